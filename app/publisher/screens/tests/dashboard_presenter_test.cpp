@@ -66,6 +66,13 @@ struct Dashboard {
             out.push_back(rows->value(i, role).toString());
         return out;
     }
+    // Whatever was sent before now has been recorded: a payouts fetch asked
+    // for now is recorded after it.
+    void settle() {
+        const std::size_t before = sent("fetch_creator_earnings");
+        rig.store->fetchPayoutHistory(rig.vm.get());
+        ASSERT_TRUE(bt::wait_until([&] { return sent("fetch_creator_earnings") > before; }));
+    }
     void load() {
         presenter->appeared();
         ASSERT_TRUE(bt::wait_until([&] { return presenter->dashboardLoaded() && !presenter->dashboardLoading() &&
@@ -102,6 +109,7 @@ TEST(DashboardPresenter, TheFirstAppearanceLoadsOnceAndANewScreenLoadsAgain) {
     d.load();
     d.presenter->appeared();
     d.presenter->appeared();
+    d.settle();
     EXPECT_EQ(d.sent("fetch_creator_catalog"), 1u);
     EXPECT_EQ(d.paramsWithView("fetch_creator_sales", "summary").at(0).value("period", ""), "month");
     // The tab's new screen for the section: loads on its first appearance.
@@ -180,7 +188,7 @@ TEST(DashboardPresenter, APeriodChangeFetchesItsListOnceAndTheSamePeriodNothing)
     EXPECT_EQ(d.presenter->salesPeriodIndex(), 2);
     d.presenter->chooseSalesPeriod(2);
     d.presenter->setSalesPeriod("month");
-    ASSERT_TRUE(bt::wait_until([&] { return d.sent("fetch_creator_sales") == 2; }));
+    d.settle();
     const auto lists = d.paramsWithView("fetch_creator_sales", "list");
     ASSERT_EQ(lists.size(), 2u);
     EXPECT_EQ(lists[0].value("period", ""), "year");
@@ -273,7 +281,8 @@ TEST(DashboardPresenter, TheChartFollowsTheRangeWithoutAFetch) {
     d.presenter->setEarningsTimeRange("5y");
     EXPECT_EQ(months().size(), 5u);
     EXPECT_EQ(chart.count(), 2);
-    EXPECT_EQ(d.rig.fake.input().size(), requests);
+    d.settle();
+    EXPECT_EQ(d.rig.fake.input().size(), requests + 1);
 }
 
 TEST(DashboardPresenter, NoEarningsSummaryMeansNoFiguresAndNoChart) {
@@ -339,6 +348,9 @@ TEST(InfringementReport, TheReplyDecidesTheToastAndTheLogLine) {
         {"string", R"(on file_dmca_claim result "ok")", "Failed to file infringement report", invalid},
         {"null", "on file_dmca_claim result null", "Failed to file infringement report", invalid},
         {"array", "on file_dmca_claim result []", "Failed to file infringement report", invalid},
+        // A reply with neither a result nor an error (the double's raw line ends with "\n").
+        {"no result", R"(on file_dmca_claim raw {"jsonrpc":"2.0","id":"$ID"}\n)",
+         "Failed to file infringement report", invalid},
         {"error reply",
          R"(on file_dmca_claim error {"code":-32000,"message":"refused","data":{"detail":"not yours","code":"E42"}})",
          "Failed to file infringement report", kClaimErrorLine},

@@ -50,11 +50,25 @@ struct DashView {
     std::unique_ptr<QQuickWindow> window;
     QtMessageHandler previous;
 
-    explicit DashView(const std::string& scenario) : rig(scenario) {
+    // `inTab`: the whole Publisher tab around it, else the screen alone.
+    explicit DashView(const std::string& scenario, bool inTab = false) : rig(scenario) {
         previous = qInstallMessageHandler(velkor::foundation_testing::qml_warning_trap);
         rig.signIn();
         engine.addImportPath(QStringLiteral("qrc:/qt-project.org/imports"));
         QQmlComponent component(&engine);
+        const QByteArray screen = inTab ? R"(
+                PublisherView {
+                    anchors.fill: parent
+                    publisherStore: store
+                    libraryStore: null
+                    backend: bridge
+                })"
+                                        : R"(
+                DashboardView {
+                    anchors.fill: parent
+                    publisherStore: store
+                    backend: bridge
+                })";
         component.setData(R"(
             import QtQuick
             import QtQuick.Controls
@@ -62,13 +76,8 @@ struct DashView {
             ApplicationWindow {
                 width: 900; height: 700
                 required property QtObject store
-                required property QtObject bridge
-                DashboardView {
-                    anchors.fill: parent
-                    publisherStore: store
-                    backend: bridge
-                }
-            })",
+                required property QtObject bridge)" +
+                              screen + "}",
                           QUrl("qrc:/dashboard_view_test.qml"));
         QObject* made = component.createWithInitialProperties(
             {{"store", QVariant::fromValue<QObject*>(rig.store.get())},
@@ -149,6 +158,16 @@ TEST(DashboardView, LoadsOnceAndShowsTheCardsAndEachSubSection) {
     ASSERT_TRUE(spin_until([&] { return v.shows("topTrack_1"); }));
     EXPECT_TRUE(v.shows("noSalesLine"));
     EXPECT_EQ(v.sent("fetch_creator_sales"), 1u);
+    // Picking "Year" fetches its list: the sale, its amount in green, no buyer.
+    QMetaObject::invokeMethod(v.find("salesPeriodPicker"), "activated", Q_ARG(int, 2));
+    ASSERT_TRUE(spin_until([&] { return v.shows("sale_s1"); }));
+    EXPECT_EQ(v.rig.paramsOfAll("fetch_creator_sales").back().value("period", ""), "year");
+    EXPECT_FALSE(v.shows("noSalesLine"));
+    QQuickItem* sale = v.find("sale_s1");
+    EXPECT_FALSE(dashItemNamed(sale, "saleBuyer")->isVisible());
+    QQuickItem* amount = dashItemNamed(sale, "saleAmount");
+    EXPECT_EQ(amount->property("text").toString(), "$0.00");
+    EXPECT_EQ(amount->property("color").value<QColor>(), QColor(0x34, 0xC7, 0x59));
     // Payouts: shown with an empty list, fetched once.
     v.click("segment_Payouts");
     ASSERT_TRUE(spin_until([&] { return v.shows("payout_p2"); }));
@@ -157,6 +176,11 @@ TEST(DashboardView, LoadsOnceAndShowsTheCardsAndEachSubSection) {
     ASSERT_TRUE(emptyBadge);
     EXPECT_EQ(emptyBadge->property("text").toString(), "");
     EXPECT_GE(emptyBadge->width(), 16);  // padding only
+    QQuickItem* paid = dashItemNamed(v.find("payout_p1"), "payoutBadge");
+    EXPECT_EQ(paid->property("text").toString(), "PAID");
+    EXPECT_EQ(paid->property("color").value<QColor>(), QColor(0x34, 0xC7, 0x59));
+    EXPECT_EQ(dashItemNamed(v.find("payout_p1"), "payoutAmount")->property("text").toString(),
+              "$1500.00");
     // Away and back with records: nothing more fetched; the screen loaded once.
     v.click("segment_Earnings");
     v.click("segment_Payouts");
@@ -230,4 +254,27 @@ TEST(DashboardView, TheSheetSubmitsOnlyWhenFilledAndEachOpeningStartsEmpty) {
     v.rig.vm->call("__release", std::nullopt, 30);
     ASSERT_TRUE(spin_until([&] { return !v.rig.toasts.empty(); }));
     EXPECT_EQ(v.sent("file_dmca_claim"), 1u);
+}
+
+TEST(DashboardView, HidingTheScrollViewLoadsOnceAndANewScreenForTheSectionLoadsAgain) {
+    DashView v(kDashData, true);
+    ASSERT_TRUE(v.window);
+    v.click("section_Earnings");
+    ASSERT_TRUE(spin_until([&] { return v.sent("fetch_creator_catalog") == 1; }));
+    QQuickItem* scroll = v.find("dashboardScroll");
+    ASSERT_TRUE(scroll);
+    scroll->setVisible(false);
+    scroll->setVisible(true);
+    // A request made after the re-showing: anything the re-showing sent is
+    // recorded before it.
+    v.presenter().setDashboardSubSectionText("Payouts");
+    ASSERT_TRUE(spin_until([&] { return v.sent("fetch_creator_earnings") == 2; }));
+    EXPECT_EQ(v.sent("fetch_creator_catalog"), 1u);
+    // The screen keeps its sub-section while it lives; a new one starts on Earnings.
+    v.presenter().setDashboardSubSectionText("Sales");
+    v.click("section_Catalogue");
+    ASSERT_TRUE(spin_until([&] { return v.find("dashboardView") == nullptr; }));
+    v.click("section_Earnings");
+    ASSERT_TRUE(spin_until([&] { return v.sent("fetch_creator_catalog") == 2; }));
+    EXPECT_EQ(v.presenter().dashboardSubSectionText(), "Earnings");
 }
