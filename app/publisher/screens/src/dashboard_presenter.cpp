@@ -254,13 +254,13 @@ void DashboardPresenter::setDashboardSubSection(DashboardSubSection s) {
 }
 
 void DashboardPresenter::setDashboardSubSectionText(const QString& raw) {
-    if (const auto s = subSectionFromRawValue(raw)) setDashboardSubSection(*s);
+    if (const auto s = DashboardSubSection::fromRawValue(raw)) setDashboardSubSection(*s);
 }
 
 QStringList DashboardPresenter::subSections() const {
     QStringList out;
-    for (DashboardSubSection s : allSubSections())
-        out.push_back(rawValue(s));
+    for (DashboardSubSection s : DashboardSubSection::allCases())
+        out.push_back(s.rawValue());
     return out;
 }
 

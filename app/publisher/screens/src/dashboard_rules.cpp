@@ -74,27 +74,26 @@ const std::vector<PickerOption>& earningsRanges() {
     return options;
 }
 
-QString rawValue(DashboardSubSection s) {
-    switch (s) {
-    case DashboardSubSection::sales:
+QString DashboardSubSection::rawValue() const {
+    switch (case_) {
+    case sales:
         return QStringLiteral("Sales");
-    case DashboardSubSection::earnings:
+    case earnings:
         return QStringLiteral("Earnings");
-    case DashboardSubSection::payouts:
+    case payouts:
         return QStringLiteral("Payouts");
     }
     return {};
 }
 
-std::optional<DashboardSubSection> subSectionFromRawValue(const QString& raw) {
-    for (DashboardSubSection s : allSubSections())
-        if (rawValue(s) == raw) return s;
+std::optional<DashboardSubSection> DashboardSubSection::fromRawValue(const QString& raw) {
+    for (DashboardSubSection s : allCases())
+        if (s.rawValue() == raw) return s;
     return std::nullopt;
 }
 
-const std::vector<DashboardSubSection>& allSubSections() {
-    static const std::vector<DashboardSubSection> all{
-        DashboardSubSection::sales, DashboardSubSection::earnings, DashboardSubSection::payouts};
+const std::vector<DashboardSubSection>& DashboardSubSection::allCases() {
+    static const std::vector<DashboardSubSection> all{sales, earnings, payouts};
     return all;
 }
 

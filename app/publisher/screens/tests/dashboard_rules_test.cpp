@@ -119,15 +119,15 @@ TEST(DashboardRules, PayoutColoursMatchTheStatusWhateverItsCase) {
 }
 
 TEST(DashboardRules, SubSectionsRoundTripExactlyTheirThreeRawValues) {
-    ASSERT_EQ(allSubSections().size(), 3u);
+    ASSERT_EQ(DashboardSubSection::allCases().size(), 3u);
     QStringList raws;
-    for (DashboardSubSection s : allSubSections()) {
-        raws.push_back(rawValue(s));
-        EXPECT_EQ(subSectionFromRawValue(rawValue(s)), s);
+    for (DashboardSubSection s : DashboardSubSection::allCases()) {
+        raws.push_back(s.rawValue());
+        EXPECT_EQ(DashboardSubSection::fromRawValue(s.rawValue()), s);
     }
     EXPECT_EQ(raws, (QStringList{"Sales", "Earnings", "Payouts"}));
     for (const char* bad : {"sales", "EARNINGS", " Payouts", ""})
-        EXPECT_FALSE(subSectionFromRawValue(bad).has_value()) << bad;
+        EXPECT_FALSE(DashboardSubSection::fromRawValue(bad).has_value()) << bad;
 }
 
 TEST(DashboardRules, TheCardRowNeedsBothSummaries) {

@@ -131,7 +131,7 @@ class DashboardPresenter : public QObject {
     bool dashboardLoaded() const { return dashboardLoaded_; }
     DashboardSubSection dashboardSubSection() const { return subSection_; }
     void setDashboardSubSection(DashboardSubSection s);
-    QString dashboardSubSectionText() const { return rawValue(subSection_); }
+    QString dashboardSubSectionText() const { return subSection_.rawValue(); }
     // Only the three raw values; any other text changes nothing.
     void setDashboardSubSectionText(const QString& raw);
     QStringList subSections() const;

@@ -48,11 +48,20 @@ const std::vector<PickerOption>& earningsRanges();
 
 // The switch's three sub-sections, in the switch's order; the raw value is
 // the label and the identity.
-enum class DashboardSubSection { sales, earnings, payouts };
-QString rawValue(DashboardSubSection s);
-// Exactly "Sales", "Earnings" or "Payouts"; none for any other text.
-std::optional<DashboardSubSection> subSectionFromRawValue(const QString& raw);
-const std::vector<DashboardSubSection>& allSubSections();
+class DashboardSubSection {
+  public:
+    enum Case { sales, earnings, payouts };
+    constexpr DashboardSubSection(Case c) : case_(c) {}
+    Case value() const { return case_; }
+    QString rawValue() const;
+    // Exactly "Sales", "Earnings" or "Payouts"; none for any other text.
+    static std::optional<DashboardSubSection> fromRawValue(const QString& raw);
+    static const std::vector<DashboardSubSection>& allCases();
+    bool operator==(const DashboardSubSection&) const = default;
+
+  private:
+    Case case_;
+};
 
 // The row of summary cards: the four figures when both summaries are there,
 // four placeholders while a load runs without them, else nothing.
