@@ -149,7 +149,21 @@ Item {
                 libraryStore: view.libraryStore
                 backend: view.backend
             }
-            NotBuiltLine { objectName: "dashboardNotBuilt"; text: "The creator dashboard is not built yet." }
+            // Made anew each time the Earnings section is chosen (a Repeater:
+            // 6.4's Loader cannot make a component bound to this file).
+            Item {
+                id: dashboardPlace
+                objectName: "dashboardPlace"
+                Repeater {
+                    model: p.detailIndex === 2 ? 1 : 0
+                    delegate: DashboardView {
+                        width: dashboardPlace.width
+                        height: dashboardPlace.height
+                        publisherStore: view.publisherStore
+                        backend: view.backend
+                    }
+                }
+            }
             ArtistProfilesView {
                 publisherStore: view.publisherStore
                 backend: view.backend

@@ -154,7 +154,7 @@ TEST(PublisherView, SignedInShowsTheSidebarBadgesBannerAndEachSection) {
     ASSERT_TRUE(spin_until([&] { return badge("Catalogue") == "3"; }));
     // Each section's screen in the detail column.
     const std::pair<const char*, const char*> screens[] = {
-        {"Catalogue", "catalogueView"}, {"Earnings", "dashboardNotBuilt"},
+        {"Catalogue", "catalogueView"}, {"Earnings", "dashboardView"},
         {"Artist Profiles", "artistProfilesView"}, {"Publish", "publishQueueNotBuilt"}};
     for (const auto& [row, screen] : screens) {
         v.click(QString("section_") + row);
@@ -176,7 +176,7 @@ TEST(PublisherView, SignedInShowsTheSidebarBadgesBannerAndEachSection) {
     v.click("publisherSignOut");
     EXPECT_TRUE(v.shows("publisherSignInPanel"));
     v.rig.signIn();
-    ASSERT_TRUE(spin_until([&] { return v.shows("dashboardNotBuilt"); }));
+    ASSERT_TRUE(spin_until([&] { return v.shows("dashboardView"); }));
 }
 
 TEST(PublisherView, TheBannerShowsWhileTheSiteIsDown) {
