@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Library
+import Velkor.Publisher.Screens
 
 // One queued track of the publish queue: the status icon, the artwork, the
 // title with its details and open findings, the status badge and the buttons

@@ -25,6 +25,8 @@ Item {
         library: view.libraryStore
         backend: view.backend
         tab: view.tab
+        // The tab's stack hides the sections not shown.
+        shown: view.visible
     }
 
     function act(action: string, row: int) {

@@ -143,16 +143,11 @@ Item {
             objectName: "publisherDetail"
             SplitView.fillWidth: true
             currentIndex: p.detailIndex
-            // Made while its section is shown; a run it started goes on without it.
-            Loader {
-                objectName: "publishQueueLoader"
-                active: p.detailIndex === 0
-                sourceComponent: PublishQueueView {
-                    publisherStore: view.publisherStore
-                    libraryStore: view.libraryStore
-                    backend: view.backend
-                    tab: p
-                }
+            PublishQueueView {
+                publisherStore: view.publisherStore
+                libraryStore: view.libraryStore
+                backend: view.backend
+                tab: p
             }
             CatalogueView {
                 publisherStore: view.publisherStore

@@ -274,7 +274,7 @@ void PublishQueuePresenter::runGate() {
 }
 
 void PublishQueuePresenter::answerPublishSelected() {
-    if (!store_ || !takePublishSelectedPost()) return;
+    if (!store_ || !shown_ || !takePublishSelectedPost()) return;
     if (eligibleCandidates().empty() || store_->isPublishing()) return;
     runGate();
 }

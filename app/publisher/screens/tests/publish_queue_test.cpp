@@ -487,3 +487,19 @@ TEST(PublishQueueSummary, CountsPendingPublishedAndFailed) {
     EXPECT_EQ(q.failedCount(), 1);
     EXPECT_EQ(q.pendingCount(), 1);
 }
+
+TEST(PublishQueueGate, AScreenOffItsSectionLeavesTheCommandToAShownOne) {
+    const auto a = queueTrack(1, "A");
+    QueueRig rig(happy());
+    PublishQueuePresenter shownElsewhere;
+    rig.wire(shownElsewhere);
+    rig.queue->setShown(false);
+    auto warned = queueCandidate(a);
+    warned.genre = "";
+    rig.store->setCandidatesForTesting({warned});
+    velkor::foundation::NotificationCenter::shared().post(
+        velkor::foundation::notification::publishSelected);
+    EXPECT_FALSE(rig.queue->showPreflightSheet());
+    EXPECT_TRUE(rig.queue->preflightResults().empty());
+    EXPECT_TRUE(shownElsewhere.showPreflightSheet());
+}

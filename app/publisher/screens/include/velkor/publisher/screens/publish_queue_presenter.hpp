@@ -57,6 +57,8 @@ class PublishQueuePresenter : public QObject {
     Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY backendChanged FINAL)
     // The Publisher tab: `showTrackPicker` and `editingCandidate` are its.
     Q_PROPERTY(QObject* tab READ tabObject WRITE setTabObject NOTIFY tabChanged FINAL)
+    // The section on screen: only then does the screen answer "PublishSelected".
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged FINAL)
     Q_PROPERTY(velkor::publisher::screens::PublishCandidateListModel* candidateList READ
                    candidateList CONSTANT FINAL)
     Q_PROPERTY(velkor::publisher::screens::LibraryImportListModel* libraryImport READ libraryImport
@@ -115,6 +117,13 @@ class PublishQueuePresenter : public QObject {
     QObject* tabObject() const;
     void setTabObject(QObject* o);
 
+    bool shown() const { return shown_; }
+    void setShown(bool shown) {
+        if (shown_ == shown) return;
+        shown_ = shown;
+        emit shownChanged();
+    }
+
     PublishCandidateListModel* candidateList() { return &candidates_; }
     LibraryImportListModel* libraryImport() { return &libraryImport_; }
     ProfileChoiceModel* profiles() { return &profiles_; }
@@ -172,8 +181,8 @@ class PublishQueuePresenter : public QObject {
     // The sheet's "Cancel" and Escape: closed, nothing started.
     Q_INVOKABLE void cancelSheet() { setShowPreflightSheet(false); }
 
-    // The "PublishSelected" command: nothing during a run or with nothing
-    // eligible, else the gate.
+    // The "PublishSelected" command: nothing off screen, during a run or with
+    // nothing eligible, else the gate.
     void answerPublishSelected();
 
   signals:
@@ -181,6 +190,7 @@ class PublishQueuePresenter : public QObject {
     void libraryChanged();
     void backendChanged();
     void tabChanged();
+    void shownChanged();
     void showPreflightSheetChanged();
     void showLibraryImportChanged();
     void preflightResultsChanged();
@@ -202,6 +212,7 @@ class PublishQueuePresenter : public QObject {
     PublishCandidateListModel candidates_;
     LibraryImportListModel libraryImport_;
     ProfileChoiceModel profiles_;
+    bool shown_ = true;
     bool showPreflightSheet_ = false;
     bool showLibraryImport_ = false;
     std::vector<PreflightResult> preflightResults_;
