@@ -52,8 +52,8 @@ ColumnLayout {
                 anchors.centerIn: parent
                 visible: row.frame.spinner
                 running: row.frame.spinner
-                implicitWidth: 18
-                implicitHeight: 18
+                implicitWidth: 22
+                implicitHeight: 22
                 Accessible.name: row.frame.iconAccessibleName
             }
             StudioIcon {
@@ -203,6 +203,8 @@ ColumnLayout {
                 text: action.modelData.text
                 font.pixelSize: Theme.captionPixelSize
                 padding: action.iconOnly ? 4 : 6
+                // Icon-only buttons keep to their icon.
+                implicitWidth: action.implicitContentWidth + action.leftPadding + action.rightPadding
                 Accessible.name: action.modelData.accessibleName
                 ToolTip.visible: action.hovered
                 ToolTip.text: action.modelData.tooltip

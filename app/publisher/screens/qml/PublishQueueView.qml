@@ -421,7 +421,7 @@ Item {
             spacing: 6
             StudioIcon {
                 symbol: button.symbol
-                color: button.highlighted ? button.palette.highlightedText : button.palette.buttonText
+                color: button.highlighted ? Theme.systemBlue : button.palette.buttonText
                 size: 14
                 implicitWidth: 14
                 implicitHeight: 14
@@ -429,7 +429,7 @@ Item {
             Label {
                 text: button.text
                 font: button.font
-                color: button.highlighted ? button.palette.highlightedText : button.palette.buttonText
+                color: button.palette.buttonText
             }
         }
     }
