@@ -503,3 +503,24 @@ TEST(PublishQueueGate, AScreenOffItsSectionLeavesTheCommandToAShownOne) {
     EXPECT_TRUE(rig.queue->preflightResults().empty());
     EXPECT_TRUE(shownElsewhere.showPreflightSheet());
 }
+
+TEST(PublishQueueGate, ProceedingDuringARunStartsNoSecondPipelineOnAWorkingCandidate) {
+    const auto a = queueTrack(1, "A");
+    QueueRig rig(std::string(kConverted) + kPrinted + kNoMatches + kQueueCatalogue +
+                 "on publish_track@studio_track_id=" + studioTrackIdText(a.id) + " hold\n" +
+                 queuePublishes(a));
+    rig.store->setCandidatesForTesting({queueCandidate(a)});
+    rig.queue->publishAll();
+    ASSERT_TRUE(bt::wait_until([&] { return rig.sent("publish_track") == 1; }));
+    // The sheet's proceed does not ask about a run under way: the store keeps the
+    // working candidate to its one pipeline.
+    rig.queue->proceed();
+    QFuture<void> second = rig.store->publishAll(rig.vm.get(), &rig.lib);
+    ASSERT_TRUE(bt::wait_until([&] { return second.isFinished(); }));
+    EXPECT_EQ(rig.sent("convert_audio_for_publish"), 1u);
+    EXPECT_EQ(rig.sent("publish_track"), 1u);
+    rig.release();
+    ASSERT_TRUE(bt::wait_until([&] { return !rig.store->isPublishing(); }));
+    EXPECT_EQ(rig.statusOf(0), "published");
+    EXPECT_EQ(rig.sent("publish_track"), 1u);
+}

@@ -275,6 +275,27 @@ TEST(PublishQueueView, ThumbnailsDrawTheArtworkFileElseTheGeneratedArt) {
         EXPECT_LT(got.green(), 60) << p.x() << "," << p.y();
     }
 
+    // A missing file and a broken one show the generated art of their own ids, the
+    // same picture each time it is drawn.
+    const auto centre = [&](const QImage& from, QPointF origin) {
+        return from.copy(QRectF((origin + QPointF(12, 12)) * dpr, QSizeF(20, 20) * dpr).toRect());
+    };
+    const auto generated = [&](const library::Track& t) {
+        QImage art(QSize(44, 44) * dpr, QImage::Format_ARGB32_Premultiplied);
+        art.setDevicePixelRatio(dpr);
+        art.fill(Qt::transparent);
+        QPainter p(&art);
+        velkor::library::drawArtwork(p, velkor::library::TrackArtwork{t.id}, {}, 44, 6);
+        p.end();
+        return centre(art, {0, 0}).convertToFormat(QImage::Format_RGB32);
+    };
+    for (const auto& t : {b, c}) {
+        const QImage shown =
+            centre(shot, thumb(t)->mapToScene(QPointF(0, 0))).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, generated(t)) << t.title;
+    }
+    EXPECT_NE(generated(b), generated(c));
+
     // The broken file mended: the picture once the row's delegate is made again.
     v.writeArtwork("broken.png", Qt::blue, 40, 40);
     const auto queue = v.store->candidates();
