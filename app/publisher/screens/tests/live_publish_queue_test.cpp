@@ -128,12 +128,15 @@ TEST_F(LivePublishQueue, EveryStatusWithTheBrowserAboveFits) {
     rig->setLibrary(tracks);
     const std::vector<PublishStatus> statuses = {
         {P::Converting{0.5}},
+        {P::Fingerprinting{}},
+        {P::CheckingDuplicates{}},
         {P::Uploading{0.42}},
         {P::DuplicateWarning{{DuplicateMatch{"m1", "Neon Coast", "Echo Dawn", 0.91}}}},
         {P::Failed{"Upload failed: the site answered 502"}},
         {P::Published{"t", "midnight-run", std::nullopt}},
         {P::Published{"t", "later", QDateTime::currentDateTime().addDays(5)}},
         {P::Unpublished{}},
+        {P::ReadyToPublish{}},
     };
     std::vector<PublishCandidate> queue;
     for (std::size_t i = 0; i < statuses.size(); ++i)
