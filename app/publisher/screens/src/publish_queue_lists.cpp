@@ -1,5 +1,7 @@
 #include "velkor/publisher/screens/publish_queue_lists.hpp"
 
+#include <algorithm>
+
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/publishing_host.hpp"

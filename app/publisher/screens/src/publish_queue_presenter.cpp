@@ -1,5 +1,7 @@
 #include "velkor/publisher/screens/publish_queue_presenter.hpp"
 
+#include <algorithm>
+
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"

@@ -15,8 +15,8 @@
 namespace velkor::publisher::screens {
 
 // `Row` has a `key` member compared by ==; `same(a, b)` tells rows whose
-// content need not be redrawn. `access` lets the walk call the model's
-// protected begin/end functions.
+// content need not be redrawn. `Model` is a `KeyedListModel` (below), whose
+// public begin/end calls the walk makes.
 template <class Row, class Model>
 void syncKeyedRows(Model& model, std::vector<Row>& rows, std::vector<Row> next,
                    const std::function<bool(const Row&, const Row&)>& same) {
