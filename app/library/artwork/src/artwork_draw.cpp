@@ -21,7 +21,8 @@ QString artworkPlaceholderText(const ArtworkType& type) {
     return std::visit(text, type);
 }
 
-void drawArtwork(QPainter& painter, const ArtworkType& type, const QImage& image, double size) {
+void drawArtwork(QPainter& painter, const ArtworkType& type, const QImage& image, double size,
+                 double cornerRadius) {
     if (!(size > 0) || !std::isfinite(size)) return;
     const QRectF square(0, 0, size, size);
     // The content is made in device pixels, then laid into the clip shape as
@@ -51,7 +52,7 @@ void drawArtwork(QPainter& painter, const ArtworkType& type, const QImage& image
         shape.addEllipse(square);
     else
         // Continuous corners approximated by circular arcs.
-        shape.addRoundedRect(square, artworkCornerRadius, artworkCornerRadius);
+        shape.addRoundedRect(square, cornerRadius, cornerRadius);
     QBrush brush(content);
     brush.setTransform(QTransform::fromScale(size / double(px), size / double(px)));
     painter.save();

@@ -66,6 +66,13 @@ void ArtworkImageView::setSize(double size) {
     redraw();
 }
 
+void ArtworkImageView::setCornerRadius(double radius) {
+    if (radius == cornerRadius_) return;
+    cornerRadius_ = radius;
+    emit cornerRadiusChanged();
+    redraw();
+}
+
 void ArtworkImageView::componentComplete() {
     QQuickPaintedItem::componentComplete();
     loadImageIfNeeded();
@@ -116,13 +123,14 @@ void ArtworkImageView::updatePolish() {
     drawnType_ = type_;
     drawnImage_ = loadedImage_;
     drawnSize_ = size_;
+    drawnCornerRadius_ = cornerRadius_;
 }
 
 void ArtworkImageView::paint(QPainter* painter) {
     // Centred in the item when it is larger than the square.
     painter->save();
     painter->translate((width() - drawnSize_) / 2, (height() - drawnSize_) / 2);
-    drawArtwork(*painter, drawnType_, drawnImage_, drawnSize_);
+    drawArtwork(*painter, drawnType_, drawnImage_, drawnSize_, drawnCornerRadius_);
     painter->restore();
 }
 

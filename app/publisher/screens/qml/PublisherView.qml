@@ -143,7 +143,12 @@ Item {
             objectName: "publisherDetail"
             SplitView.fillWidth: true
             currentIndex: p.detailIndex
-            NotBuiltLine { objectName: "publishQueueNotBuilt"; text: "The publish queue is not built yet." }
+            PublishQueueView {
+                publisherStore: view.publisherStore
+                libraryStore: view.libraryStore
+                backend: view.backend
+                tab: p
+            }
             CatalogueView {
                 publisherStore: view.publisherStore
                 libraryStore: view.libraryStore

@@ -137,7 +137,7 @@ TEST(PublisherView, SignedInShowsTheSidebarBadgesBannerAndEachSection) {
     ASSERT_TRUE(v.shows("publisherSplit"));
     ASSERT_TRUE(spin_until([&] { return v.rig.store->profilesLoaded(); }));
     EXPECT_TRUE(v.shows("publisherAccountRow"));
-    EXPECT_TRUE(v.shows("publishQueueNotBuilt"));
+    EXPECT_TRUE(v.shows("publishQueueView"));
     // Badges: one profile, no catalogue yet; then three tracks.
     auto badge = [&](const char* row) {
         QQuickItem* b = tabItemNamed(v.find(QString("section_") + row), "badge");
@@ -155,7 +155,7 @@ TEST(PublisherView, SignedInShowsTheSidebarBadgesBannerAndEachSection) {
     // Each section's screen in the detail column.
     const std::pair<const char*, const char*> screens[] = {
         {"Catalogue", "catalogueView"}, {"Earnings", "dashboardView"},
-        {"Artist Profiles", "artistProfilesView"}, {"Publish", "publishQueueNotBuilt"}};
+        {"Artist Profiles", "artistProfilesView"}, {"Publish", "publishQueueView"}};
     for (const auto& [row, screen] : screens) {
         v.click(QString("section_") + row);
         EXPECT_EQ(v.presenter().selectedSectionTitle(), row);

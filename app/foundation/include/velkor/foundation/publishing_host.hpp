@@ -1,7 +1,8 @@
 #pragma once
 // The publishing site's display name, one for the whole application: the
 // setting "velkor_publishing_host", "velkor.studio" when it is unset or
-// blank. Every text that names the site ends with it. Header-only, so that
+// blank. Every text that names the site ends with it. Beside it the cloud
+// generation service's name. Header-only, so that
 // the engine client reads the same one without the interface's libraries.
 
 #include <QSettings>
@@ -13,6 +14,15 @@ inline QString publishingHost() {
     const QString host =
         QSettings().value(QStringLiteral("velkor_publishing_host")).toString().trimmed();
     return host.isEmpty() ? QStringLiteral("velkor.studio") : host;
+}
+
+// The cloud generation service's site name, as texts that name that service
+// show it: the setting "velkor_cloud_site_name", "ZAR Odozu Cloud" when it is
+// unset or blank.
+inline QString cloudSiteName() {
+    const QString name =
+        QSettings().value(QStringLiteral("velkor_cloud_site_name")).toString().trimmed();
+    return name.isEmpty() ? QStringLiteral("ZAR Odozu Cloud") : name;
 }
 
 }  // namespace velkor::foundation

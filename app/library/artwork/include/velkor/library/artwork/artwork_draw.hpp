@@ -36,6 +36,8 @@ QString artworkPlaceholderText(const ArtworkType& type);
 
 // Paints the square (0, 0, size, size): `image` when it is not null, else
 // the placeholder, inside the type's clip, antialiased; outside it nothing.
-void drawArtwork(QPainter& painter, const ArtworkType& type, const QImage& image, double size);
+// An album's or a track's square rounds its corners by `cornerRadius`.
+void drawArtwork(QPainter& painter, const ArtworkType& type, const QImage& image, double size,
+                 double cornerRadius = artworkCornerRadius);
 
 }  // namespace velkor::library

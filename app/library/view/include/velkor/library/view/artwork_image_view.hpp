@@ -26,6 +26,9 @@ class ArtworkImageView : public QQuickPaintedItem {
     Q_PROPERTY(QVariantMap type READ typeMap WRITE setTypeMap NOTIFY typeChanged FINAL)
     Q_PROPERTY(QUrl imageURL READ imageURL WRITE setImageURL NOTIFY imageURLChanged FINAL)
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY sizeChanged FINAL)
+    // The corners of an album's or a track's square.
+    Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY
+                   cornerRadiusChanged FINAL)
     Q_PROPERTY(bool showsImage READ showsImage NOTIFY loadedImageChanged FINAL)
   public:
     explicit ArtworkImageView(QQuickItem* parent = nullptr);
@@ -38,6 +41,8 @@ class ArtworkImageView : public QQuickPaintedItem {
     void setImageURL(const QUrl& url);
     double size() const { return size_; }
     void setSize(double size);
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius);
 
     bool showsImage() const { return !loadedImage_.isNull(); }
     const QImage& loadedImage() const { return loadedImage_; }
@@ -50,6 +55,7 @@ class ArtworkImageView : public QQuickPaintedItem {
     void typeChanged();
     void imageURLChanged();
     void sizeChanged();
+    void cornerRadiusChanged();
     void loadedImageChanged();
 
   protected:
@@ -65,6 +71,7 @@ class ArtworkImageView : public QQuickPaintedItem {
     ArtworkType type_ = ArtistArtwork{};
     QUrl imageURL_;
     double size_ = 0;
+    double cornerRadius_ = artworkCornerRadius;
     QImage loadedImage_;
     // Which load a posted result belongs to: a later URL outdates it.
     std::uint64_t loadGeneration_ = 0;
@@ -73,6 +80,7 @@ class ArtworkImageView : public QQuickPaintedItem {
     ArtworkType drawnType_ = ArtistArtwork{};
     QImage drawnImage_;
     double drawnSize_ = 0;
+    double drawnCornerRadius_ = artworkCornerRadius;
 };
 
 // The few threads artwork files decode on, away from the GUI thread, shared
