@@ -17,7 +17,7 @@
 
 namespace velkor::foundation {
 
-class UndoManager final : public QObject {
+class UndoManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY changed FINAL)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY changed FINAL)

@@ -73,7 +73,7 @@ using StemBounceWriter = std::function<std::expected<void, std::string>(
     const std::filesystem::path& path, std::span<const media::StereoFrame> frames,
     const StemBounceFileSettings& settings)>;
 
-class StemEngine final : public QObject {
+class StemEngine : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged FINAL)
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged FINAL)
