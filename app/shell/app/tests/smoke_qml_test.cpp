@@ -168,6 +168,31 @@ TEST(ShellSmoke, ThePublisherTabHoldsTheApplicationsStores) {
         << shell_test::warnings().join("\n").toStdString();
 }
 
+TEST(ShellSmoke, TheStemsTabHoldsTheApplicationsStoresAndItsHookWhileShown) {
+    AppRig rig(true);
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    auto* view = main->findChild<QQuickItem*>("stemSessionsView");
+    ASSERT_NE(view, nullptr);
+    rig.app->studioCoordinator.setSelectedTab(4);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->property("stemSessionStore").value<QObject*>(), rig.app->stemSessionStoreObject());
+    EXPECT_EQ(view->property("coordinator").value<QObject*>(), &rig.app->studioCoordinator);
+    EXPECT_EQ(view->property("player").value<QObject*>(), &rig.app->player);
+    EXPECT_EQ(view->property("libraryStore").value<QObject*>(), rig.app->libraryStore());
+    QObject* tab = view->property("presenter").value<QObject*>();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(shell_test::spin_until([&] { return tab->property("shown").toBool(); }));
+    EXPECT_TRUE(rig.app->studioCoordinator.stemTransportToggle) << "installed while shown";
+    rig.app->studioCoordinator.setSelectedTab(2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tab->property("shown").toBool());
+    EXPECT_FALSE(rig.app->studioCoordinator.stemTransportToggle) << "withdrawn on leaving";
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
 namespace {
 
 // Through the visual tree: the strip's buttons and the loaded pane are not

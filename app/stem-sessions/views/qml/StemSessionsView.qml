@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Foundation
+import Velkor.Library
 import Velkor.Theme
 import Velkor.StemSessions
 
@@ -14,7 +15,7 @@ Item {
 
     required property QtObject stemSessionStore
     required property QtObject coordinator
-    required property QtObject player
+    required property AudioPlayer player
     required property QtObject libraryStore
     readonly property StemSessionsPresenter presenter: tab
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QPromise>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -72,10 +73,11 @@ class StemSessionsViewQml : public ::testing::Test {
     }
     StemSessionsPresenter* show() {
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.StemSessions\n"
+        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
+                  "import Velkor.StemSessions\n"
                   "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
                   " required property QtObject store\n required property QtObject coordinator\n"
-                  " required property QtObject player\n"
+                  " required property AudioPlayer player\n"
                   " StemSessionsView { objectName: \"tab\"; anchors.fill: parent\n"
                   "  stemSessionStore: win.store; coordinator: win.coordinator\n"
                   "  player: win.player; libraryStore: null }\n}\n",
@@ -84,7 +86,7 @@ class StemSessionsViewQml : public ::testing::Test {
         QObject* made = c.createWithInitialProperties(
             {{"store", QVariant::fromValue<QObject*>(&rig.store)},
              {"coordinator", QVariant::fromValue<QObject*>(&rig.coordinator)},
-             {"player", QVariant::fromValue<QObject*>(&rig.player)}});
+             {"player", QVariant::fromValue(&rig.player)}});
         window.reset(qobject_cast<QQuickWindow*>(made));
         EXPECT_TRUE(window) << c.errorString().toStdString();
         if (!window) return nullptr;
@@ -170,7 +172,28 @@ TEST_F(StemSessionsViewQml, AHeldSplitDisablesBothSplitButtonsAndShowsItsProgres
     ASSERT_TRUE(p);
     press(item("emptySplitButton"));
     ASSERT_TRUE(p->splitChooser()->asking());
+    // The desktop's dialog asks for one song and is answered as a person would.
+    QObject* dialog =
+        window->findChild<QObject*>("splitChooserDialog")->property("dialog").value<QObject*>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(spin_until([&] { return dialog->property("visible").toBool(); }));
+    EXPECT_EQ(dialog->property("title").toString(),
+              "Choose a song to split into vocals, drums, bass and everything else");
+    EXPECT_EQ(dialog->property("acceptLabel").toString(), "Split");
+    EXPECT_EQ(dialog->property("nameFilters").toStringList(),
+              velkor::foundation::FileChooser::audioNameFilters());
+    EXPECT_EQ(dialog->property("fileMode").toInt(), 0) << "one file to open";
+    // Dismissed there: nothing starts.
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "reject"));
+    ASSERT_TRUE(spin_until([&] { return !p->splitChooser()->asking(); }));
+    settle();
+    EXPECT_FALSE(StemSeparationRun::shared().isRunning());
+    EXPECT_FALSE(separator.reply);
+    // Asked again and answered with a song: the split starts and is held.
+    press(item("emptySplitButton"));
+    ASSERT_TRUE(p->splitChooser()->asking());
     p->splitChooser()->accept(QUrl::fromLocalFile(rig.audio("Song.wav")));
+    ASSERT_TRUE(spin_until([&] { return !dialog->property("visible").toBool(); }));
     ASSERT_TRUE(spin_until([&] { return StemSeparationRun::shared().isRunning(); }));
     settle();
     EXPECT_FALSE(item("splitButton")->isEnabled());

@@ -41,7 +41,8 @@ class StemSessionsPresenter : public QObject {
                    FINAL)
     Q_PROPERTY(QObject* coordinator READ coordinatorObject WRITE setCoordinatorObject NOTIFY
                    storesChanged FINAL)
-    Q_PROPERTY(QObject* player READ playerObject WRITE setPlayerObject NOTIFY storesChanged FINAL)
+    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged
+                   FINAL)
     Q_PROPERTY(QObject* libraryStore READ libraryObject WRITE setLibraryObject NOTIFY storesChanged
                    FINAL)
     // The store as the editor takes it.
@@ -94,8 +95,6 @@ class StemSessionsPresenter : public QObject {
     void setCoordinatorObject(QObject* o) {
         setCoordinator(qobject_cast<shell::StudioCoordinator*>(o));
     }
-    QObject* playerObject() const { return player_; }
-    void setPlayerObject(QObject* o) { setPlayer(qobject_cast<library::AudioPlayer*>(o)); }
     QObject* libraryObject() const { return library_; }
     void setLibraryObject(QObject* o) { setLibraryStore(qobject_cast<library::LibraryStore*>(o)); }
 
