@@ -7,7 +7,7 @@ import Velkor.StemSessions
 // Shown while a split runs: a small running indicator with "Splitting…" over
 // the run's status (or, without one, what a split does), wrapping onto as
 // many lines as it needs.
-Item {
+Control {
     id: block
     objectName: "separationProgress"
 
@@ -16,6 +16,7 @@ Item {
 
     implicitHeight: column.implicitHeight + 10
     implicitWidth: column.implicitWidth + 24
+    padding: 0
 
     ColumnLayout {
         id: column
@@ -30,7 +31,9 @@ Item {
             spacing: 8
             BusyIndicator {
                 objectName: "separationBusy"
-                running: true
+                running: block.visible
+                // The style draws its dots in the palette's dark colour, unseen on a dark panel.
+                palette.dark: block.palette.windowText
                 implicitWidth: 16
                 implicitHeight: 16
                 Layout.preferredWidth: 16
