@@ -26,7 +26,9 @@
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
+#include "velkor/shell_app/shell_commands.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/stem_sessions/stem_engine.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
 using namespace velkor;
@@ -189,6 +191,48 @@ TEST(ShellSmoke, TheStemsTabHoldsTheApplicationsStoresAndItsHookWhileShown) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(tab->property("shown").toBool());
     EXPECT_FALSE(rig.app->studioCoordinator.stemTransportToggle) << "withdrawn on leaving";
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
+TEST(ShellSmoke, ThePlayPauseCommandOnTheStemsTabTogglesALoadedSessionElseThePlayer) {
+    AppRig rig(true);
+    auto tone = [&](const QString& name) {
+        const QString path = rig.tmp.path() + "/" + name;
+        const std::string cmd = "sox -n -r 44100 -c 2 -b 16 '" + path.toStdString() +
+                                "' synth 2 sine 330 vol 0.2 2>/dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return path;
+    };
+    auto made = rig.app->stemSessions.createSession(
+        "Play me", {{"Vocals", QUrl::fromLocalFile(tone("vocals.wav"))}}, std::nullopt,
+        std::nullopt, "created-from-files", "One part");
+    ASSERT_TRUE(made);
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    auto* view = main->findChild<QQuickItem*>("stemSessionsView");
+    ASSERT_NE(view, nullptr);
+    QObject* tab = view->property("presenter").value<QObject*>();
+    auto* engine = tab->property("engine").value<stem_sessions::StemEngine*>();
+    ASSERT_NE(engine, nullptr);
+    rig.app->studioCoordinator.setSelectedTab(4);
+    ASSERT_TRUE(shell_test::spin_until([&] { return tab->property("shown").toBool(); }));
+    auto& c = rig.app->studioCoordinator;
+
+    // A loaded session: the command toggles the stems.
+    EXPECT_TRUE(shell_app::routePlayPause(c, &rig.app->player));
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_TRUE(shell_app::routePlayPause(c, &rig.app->player));
+    EXPECT_FALSE(engine->isPlaying());
+
+    // Nothing loaded: the stems decline and the library player toggles.
+    rig.app->player.load(QUrl::fromLocalFile(tone("song.wav")));
+    tab->setProperty("selectedSessionID", QString());
+    ASSERT_TRUE(engine->loadedStemIDs().empty());
+    EXPECT_TRUE(shell_app::routePlayPause(c, &rig.app->player));
+    EXPECT_TRUE(rig.app->player.isPlaying());
+    EXPECT_FALSE(engine->isPlaying());
+    rig.app->player.stop();
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
 }

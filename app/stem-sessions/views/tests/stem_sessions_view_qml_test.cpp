@@ -302,3 +302,34 @@ TEST_F(StemSessionsViewQml, TheProgressBlockShowsTheDefaultTextAndWraps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StemSessionsViewQml, TheUndoKeysDriveTheWindowsUndoOnlyWhileTheTabShows) {
+    const QUuid id = rig.session("First", 0).id;
+    StemSessionsPresenter* p = show();
+    ASSERT_TRUE(p);
+    window->requestActivate();
+    p->beginRename(velkor::stem_sessions::uuidText(id));
+    p->setRenameText("Second");
+    p->confirmRename();
+    ASSERT_EQ(rig.store.session(id)->name, "Second");
+    QObject* alert = window->findChild<QObject*>("renameAlert");
+    ASSERT_TRUE(spin_until([&] { return !alert->property("visible").toBool(); }));
+    settle();
+
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rig.store.session(id)->name, "First") << "Ctrl+Z undid the rename";
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(rig.store.session(id)->name, "Second") << "Ctrl+Shift+Z redid it";
+
+    // The tab hidden (another tab in front): the keys are not its own.
+    window->findChild<QQuickItem*>("tab")->setVisible(false);
+    settle();
+    EXPECT_FALSE(p->isShown());
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rig.store.session(id)->name, "Second");
+    EXPECT_TRUE(p->undoManager()->canUndo());
+}
+
+}  // namespace
