@@ -52,10 +52,14 @@ Item {
                 // tooling cannot see that through the Loader.
                 // qmllint disable unqualified
                 sourceComponent: StemSessionEditorView {
+                    id: editor
                     document: tab.selectedSession
                     engine: tab.engine
                     store: tab.store
                     undoManager: tab.undoManager
+                    onAddStemsRequested: tab.addStemsFromFiles()
+                    onBounceRequested: tab.bounceSession(editor.document)
+                    onOpenInStudioRequested: stems => tab.openInStudio(stems)
                 }
                 // qmllint enable unqualified
             }
@@ -98,6 +102,14 @@ Item {
     FileChooserDialog {
         objectName: "splitChooserDialog"
         chooser: tab.splitChooser
+    }
+    FileChooserDialog {
+        objectName: "stemsChooserDialog"
+        chooser: tab.stemsChooser
+    }
+    FileChooserDialog {
+        objectName: "bounceChooserDialog"
+        chooser: tab.bounceChooser
     }
 
     // The window's undo while this tab is in front; a focused text field keeps its own.
@@ -214,6 +226,41 @@ Item {
                 text: qsTr("OK")
                 Accessible.name: text
                 onClicked: splitFailureAlert.reject()
+            }
+        }
+    }
+
+    Dialog {
+        id: bounceAlert
+        objectName: "bounceCompleteAlert"
+        title: qsTr("Bounce Complete")
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        visible: tab.completedBounce.active
+        onClosed: tab.dismissCompletedBounce()
+        width: 460
+
+        Label {
+            objectName: "bounceCompleteMessage"
+            width: bounceAlert.availableWidth
+            text: tab.completedBounce.message
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        footer: DialogButtonBox {
+            alignment: Qt.AlignRight
+            Button {
+                objectName: "addToLibraryButton"
+                text: qsTr("Add to Library")
+                Accessible.name: text
+                onClicked: tab.addBounceToLibrary()
+            }
+            Button {
+                objectName: "bounceDoneButton"
+                text: qsTr("Done")
+                Accessible.name: text
+                onClicked: bounceAlert.reject()
             }
         }
     }

@@ -1,6 +1,15 @@
 #include "velkor/stem_sessions/views/stem_sessions_presenter.hpp"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/continue_on.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/stem_sessions/stem_session_library_export.hpp"
 
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/stem_sessions/stem_separation_run.hpp"
@@ -20,7 +29,17 @@ QString optionalIDText(const std::optional<QUuid>& id) {
     return id ? foundation::idText(*id) : QString();
 }
 
+QString stemCountWords(std::size_t n) {
+    return QString::number(n) + (n == 1 ? QStringLiteral(" stem") : QStringLiteral(" stems"));
+}
+
 }  // namespace
+
+QString CompletedBounce::message() const {
+    if (!sessionID) return {};
+    return QStringLiteral("Saved ") + QFileInfo(url.toLocalFile()).fileName() +
+           QStringLiteral(". Add a copy to your Library with the session's full provenance?");
+}
 
 StemSessionsPresenter::StemSessionsPresenter(QObject* parent)
     : StemSessionsPresenter(std::make_unique<StemEngine>(), nullptr, {}, parent) {}
@@ -333,6 +352,169 @@ void StemSessionsPresenter::cancelDelete() {
     if (!deleteTarget_) return;
     deleteTarget_.reset();
     emit deleteTargetIDChanged();
+}
+
+// ---------------------------------------------------------------- session actions
+
+void StemSessionsPresenter::addStemsFromFiles() {
+    const std::optional<StemSessionDocument> session = selectedSession();
+    if (!session || !store_) return;
+    const QUuid id = session->id;
+    QPointer<StemSessionsPresenter> self = this;
+    stemsChooser_.askFiles(QStringLiteral("Choose audio files to add as stems"),
+                           foundation::FileChooser::audioNameFilters(),
+                           QStringLiteral("Add Stems"), [self, id](const QStringList& files) {
+                               if (!self || !self->store_ || files.isEmpty()) return;
+                               std::vector<QUrl> urls;
+                               for (const QString& f : files)
+                                   urls.push_back(QUrl::fromLocalFile(f));
+                               auto added = self->store_->addStems(urls, id, std::nullopt,
+                                                                   std::nullopt, &self->undo_);
+                               if (added) {
+                                   self->toasts().show(
+                                       QStringLiteral("Added ") + stemCountWords(added->size()),
+                                       foundation::ToastStyle::Success, toastSeconds);
+                                   return;
+                               }
+                               const QString why = added.error().localizedDescription();
+                               self->toasts().show(QStringLiteral("Could not add stems: ") + why,
+                                                   foundation::ToastStyle::Error, toastSeconds);
+                               foundation::AppLog::error("Add stems failed: " + why.toStdString());
+                           });
+}
+
+QString StemSessionsPresenter::proposedBounceName(const QString& sessionName) {
+    QString name = sessionName;
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name.replace(QChar(0), QLatin1Char('-'));
+    return name + QStringLiteral(".wav");
+}
+
+QString StemSessionsPresenter::bounceDestination(const QString& chosen) {
+    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    if (suffix == QLatin1String("wav") || suffix == QLatin1String("m4a")) return chosen;
+    return chosen + QStringLiteral(".wav");
+}
+
+void StemSessionsPresenter::bounceSession(const StemSessionDocumentValue& document) {
+    const StemSessionDocument mix = document.document;
+    if (mix.id.isNull()) return;
+    QPointer<StemSessionsPresenter> self = this;
+    bounceChooser_.askToSave(
+        QStringLiteral("Bounce \"%1\" to a mixed audio file (.wav lossless or .m4a AAC)")
+            .arg(mix.name),
+        {QStringLiteral("WAV audio (*.wav)"), QStringLiteral("MPEG-4 audio (*.m4a)")},
+        proposedBounceName(mix.name), [self, mix](const std::optional<QString>& chosen) {
+            if (!self || !chosen) return;
+            runBounce(self, QUrl::fromLocalFile(bounceDestination(*chosen)), mix);
+        });
+}
+
+foundation::MainTask StemSessionsPresenter::runBounce(QPointer<StemSessionsPresenter> tab,
+                                                      QUrl destination, StemSessionDocument mix) {
+    QPointer<StemEngine> engine = tab->engine_.get();
+    const StemEngine::BounceResult result = co_await engine->bounce(destination, mix);
+    if (tab) tab->bounceEnded(destination, mix, result);
+}
+
+void StemSessionsPresenter::bounceEnded(const QUrl& destination, const StemSessionDocument& mix,
+                                        const StemEngine::BounceResult& result) {
+    if (!result) {
+        const std::string why = result.error().description();
+        toasts().show(QStringLiteral("Bounce failed: ") + QString::fromStdString(why),
+                      foundation::ToastStyle::Error, toastSeconds);
+        foundation::AppLog::error("Bounce failed: " + why);
+        return;
+    }
+    if (store_) store_->recordBounce(mix.id, destination);
+    CompletedBounce done;
+    done.sessionID = mix.id;
+    done.url = destination;
+    setCompletedBounce(std::move(done));
+}
+
+void StemSessionsPresenter::setCompletedBounce(CompletedBounce bounce) {
+    if (bounce == completedBounce_) return;
+    completedBounce_ = std::move(bounce);
+    emit completedBounceChanged();
+}
+
+void StemSessionsPresenter::dismissCompletedBounce() {
+    setCompletedBounce({});
+}
+
+void StemSessionsPresenter::addBounceToLibrary() {
+    const CompletedBounce bounce = completedBounce_;
+    setCompletedBounce({});
+    if (!bounce.sessionID) return;
+    const std::optional<StemSessionDocument> session =
+        store_ ? store_->session(*bounce.sessionID) : std::nullopt;
+    if (!session) {
+        toasts().show(QStringLiteral("Could not add to Library: the stem session no longer exists."),
+                      foundation::ToastStyle::Error, toastSeconds);
+        emit libraryCopyEnded();
+        return;
+    }
+    const QString audioDirectory =
+        audioDirectory_ ? *audioDirectory_
+        : library_      ? library_->fileStore().audioDirectory()
+                        : library::FileStore::shared().audioDirectory();
+    const QString bouncePath = bounce.url.toLocalFile();
+    const StemSessionDocument document = *session;
+    // The copy may be large: it runs on the pool, the rest back here.
+    QFuture<std::expected<library::Track, StemSessionLibraryExportError>> made =
+        QtConcurrent::run(QThreadPool::globalInstance(), [document, bouncePath, audioDirectory] {
+            return StemSessionLibraryExport::makeTrack(document, bouncePath, audioDirectory,
+                                                       QDateTime::currentDateTimeUtc());
+        });
+    QPointer<StemSessionsPresenter> self = this;
+    foundation::continue_on(
+        this, made,
+        [self, id = document.id](
+            const std::expected<library::Track, StemSessionLibraryExportError>& track) {
+            if (!self) return;
+            if (!track) {
+                const QString why = track.error().description();
+                self->toasts().show(QStringLiteral("Could not add to Library: ") + why,
+                                    foundation::ToastStyle::Error, toastSeconds);
+                foundation::AppLog::error("Add bounce to library failed: " + why.toStdString());
+                emit self->libraryCopyEnded();
+                return;
+            }
+            if (self->library_) self->library_->addTrack(*track);
+            const QString title = QString::fromStdString(track->title);
+            if (self->store_) self->store_->recordAddedToLibrary(id, title);
+            self->toasts().show(QStringLiteral("Added \"%1\" to Library").arg(title),
+                                foundation::ToastStyle::Success, toastSeconds);
+            emit self->libraryCopyEnded();
+        });
+}
+
+void StemSessionsPresenter::openInStudio(const SessionStemListValue& stems) {
+    const std::optional<StemSessionDocument> session = selectedSession();
+    if (session) openInStudio(stems.stems, *session);
+}
+
+void StemSessionsPresenter::openInStudio(const std::vector<SessionStem>& stems,
+                                         const StemSessionDocument& session) {
+    const QSet<QUuid>& missing = engine_->missingStemIDs();
+    engine_client::StudioStemImportRequest request;
+    request.sessionName = session.name.toStdString();
+    for (const SessionStem& s : stems) {
+        if (missing.contains(s.id) || !store_) continue;
+        request.stems.push_back({s.displayName.toStdString(), store_->stemFilePath(s).toStdString()});
+    }
+    if (request.stems.empty()) {
+        toasts().show(QStringLiteral("Those stems' audio files are missing, so there is nothing to open."),
+                      foundation::ToastStyle::Warning, toastSeconds);
+        return;
+    }
+    if (request.stems.size() < stems.size())
+        toasts().show(QStringLiteral("Opening %1 of %2 stems \u2014 the rest are missing their audio.")
+                          .arg(request.stems.size())
+                          .arg(stems.size()),
+                      foundation::ToastStyle::Warning, toastSeconds);
+    if (coordinator_) coordinator_->openStemsInStudio(std::move(request));
 }
 
 void StemSessionsPresenter::undo() {

@@ -333,3 +333,26 @@ TEST_F(StemSessionsViewQml, TheUndoKeysDriveTheWindowsUndoOnlyWhileTheTabShows) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StemSessionsViewQml, TheBounceCompleteAlertShowsTheFileAndDoneClosesIt) {
+    const StemSessionDocument d = rig.session("Mix", 2);
+    StemSessionsPresenter* p = show();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->selectedSessionID(), std::optional(d.id));
+    p->bounceSession(velkor::stem_sessions::StemSessionDocumentValue(*rig.store.session(d.id)));
+    ASSERT_TRUE(p->bounceChooser()->asking());
+    p->bounceChooser()->accept(QUrl::fromLocalFile(rig.dir.filePath("take1.wav")));
+    QObject* alert = window->findChild<QObject*>("bounceCompleteAlert");
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
+    EXPECT_EQ(alert->property("title").toString(), "Bounce Complete");
+    EXPECT_EQ(popupPart("bounceCompleteMessage")->property("text").toString(),
+              "Saved take1.wav. Add a copy to your Library with the session's full provenance?");
+    press(popupPart("bounceDoneButton"));
+    ASSERT_TRUE(spin_until([&] { return !alert->property("visible").toBool(); }));
+    EXPECT_FALSE(p->completedBounce().active());
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "velkor/foundation/file_chooser.hpp"
+#include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/undo_manager.hpp"
 #include "velkor/library/audio_player.hpp"
@@ -32,6 +34,21 @@
 namespace velkor::stem_sessions {
 
 class StemSplitLauncher;
+
+// A bounce just written, while its "Bounce Complete" alert is up.
+class CompletedBounce {
+    Q_GADGET
+    QML_VALUE_TYPE(completedBounce)
+    Q_PROPERTY(bool active READ active FINAL)
+    Q_PROPERTY(QString message READ message FINAL)
+  public:
+    std::optional<QUuid> sessionID;
+    QUrl url;
+    bool active() const { return sessionID.has_value(); }
+    // "Saved take1.wav. Add a copy to your Library with the session's full provenance?"
+    QString message() const;
+    bool operator==(const CompletedBounce&) const = default;
+};
 
 class StemSessionsPresenter : public QObject {
     Q_OBJECT
@@ -66,6 +83,11 @@ class StemSessionsPresenter : public QObject {
     Q_PROPERTY(QString renameTargetID READ renameTargetIDText NOTIFY renameTargetIDChanged FINAL)
     Q_PROPERTY(QString renameText READ renameText WRITE setRenameText NOTIFY renameTextChanged FINAL)
     Q_PROPERTY(QString deleteTargetID READ deleteTargetIDText NOTIFY deleteTargetIDChanged FINAL)
+    Q_PROPERTY(velkor::stem_sessions::CompletedBounce completedBounce READ completedBounce NOTIFY
+                   completedBounceChanged FINAL)
+    // The choosers of "Add Stems" and of the bounce's destination.
+    Q_PROPERTY(velkor::foundation::FileChooser* stemsChooser READ stemsChooser CONSTANT FINAL)
+    Q_PROPERTY(velkor::foundation::FileChooser* bounceChooser READ bounceChooser CONSTANT FINAL)
 
   public:
     static constexpr const char* newSessionName = "New Stem Session";
@@ -136,6 +158,31 @@ class StemSessionsPresenter : public QObject {
     Q_INVOKABLE void cancelRename();
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();
+    // The editor's hand-backs. Each reports through a 3-second toast, a
+    // failure also as one "[ERROR] " line.
+    // Audio files chosen by the user become stems of the selected session.
+    Q_INVOKABLE void addStemsFromFiles();
+    // The session's mix as passed, bounced to a WAV or M4A file the user names.
+    Q_INVOKABLE void bounceSession(const velkor::stem_sessions::StemSessionDocumentValue& document);
+    // The alert's "Add to Library": a copy made off the GUI thread, added with
+    // the session's provenance as it is now.
+    Q_INVOKABLE void addBounceToLibrary();
+    // The alert closed in any other way.
+    Q_INVOKABLE void dismissCompletedBounce();
+    // The given stems whose audio opened, handed to the Studio tab.
+    Q_INVOKABLE void openInStudio(const velkor::stem_sessions::SessionStemListValue& stems);
+    void openInStudio(const std::vector<SessionStem>& stems, const StemSessionDocument& session);
+
+    const CompletedBounce& completedBounce() const { return completedBounce_; }
+    foundation::FileChooser* stemsChooser() { return &stemsChooser_; }
+    foundation::FileChooser* bounceChooser() { return &bounceChooser_; }
+    // The proposed file name: the session's name, "/" and NUL as "-", ".wav".
+    static QString proposedBounceName(const QString& sessionName);
+    // A chosen destination without a ".wav" or ".m4a" ending gets ".wav".
+    static QString bounceDestination(const QString& chosen);
+    // The library copy's folder (tests give their own).
+    void setAudioDirectoryForTesting(QString folder) { audioDirectory_ = std::move(folder); }
+
     // The undo keys while the tab is shown.
     Q_INVOKABLE void undo();
     Q_INVOKABLE void redo();
@@ -150,6 +197,9 @@ class StemSessionsPresenter : public QObject {
     void renameTargetIDChanged();
     void renameTextChanged();
     void deleteTargetIDChanged();
+    void completedBounceChanged();
+    // A library copy ended (added or not): tests wait for it.
+    void libraryCopyEnded();
 
   private:
     // What the engine was last given, compared as values.
@@ -178,6 +228,12 @@ class StemSessionsPresenter : public QObject {
     void playerPlayingChanged();
     void noteSelectedPresence();
     foundation::ToastManager& toasts() const;
+    void setCompletedBounce(CompletedBounce bounce);
+    void bounceEnded(const QUrl& destination, const StemSessionDocument& mix,
+                     const StemEngine::BounceResult& result);
+    // Holds the tab by QPointer: a tab gone meanwhile hears nothing.
+    static foundation::MainTask runBounce(QPointer<StemSessionsPresenter> tab, QUrl destination,
+                                          StemSessionDocument mix);
 
     std::unique_ptr<StemEngine> engine_;
     foundation::ToastManager* toasts_ = nullptr;
@@ -185,6 +241,10 @@ class StemSessionsPresenter : public QObject {
     foundation::UndoManager undo_;
     StemSessionListModel list_;
     foundation::FileChooser chooser_;
+    foundation::FileChooser stemsChooser_;
+    foundation::FileChooser bounceChooser_;
+    CompletedBounce completedBounce_;
+    std::optional<QString> audioDirectory_;
     StemSplitLauncher* launcher_ = nullptr;
 
     QPointer<StemSessionStore> store_;
