@@ -1,7 +1,8 @@
 // The Stems tab in the real main window under Xvfb, filling the screen: with
 // no sessions, with three and one selected, and with a split held in its
 // separator (the progress block showing); no control outside the window or
-// under another, each state's picture kept in stems-tab-shots/.
+// under another, each state's picture kept in stems-tab-shots/, the Bounce
+// Complete alert's too.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "tab_fit.hpp"
 #include "velkor/backend/stem_separating.hpp"
 #include "velkor/stem_sessions/stem_separation_run.hpp"
+#include "velkor/stem_sessions/views/stem_sessions_presenter.hpp"
 
 using namespace velkor;
 
@@ -79,6 +81,22 @@ TEST(LiveStemsTab, NoneThreeSessionsAndAHeldSplitFitTheWindow) {
     QTest::qWait(300);
     shell_test::check_tab_fit(w, tab, "three sessions", 4);
     shell_test::save_tab_picture(w, shots, "stems", "three-sessions");
+
+    // The selected session bounced: the Bounce Complete alert over the tab.
+    auto* tabPresenter = qobject_cast<stem_sessions::StemSessionsPresenter*>(presenter);
+    ASSERT_TRUE(tabPresenter);
+    tabPresenter->bounceSession(tabPresenter->selectedSessionValue());
+    ASSERT_TRUE(tabPresenter->bounceChooser()->asking());
+    const QString bounced = live.tmp.path() + "/take1.wav";
+    tabPresenter->bounceChooser()->accept(QUrl::fromLocalFile(bounced));
+    QObject* alert = w->findChild<QObject*>("bounceCompleteAlert");
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(shell_test::spin_until([&] { return alert->property("opened").toBool(); }));
+    EXPECT_TRUE(QFile::exists(bounced));
+    QTest::qWait(300);
+    shell_test::save_tab_picture(w, shots, "stems", "bounce-complete");
+    tabPresenter->dismissCompletedBounce();
+    ASSERT_TRUE(shell_test::spin_until([&] { return !alert->property("visible").toBool(); }));
 
     // A split held in its separator: the progress block under the split button.
     StemsTabHeldSeparator held;
