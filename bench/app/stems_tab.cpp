@@ -5,9 +5,13 @@
 // decoders allow). Beside it the decode-only time of the same eight files:
 // ffmpeg decoding them whole to 48 kHz floats (the ratio is the switch's
 // time over ffmpeg's).
+// And a 200 MB bounce added to the library from the Bounce Complete alert
+// until its success toast (the copy on the thread pool, the track added on
+// the GUI thread), beside `cp` of the same file into the same folder.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +23,9 @@
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/library/library_store.hpp"
 #include "velkor/stem_sessions/stem_engine.hpp"
 #include "velkor/stem_sessions/stem_session_store.hpp"
 #include "velkor/stem_sessions/views/stem_sessions_presenter.hpp"
@@ -108,6 +115,96 @@ void BM_SwitchBetweenTwoEightStemSessionsUntilPlayStarts(benchmark::State& state
 }
 BENCHMARK(BM_SwitchBetweenTwoEightStemSessionsUntilPlayStarts)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A silent 16-bit stereo WAV of `bytes` bytes, every byte written (a sparse
+// file would let `cp` skip the holes).
+void tab_big_wav(const QString& path, qint64 bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    auto put32 = [&](quint32 v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](quint16 v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF");
+    put32(quint32(bytes - 8));
+    f.write("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(44100);
+    put32(44100 * 4);
+    put16(4);
+    put16(16);
+    f.write("data");
+    put32(quint32(bytes - 44));
+    const QByteArray block(1 << 20, '\0');
+    for (qint64 left = bytes - 44; left > 0; left -= block.size())
+        f.write(block.constData(), std::min<qint64>(left, block.size()));
+}
+
+void BM_AddTwoHundredMegabyteBounceToLibrary(benchmark::State& state) {
+    QTemporaryDir dir;
+    foundation::VirtualScheduler scheduler;
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &scheduler};
+    foundation::SettingsDefaults defaults{dir.filePath("settings.ini")};
+    library::FileStore files{defaults, dir.filePath("Data"), [](const std::string&) {}};
+    library::LibraryStore library{files, scheduler, [](const std::string&) {}};
+    StemSessionStore store(dir.filePath("StemSessions"), dir.filePath("stem_sessions.json"),
+                           [](const std::string&) {});
+    const QString part = dir.filePath("part.wav");
+    QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", part, "synth", "1",
+                              "sine", "220"});
+    const QUuid id = store.createSession("Mix", {{"Part", QUrl::fromLocalFile(part)}},
+                                         std::nullopt, std::nullopt, "created-from-files", "Mix")
+                         ->id;
+    StemSessionsPresenter tab(
+        std::make_unique<StemEngine>(std::make_unique<foundation::SilentAudioOutput>(), &scheduler,
+                                     &toasts, [](const std::string&) {}),
+        &toasts, [&] { return dir.path(); });
+    tab.setStore(&store);
+    tab.setLibraryStore(&library);
+    tab.setShown(true);
+    tab.setSelectedSessionID(id);
+    const qint64 bytes = 200ll * 1024 * 1024;
+    const QString bounce = dir.filePath("take.wav");
+    QDir().mkpath(files.audioDirectory() + "/StemBounces");
+    double addSeconds = 0;
+    double cpSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tab.bounceSession(StemSessionDocumentValue(*store.session(id)));
+        tab.bounceChooser()->accept(QUrl::fromLocalFile(bounce));
+        while (!tab.completedBounce().active())
+            QCoreApplication::processEvents();
+        tab_big_wav(bounce, bytes);
+        {
+            QElapsedTimer t;
+            t.start();
+            QProcess::execute("cp", {"--reflink=never", "--sparse=never", bounce, files.audioDirectory() + "/StemBounces/cp-copy.wav"});
+            cpSeconds += double(t.nsecsElapsed()) / 1e9;
+        }
+        bool ended = false;
+        auto link = QObject::connect(&tab, &StemSessionsPresenter::libraryCopyEnded,
+                                     [&] { ended = true; });
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        tab.addBounceToLibrary();
+        while (!ended)
+            QCoreApplication::processEvents();
+        addSeconds += double(t.nsecsElapsed()) / 1e9;
+        state.PauseTiming();
+        QObject::disconnect(link);
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["ms_until_toast"] = addSeconds / n * 1e3;
+    state.counters["cp_ms"] = cpSeconds / n * 1e3;
+    state.counters["ratio"] = addSeconds / cpSeconds;
+    state.SetLabel(toasts.currentMessage().toStdString());
+}
+BENCHMARK(BM_AddTwoHundredMegabyteBounceToLibrary)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->UseRealTime();
 
 }  // namespace

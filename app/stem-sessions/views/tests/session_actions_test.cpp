@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <functional>
 
@@ -273,6 +274,58 @@ TEST(StemSessionActions, StemsGoToTheStudioWithoutThoseMissingTheirAudio) {
         EXPECT_EQ(r.coordinator.selectedTab(), 4);
         EXPECT_FALSE(r.coordinator.pendingStemImport());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StemSessionActions, TheGuiThreadTurnsWhileALargeBounceIsCopiedToTheLibrary) {
+    ActionsRig r;
+    const StemSessionDocument d = r.selected("Mix", 1);
+    const QString bounce = r.dir.filePath("take1.wav");
+    r.bounceTo(d, bounce);
+    ASSERT_TRUE(r.tab->completedBounce().active());
+    // The bounce replaced by a 200 MB WAV (16-bit stereo, silent): the copy
+    // takes many turns of the loop.
+    const qint64 bytes = 200ll * 1024 * 1024;
+    {
+        QFile f(bounce);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        auto put32 = [&](quint32 v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+        auto put16 = [&](quint16 v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+        f.write("RIFF");
+        put32(quint32(bytes - 8));
+        f.write("WAVEfmt ");
+        put32(16);
+        put16(1);
+        put16(2);
+        put32(44100);
+        put32(44100 * 4);
+        put16(4);
+        put16(16);
+        f.write("data");
+        put32(quint32(bytes - 44));
+        f.close();
+        ASSERT_TRUE(f.resize(bytes));
+    }
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    QSignalSpy ended(r.tab.get(), &StemSessionsPresenter::libraryCopyEnded);
+    ticker.start();
+    r.tab->addBounceToLibrary();
+    const int turnsAtStart = turns;
+    ASSERT_TRUE(spin_until([&] { return ended.count() == 1; }));
+    ticker.stop();
+    EXPECT_EQ(turnsAtStart, 0) << "nothing was copied before the call returned";
+    EXPECT_GT(turns, 2) << "the timer fired while the copy ran";
+    ASSERT_EQ(r.library.tracks().size(), 1u);
+    EXPECT_EQ(QFileInfo(r.files.audioDirectory() + "/" +
+                        QString::fromStdString(r.library.tracks()[0].audioFileName))
+                  .size(),
+              bytes);
 }
 
 }  // namespace
