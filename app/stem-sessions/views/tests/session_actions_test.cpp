@@ -16,6 +16,7 @@
 
 #include "tab_rig.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
+#include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
@@ -31,10 +32,14 @@ struct ActionsRig : TabRig {
     library::FileStore files{defaults, dir.filePath("Data"), [](const std::string&) {}};
     library::LibraryStore library{files, scheduler, [](const std::string&) {}};
 
+    std::vector<std::string> logs;
+
     ActionsRig() {
         tab->setLibraryStore(&library);
         tab->setShown(true);
+        foundation::install_log_sink([this](const std::string& l) { logs.push_back(l); });
     }
+    ~ActionsRig() { foundation::install_log_sink(nullptr); }
     StemSessionDocument selected(const QString& name, int stems) {
         const StemSessionDocument d = session(name, stems);
         tab->setSelectedSessionID(d.id);
@@ -96,6 +101,9 @@ TEST(StemSessionActions, StemsNoneCanAddOrNoneChosenSayWhatHappened) {
     EXPECT_EQ(r.toast(),
               "Could not add stems: None of the selected files could be added as stems.");
     EXPECT_EQ(r.toasts.currentStyle(), velkor::foundation::ToastStyle::Error);
+    EXPECT_EQ(r.logs, std::vector<std::string>{
+                          "[ERROR] Add stems failed: None of the selected files could be added "
+                          "as stems."});
     EXPECT_EQ(r.store.session(d.id)->stems.size(), 1u);
 
     // A cancel and an answer without files: nothing at all.
@@ -162,6 +170,7 @@ TEST(StemSessionActions, AFailedBounceSaysWhyAndLeavesNoAlertOrHistory) {
     r.tab->bounceChooser()->accept(QUrl::fromLocalFile(r.dir.filePath("take1.wav")));
     ASSERT_TRUE(spin_until([&] { return r.toasts.currentToast().has_value(); }));
     EXPECT_EQ(r.toast(), "Bounce failed: No stems are loaded.");
+    EXPECT_EQ(r.logs, std::vector<std::string>{"[ERROR] Bounce failed: No stems are loaded."});
     EXPECT_EQ(r.toasts.currentStyle(), velkor::foundation::ToastStyle::Error);
     EXPECT_FALSE(r.tab->completedBounce().active());
     EXPECT_EQ(r.store.session(d.id)->originOps.size(), before);
@@ -200,16 +209,19 @@ TEST(StemSessionActions, TheLibraryCopyRefusedSaysWhyAndAddsNothing) {
         const char* name;
         std::function<void(ActionsRig&, const StemSessionDocument&)> before;
         QString toast;
+        std::vector<std::string> logs;
     };
     const std::vector<Case> cases = {
         {"the session deleted while the alert is up",
          [](ActionsRig& r, const StemSessionDocument& d) { r.store.deleteSession(d.id); },
-         "Could not add to Library: the stem session no longer exists."},
+         "Could not add to Library: the stem session no longer exists.",
+         {}},
         {"the bounce file removed before the copy",
          [](ActionsRig& r, const StemSessionDocument&) {
              ASSERT_TRUE(QFile::remove(r.dir.filePath("take1.wav")));
          },
-         "Could not add to Library: The bounced audio file could not be found."},
+         "Could not add to Library: The bounced audio file could not be found.",
+         {"[ERROR] Add bounce to library failed: The bounced audio file could not be found."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +230,7 @@ TEST(StemSessionActions, TheLibraryCopyRefusedSaysWhyAndAddsNothing) {
         r.bounceTo(d, r.dir.filePath("take1.wav"));
         ASSERT_TRUE(r.tab->completedBounce().active());
         c.before(r, d);
+        r.logs.clear();
         const auto history = r.store.session(d.id) ? r.store.session(d.id)->originOps.size() : 0;
         QSignalSpy ended(r.tab.get(), &StemSessionsPresenter::libraryCopyEnded);
         r.tab->addBounceToLibrary();
@@ -225,6 +238,7 @@ TEST(StemSessionActions, TheLibraryCopyRefusedSaysWhyAndAddsNothing) {
         EXPECT_EQ(r.toast(), c.toast);
         EXPECT_EQ(r.toasts.currentStyle(), velkor::foundation::ToastStyle::Error);
         EXPECT_TRUE(r.library.tracks().empty());
+        EXPECT_EQ(r.logs, c.logs);
         if (r.store.session(d.id)) EXPECT_EQ(r.store.session(d.id)->originOps.size(), history);
     }
     // "Done": the alert goes and nothing is added.
