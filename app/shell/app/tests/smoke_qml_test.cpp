@@ -29,6 +29,7 @@
 #include "velkor/shell_app/shell_commands.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 #include "velkor/stem_sessions/stem_engine.hpp"
+#include "velkor/stem_sessions/views/stem_sessions_presenter.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
 using namespace velkor;
@@ -235,6 +236,32 @@ TEST(ShellSmoke, ThePlayPauseCommandOnTheStemsTabTogglesALoadedSessionElseThePla
     rig.app->player.stop();
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
+}
+
+TEST(ShellSmoke, StemsOpenedInTheStudioAreTakenByTheStudioWindow) {
+    AppRig rig(true);
+    const QString tone = rig.tmp.path() + "/part.wav";
+    const std::string cmd = "sox -n -r 44100 -c 2 -b 16 '" + tone.toStdString() +
+                            "' synth 1 sine 330 vol 0.2 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto made = rig.app->stemSessions.createSession(
+        "Hand over", {{"Vocals", QUrl::fromLocalFile(tone)}, {"Drums", QUrl::fromLocalFile(tone)}},
+        std::nullopt, std::nullopt, "created-from-files", "Two parts");
+    ASSERT_TRUE(made);
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    auto* view = main->findChild<QQuickItem*>("stemSessionsView");
+    ASSERT_NE(view, nullptr);
+    auto* tab = qobject_cast<stem_sessions::StemSessionsPresenter*>(
+        view->property("presenter").value<QObject*>());
+    ASSERT_NE(tab, nullptr);
+    auto& c = rig.app->studioCoordinator;
+    c.setSelectedTab(4);
+    ASSERT_TRUE(shell_test::spin_until([&] { return tab->isShown(); }));
+    tab->openInStudio(made->stems, *made);
+    EXPECT_EQ(c.selectedTab(), 5);
+    // The studio window takes the request and clears it.
+    EXPECT_TRUE(shell_test::spin_until([&] { return !c.pendingStemImport(); }));
 }
 
 namespace {
