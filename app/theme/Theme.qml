@@ -20,6 +20,9 @@ QtObject {
     readonly property int captionPixelSize: 10
     readonly property int caption2PixelSize: 9
     readonly property int title2PixelSize: 17
+    readonly property int title3PixelSize: 15
+    readonly property int headlinePixelSize: 13
+    readonly property int subheadlinePixelSize: 11
 
     // Secondary text on the dark panels, and the desktop's standard fills.
     readonly property color secondaryText: "#98989D"

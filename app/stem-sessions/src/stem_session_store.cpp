@@ -133,6 +133,12 @@ bool StemSessionStore::setAsideUnreadable(QString* reason) {
     return true;
 }
 
+void StemSessionStore::clearLastError() {
+    if (!lastError_) return;
+    lastError_.reset();
+    emit lastErrorChanged();
+}
+
 void StemSessionStore::save() {
     const std::string text = encodeStemSessionIndex(sessions_);
     QString reason;

@@ -10,6 +10,7 @@ import Velkor.Publisher.Screens
 import Velkor.Create
 import Velkor.Chat
 import Velkor.SetupWizard
+import Velkor.StemSessions
 import Velkor.Shell
 
 // The main window: six tabs over the shared stores, the player bar below,
@@ -102,7 +103,12 @@ ApplicationWindow {
                 stemSessionStore: root.app.stemSessionStore
             }
             StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
-            Placeholder { title: qsTr("Stems"); detail: root.app.stemSplitFailure }
+            StemSessionsView {
+                stemSessionStore: root.app.stemSessionStore
+                coordinator: root.coordinator
+                player: root.app.player
+                libraryStore: root.app.libraryStore
+            }
             LibraryView {
                 library: root.app.libraryStore
                 player: root.app.player

@@ -25,7 +25,6 @@
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/stem_sessions/stem_separation_run.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
 #include "velkor/studio_assistant/vantorel_routing.hpp"
@@ -100,8 +99,6 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
         return 2;
     };
     connect(&delegate, &AppDelegate::quitRequested, this, &VelkorMusicStudioApp::requestQuit);
-    connect(&stem_sessions::StemSeparationRun::shared(), &stem_sessions::StemSeparationRun::changed,
-            this, &VelkorMusicStudioApp::stemSplitFailureChanged);
     connect(&delegate, &AppDelegate::terminateReady, this, [] { QCoreApplication::quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         delegate.willTerminate();
@@ -423,10 +420,6 @@ bool VelkorMusicStudioApp::listenForLaterLaunches() {
         }
     });
     return true;
-}
-
-QString VelkorMusicStudioApp::stemSplitFailure() const {
-    return stem_sessions::StemSeparationRun::shared().failureText();
 }
 
 }  // namespace velkor::shell_app

@@ -301,12 +301,12 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         held.reply->finish();
         ASSERT_TRUE(shell_test::spin_until([&] { return !run.isRunning(); }));
         EXPECT_EQ(run.failureText(), "The separator stopped.");
-        QQuickItem* why = nullptr;
-        ASSERT_TRUE(shell_test::spin_until([&] {
-            for (QQuickItem* d : items_named(w->contentItem(), "placeholderDetail"))
-                if (d->isVisible()) why = d;
-            return why != nullptr;
-        }));
+        // The Stems tab's alert says it.
+        QObject* alert = w->findChild<QObject*>("splitFailureAlert");
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(shell_test::spin_until([&] { return alert->property("opened").toBool(); }));
+        QObject* why = w->findChild<QObject*>("splitFailureMessage");
+        ASSERT_TRUE(why);
         EXPECT_FALSE(stem_sessions::StemSeparationRun::shared().failureText().isEmpty());
         EXPECT_EQ(why->property("text").toString(),
                   stem_sessions::StemSeparationRun::shared().failureText());

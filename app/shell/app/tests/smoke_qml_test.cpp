@@ -26,7 +26,10 @@
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
+#include "velkor/shell_app/shell_commands.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/stem_sessions/stem_engine.hpp"
+#include "velkor/stem_sessions/views/stem_sessions_presenter.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
 using namespace velkor;
@@ -166,6 +169,99 @@ TEST(ShellSmoke, ThePublisherTabHoldsTheApplicationsStores) {
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
+}
+
+TEST(ShellSmoke, TheStemsTabHoldsTheApplicationsStoresAndItsHookWhileShown) {
+    AppRig rig(true);
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    auto* view = main->findChild<QQuickItem*>("stemSessionsView");
+    ASSERT_NE(view, nullptr);
+    rig.app->studioCoordinator.setSelectedTab(4);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->property("stemSessionStore").value<QObject*>(), rig.app->stemSessionStoreObject());
+    EXPECT_EQ(view->property("coordinator").value<QObject*>(), &rig.app->studioCoordinator);
+    EXPECT_EQ(view->property("player").value<QObject*>(), &rig.app->player);
+    EXPECT_EQ(view->property("libraryStore").value<QObject*>(), rig.app->libraryStore());
+    QObject* tab = view->property("presenter").value<QObject*>();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(shell_test::spin_until([&] { return tab->property("shown").toBool(); }));
+    EXPECT_TRUE(rig.app->studioCoordinator.stemTransportToggle) << "installed while shown";
+    rig.app->studioCoordinator.setSelectedTab(2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tab->property("shown").toBool());
+    EXPECT_FALSE(rig.app->studioCoordinator.stemTransportToggle) << "withdrawn on leaving";
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
+TEST(ShellSmoke, ThePlayPauseCommandOnTheStemsTabTogglesALoadedSessionElseThePlayer) {
+    AppRig rig(true);
+    auto tone = [&](const QString& name) {
+        const QString path = rig.tmp.path() + "/" + name;
+        const std::string cmd = "sox -n -r 44100 -c 2 -b 16 '" + path.toStdString() +
+                                "' synth 2 sine 330 vol 0.2 2>/dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return path;
+    };
+    auto made = rig.app->stemSessions.createSession(
+        "Play me", {{"Vocals", QUrl::fromLocalFile(tone("vocals.wav"))}}, std::nullopt,
+        std::nullopt, "created-from-files", "One part");
+    ASSERT_TRUE(made);
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    auto* view = main->findChild<QQuickItem*>("stemSessionsView");
+    ASSERT_NE(view, nullptr);
+    QObject* tab = view->property("presenter").value<QObject*>();
+    auto* engine = tab->property("engine").value<stem_sessions::StemEngine*>();
+    ASSERT_NE(engine, nullptr);
+    rig.app->studioCoordinator.setSelectedTab(4);
+    ASSERT_TRUE(shell_test::spin_until([&] { return tab->property("shown").toBool(); }));
+    auto& c = rig.app->studioCoordinator;
+
+    // A loaded session: the command toggles the stems.
+    EXPECT_TRUE(shell_app::routePlayPause(c, &rig.app->player));
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_TRUE(shell_app::routePlayPause(c, &rig.app->player));
+    EXPECT_FALSE(engine->isPlaying());
+
+    // Nothing loaded: the stems decline and the library player toggles.
+    rig.app->player.load(QUrl::fromLocalFile(tone("song.wav")));
+    tab->setProperty("selectedSessionID", QString());
+    ASSERT_TRUE(engine->loadedStemIDs().empty());
+    EXPECT_TRUE(shell_app::routePlayPause(c, &rig.app->player));
+    EXPECT_TRUE(rig.app->player.isPlaying());
+    EXPECT_FALSE(engine->isPlaying());
+    rig.app->player.stop();
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
+TEST(ShellSmoke, StemsOpenedInTheStudioAreTakenByTheStudioWindow) {
+    AppRig rig(true);
+    const QString tone = rig.tmp.path() + "/part.wav";
+    const std::string cmd = "sox -n -r 44100 -c 2 -b 16 '" + tone.toStdString() +
+                            "' synth 1 sine 330 vol 0.2 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto made = rig.app->stemSessions.createSession(
+        "Hand over", {{"Vocals", QUrl::fromLocalFile(tone)}, {"Drums", QUrl::fromLocalFile(tone)}},
+        std::nullopt, std::nullopt, "created-from-files", "Two parts");
+    ASSERT_TRUE(made);
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    auto* view = main->findChild<QQuickItem*>("stemSessionsView");
+    ASSERT_NE(view, nullptr);
+    auto* tab = qobject_cast<stem_sessions::StemSessionsPresenter*>(
+        view->property("presenter").value<QObject*>());
+    ASSERT_NE(tab, nullptr);
+    auto& c = rig.app->studioCoordinator;
+    c.setSelectedTab(4);
+    ASSERT_TRUE(shell_test::spin_until([&] { return tab->isShown(); }));
+    tab->openInStudio(made->stems, *made);
+    EXPECT_EQ(c.selectedTab(), 5);
+    // The studio window takes the request and clears it.
+    EXPECT_TRUE(shell_test::spin_until([&] { return !c.pendingStemImport(); }));
 }
 
 namespace {

@@ -16,6 +16,20 @@ StemSeparationRun& StemSeparationRun::shared() {
     return *run;
 }
 
+StemSeparationRun* StemSeparationRun::create(QQmlEngine*, QJSEngine*) {
+    StemSeparationRun* run = &shared();
+    QJSEngine::setObjectOwnership(run, QJSEngine::CppOwnership);
+    return run;
+}
+
+void StemSeparationRun::setFailureText(const QString& text) {
+    setFailure(text.isEmpty() ? std::nullopt : std::optional(text));
+}
+
+QString StemSeparationRun::lastSessionIDText() const {
+    return lastSessionID_ ? foundation::idText(*lastSessionID_) : QString();
+}
+
 void StemSeparationRun::setFailure(std::optional<QString> text) {
     if (text == failure_) return;
     failure_ = std::move(text);

@@ -11,7 +11,6 @@
 #include "velkor/stem_sessions/views/stem_lane_canvases.hpp"
 #include "velkor/stem_sessions/views/stem_lane_row_presenter.hpp"
 
-Q_IMPORT_QML_PLUGIN(Velkor_StemSessionsPlugin)
 
 namespace velkor::stem_sessions {
 namespace {

@@ -63,6 +63,8 @@ class StemSessionStore : public QObject {
 
     const std::vector<StemSessionDocument>& sessions() const { return sessions_; }
     const std::optional<QString>& lastError() const { return lastError_; }
+    // The screen that showed the error clears it, so the next one shows too.
+    void clearLastError();
     // The stem sessions folder: a stem's audio is this joined with its `fileName`.
     const QString& directory() const { return directory_; }
     QString indexPath() const { return indexPath_; }

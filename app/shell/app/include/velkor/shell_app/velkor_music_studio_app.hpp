@@ -73,8 +73,6 @@ class VelkorMusicStudioApp : public QObject {
     Q_PROPERTY(QObject* modelAvailability READ modelAvailabilityObject CONSTANT FINAL)
     // The stem sessions, which the Create workspaces hand extract results to.
     Q_PROPERTY(QObject* stemSessionStore READ stemSessionStoreObject CONSTANT FINAL)
-    // Why the last stem split did not go ahead, for the Stems tab.
-    Q_PROPERTY(QString stemSplitFailure READ stemSplitFailure NOTIFY stemSplitFailureChanged FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -119,7 +117,6 @@ class VelkorMusicStudioApp : public QObject {
     QObject* generationQueueObject() { return &generationQueue; }
     QObject* modelAvailabilityObject() { return &modelAvailability; }
     QObject* stemSessionStoreObject() { return &stemSessions; }
-    QString stemSplitFailure() const;
 
     // Opens a scene by id ("" for a new main window); an open single window is raised.
     QQuickWindow* openWindow(const QString& id);
@@ -153,7 +150,6 @@ class VelkorMusicStudioApp : public QObject {
 
   signals:
     void sheetsChanged();
-    void stemSplitFailureChanged();
 
   private slots:
     // A main window keeps its first size, wide enough for the studio's top

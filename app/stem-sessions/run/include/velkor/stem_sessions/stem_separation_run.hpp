@@ -3,12 +3,14 @@
 // goes to the separator (the local back end), its stems become a new stem
 // session, and the Stems tab is brought forward with it. Its progress and its
 // last failure are published for the screens that start splits. GUI thread
-// only.
+// only. QML reaches the one instance as the singleton `StemSeparationRun` of
+// `Velkor.StemSessions`, through create().
 
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QQmlEngine>
 #include <QString>
 #include <QUuid>
 
@@ -25,7 +27,12 @@ class StemSeparationRun : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed FINAL)
     Q_PROPERTY(QString status READ statusText NOTIFY changed FINAL)
-    Q_PROPERTY(QString failure READ failureText NOTIFY changed FINAL)
+    // Screens clear it once shown: writing an empty text clears it.
+    Q_PROPERTY(QString failure READ failureText WRITE setFailureText NOTIFY changed FINAL)
+    // The id text of the last session a split made, empty before the first.
+    Q_PROPERTY(QString lastSessionID READ lastSessionIDText NOTIFY changed FINAL)
+    // The progress block's text while no status is set.
+    Q_PROPERTY(QString defaultStatus READ defaultStatus CONSTANT FINAL)
 
   public:
     static constexpr const char* alreadyRunningText =
@@ -46,7 +53,11 @@ class StemSeparationRun : public QObject {
     static constexpr const char* notSavedPrefix =
         "The song was split, but the parts could not be saved as a session: ";
 
+    // A run of its own (tests); every screen uses `shared()`.
+    StemSeparationRun() = default;
     static StemSeparationRun& shared();
+    // QML's instance is the shared one, never one of its own.
+    static StemSeparationRun* create(QQmlEngine*, QJSEngine*);
 
     bool isRunning() const { return isRunning_; }
     const std::optional<QString>& status() const { return status_; }
@@ -55,6 +66,9 @@ class StemSeparationRun : public QObject {
     const std::optional<QUuid>& lastSessionID() const { return lastSessionID_; }
     QString statusText() const { return status_.value_or(QString()); }
     QString failureText() const { return failure_.value_or(QString()); }
+    void setFailureText(const QString& text);
+    QString lastSessionIDText() const;
+    static QString defaultStatus() { return QString::fromUtf8(splittingText); }
 
     // Splits the song file at `source` through `separator` into a folder
     // "stems_<8 id characters>" under `outputRoot` (the separator makes it),
