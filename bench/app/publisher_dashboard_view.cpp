@@ -97,9 +97,11 @@ void BM_SalesListOfAThousandAppears(benchmark::State& state) {
         window->show();
         const QImage first = window->grabWindow();
         benchmark::DoNotOptimize(first.constBits());
-        // Every row made: the list holds a thousand rows besides its Repeater.
+        // The list holds the thousand sales, and the rows in view are drawn (only those are made).
         auto* list = window->findChild<QQuickItem*>("salesList");
-        if (!list || list->childItems().size() < kSaleRows) {
+        auto* rows = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (!list || list->property("count").toInt() != kSaleRows || !rows ||
+            rows->childItems().isEmpty()) {
             state.SkipWithError("the rows did not appear");
             return;
         }

@@ -138,73 +138,78 @@ ColumnLayout {
         color: Theme.secondaryText
         opacity: 0.7
     }
-    ColumnLayout {
+    // The period's sales, made only as they come into view: a list of a
+    // thousand scrolls within its own frame instead of being built whole.
+    ListView {
+        id: saleRows
         objectName: "salesList"
         Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(contentHeight, 480)
         visible: saleRows.count > 0
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
         spacing: 0
-        Repeater {
-            id: saleRows
-            model: view.presenter.sales
-            delegate: ColumnLayout {
-                id: saleRow
-                required property string saleId
-                required property string trackTitle
-                required property string date
-                required property string buyer
-                required property string amountText
-                objectName: "sale_" + saleRow.saleId
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        model: view.presenter.sales
+        delegate: ColumnLayout {
+            id: saleRow
+            required property string saleId
+            required property string trackTitle
+            required property string date
+            required property string buyer
+            required property string amountText
+            objectName: "sale_" + saleRow.saleId
+            width: saleRows.width
+            spacing: 0
+            RowLayout {
                 Layout.fillWidth: true
-                spacing: 0
-                RowLayout {
+                Layout.topMargin: 4
+                Layout.bottomMargin: 4
+                spacing: 8
+                ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.topMargin: 4
-                    Layout.bottomMargin: 4
-                    spacing: 8
-                    ColumnLayout {
+                    spacing: 2
+                    Label {
+                        objectName: "saleTitle"
                         Layout.fillWidth: true
-                        spacing: 2
-                        Label {
-                            objectName: "saleTitle"
-                            Layout.fillWidth: true
-                            text: saleRow.trackTitle
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            font.pixelSize: Theme.bodyPixelSize
-                        }
-                        Label {
-                            text: saleRow.date
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.captionPixelSize
-                            color: Theme.secondaryText
-                            opacity: 0.7
-                        }
+                        text: saleRow.trackTitle
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: Theme.bodyPixelSize
                     }
                     Label {
-                        objectName: "saleBuyer"
-                        visible: saleRow.buyer.length > 0
-                        text: saleRow.buyer
+                        text: saleRow.date
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.captionPixelSize
                         color: Theme.secondaryText
-                    }
-                    Label {
-                        objectName: "saleAmount"
-                        text: saleRow.amountText
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.bodyPixelSize
-                        font.weight: Font.Medium
-                        font.family: "monospace"
-                        color: Theme.systemGreen
+                        opacity: 0.7
                     }
                 }
-                Rectangle {
-                    Layout.fillWidth: true
-                    implicitHeight: 1
+                Label {
+                    objectName: "saleBuyer"
+                    visible: saleRow.buyer.length > 0
+                    text: saleRow.buyer
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.captionPixelSize
                     color: Theme.secondaryText
-                    opacity: 0.3
                 }
+                Label {
+                    objectName: "saleAmount"
+                    text: saleRow.amountText
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.bodyPixelSize
+                    font.weight: Font.Medium
+                    font.family: "monospace"
+                    color: Theme.systemGreen
+                }
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: Theme.secondaryText
+                opacity: 0.3
             }
         }
     }
