@@ -54,6 +54,7 @@ inline void collect(QQuickItem* item, std::vector<Control>& out, QRect clip = {}
         if (r == QAccessible::Button || r == QAccessible::StaticText ||
             r == QAccessible::EditableText ||
             r == QAccessible::PageTab || r == QAccessible::Slider || r == QAccessible::CheckBox ||
+            r == QAccessible::RadioButton ||
             r == QAccessible::ProgressBar || r == QAccessible::Indicator ||
             r == QAccessible::ComboBox) {
             const QRect shown = clip.isNull() ? a->rect() : a->rect().intersected(clip);

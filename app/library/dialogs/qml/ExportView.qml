@@ -105,7 +105,7 @@ Popup {
                             font.pixelSize: sheet.headlineSize
                             font.bold: true
                         }
-                        // One segmented control: three checkable buttons in a group.
+                        // One segmented control: three exclusive buttons in a group.
                         Row {
                             objectName: "formatPicker"
                             Accessible.role: Accessible.Grouping
@@ -133,6 +133,10 @@ Popup {
                                     // Named here, so the tree has them however early
                                     // the sheet was made.
                                     Accessible.name: segment.modelData
+                                    // One choice of three, read as the radio buttons of
+                                    // its group: a checkable button names itself a check
+                                    // box as it is made, so the role is set after it.
+                                    Component.onCompleted: Accessible.role = Accessible.RadioButton
                                 }
                             }
                         }

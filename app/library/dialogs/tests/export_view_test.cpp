@@ -4,6 +4,7 @@
 // failure, driven by mouse and keys.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -19,6 +20,7 @@
 #include <memory>
 
 #include "export_view_rig.hpp"
+#include "velkor/theme/control_accessible.hpp"
 
 namespace velkor::library {
 namespace {
@@ -395,6 +397,9 @@ class ExportViewQml : public ::testing::Test {
 };
 
 TEST_F(ExportViewQml, TheSheetShowsThePresentersTextsAndFollowsTheFormatPicker) {
+    // The controls' node the application installs before its first window
+    // (Qt's own reads any checkable button as a check box).
+    theme::ControlAccessibility::install();
     ExportFolders folders;
     ExportViewPresenter& p = make(exportTracksOf({60, 60, 60}), folders.home);
     ASSERT_NO_FATAL_FAILURE(show(&p));
@@ -435,6 +440,13 @@ TEST_F(ExportViewQml, TheSheetShowsThePresentersTextsAndFollowsTheFormatPicker) 
     click("formatFLAC");
     EXPECT_FALSE(shown("qualitySection"));
     EXPECT_EQ(text("previewEstimate"), "Estimated Size: 19.8 MB");
+    // A screen reader hears one choice of three: radio buttons, the chosen one checked.
+    for (const char* name : {"formatWAV", "formatM4A", "formatFLAC"}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->role(), QAccessible::RadioButton) << name;
+        EXPECT_EQ(a->state().checked, QString(name) == "formatFLAC") << name;
+    }
 }
 
 TEST_F(ExportViewQml, ChooseShowsTheChosenFolderAndACancelKeepsIt) {

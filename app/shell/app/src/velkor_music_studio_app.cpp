@@ -29,6 +29,7 @@
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
 #include "velkor/studio_assistant/vantorel_routing.hpp"
 #include "velkor/theme/app_icon.hpp"
+#include "velkor/theme/control_accessible.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
 namespace velkor::shell_app {
@@ -85,6 +86,8 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
       arguments_(std::move(arguments)) {
     // Widgets (the tray menu, message boxes) in the studio's colours too.
     QApplication::setPalette(theme::studio_palette());
+    // Before the first window: its controls read as disabled while dimmed.
+    theme::ControlAccessibility::install();
     delegate.showMainWindow = [this] { showMainWindow(); };
     delegate.askQuit = [](const QuitAlert& alert) {
         QMessageBox box(QMessageBox::Warning, alert.message, alert.message);

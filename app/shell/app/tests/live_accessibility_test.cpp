@@ -223,10 +223,29 @@ const std::set<QString> a11y_row_roles = {"list item",       "table cell", "tabl
                                           "tree item",       "menu item",  "check menu item",
                                           "radio menu item", "page tab"};
 
+// The buttons, switches, tabs and menu entries drawn dimmed now.
+void shown_disabled_controls(QQuickItem* item, std::vector<QRect>& out) {
+    if (!item->isVisible() || item->opacity() < 0.05) return;
+    if (item->inherits("QQuickAbstractButton") && !item->isEnabled() && item->width() > 0 &&
+        item->height() > 0)
+        out.push_back(a11y_on_screen(item));
+    for (QQuickItem* c : item->childItems())
+        shown_disabled_controls(c, out);
+}
+
 // Every fault of one reading of the window, as lines to print.
 QStringList a11y_problems(QQuickWindow* w, const ReadTree& t) {
     QStringList out;
     const auto& n = t.nodes;
+    // A control drawn dimmed reads as disabled, and offers nothing to press.
+    std::vector<QRect> dimmed;
+    shown_disabled_controls(w->contentItem(), dimmed);
+    for (const QRect& r : dimmed)
+        for (const ReadNode& a : n)
+            if (a.showing() && a11y_pressable.count(a.role) && a11y_near(a.rect, r) &&
+                (a.states.contains("enabled") || a.states.contains("sensitive") || a.actions > 0))
+                out << "a dimmed control read as enabled: " + a11y_spoken(a) + " (" +
+                           a.states.join(" ") + ", " + QString::number(a.actions) + " actions)";
     for (const ReadNode& a : n)
         if (a.showing() && a11y_pressable.count(a.role) && a11y_plain(a.name).isEmpty())
             out << "a control without a name: " + a11y_spoken(a) + " (" +

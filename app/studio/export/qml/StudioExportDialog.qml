@@ -66,6 +66,24 @@ Rectangle {
             clip: true
             ScrollBar.vertical.policy: root.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
 
+            // After the stack has laid the card out.
+            Timer {
+                id: revealLater
+                interval: 0
+                onTriggered: scroller.revealResult()
+            }
+
+            // Moves the view down just far enough that the whole result card,
+            // with the stack's bottom inset, is in sight.
+            function revealResult() {
+                const flick = scroller.contentItem as Flickable
+                if (!flick || !resultCard.visible) return
+                const bottom = content.y + resultCard.y + resultCard.height + content.bottomPadding
+                const target = Math.max(0, Math.min(bottom - flick.height,
+                                                    flick.contentHeight - flick.height))
+                if (target > flick.contentY) flick.contentY = target
+            }
+
             Column {
                 id: content
                 x: 18
@@ -210,10 +228,15 @@ Rectangle {
                 }
 
                 ResultCard {
+                    id: resultCard
                     objectName: "resultCard"
                     width: parent.width
                     visible: root.presenter.hasOutcome
                     presenter: root.presenter
+                    // The card comes in at the end of the stack: scrolled
+                    // into view whole, not left below the sheet's edge.
+                    onVisibleChanged: if (visible) revealLater.restart()
+                    onHeightChanged: if (visible) revealLater.restart()
                 }
             }
         }

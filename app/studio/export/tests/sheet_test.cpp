@@ -275,6 +275,38 @@ TEST_F(ExportSheet, TheManifestRowFlipsTheSwitch) {
     EXPECT_TRUE(sheet_warnings().isEmpty());
 }
 
+// In a sheet shorter than its content, the result card of a finished run is
+// scrolled into sight whole (it came in below the visible part).
+TEST_F(ExportSheet, TheResultCardIsScrolledIntoSight) {
+    QmlHost host;
+    ASSERT_TRUE(host.load(R"(
+import QtQuick
+import Velkor.Studio.Export
+Item {
+    required property var presenter
+    width: 460; height: 520
+    StudioExportDialog { objectName: "dialog"; anchors.fill: parent; presenter: parent.presenter }
+}
+)",
+                          initial()));
+    QQuickItem* card = host.find("resultCard");
+    QQuickItem* footer = host.find("exportButton");
+    ASSERT_TRUE(card && footer);
+    dialog->startManifestOnly();
+    ASSERT_TRUE(finish());
+    host.settle();
+    ASSERT_TRUE(card->isVisible());
+    QQuickItem* window = host.view.contentItem();
+    // Whole between the header and the footer's rule, in the window.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QRectF r = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const QRectF f = footer->mapRectToScene(QRectF(0, 0, footer->width(), footer->height()));
+        return r.height() > 0 && r.bottom() <= f.top() && r.top() >= 0 &&
+               r.bottom() <= window->height();
+    }, 10000));
+    EXPECT_TRUE(sheet_warnings().isEmpty());
+}
+
 TEST_F(ExportSheet, ThePopupSheetOpensWithoutWarnings) {
     QmlHost host;
     auto* root = host.load(R"(

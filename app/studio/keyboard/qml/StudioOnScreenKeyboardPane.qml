@@ -287,7 +287,8 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             controller: rules.controller
-            Accessible.role: Accessible.Graphic
+            // One node with a child for each key drawn.
+            Accessible.role: Accessible.Grouping
             Accessible.name: "Keys"
         }
     }

@@ -199,4 +199,9 @@ foundation::MainTask StudioKeyboardController::runExpiry(double seconds) {
     recomputeLit(lastSounding_, now());
 }
 
+void StudioKeyboardController::setOnNote(NoteCallback callback) {
+    onNote = std::move(callback);
+    emit onNoteChanged();
+}
+
 }  // namespace velkor::studio

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QQuickWindow>
 
+#include "velkor/studio/keyboard/keyboard_keys_accessible.hpp"
+
 namespace velkor::studio {
 
 StudioKeyboardKeys::StudioKeyboardKeys(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -12,6 +14,8 @@ StudioKeyboardKeys::StudioKeyboardKeys(QQuickItem* parent) : QQuickPaintedItem(p
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setActiveFocusOnTab(true);
+    // Each key is read apart, with its state.
+    StudioKeyboardKeysAccessible::install();
 }
 
 StudioKeyboardKeys::~StudioKeyboardKeys() {
@@ -32,7 +36,9 @@ void StudioKeyboardKeys::setController(StudioKeyboardController* c) {
     if (c) {
         auto again = [this] { requestFrame(); };
         links_ = {connect(c, &StudioKeyboardController::spanChanged, this, again),
-                  connect(c, &StudioKeyboardController::litChanged, this, again)};
+                  connect(c, &StudioKeyboardController::litChanged, this, again),
+                  connect(c, &StudioKeyboardController::keysFocusRequested, this,
+                          [this] { takeFocusWhenShown(); })};
     }
     emit controllerChanged();
     requestFrame();
@@ -64,10 +70,22 @@ void StudioKeyboardKeys::paint(QPainter* painter) {
 void StudioKeyboardKeys::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) requestFrame();
+    if (focusWanted_) takeFocusWhenShown();
+}
+
+void StudioKeyboardKeys::takeFocusWhenShown() {
+    focusWanted_ = true;
+    if (isVisible() && window() && width() > 0 && height() > 0) {
+        focusWanted_ = false;
+        forceActiveFocus(Qt::OtherFocusReason);
+    }
 }
 
 void StudioKeyboardKeys::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickPaintedItem::itemChange(change, value);
+    if (focusWanted_ && ((change == ItemVisibleHasChanged && value.boolValue) ||
+                         (change == ItemSceneChange && value.window)))
+        takeFocusWhenShown();
     if ((change == ItemVisibleHasChanged && !value.boolValue) ||
         (change == ItemSceneChange && !value.window))
         releaseKeys();

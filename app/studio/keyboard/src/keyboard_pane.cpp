@@ -115,6 +115,8 @@ void StudioOnScreenKeyboardPresenter::setController(StudioKeyboardController* c)
             connect(c, &StudioKeyboardController::typingVelocityChanged, this, again),
             connect(c, &StudioKeyboardController::fitsToHardwareChanged, this, again),
             connect(c, &StudioKeyboardController::learnedRangeChanged, this, again),
+            // The handler comes after the pane may have drawn: "Silent build" follows it.
+            connect(c, &StudioKeyboardController::onNoteChanged, this, again),
         };
     }
     emit controllerChanged();

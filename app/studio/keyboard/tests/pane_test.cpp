@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtQml/qqmlextensionplugin.h>
+#include <QAccessible>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -20,6 +21,7 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/studio/keyboard/keyboard_keys.hpp"
 #include "velkor/studio/keyboard/keyboard_pane.hpp"
+#include "velkor/studio/musical_time.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_KeyboardPlugin)
 
@@ -283,6 +285,20 @@ TEST_F(KeyboardPane, SilentOnlyWithoutACallback) {
     EXPECT_EQ(prop("keyboardSilent", "text").toString(), "Silent build");
 }
 
+// The engine's note handler arrives after the pane has drawn (the studio
+// installs it as it appears): the line follows it both ways.
+TEST_F(KeyboardPane, SilentFollowsAHandlerSetAfterThePaneDrew) {
+    keyboard.onNote = nullptr;
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(prop("keyboardSilent", "visible").toBool());
+    keyboard.setOnNote([](uint8_t, int, StudioNoteAuditionGate) {});
+    pump();
+    EXPECT_FALSE(prop("keyboardSilent", "visible").toBool());
+    keyboard.setOnNote(nullptr);
+    pump();
+    EXPECT_TRUE(prop("keyboardSilent", "visible").toBool());
+}
+
 TEST_F(KeyboardPane, SoundingPitchesLightWhileShownAndOutOfRangeOnesAreDropped) {
     model.setSnapshot(played(0, {60, 200}));
     ASSERT_TRUE(load());
@@ -482,6 +498,88 @@ TEST_F(KeyboardPane, OctaveButtonsReleaseBeforeMoving) {
     EXPECT_EQ(keyboard.typingVelocity(), 75);
     rules()->setVelocityFromSlider(500);
     EXPECT_EQ(keyboard.typingVelocity(), 118);
+}
+
+// A screen reader reads each key apart: its name, pressed while it sounds,
+// its rectangle where it is drawn, and a Press that plays it once.
+TEST_F(KeyboardPane, EachKeyIsReadWithItsNameStateAndRectangle) {
+    keyboard.setOctaves(1);
+    ASSERT_TRUE(load());
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(keys);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->text(QAccessible::Name), "Keys");
+    const auto layout = keys->currentLayout();
+    const int drawn = int(layout.whiteKeys().size() + layout.blackKeys().size());
+    ASSERT_EQ(area->childCount(), drawn);
+    struct Case {
+        int pitch;
+        bool black;
+    };
+    for (const Case& k : {Case{keyboard.basePitch(), false}, Case{keyboard.basePitch() + 1, true},
+                          Case{keyboard.basePitch() + 11, false}}) {
+        SCOPED_TRACE(k.pitch);
+        const QPoint mid = keys->mapToGlobal(QPointF(local(keyPoint(k.pitch, 0.3)))).toPoint();
+        QAccessibleInterface* key = area->childAt(mid.x(), mid.y());
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->parent(), area);
+        EXPECT_EQ(area->child(area->indexOfChild(key)), key);
+        EXPECT_EQ(key->role(), QAccessible::Button);
+        EXPECT_EQ(key->text(QAccessible::Name).toStdString(),
+                  StudioPitchName::label(static_cast<uint8_t>(k.pitch)));
+        EXPECT_TRUE(key->rect().contains(mid));
+        // A black key is the shorter one.
+        EXPECT_EQ(key->rect().height() < keys->height() - 1, k.black);
+        EXPECT_FALSE(key->state().pressed);
+        keyboard.press(k.pitch, 90);
+        EXPECT_TRUE(key->state().pressed);
+        keyboard.releaseAll();
+        EXPECT_FALSE(key->state().pressed);
+        notes.clear();
+        ASSERT_NE(key->actionInterface(), nullptr);
+        key->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(notes, (std::vector<PaneNote>{
+                             {k.pitch, keyboard.typingVelocity(), StudioNoteAuditionGate::oneShot}}));
+        EXPECT_TRUE(keyboard.held.empty()) << "a press holds no key";
+    }
+    // A key the engine sounds reads pressed too.
+    model.setSnapshot(played(0, {uint8_t(keyboard.basePitch() + 4)}));
+    pump();
+    bool sounding = false;
+    for (int i = 0; i < area->childCount(); ++i)
+        if (area->child(i)->state().pressed)
+            sounding = area->child(i)->text(QAccessible::Name).toStdString() ==
+                       StudioPitchName::label(static_cast<uint8_t>(keyboard.basePitch() + 4));
+    EXPECT_TRUE(sounding);
+    // Another span: the keys read are the keys drawn.
+    keyboard.setOctaves(2);
+    pump();
+    EXPECT_EQ(area->childCount(), 24);
+}
+
+// Asked for by the Keys switch, the keys take the focus once they are on
+// screen; the focus is one accessible action away too.
+TEST_F(KeyboardPane, TheKeysTakeTheFocusWhenAskedForAndFromTheirNode) {
+    ASSERT_TRUE(load());
+    root->setVisible(false);
+    pump();
+    keyboard.requestKeysFocus();
+    pump();
+    EXPECT_FALSE(keys->hasActiveFocus());
+    root->setVisible(true);
+    pump();
+    EXPECT_TRUE(keys->hasActiveFocus());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(keys)->state().focused);
+
+    keys->setFocus(false);
+    root->forceActiveFocus();
+    pump();
+    ASSERT_FALSE(keys->hasActiveFocus());
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(keys);
+    ASSERT_TRUE(area->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::setFocusAction()));
+    area->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_TRUE(keys->hasActiveFocus());
+    EXPECT_TRUE(notes.empty()) << "taking the focus plays nothing";
 }
 
 }  // namespace

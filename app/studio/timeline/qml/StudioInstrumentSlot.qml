@@ -38,8 +38,11 @@ Item {
     Rectangle {
         id: face
         objectName: "instrumentSlot"
-        implicitWidth: content.implicitWidth + 10
+        // Its natural width from the label's; laid out narrower, the label is cut.
+        implicitWidth: 10 + (plus.visible ? plus.width + content.spacing : 0)
+                       + label.implicitWidth
         implicitHeight: content.implicitHeight + 4
+        width: slot.width
         radius: 4
         border.width: 0.8
         color: slot.kind === "chip" ? Qt.rgba(StudioTokens.purple.r, StudioTokens.purple.g,
@@ -59,6 +62,7 @@ Item {
             y: 2
             spacing: 2
             StudioHeaderSymbol {
+                id: plus
                 anchors.verticalCenter: parent.verticalCenter
                 visible: slot.kind === "addMenu"
                 name: "plus"
@@ -66,8 +70,12 @@ Item {
                 color: StudioTokens.dim
             }
             Text {
+                id: label
                 objectName: "instrumentSlotText"
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, Math.max(0, face.width - 10
+                    - (plus.visible ? plus.width + content.spacing : 0)))
+                elide: Text.ElideRight
                 text: slot.slotData.text
                 font.pixelSize: 9
                 font.weight: Font.DemiBold

@@ -69,6 +69,20 @@ Rectangle {
         width: row.width - 18
         spacing: 5
 
+        // What the swatch, the expander, the gaps and the spacer leave of the
+        // first line for the name and the instrument slot together.
+        readonly property real shareRoom: Math.max(0, lines.width - 8 - 6 * 3 - 4
+                                                   - (expander.visible ? 16 + 6 : 0))
+        // The name's part: all it needs beside the slot's natural width; else
+        // a stem badge keeps its natural width and the name takes the rest,
+        // while an instrument chip gives way until the name has half the line.
+        readonly property real nameRoom: {
+            const beside = Math.max(0, lines.shareRoom - slotItem.implicitWidth)
+            if (slotItem.kind === "stemBadge")
+                return Math.min(nameText.implicitWidth, beside)
+            return Math.min(nameText.implicitWidth, Math.max(beside, lines.shareRoom / 2))
+        }
+
         RowLayout {
             width: lines.width
             spacing: 6
@@ -81,12 +95,12 @@ Rectangle {
                 color: row.header.stemColor
             }
             Text {
+                id: nameText
                 objectName: "trackName"
                 visible: !row.editing
-                // Its natural width, up to what the swatch, expander, gap and
-                // slot leave; longer names are cut short.
-                Layout.preferredWidth: Math.min(implicitWidth, Math.max(0, lines.width - 8 - 6
-                    - (expander.visible ? 16 + 6 : 0) - 4 - 6 * 2 - slotItem.implicitWidth))
+                // Its natural width, up to its share of the line; longer
+                // names are cut short.
+                Layout.preferredWidth: lines.nameRoom
                 text: row.header.name
                 font.pixelSize: 12
                 font.bold: true
@@ -145,6 +159,8 @@ Rectangle {
             }
             StudioInstrumentSlot {
                 id: slotItem
+                Layout.preferredWidth: Math.min(implicitWidth,
+                                                Math.max(0, lines.shareRoom - lines.nameRoom))
                 slotData: row.header.slot
                 trackName: row.header.name
                 onOpenPanel: row.columnModel.openInstrumentPanel(row.trackId)

@@ -206,9 +206,9 @@ void StudioRootPresenter::installPreviewHook() {
         if (roll && roll->session()) track = roll->session()->clip.trackID;
         runPreview(track, pitch, velocity, StudioNoteAuditionGate::oneShot);
     };
-    keyboard_->onNote = [this](uint8_t pitch, int velocity, StudioNoteAuditionGate gate) {
+    keyboard_->setOnNote([this](uint8_t pitch, int velocity, StudioNoteAuditionGate gate) {
         runPreview(std::nullopt, pitch, velocity, gate);
-    };
+    });
 }
 
 MainTask StudioRootPresenter::runPreview(std::optional<engine_client::Uuid> trackID, uint8_t pitch,

@@ -189,6 +189,7 @@ void StudioToolbarPresenter::flipKeys() {
     if (!k) return;
     if (!k->isShown()) {
         k->setShown(true);
+        k->requestKeysFocus();
         return;
     }
     // No note may keep sounding once its keys are out of reach.

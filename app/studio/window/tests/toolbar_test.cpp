@@ -139,8 +139,12 @@ TEST(StudioToolbarKeys, HidingEndsHeldNotesAndAHardwareNoteDoesNotBringItBack) {
     w.keyboard.onNote = [&](uint8_t p, int v, engine_client::StudioNoteAuditionGate g) {
         calls.emplace_back(p, v, g);
     };
+    int focusAsked = 0;
+    QObject::connect(&w.keyboard, &StudioKeyboardController::keysFocusRequested,
+                     [&] { ++focusAsked; });
     w.toolbar.flipKeys();
     ASSERT_TRUE(w.keyboard.isShown());
+    EXPECT_EQ(focusAsked, 1) << "shown by the switch, the keys take the focus";
     w.keyboard.held = {60, 64};
     w.toolbar.flipKeys();
     using G = engine_client::StudioNoteAuditionGate;
@@ -159,6 +163,7 @@ TEST(StudioToolbarKeys, HidingEndsHeldNotesAndAHardwareNoteDoesNotBringItBack) {
     EXPECT_EQ(w.toolbar.faces().keys.help, "toolbar.keys.hide");
     w.toolbar.flipKeys();
     EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(focusAsked, 2) << "only showing asks for it";
 }
 
 QString toolbar_tone(const QTemporaryDir& dir, const char* name) {

@@ -315,6 +315,34 @@ TEST_F(HeaderViewTest, ColourAndHeightMenus) {
     EXPECT_LT(origin->mapToItem(find("header:0"), QPointF(0, 0)).y(), 40);
 }
 
+// The name and the instrument chip share the first line: a short name is
+// read whole beside the add-instrument label, a long one keeps at least half
+// the line and the chip is cut in its turn (the names were cut to a letter).
+TEST_F(HeaderViewTest, TheNameKeepsItsShareOfTheLineBesideTheChip) {
+    emptyTrack("Vocals");
+    emptyTrack("Lead Vocals Double Take");
+    load();
+    QQuickItem* shortName = inRow(0, "trackName");
+    QQuickItem* longName = inRow(1, "trackName");
+    ASSERT_TRUE(shortName && longName);
+    ASSERT_EQ(text(inRow(0, "instrumentSlotText")), u"Instrument"_qs);
+    EXPECT_FALSE(shortName->property("truncated").toBool()) << shortName->width();
+    EXPECT_GE(shortName->width(), shortName->implicitWidth());
+    QQuickItem* line = longName->parentItem();
+    EXPECT_TRUE(longName->property("truncated").toBool());
+    EXPECT_GE(longName->width(), (line->width() - 8 - 6 * 3 - 4) / 2 - 1) << longName->width();
+    // The chip stays inside the line, beside the name.
+    for (int row : {0, 1}) {
+        QQuickItem* name = inRow(row, "trackName");
+        QQuickItem* chip = inRow(row, "instrumentSlot");
+        const QRectF n = name->mapRectToScene(QRectF(0, 0, name->width(), name->height()));
+        const QRectF c = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+        const QRectF l = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
+        EXPECT_LE(n.right(), c.left()) << row;
+        EXPECT_LE(c.right(), l.right() + 1) << row;
+    }
+}
+
 TEST_F(HeaderViewTest, AddASynthThenRemoveIt) {
     emptyTrack("Idea");
     load();

@@ -93,7 +93,13 @@ class StudioKeyboardController : public QObject {
     // Keys held on the pane or the computer keyboard. Change them through
     // press and releaseAll, which tell the keys to redraw.
     std::set<int> held;
+    // What sounds a note; none while nothing plays them (a silent build).
+    // Set it through setOnNote, which says so to the pane.
     NoteCallback onNote;
+    void setOnNote(NoteCallback callback);
+    // The person asked for the keys (the Keys switch): they take the
+    // keyboard focus once they are on screen, so the computer keys play.
+    void requestKeysFocus() { emit keysFocusRequested(); }
     bool manuallyHiddenThisSession = false;
     std::optional<int> lastHardwareEventSeq;
 
@@ -105,6 +111,9 @@ class StudioKeyboardController : public QObject {
     // `held` or `enginePitches` changed, so `lit` may have.
     void litChanged();
     void learnedRangeChanged();
+    // `onNote` was set or cleared through setOnNote.
+    void onNoteChanged();
+    void keysFocusRequested();
 
   private:
     void recomputeLit(const std::set<int>& sounding, double now);

@@ -54,6 +54,8 @@ class StudioKeyboardKeys : public QQuickPaintedItem {
     void pointerAt(QPointF at);
     void releaseKeys();
     void requestFrame();
+    // The focus, now or as soon as the keys are laid out on screen.
+    void takeFocusWhenShown();
 
     QPointer<StudioKeyboardController> controller_;
     std::vector<QMetaObject::Connection> links_;
@@ -61,6 +63,7 @@ class StudioKeyboardKeys : public QQuickPaintedItem {
     // Each handled press by key code, so its release ends it whatever the modifiers.
     std::map<int, QChar> typed_;
     bool pressed_ = false;
+    bool focusWanted_ = false;
 };
 
 }  // namespace velkor::studio
