@@ -176,8 +176,8 @@ Item {
                     SplitView.minimumWidth: 400
                     SplitView.fillWidth: true
                     currentIndex: p.viewMode
-                    NotBuiltLine { objectName: "catalogueListNotBuilt"; text: "The catalogue list is not built yet." }
-                    NotBuiltLine { objectName: "catalogueGridNotBuilt"; text: "The catalogue grid is not built yet." }
+                    CatalogueList { presenter: p }
+                    CatalogueGrid { presenter: p }
                     NotBuiltLine { objectName: "catalogueAlbumsNotBuilt"; text: "The album view is not built yet." }
                     NotBuiltLine { objectName: "catalogueStatsNotBuilt"; text: "The catalogue statistics are not built yet." }
                 }

@@ -131,6 +131,8 @@ void CataloguePresenter::recompute() {
     filtered_ = catalogue::filteredTracks(tracks_, filter_, clock);
     sorted_ = sortedTracks(filtered_, filter_.catalogueSortOrder, clock.locale);
     sections_ = sectionsOfSorted(sorted_, profiles_, clock.locale);
+    list_.apply(sections_);
+    grid_.apply(sorted_);
     emit derivedChanged();
     updateContent();
     updateDetail();
@@ -283,6 +285,7 @@ void CataloguePresenter::setSelectionMode(bool on) {
 void CataloguePresenter::setSelectedTrackIds(std::set<QString> ids) {
     if (ids == selectedTrackIds_) return;
     selectedTrackIds_ = std::move(ids);
+    ++tickRevision_;
     emit selectedTrackIdsChanged();
 }
 

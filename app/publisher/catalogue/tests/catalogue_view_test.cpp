@@ -141,8 +141,8 @@ TEST(CatalogueView, ShowsEachStateOfTheStore) {
         if (c.split) {
             // Each view mode's place, then the panel's beside it.
             for (auto [mode, line] :
-                 {std::pair{CatalogueViewMode::list, "catalogueListNotBuilt"},
-                  {CatalogueViewMode::grid, "catalogueGridNotBuilt"},
+                 {std::pair{CatalogueViewMode::list, "catalogueList"},
+                  {CatalogueViewMode::grid, "catalogueGrid"},
                   {CatalogueViewMode::album, "catalogueAlbumsNotBuilt"},
                   {CatalogueViewMode::stats, "catalogueStatsNotBuilt"}}) {
                 w.presenter().setViewMode(mode);

@@ -20,6 +20,7 @@
 
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/library/library_store.hpp"
+#include "velkor/publisher/catalogue/catalogue_list_model.hpp"
 #include "velkor/publisher/catalogue/catalogue_model.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
@@ -66,6 +67,8 @@ class CataloguePresenter : public QObject {
     // The batch selection, in id order.
     Q_PROPERTY(QStringList selectedTrackIds READ selectedTrackIdList NOTIFY
                    selectedTrackIdsChanged FINAL)
+    // Moves at each change of the batch selection (the tick boxes' bindings read it).
+    Q_PROPERTY(int tickRevision READ tickRevision NOTIFY selectedTrackIdsChanged FINAL)
     Q_PROPERTY(QStringList collapsedAlbums READ collapsedAlbumList NOTIFY collapsedAlbumsChanged FINAL)
     Q_PROPERTY(bool isSearchFocused READ isSearchFocused WRITE setIsSearchFocused NOTIFY
                    isSearchFocusedChanged FINAL)
@@ -78,6 +81,9 @@ class CataloguePresenter : public QObject {
     Q_PROPERTY(bool showsDetailPanel READ showsDetailPanel NOTIFY detailChanged FINAL)
     Q_PROPERTY(QString detailTitle READ detailTitle NOTIFY detailChanged FINAL)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY derivedChanged FINAL)
+    // The list's and the grid's rows, kept in step with the derivations.
+    Q_PROPERTY(velkor::publisher::catalogue::CatalogueListModel* listModel READ listModel CONSTANT FINAL)
+    Q_PROPERTY(velkor::publisher::catalogue::CatalogueGridModel* gridModel READ gridModel CONSTANT FINAL)
 
     // The dialogs, each open while its field is set.
     Q_PROPERTY(bool hasEditingCatalogueTrack READ hasEditingCatalogueTrack NOTIFY
@@ -133,6 +139,7 @@ class CataloguePresenter : public QObject {
     void setSelectionMode(bool on);
     const std::set<QString>& selectedTrackIds() const { return selectedTrackIds_; }
     void setSelectedTrackIds(std::set<QString> ids);
+    int tickRevision() const { return tickRevision_; }
     const std::set<QString>& collapsedAlbums() const { return collapsedAlbums_; }
     void setCollapsedAlbums(std::set<QString> names);
     bool isSearchFocused() const { return isSearchFocused_; }
@@ -154,6 +161,8 @@ class CataloguePresenter : public QObject {
     const std::vector<std::string>& availableGenres() const { return genres_; }
     const std::vector<std::string>& availableAlbums() const { return albums_; }
     int filteredCount() const { return int(filtered_.size()); }
+    CatalogueListModel* listModel() { return &list_; }
+    CatalogueGridModel* gridModel() { return &grid_; }
     // The profile name rows and the panel show for a track; none without.
     std::optional<std::string> profileNameOf(const CatalogueTrack& t) const;
 
@@ -265,6 +274,7 @@ class CataloguePresenter : public QObject {
     std::set<QString> selectedTrackIds_;
     std::set<QString> collapsedAlbums_;
     bool isSearchFocused_ = false;
+    int tickRevision_ = 0;
     std::optional<CatalogueTrack> editing_;
     std::optional<CatalogueTrack> toUnpublish_;
     bool showBatchConfirm_ = false;
@@ -277,6 +287,8 @@ class CataloguePresenter : public QObject {
     std::vector<CatalogueSection> sections_;
     std::vector<std::string> genres_;
     std::vector<std::string> albums_;
+    CatalogueListModel list_;
+    CatalogueGridModel grid_;
     bool showsEmptyState_ = true;
     bool showsLoading_ = false;
     bool showedDetail_ = false;
