@@ -112,8 +112,9 @@ void CatalogueListModel::apply(const std::vector<CatalogueSection>& sections) {
             }
         }
     }
-    // Disclosures that went are forgotten; new ones start closed.
-    std::erase_if(open_, [&](const std::string& d) { return !present.contains(d); });
+    // New disclosures start closed; one hidden by a filter or gone from a fetch
+    // keeps its state for when it comes back, so typing a search and erasing
+    // it leaves the list as it was.
     known_ = std::move(present);
     rebuild();
 }

@@ -6,7 +6,8 @@
 // The list flattens the artist sections, their album groups, the track rows
 // and the variation rows under them; a disclosure's open state is kept here
 // by the section's or album's id: new ones start closed, one that survives a
-// refetch keeps its state. A closed disclosure's rows are not in the model.
+// refetch or a filter keeps its state. A closed disclosure's rows are not in
+// the model.
 
 #include <QAbstractListModel>
 #include <QString>
