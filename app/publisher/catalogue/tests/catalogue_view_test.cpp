@@ -249,3 +249,89 @@ TEST(CatalogueView, FindInCatalogueFocusesTheSearchFieldWhileShown) {
     ASSERT_TRUE(spin_until([&] { return w.presenter().filteredCount() == 1; }));
     EXPECT_EQ(w.presenter().searchText(), "alp");
 }
+
+namespace {
+
+const std::string kThreeArtists = catalogueAnswer(
+    nlohmann::json::array({siteEntry("a1", "Ada One", {{"album", "Roads"}}),
+                           siteEntry("a2", "Ada Two", {{"album", "Roads"}}),
+                           siteEntry("a3", "Ada Three", {{"album", "Hills"}}),
+                           siteEntry("v1", "Vale One", {{"artist", "Vale"}}),
+                           siteEntry("m1", "Mira One", {{"artist", "Mira"}}),
+                           siteEntry("m2", "Mira Edit", {{"artist", "Mira"}, {"parent_track_id", "m1"}})}),
+    6);
+
+// Clicks the item at a point given in its own coordinates.
+void catClickAt(QQuickWindow* w, QQuickItem* item, QPointF at) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+}
+
+}  // namespace
+
+TEST(CatalogueView, TheListOpensItsSectionsAndSelectsByClickTickAndKeys) {
+    CatalogueWindow w(kThreeArtists + kNoProfiles);
+    ASSERT_TRUE(w.window);
+    ASSERT_TRUE(spin_until([&] { return w.find("disclosure_Ada") != nullptr; }));
+    EXPECT_TRUE(w.find("disclosure_Vale"));
+    EXPECT_TRUE(w.find("disclosure_Mira"));
+    EXPECT_FALSE(w.find("row_a1")) << "sections start closed";
+    EXPECT_EQ(w.find("count_Ada")->property("text").toString(), "3 tracks");
+    EXPECT_EQ(w.find("count_Vale")->property("text").toString(), "1 track");
+    // Open Ada and her albums; Mira's variation sits 24 points in.
+    w.click("disclosure_Ada");
+    ASSERT_TRUE(spin_until([&] { return w.find("disclosure_Roads") != nullptr; }));
+    w.click("disclosure_Roads");
+    w.click("disclosure_Mira");
+    ASSERT_TRUE(spin_until([&] { return w.find("row_a1") && w.find("row_m2"); }));
+    EXPECT_FALSE(w.find("disclosure_Singles")) << "Mira's singles sit straight under her";
+    EXPECT_FALSE(w.shows("tick_a1")) << "no tick boxes outside selection mode";
+
+    // Selection mode: the tick adds the id alone; a click on the row selects it alone.
+    w.presenter().setSelectionMode(true);
+    ASSERT_TRUE(spin_until([&] { return w.shows("tick_a1"); }));
+    EXPECT_TRUE(w.find("tick_a1")->property("text").toString().isEmpty());
+    w.click("tick_a1");
+    ASSERT_TRUE(spin_until([&] { return w.presenter().isTicked("a1"); }));
+    EXPECT_FALSE(w.presenter().selectedTrackId().has_value());
+    EXPECT_FALSE(w.shows("catalogueDetailPanel"));
+    QQuickItem* row = w.find("row_a2");
+    catClickAt(w.window.get(), row, {row->width() - 30, row->height() / 2});
+    ASSERT_TRUE(spin_until([&] { return w.presenter().selectedTrackId() == QString("a2"); }));
+    EXPECT_EQ(w.presenter().selectedTrackIds(), (std::set<QString>{"a1"}));
+    ASSERT_TRUE(spin_until([&] { return w.shows("catalogueDetailPanel"); }));
+    // Down and Up walk the track rows, over the disclosures between them.
+    QTest::keyClick(w.window.get(), Qt::Key_Up);
+    ASSERT_TRUE(spin_until([&] { return w.presenter().selectedTrackId() == QString("a1"); }));
+    QTest::keyClick(w.window.get(), Qt::Key_Down);
+    QTest::keyClick(w.window.get(), Qt::Key_Down);
+    ASSERT_TRUE(spin_until([&] { return w.presenter().selectedTrackId() == QString("m1"); }));
+    QTest::keyClick(w.window.get(), Qt::Key_Down);
+    ASSERT_TRUE(spin_until([&] { return w.presenter().selectedTrackId() == QString("m2"); }));
+    // Closing a section keeps the selection.
+    w.click("disclosure_Ada");
+    ASSERT_TRUE(spin_until([&] { return w.find("row_a1") == nullptr; }));
+    EXPECT_EQ(w.presenter().selectedTrackId(), QString("m2"));
+}
+
+TEST(CatalogueView, TheGridLaysOutFiftyCardsInAdaptiveColumns) {
+    CatalogueWindow w(catalogueAnswer(manyEntries(50), 120) + kNoProfiles, true, {1000, 700});
+    ASSERT_TRUE(w.window);
+    ASSERT_TRUE(spin_until([&] { return w.presenter().filteredCount() == 50; }));
+    w.presenter().setViewMode(CatalogueViewMode::grid);
+    ASSERT_TRUE(spin_until([&] { return w.find("card_t0") != nullptr; }));
+    QQuickItem* grid = w.find("catalogueGrid");
+    const int columns = grid->property("columns").toInt();
+    const double edge = grid->property("edge").toDouble();
+    EXPECT_EQ(columns, catalogueGridColumns(grid->width()).count);
+    EXPECT_GE(edge, 180);
+    EXPECT_LE(edge, 220);
+    // Cards are made as they come into view, not all fifty at once.
+    EXPECT_FALSE(w.find("card_t49"));
+    QQuickItem* card = w.find("card_t1");
+    ASSERT_TRUE(card);
+    EXPECT_DOUBLE_EQ(card->width(), edge);
+    w.click("card_t1");
+    ASSERT_TRUE(spin_until([&] { return w.presenter().selectedTrackId() == QString("t1"); }));
+    EXPECT_TRUE(card->property("isSelected").toBool());
+    EXPECT_TRUE(w.presenter().selectedTrackIds().empty());
+}

@@ -1,6 +1,7 @@
 // The Publisher tab's Catalogue section in a real window filling the screen
 // under Xvfb (run_live.sh: 1280 × 800 and 1920 × 1080), signed in, with a
-// page of 50 tracks from the scripted back end and one track selected: every
+// page of 50 tracks from the scripted back end and one track selected, then
+// the list in selection mode and the grid: every
 // control the accessibility tree reports must lie inside the window and under
 // no other; the pictures are kept for review.
 
@@ -117,6 +118,32 @@ TEST_F(LiveCatalogueSection, FiftyTracksWithASelectionFit) {
     const auto controls = library_window_fit::expectFit(window.get(), "the catalogue section", 4);
     expectNamed(controls, {"Search catalogue", "Catalogue, 50"});
     shot("catalogue_section_selected");
+
+    // The list in selection mode: every section and album open, two tracks ticked.
+    CatalogueListModel& list = *section()->listModel();
+    for (bool opened = true; opened;) {
+        opened = false;
+        for (int i = 0; i < list.rowCount(); ++i)
+            if (!list.rows()[std::size_t(i)].disclosure.empty() && !list.rows()[std::size_t(i)].expanded) {
+                list.toggle(i);
+                opened = true;
+                break;
+            }
+    }
+    section()->setSelectionMode(true);
+    section()->setTicked("t3", true);
+    section()->setTicked("t9", true);
+    QTest::qWait(300);
+    const auto listed = library_window_fit::expectFit(window.get(), "the list in selection mode", 8);
+    expectNamed(listed, {"Select Track 0", "Track 0"});
+    shot("catalogue_list_selection_mode");
+
+    section()->setSelectionMode(false);
+    section()->setViewMode(CatalogueViewMode::grid);
+    QTest::qWait(300);
+    const auto cards = library_window_fit::expectFit(window.get(), "the grid", 8);
+    expectNamed(cards, {"Track 1", "Track 0"});
+    shot("catalogue_grid");
 }
 
 }  // namespace
