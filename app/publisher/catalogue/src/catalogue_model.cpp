@@ -82,14 +82,14 @@ struct CatNeedle {
 // One collator per locale, kept: opening one costs more than a whole small
 // catalogue's derivations. The derivations run on the GUI thread only.
 const QCollator& catCollator(const QLocale& locale) {
+    // Keyed by the locale itself: "C" and "en_US" share a BCP 47 name but not an order.
     thread_local std::optional<QCollator> kept;
-    thread_local QString keptFor;
-    const QString name = locale.bcp47Name();
-    if (!kept || keptFor != name) {
+    thread_local QLocale keptFor;
+    if (!kept || keptFor != locale) {
         kept.emplace(locale);
         kept->setCaseSensitivity(Qt::CaseInsensitive);
         kept->setNumericMode(false);
-        keptFor = name;
+        keptFor = locale;
     }
     return *kept;
 }

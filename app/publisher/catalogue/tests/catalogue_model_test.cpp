@@ -379,3 +379,13 @@ TEST(CatalogueModel, PageLinks) {
         if (url) EXPECT_EQ(url->toString(), c.link) << c.name;
     }
 }
+
+TEST(CatalogueModel, EachLocaleOrdersByItsOwnCollation) {
+    const std::vector<CatalogueTrack> tracks = {Mk("1").title("b"), Mk("2").title("B"),
+                                                Mk("3").title("a")};
+    const TrackRefs all = filteredTracks(tracks, {}, clockAt());
+    // The C locale orders by code point; asked first, it must not answer for English after.
+    EXPECT_EQ(ids(sortedTracks(all, CatalogueSortOrder::title, QLocale::c())),
+              (Ids{"2", "3", "1"}));
+    EXPECT_EQ(ids(sortedTracks(all, CatalogueSortOrder::title, kEnglish)), (Ids{"3", "1", "2"}));
+}
