@@ -1,10 +1,16 @@
 // What one keystroke in the catalogue's search costs the derivations: the
 // filter, the sorted order, the artist sections and both choice lists, over a
-// page of 50 tracks and over 5,000, against the 8 ms frame. Times in µs.
+// page of 50 tracks and over 5,000, against the 8 ms frame; the list model
+// brought from one filter's sections to another's (every disclosure open);
+// one artwork square of a decoded image drawn at 56 and at 180 points. Times
+// in µs.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
 
+#include "velkor/publisher/catalogue/catalogue_artwork_draw.hpp"
+#include "velkor/publisher/catalogue/catalogue_list_model.hpp"
 #include "velkor/publisher/catalogue/catalogue_model.hpp"
 
 using namespace velkor::publisher;
@@ -71,10 +77,49 @@ void BM_CatalogueTitleSort(benchmark::State& state) {
 }
 BENCHMARK(BM_CatalogueTitleSort)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+// The list after a search keystroke and back, every section and album open.
+void BM_CatalogueListModelFilterChange(benchmark::State& state) {
+    const auto tracks = benchCatalogue(int(state.range(0)));
+    const CatalogueClock clock{QDateTime::currentDateTimeUtc(), QTimeZone::utc(),
+                               QLocale(QLocale::English, QLocale::UnitedStates)};
+    CatalogueFilter all, searched;
+    searched.searchText = QStringLiteral("ocean");
+    const TrackRefs sortedAll = sortedFilteredTracks(tracks, all, clock);
+    const TrackRefs sortedSearched = sortedFilteredTracks(tracks, searched, clock);
+    const auto wide = sectionsOfSorted(sortedAll, {}, clock.locale);
+    const auto narrow = sectionsOfSorted(sortedSearched, {}, clock.locale);
+    CatalogueListModel model;
+    model.apply(wide);
+    model.expandAllForTesting();
+    bool toNarrow = true;
+    for (auto _ : state) {
+        model.apply(toNarrow ? narrow : wide);
+        toNarrow = !toNarrow;
+    }
+    state.counters["rows"] = double(model.rowCount());
+}
+BENCHMARK(BM_CatalogueListModelFilterChange)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// One square of an already decoded 600 x 600 picture into a row's or a card's pixels.
+void BM_DrawCatalogueArtwork(benchmark::State& state) {
+    const double size = double(state.range(0));
+    QImage picture(600, 600, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    const int px = static_cast<int>(size);
+    QImage target(px, px, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        target.fill(Qt::transparent);
+        QPainter p(&target);
+        drawCatalogueArtwork(p, {picture, QStringLiteral("trk_1"), size});
+    }
+}
+BENCHMARK(BM_DrawCatalogueArtwork)->Arg(56)->Arg(180)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -45,7 +45,7 @@ CatalogueGridColumns catalogueGridColumns(double width) {
 
 QVariant CatalogueListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
-    const CatalogueListRow& r = rows_[std::size_t(index.row())];
+    const CatalogueListRow& r = *rows_[std::size_t(index.row())];
     switch (role) {
     case KindRole: return int(r.kind);
     case TitleRole: return r.title;
@@ -83,11 +83,12 @@ void CatalogueListModel::apply(const std::vector<CatalogueSection>& sections) {
         head.title = QString::fromStdString(s.artistName);
         head.countText = catalogueTrackCountText(s.trackCount);
         head.symbol = QStringLiteral("person.fill");
-        all_.push_back({std::move(head), {}});
+        const int sectionRow = int(all_.size());
+        all_.push_back({std::move(head), -1});
         // A section of singles alone lists its rows straight under the artist.
         const bool flat = s.albums.size() == 1 && s.albums.front().name == "Singles";
         for (const AlbumGroup& album : s.albums) {
-            std::vector<std::string> within{sectionDisclosure};
+            int within = sectionRow;
             if (!flat) {
                 const std::string albumDisclosure = keys("a:" + s.id + '\x1f' + album.id);
                 present.insert(albumDisclosure);
@@ -100,7 +101,7 @@ void CatalogueListModel::apply(const std::vector<CatalogueSection>& sections) {
                 a.symbol = album.name == "Singles" ? QStringLiteral("music.note")
                                                     : QStringLiteral("opticaldisc");
                 all_.push_back({std::move(a), within});
-                within.push_back(albumDisclosure);
+                within = int(all_.size()) - 1;
             }
             for (const CatalogueTrack* t : album.tracks) {
                 all_.push_back({catTrackRow(*t, Kind::track, keys("t:" + t->trackId)), within});
@@ -122,15 +123,25 @@ void CatalogueListModel::apply(const std::vector<CatalogueSection>& sections) {
 void CatalogueListModel::rebuild() {
     std::vector<CatalogueListRow> want;
     want.reserve(all_.size());
-    for (const Placed& p : all_) {
-        if (!std::all_of(p.within.begin(), p.within.end(),
-                         [&](const std::string& d) { return open_.contains(d); }))
-            continue;
+    // In tree order a row's disclosure comes before it: shown when that row is
+    // shown and open.
+    std::vector<char> showsChildren(all_.size(), 0);
+    std::vector<char> shown(all_.size(), 0);
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+        const Placed& p = all_[i];
+        shown[i] = p.parent < 0 || showsChildren[std::size_t(p.parent)];
+        if (!shown[i]) continue;
         CatalogueListRow r = p.row;
         r.expanded = !r.disclosure.empty() && open_.contains(r.disclosure);
+        showsChildren[i] = r.expanded;
         want.push_back(std::move(r));
     }
     applyRows(std::move(want));
+}
+
+void CatalogueListModel::expandAllForTesting() {
+    open_.insert(known_.begin(), known_.end());
+    rebuild();
 }
 
 void CatalogueListModel::setExpanded(const std::string& disclosure, bool open) {
@@ -144,15 +155,15 @@ void CatalogueListModel::setExpanded(const std::string& disclosure, bool open) {
 
 void CatalogueListModel::toggle(int row) {
     if (row < 0 || row >= int(rows_.size())) return;
-    const std::string d = rows_[std::size_t(row)].disclosure;
+    const std::string d = rows_[std::size_t(row)]->disclosure;
     if (!d.empty()) setExpanded(d, !open_.contains(d));
 }
 
 int CatalogueListModel::rowOfTrack(const QString& trackId) const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const auto k = rows_[i].kind;
+        const auto k = rows_[i]->kind;
         if ((k == CatalogueListRow::Kind::track || k == CatalogueListRow::Kind::variation) &&
-            rows_[i].trackId == trackId)
+            rows_[i]->trackId == trackId)
             return int(i);
     }
     return -1;
@@ -161,7 +172,7 @@ int CatalogueListModel::rowOfTrack(const QString& trackId) const {
 int CatalogueListModel::nextTrackRow(int row, int step) const {
     if (step == 0) return -1;
     for (int i = row + step; i >= 0 && i < int(rows_.size()); i += step) {
-        const auto k = rows_[std::size_t(i)].kind;
+        const auto k = rows_[std::size_t(i)]->kind;
         if (k == CatalogueListRow::Kind::track || k == CatalogueListRow::Kind::variation) return i;
     }
     return -1;
@@ -169,7 +180,7 @@ int CatalogueListModel::nextTrackRow(int row, int step) const {
 
 QVariant CatalogueGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
-    const CatalogueGridRow& r = rows_[std::size_t(index.row())];
+    const CatalogueGridRow& r = *rows_[std::size_t(index.row())];
     switch (role) {
     case TrackIdRole: return r.trackId;
     case TitleRole: return r.title;

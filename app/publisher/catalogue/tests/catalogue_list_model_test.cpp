@@ -56,7 +56,7 @@ void openAll(CatalogueListModel& m) {
     for (bool opened = true; opened;) {
         opened = false;
         for (int i = 0; i < m.rowCount(); ++i) {
-            const CatalogueListRow& r = m.rows()[std::size_t(i)];
+            const CatalogueListRow& r = m.row(std::size_t(i));
             if (!r.disclosure.empty() && !r.expanded) {
                 m.toggle(i);
                 opened = true;
@@ -149,7 +149,7 @@ TEST(CatalogueListModel, ARefetchChangingOneTitleChangesThatRowAlone) {
     QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
     rig.fetch();
     EXPECT_EQ(listLines(m), before) << "every disclosure stays open";
-    EXPECT_EQ(m.rows()[3].title, "Beta (Edit)");
+    EXPECT_EQ(m.row(3).title, "Beta (Edit)");
     EXPECT_EQ(reset.count() + inserted.count() + removed.count() + moved.count(), 0);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);

@@ -124,7 +124,7 @@ TEST_F(LiveCatalogueSection, FiftyTracksWithASelectionFit) {
     for (bool opened = true; opened;) {
         opened = false;
         for (int i = 0; i < list.rowCount(); ++i)
-            if (!list.rows()[std::size_t(i)].disclosure.empty() && !list.rows()[std::size_t(i)].expanded) {
+            if (!list.row(std::size_t(i)).disclosure.empty() && !list.row(std::size_t(i)).expanded) {
                 list.toggle(i);
                 opened = true;
                 break;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -22,15 +23,31 @@
 
 namespace velkor::publisher::catalogue {
 
-// Rows with a `key`, brought to a wanted list by one walk.
+// Rows with a `key`, brought to a wanted list by one walk. Rows are held by
+// plain owning pointers so that a removal or insertion in the middle is one
+// move of pointer bytes.
 template <class Row>
 class CatalogueKeyedRows : public QAbstractListModel {
   public:
     using QAbstractListModel::QAbstractListModel;
+    ~CatalogueKeyedRows() override {
+        for (Row* r : rows_)
+            delete r;
+    }
+    CatalogueKeyedRows(const CatalogueKeyedRows&) = delete;
+    CatalogueKeyedRows& operator=(const CatalogueKeyedRows&) = delete;
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(rows_.size());
     }
-    const std::vector<Row>& rows() const { return rows_; }
+    const Row& row(int i) const { return *rows_[std::size_t(i)]; }
+    // A copy of every row (tests).
+    std::vector<Row> rows() const {
+        std::vector<Row> out;
+        out.reserve(rows_.size());
+        for (const Row* r : rows_)
+            out.push_back(*r);
+        return out;
+    }
 
   protected:
     void applyRows(std::vector<Row> want) {
@@ -39,25 +56,27 @@ class CatalogueKeyedRows : public QAbstractListModel {
             wanted.insert(r.key);
         // Rows that go, in runs from the end.
         for (int i = int(rows_.size()) - 1; i >= 0;) {
-            if (wanted.contains(rows_[std::size_t(i)].key)) {
+            if (wanted.contains(rows_[std::size_t(i)]->key)) {
                 --i;
                 continue;
             }
             int first = i;
-            while (first > 0 && !wanted.contains(rows_[std::size_t(first - 1)].key))
+            while (first > 0 && !wanted.contains(rows_[std::size_t(first - 1)]->key))
                 --first;
             beginRemoveRows({}, first, i);
+            for (int k = first; k <= i; ++k)
+                delete rows_[std::size_t(k)];
             rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
             endRemoveRows();
             i = first - 1;
         }
         std::unordered_set<std::string> held;
-        for (const Row& r : rows_)
-            held.insert(r.key);
+        for (const Row* r : rows_)
+            held.insert(r->key);
         for (std::size_t i = 0; i < want.size();) {
-            if (i < rows_.size() && rows_[i].key == want[i].key) {
-                if (!(rows_[i] == want[i])) {
-                    rows_[i] = std::move(want[i]);
+            if (i < rows_.size() && rows_[i]->key == want[i].key) {
+                if (!(*rows_[i] == want[i])) {
+                    *rows_[i] = std::move(want[i]);
                     emit dataChanged(index(int(i)), index(int(i)));
                 }
                 ++i;
@@ -68,32 +87,34 @@ class CatalogueKeyedRows : public QAbstractListModel {
                 std::size_t end = i + 1;
                 while (end < want.size() && !held.contains(want[end].key))
                     ++end;
+                std::vector<Row*> added;
+                added.reserve(end - i);
+                for (std::size_t k = i; k < end; ++k)
+                    added.push_back(new Row(std::move(want[k])));
                 beginInsertRows({}, int(i), int(end - 1));
-                rows_.insert(rows_.begin() + std::ptrdiff_t(i),
-                             std::make_move_iterator(want.begin() + std::ptrdiff_t(i)),
-                             std::make_move_iterator(want.begin() + std::ptrdiff_t(end)));
+                rows_.insert(rows_.begin() + std::ptrdiff_t(i), added.begin(), added.end());
                 endInsertRows();
                 i = end;
                 continue;
             }
             // Held further down: moved up to here.
             std::size_t from = i + 1;
-            while (rows_[from].key != want[i].key)
+            while (rows_[from]->key != want[i].key)
                 ++from;
             beginMoveRows({}, int(from), int(from), {}, int(i));
-            Row moved = std::move(rows_[from]);
+            Row* moved = rows_[from];
             rows_.erase(rows_.begin() + std::ptrdiff_t(from));
-            rows_.insert(rows_.begin() + std::ptrdiff_t(i), std::move(moved));
+            rows_.insert(rows_.begin() + std::ptrdiff_t(i), moved);
             endMoveRows();
-            if (!(rows_[i] == want[i])) {
-                rows_[i] = std::move(want[i]);
+            if (!(*rows_[i] == want[i])) {
+                *rows_[i] = std::move(want[i]);
                 emit dataChanged(index(int(i)), index(int(i)));
             }
             ++i;
         }
     }
 
-    std::vector<Row> rows_;
+    std::vector<Row*> rows_;  // owned
 };
 
 struct CatalogueListRow {
@@ -146,21 +167,24 @@ class CatalogueListModel : public CatalogueKeyedRows<CatalogueListRow> {
     Q_INVOKABLE void toggle(int row);
     void setExpanded(const std::string& disclosure, bool open);
     bool isExpanded(const std::string& disclosure) const { return open_.contains(disclosure); }
+    // Tests and benchmarks: every disclosure of the current sections open at once.
+    void expandAllForTesting();
     // The row of the first track or variation row with this id, or -1.
     Q_INVOKABLE int rowOfTrack(const QString& trackId) const;
     // The next track or variation row from `row` by `step` (+1 or -1), or -1.
     Q_INVOKABLE int nextTrackRow(int row, int step) const;
     Q_INVOKABLE QString trackIdAt(int row) const {
-        return row >= 0 && row < int(rows_.size()) ? rows_[std::size_t(row)].trackId : QString();
+        return row >= 0 && row < int(rows_.size()) ? rows_[std::size_t(row)]->trackId : QString();
     }
 
   private:
     void rebuild();
 
-    // Every row, closed disclosures' included, with the disclosures above each.
+    // Every row, closed disclosures' included, with the row of the disclosure
+    // it sits in (-1 for a section row).
     struct Placed {
         CatalogueListRow row;
-        std::vector<std::string> within;
+        int parent = -1;
     };
     std::vector<Placed> all_;
     std::set<std::string> open_;
