@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -51,7 +52,9 @@ class CatalogueKeyedRows : public QAbstractListModel {
 
   protected:
     void applyRows(std::vector<Row> want) {
-        std::unordered_set<std::string> wanted;
+        // Views of the keys: `want` and the held rows stay put while they are read.
+        std::unordered_set<std::string_view> wanted;
+        wanted.reserve(want.size());
         for (const Row& r : want)
             wanted.insert(r.key);
         // Rows that go, in runs from the end.
@@ -70,9 +73,15 @@ class CatalogueKeyedRows : public QAbstractListModel {
             endRemoveRows();
             i = first - 1;
         }
-        std::unordered_set<std::string> held;
-        for (const Row* r : rows_)
-            held.insert(r->key);
+        std::vector<char> isHeld(want.size(), 0);
+        {
+            std::unordered_set<std::string_view> held;
+            held.reserve(rows_.size());
+            for (const Row* r : rows_)
+                held.insert(r->key);
+            for (std::size_t k = 0; k < want.size(); ++k)
+                isHeld[k] = held.contains(want[k].key);
+        }
         for (std::size_t i = 0; i < want.size();) {
             if (i < rows_.size() && rows_[i]->key == want[i].key) {
                 if (!(*rows_[i] == want[i])) {
@@ -82,10 +91,10 @@ class CatalogueKeyedRows : public QAbstractListModel {
                 ++i;
                 continue;
             }
-            if (!held.contains(want[i].key)) {
+            if (!isHeld[i]) {
                 // A run of new rows at once.
                 std::size_t end = i + 1;
-                while (end < want.size() && !held.contains(want[end].key))
+                while (end < want.size() && !isHeld[end])
                     ++end;
                 std::vector<Row*> added;
                 added.reserve(end - i);
