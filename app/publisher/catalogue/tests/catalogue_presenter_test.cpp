@@ -342,3 +342,25 @@ TEST(CataloguePresenter, DerivationsFollowEveryChangeOfTheStoreAndTheFilter) {
     EXPECT_EQ(rig.presenter->availableGenres(), (std::vector<std::string>{"ROCK", "Rock"}));
     EXPECT_EQ(derived.count(), 2);
 }
+
+TEST(CataloguePresenter, SavingAnEditSendsOneUpdateAndTheListFollowsTheStore) {
+    CatalogueRig rig(kThree +
+                     "on update_published_track result {\"ok\":true}\non update_published_track hold\n");
+    rig.fetch();
+    rig.presenter->editTrack("b");
+    ASSERT_TRUE(rig.presenter->hasEditingCatalogueTrack());
+    EXPECT_EQ(rig.presenter->editingTitle(), "Beta");
+    CatalogueTrack edited = *rig.presenter->editingCatalogueTrack();
+    edited.title = "Beta (Remastered)";
+    rig.presenter->saveEditedTrack(edited);
+    ASSERT_TRUE(wait_until([&] { return rig.sent("update_published_track") == 1; }));
+    EXPECT_EQ(rig.paramsOf("update_published_track").value("title", ""), "Beta (Remastered)");
+    // Nothing shown changes until the store has the answer.
+    EXPECT_EQ(rig.presenter->tracks()[1].title, "Beta");
+    rig.release();
+    ASSERT_TRUE(wait_until([&] { return rig.presenter->tracks()[1].title == "Beta (Remastered)"; }));
+    EXPECT_EQ(rig.sent("update_published_track"), 1u);
+    EXPECT_EQ(rig.sent("fetch_catalogue"), 1u) << "no reload";
+    rig.presenter->closeEditSheet();
+    EXPECT_FALSE(rig.presenter->hasEditingCatalogueTrack());
+}
