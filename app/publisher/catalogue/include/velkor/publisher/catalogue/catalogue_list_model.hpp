@@ -1,0 +1,243 @@
+#pragma once
+// The list and the grid of the Catalogue section as list models keyed by id:
+// every recomputation of the derivations reaches them as removals, moves,
+// insertions and changed rows, never a reset, so the views keep their place.
+//
+// The list flattens the artist sections, their album groups, the track rows
+// and the variation rows under them; a disclosure's open state is kept here
+// by the section's or album's id: new ones start closed, one that survives a
+// refetch or a filter keeps its state. A closed disclosure's rows are not in
+// the model.
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "velkor/publisher/catalogue/catalogue_model.hpp"
+
+namespace velkor::publisher::catalogue {
+
+// Rows with a `key`, brought to a wanted list by one walk. Rows are held by
+// plain owning pointers so that a removal or insertion in the middle is one
+// move of pointer bytes.
+template <class Row>
+class CatalogueKeyedRows : public QAbstractListModel {
+  public:
+    using QAbstractListModel::QAbstractListModel;
+    ~CatalogueKeyedRows() override {
+        for (Row* r : rows_)
+            delete r;
+    }
+    CatalogueKeyedRows(const CatalogueKeyedRows&) = delete;
+    CatalogueKeyedRows& operator=(const CatalogueKeyedRows&) = delete;
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(rows_.size());
+    }
+    const Row& row(int i) const { return *rows_[std::size_t(i)]; }
+    // A copy of every row (tests).
+    std::vector<Row> rows() const {
+        std::vector<Row> out;
+        out.reserve(rows_.size());
+        for (const Row* r : rows_)
+            out.push_back(*r);
+        return out;
+    }
+
+  protected:
+    void applyRows(std::vector<Row> want) {
+        // Views of the keys: `want` and the held rows stay put while they are read.
+        std::unordered_set<std::string_view> wanted;
+        wanted.reserve(want.size());
+        for (const Row& r : want)
+            wanted.insert(r.key);
+        // Rows that go, in runs from the end.
+        for (int i = int(rows_.size()) - 1; i >= 0;) {
+            if (wanted.contains(rows_[std::size_t(i)]->key)) {
+                --i;
+                continue;
+            }
+            int first = i;
+            while (first > 0 && !wanted.contains(rows_[std::size_t(first - 1)]->key))
+                --first;
+            beginRemoveRows({}, first, i);
+            for (int k = first; k <= i; ++k)
+                delete rows_[std::size_t(k)];
+            rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
+            endRemoveRows();
+            i = first - 1;
+        }
+        std::vector<char> isHeld(want.size(), 0);
+        {
+            std::unordered_set<std::string_view> held;
+            held.reserve(rows_.size());
+            for (const Row* r : rows_)
+                held.insert(r->key);
+            for (std::size_t k = 0; k < want.size(); ++k)
+                isHeld[k] = held.contains(want[k].key);
+        }
+        for (std::size_t i = 0; i < want.size();) {
+            if (i < rows_.size() && rows_[i]->key == want[i].key) {
+                if (!(*rows_[i] == want[i])) {
+                    *rows_[i] = std::move(want[i]);
+                    emit dataChanged(index(int(i)), index(int(i)));
+                }
+                ++i;
+                continue;
+            }
+            if (!isHeld[i]) {
+                // A run of new rows at once.
+                std::size_t end = i + 1;
+                while (end < want.size() && !isHeld[end])
+                    ++end;
+                std::vector<Row*> added;
+                added.reserve(end - i);
+                for (std::size_t k = i; k < end; ++k)
+                    added.push_back(new Row(std::move(want[k])));
+                beginInsertRows({}, int(i), int(end - 1));
+                rows_.insert(rows_.begin() + std::ptrdiff_t(i), added.begin(), added.end());
+                endInsertRows();
+                i = end;
+                continue;
+            }
+            // Held further down: moved up to here.
+            std::size_t from = i + 1;
+            while (rows_[from]->key != want[i].key)
+                ++from;
+            beginMoveRows({}, int(from), int(from), {}, int(i));
+            Row* moved = rows_[from];
+            rows_.erase(rows_.begin() + std::ptrdiff_t(from));
+            rows_.insert(rows_.begin() + std::ptrdiff_t(i), moved);
+            endMoveRows();
+            if (!(*rows_[i] == want[i])) {
+                *rows_[i] = std::move(want[i]);
+                emit dataChanged(index(int(i)), index(int(i)));
+            }
+            ++i;
+        }
+    }
+
+    std::vector<Row*> rows_;  // owned
+};
+
+struct CatalogueListRow {
+    enum class Kind { section, album, track, variation };
+    std::string key;  // unique in the list
+    Kind kind = Kind::track;
+    std::string disclosure;  // a section's or album's id ("" for track rows)
+    QString title;           // artist name, album name or track title
+    QString artist;
+    QString countText;  // "3 tracks" for a section, the listed count for an album
+    QString symbol;     // "person.fill", "music.note" or "opticaldisc"
+    QString trackId;
+    QString artworkUrl;
+    QString thumbUrl;
+    int inset = 0;  // 24 for a variation row
+    bool expanded = false;
+    bool operator==(const CatalogueListRow&) const = default;
+};
+
+class CatalogueListModel : public CatalogueKeyedRows<CatalogueListRow> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the Catalogue section's list")
+  public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        TitleRole,
+        ArtistRole,
+        CountTextRole,
+        SymbolRole,
+        TrackIdRole,
+        ArtworkUrlRole,
+        ThumbUrlRole,
+        InsetRole,
+        ExpandedRole,
+    };
+    // The row kinds as QML reads them.
+    enum RowKind { SectionRow, AlbumRow, TrackRow, VariationRow };
+    Q_ENUM(RowKind)
+
+    explicit CatalogueListModel(QObject* parent = nullptr)
+        : CatalogueKeyedRows<CatalogueListRow>(parent) {}
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Brings the rows to these sections.
+    void apply(const std::vector<CatalogueSection>& sections);
+    // Opens or closes the disclosure of a section or album row.
+    Q_INVOKABLE void toggle(int row);
+    void setExpanded(const std::string& disclosure, bool open);
+    bool isExpanded(const std::string& disclosure) const { return open_.contains(disclosure); }
+    // Tests and benchmarks: every disclosure of the current sections open at once.
+    void expandAllForTesting();
+    // The row of the first track or variation row with this id, or -1.
+    Q_INVOKABLE int rowOfTrack(const QString& trackId) const;
+    // The next track or variation row from `row` by `step` (+1 or -1), or -1.
+    Q_INVOKABLE int nextTrackRow(int row, int step) const;
+    Q_INVOKABLE QString trackIdAt(int row) const {
+        return row >= 0 && row < int(rows_.size()) ? rows_[std::size_t(row)]->trackId : QString();
+    }
+
+  private:
+    void rebuild();
+
+    // Every row, closed disclosures' included, with the row of the disclosure
+    // it sits in (-1 for a section row).
+    struct Placed {
+        CatalogueListRow row;
+        int parent = -1;
+    };
+    std::vector<Placed> all_;
+    std::set<std::string> open_;
+    std::set<std::string> known_;  // disclosures seen in the last sections
+};
+
+// The grid's columns for a width: as many of 180 to 220 points as fit with
+// 16 between them and 16 of inset, and the cell width they share.
+struct CatalogueGridColumns {
+    int count = 1;
+    double cellWidth = 180;
+};
+CatalogueGridColumns catalogueGridColumns(double width);
+
+struct CatalogueGridRow {
+    std::string key;
+    QString trackId;
+    QString title;
+    QString artist;
+    QString artworkUrl;
+    QString thumbUrl;
+    bool operator==(const CatalogueGridRow&) const = default;
+};
+
+// The grid's cards: the sorted, filtered tracks keyed by id.
+class CatalogueGridModel : public CatalogueKeyedRows<CatalogueGridRow> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the Catalogue section's grid")
+  public:
+    enum Role { TrackIdRole = Qt::UserRole + 1, TitleRole, ArtistRole, ArtworkUrlRole, ThumbUrlRole };
+    explicit CatalogueGridModel(QObject* parent = nullptr)
+        : CatalogueKeyedRows<CatalogueGridRow>(parent) {}
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void apply(const TrackRefs& tracks);
+    // The grid's columns and their width for a view this wide.
+    Q_INVOKABLE int columnsFor(double width) const { return catalogueGridColumns(width).count; }
+    Q_INVOKABLE double cellWidthFor(double width) const {
+        return catalogueGridColumns(width).cellWidth;
+    }
+};
+
+// "1 track", "0 tracks", "7 tracks".
+QString catalogueTrackCountText(int count);
+
+}  // namespace velkor::publisher::catalogue

@@ -1,0 +1,218 @@
+// The Catalogue section's list and grid models over the real store: sections,
+// albums, tracks and variations flattened with their counts, symbols and
+// insets, disclosures that start closed and keep their state across a
+// refetch, and every change reaching the views as row signals, never a reset.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "catalogue_rig.hpp"
+
+using namespace velkor::publisher;
+using namespace velkor::publisher::catalogue;
+using namespace velkor::publisher::catalogue::testing;
+using ListKind = CatalogueListRow::Kind;
+
+namespace {
+
+struct Tk {
+    CatalogueTrack t;
+    Tk(std::string id, std::string artist, std::string album = {}) {
+        t.trackId = std::move(id);
+        t.title = "Title " + t.trackId;
+        t.artist = std::move(artist);
+        t.album = std::move(album);
+    }
+    Tk& parent(std::string p) { t.parentTrackId = std::move(p); return *this; }
+    Tk& title(std::string v) { t.title = std::move(v); return *this; }
+    operator CatalogueTrack() const { return t; }
+};
+
+// One line a row: its kind, text, count or symbol, and inset.
+std::vector<std::string> listLines(const CatalogueListModel& m) {
+    std::vector<std::string> out;
+    for (const CatalogueListRow& r : m.rows()) {
+        switch (r.kind) {
+        case ListKind::section:
+            out.push_back("S " + r.title.toStdString() + " | " + r.countText.toStdString() +
+                          (r.expanded ? " open" : ""));
+            break;
+        case ListKind::album:
+            out.push_back("A " + r.title.toStdString() + " | " + r.countText.toStdString() + " " +
+                          r.symbol.toStdString() + (r.expanded ? " open" : ""));
+            break;
+        case ListKind::track: out.push_back("T " + r.trackId.toStdString()); break;
+        case ListKind::variation:
+            out.push_back("V " + r.trackId.toStdString() + " +" + std::to_string(r.inset));
+            break;
+        }
+    }
+    return out;
+}
+
+// Opens every disclosure, outermost first.
+void openAll(CatalogueListModel& m) {
+    for (bool opened = true; opened;) {
+        opened = false;
+        for (int i = 0; i < m.rowCount(); ++i) {
+            const CatalogueListRow& r = m.row(std::size_t(i));
+            if (!r.disclosure.empty() && !r.expanded) {
+                m.toggle(i);
+                opened = true;
+                break;
+            }
+        }
+    }
+}
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST(CatalogueListModel, SectionsAlbumsTracksAndVariations) {
+    struct Case {
+        const char* name;
+        std::vector<CatalogueTrack> tracks;
+        Lines open;  // every disclosure opened
+    };
+    const std::vector<Case> cases = {
+        {"a section of singles alone lists its rows under the artist",
+         {Tk("s1", "Solo"), Tk("s2", "Solo")},
+         {"S Solo | 2 tracks open", "T s1", "T s2"}},
+        {"a literal Singles album alone as well",
+         {Tk("s1", "Solo", "Singles")},
+         {"S Solo | 1 track open", "T s1"}},
+        {"Singles beside another album: two groups, two symbols",
+         {Tk("a1", "Ada", "Roads"), Tk("n1", "Ada")},
+         {"S Ada | 2 tracks open", "A Roads | 1 opticaldisc open", "T a1",
+          "A Singles | 1 music.note open", "T n1"}},
+        {"an album of 3 tracks, one with 2 variations, counts 5",
+         {Tk("r1", "Ada", "Roads"), Tk("r2", "Ada", "Roads"), Tk("r3", "Ada", "Roads"),
+          Tk("v1", "Ada", "Roads").parent("r2"), Tk("v2", "Ada", "Elsewhere").parent("r2"),
+          Tk("x", "Ada", "Other")},
+         {"S Ada | 6 tracks open", "A Other | 1 opticaldisc open", "T x",
+          "A Roads | 5 opticaldisc open", "T r1", "T r2", "V v1 +24", "V v2 +24", "T r3"}},
+    };
+    for (const Case& c : cases) {
+        CatalogueRig rig("");
+        rig.store->setCatalogueForTesting(c.tracks);
+        CatalogueListModel& m = *rig.presenter->listModel();
+        // Everything starts closed: the section rows alone.
+        for (const CatalogueListRow& r : m.rows())
+            EXPECT_EQ(r.kind, ListKind::section) << c.name;
+        openAll(m);
+        EXPECT_EQ(listLines(m), c.open) << c.name;
+    }
+}
+
+TEST(CatalogueListModel, FiltersHidingEveryTrackLeaveNoRows) {
+    CatalogueRig rig("");
+    rig.store->setCatalogueForTesting({Tk("a", "Ada"), Tk("b", "Vale")});
+    CatalogueListModel& list = *rig.presenter->listModel();
+    CatalogueGridModel& grid = *rig.presenter->gridModel();
+    openAll(list);
+    EXPECT_EQ(list.rowCount(), 4);
+    EXPECT_EQ(grid.rowCount(), 2);
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    rig.presenter->setSearchText("nothing matches this");
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(grid.rowCount(), 0);
+    EXPECT_FALSE(rig.presenter->showsEmptyState()) << "no empty-state text for a filtered list";
+    // The disclosures come back as they were.
+    rig.presenter->setSearchText("");
+    EXPECT_EQ(listLines(list), (Lines{"S Ada | 1 track open", "T a", "S Vale | 1 track open", "T b"}));
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST(CatalogueListModel, ARefetchChangingOneTitleChangesThatRowAlone) {
+    const auto page = [](const std::string& secondTitle) {
+        return nlohmann::json{
+            {"data",
+             {{"tracks", nlohmann::json::array({siteEntry("a", "Alpha", {{"album", "Roads"}}),
+                                                siteEntry("b", secondTitle, {{"album", "Roads"}}),
+                                                siteEntry("c", "Gamma", {{"artist", "Vale"}})})},
+              {"total", 3}}}};
+    };
+    CatalogueRig rig("on fetch_catalogue next " + page("Beta").dump() +
+                     "\non fetch_catalogue next " + page("Beta (Edit)").dump() + "\n");
+    rig.fetch();
+    CatalogueListModel& m = *rig.presenter->listModel();
+    openAll(m);
+    const Lines before = listLines(m);
+    ASSERT_EQ(before, (Lines{"S Ada | 2 tracks open", "A Roads | 2 opticaldisc open", "T a", "T b",
+                             "S Vale | 1 track open", "T c"}));
+    QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&m, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    rig.fetch();
+    EXPECT_EQ(listLines(m), before) << "every disclosure stays open";
+    EXPECT_EQ(m.row(3).title, "Beta (Edit)");
+    EXPECT_EQ(reset.count() + inserted.count() + removed.count() + moved.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
+}
+
+TEST(CatalogueListModel, NewDisclosuresStartClosedAndOthersKeepTheirState) {
+    CatalogueRig rig("");
+    rig.store->setCatalogueForTesting({Tk("a", "Ada", "Roads")});
+    CatalogueListModel& m = *rig.presenter->listModel();
+    openAll(m);
+    // A new artist arrives closed beside the open one.
+    rig.store->setCatalogueForTesting({Tk("a", "Ada", "Roads"), Tk("b", "Ada", "Roads"), Tk("v", "Vale")});
+    EXPECT_EQ(listLines(m), (Lines{"S Ada | 2 tracks open", "A Roads | 2 opticaldisc open", "T a",
+                                   "T b", "S Vale | 1 track"}));
+    // Ada leaves and comes back as she was.
+    rig.store->setCatalogueForTesting({Tk("v", "Vale")});
+    EXPECT_EQ(listLines(m), (Lines{"S Vale | 1 track"}));
+    rig.store->setCatalogueForTesting({Tk("a", "Ada", "Roads"), Tk("v", "Vale")});
+    EXPECT_EQ(listLines(m), (Lines{"S Ada | 1 track open", "A Roads | 1 opticaldisc open", "T a",
+                                   "S Vale | 1 track"}));
+    // Closing hides the rows again, the album's state kept inside.
+    m.toggle(0);
+    EXPECT_EQ(listLines(m), (Lines{"S Ada | 1 track", "S Vale | 1 track"}));
+    m.toggle(1);
+    EXPECT_EQ(listLines(m), (Lines{"S Ada | 1 track", "S Vale | 1 track open", "T v"}));
+    m.toggle(0);
+    EXPECT_EQ(listLines(m), (Lines{"S Ada | 1 track open", "A Roads | 1 opticaldisc open", "T a",
+                                   "S Vale | 1 track open", "T v"}));
+}
+
+TEST(CatalogueListModel, TheGridFollowsTheSortOrderByMoves) {
+    CatalogueRig rig("");
+    rig.store->setCatalogueForTesting({Tk("a", "Ada").title("Zulu"), Tk("b", "Ada").title("Alpha"),
+                                       Tk("c", "Ada").title("Mike")});
+    CatalogueGridModel& g = *rig.presenter->gridModel();
+    QSignalSpy reset(&g, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&g, &QAbstractItemModel::rowsInserted);
+    rig.presenter->setCatalogueSortOrder(CatalogueSortOrder::title);
+    std::vector<QString> order;
+    for (const auto& r : g.rows())
+        order.push_back(r.trackId);
+    EXPECT_EQ(order, (std::vector<QString>{"b", "c", "a"}));
+    EXPECT_EQ(reset.count() + inserted.count(), 0);
+}
+
+TEST(CatalogueListModel, GridColumns) {
+    struct Case {
+        double width;
+        int count;
+        double cell;
+    };
+    // 16 of inset each side, 16 between columns, each 180 to 220 wide.
+    const std::vector<Case> cases = {
+        {100, 1, 180}, {212, 1, 180}, {400, 1, 220}, {408, 2, 180}, {460, 2, 206},
+        {1000, 5, 180.8}, {1240, 6, 188},
+    };
+    for (const Case& c : cases) {
+        const auto cols = catalogueGridColumns(c.width);
+        EXPECT_EQ(cols.count, c.count) << c.width;
+        EXPECT_DOUBLE_EQ(cols.cellWidth, c.cell) << c.width;
+    }
+    EXPECT_EQ(catalogueTrackCountText(0), "0 tracks");
+    EXPECT_EQ(catalogueTrackCountText(1), "1 track");
+    EXPECT_EQ(catalogueTrackCountText(7), "7 tracks");
+}

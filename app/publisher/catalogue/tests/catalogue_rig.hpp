@@ -1,0 +1,107 @@
+#pragma once
+// The Catalogue section's presenter over the real publisher store, the real
+// bridge and the scripted back-end double, with a real library in a
+// temporary data folder, a fixed moment and locale, every URL the section
+// would open recorded instead of opened.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "account_rig.hpp"
+#include "velkor/foundation/url_opener.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/library/library_store.hpp"
+#include "velkor/publisher/catalogue/catalogue_presenter.hpp"
+
+namespace velkor::publisher::catalogue::testing {
+
+using publisher::testing::AccountRig;
+
+// One catalogue entry as the back end sends it.
+inline nlohmann::json siteEntry(const std::string& id, const std::string& title,
+                                nlohmann::json more = nlohmann::json::object()) {
+    nlohmann::json t = {{"track_id", id}, {"title", title}, {"artist", "Ada"}};
+    for (const auto& [k, v] : more.items())
+        t[k] = v;
+    return t;
+}
+
+// A "fetch_catalogue" answer holding these entries and this total.
+inline std::string catalogueAnswer(const nlohmann::json& entries, int total,
+                                   const std::string& extra = "") {
+    return "on fetch_catalogue result " +
+           nlohmann::json{{"data", {{"tracks", entries}, {"total", total}}}}.dump() + "\n" + extra;
+}
+
+// `n` entries "t0".."t(n-1)" by three artists, each in one of two albums.
+inline nlohmann::json manyEntries(int n) {
+    nlohmann::json out = nlohmann::json::array();
+    for (int i = 0; i < n; ++i)
+        out.push_back(siteEntry("t" + std::to_string(i), "Track " + std::to_string(i),
+                                {{"artist", "Artist " + std::to_string(i % 3)},
+                                 {"album", i % 2 ? "Second" : "First"},
+                                 {"genre", i % 4 ? "Ambient" : "Rock"},
+                                 {"play_count", (i * 7) % 50}}));
+    return out;
+}
+
+inline const char* const kNoProfiles =
+    R"(on list_artist_profiles result {"data":{"profiles":[],"maxArtists":5}})"
+    "\n";
+
+struct CatalogueRig : AccountRig {
+    library::FileStore files{defaults, home.path() + "/Data", [](const std::string&) {}};
+    library::LibraryStore lib{files, clock, [](const std::string&) {}};
+    std::vector<QUrl> opened;
+    std::unique_ptr<CataloguePresenter> presenter;
+
+    explicit CatalogueRig(const std::string& scenario, bool signedIn = true)
+        : AccountRig(scenario) {
+        foundation::install_url_opener([this](const QUrl& u) {
+            opened.push_back(u);
+            return true;
+        });
+        if (signedIn) signIn();
+        presenter = std::make_unique<CataloguePresenter>();
+        presenter->setClockForTesting(
+            [] { return QDateTime(QDate(2024, 3, 10), QTime(12, 0), QTimeZone::utc()); },
+            QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates));
+        presenter->setStore(store.get());
+        presenter->setBackend(vm.get());
+        presenter->setLibrary(&lib);
+    }
+    ~CatalogueRig() {
+        presenter.reset();
+        foundation::install_url_opener({});
+        store.reset();
+    }
+    std::size_t sent(const std::string& method) const {
+        const auto m = methods();
+        return std::size_t(std::count(m.begin(), m.end(), method));
+    }
+    // The catalogue and profile requests, in the order sent.
+    std::vector<std::string> siteCalls() const {
+        std::vector<std::string> out;
+        for (const auto& m : methods())
+            if (m != "__release") out.push_back(m);
+        return out;
+    }
+    // Fetches through the store and waits until it has ended.
+    void fetch() { finish(store->fetchCatalogue(vm.get(), &lib)); }
+    void release() { vm->call("__release", std::nullopt, 30); }
+    std::vector<std::string> heldIds() const {
+        std::vector<std::string> out;
+        for (const auto& t : store->catalogueTracks())
+            out.push_back(t.trackId);
+        return out;
+    }
+};
+
+}  // namespace velkor::publisher::catalogue::testing

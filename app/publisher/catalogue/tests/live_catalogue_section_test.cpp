@@ -1,0 +1,149 @@
+// The Publisher tab's Catalogue section in a real window filling the screen
+// under Xvfb (run_live.sh: 1280 × 800 and 1920 × 1080), signed in, with a
+// page of 50 tracks from the scripted back end and one track selected, then
+// the list in selection mode and the grid: every
+// control the accessibility tree reports must lie inside the window and under
+// no other; the pictures are kept for review.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+#include "catalogue_rig.hpp"
+#include "library_window_fit.hpp"
+
+using namespace velkor::publisher;
+using namespace velkor::publisher::catalogue;
+using namespace velkor::publisher::catalogue::testing;
+
+namespace {
+
+void live_catalogue_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    if (text.contains("propagateSizeHints")) return;
+    ADD_FAILURE() << "Qt warning: " << text.toStdString();
+}
+
+QQuickItem* liveItemNamed(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* hit = liveItemNamed(child, name)) return hit;
+    return nullptr;
+}
+
+class LiveCatalogueSection : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real window (Xvfb)";
+        previous = qInstallMessageHandler(live_catalogue_warning_trap);
+        rig = std::make_unique<CatalogueRig>(catalogueAnswer(manyEntries(50), 120) + kNoProfiles);
+    }
+    void open() {
+        QQmlComponent c(&engine);
+        c.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Velkor.Publisher.Screens
+            ApplicationWindow {
+                visible: true
+                required property QtObject store
+                required property QtObject library
+                required property QtObject bridge
+                PublisherView {
+                    id: tab
+                    anchors.fill: parent
+                    publisherStore: store
+                    libraryStore: library
+                    backend: bridge
+                    Component.onCompleted: tab.presenter.selectedSection = "Catalogue"
+                }
+            })",
+                  QUrl("qrc:/live_catalogue_section.qml"));
+        window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
+            {{"store", QVariant::fromValue<QObject*>(rig->store.get())},
+             {"library", QVariant::fromValue<QObject*>(&rig->lib)},
+             {"bridge", QVariant::fromValue<QObject*>(rig->vm.get())}})));
+        ASSERT_TRUE(window) << c.errorString().toStdString();
+        window->setGeometry(QGuiApplication::primaryScreen()->geometry());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 30000));
+    }
+    CataloguePresenter* section() const {
+        QQuickItem* view = liveItemNamed(window->contentItem(), "catalogueView");
+        return view ? view->property("presenter").value<CataloguePresenter*>() : nullptr;
+    }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rig.reset();
+        if (previous) qInstallMessageHandler(previous);
+    }
+    void shot(const QString& name) {
+        library_window_fit::keepPicture(window.get(), QStringLiteral(VELKOR_CATALOGUE_SHOT_DIR),
+                                        name,
+                                        qEnvironmentVariable("VELKOR_CATALOGUE_SCREEN", "screen"));
+    }
+    static void expectNamed(const std::vector<library_window_fit::Control>& controls,
+                            const QStringList& names) {
+        for (const QString& n : names)
+            EXPECT_TRUE(std::any_of(controls.begin(), controls.end(),
+                                    [&](const auto& c) { return c.name == n; }))
+                << "no control named " << n.toStdString();
+    }
+
+    std::unique_ptr<CatalogueRig> rig;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QtMessageHandler previous = nullptr;
+};
+
+TEST_F(LiveCatalogueSection, FiftyTracksWithASelectionFit) {
+    open();
+    // The section's own first appearance loads the page and then the profiles.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig->store->catalogueTracks().size() == 50; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig->store->profilesLoaded(); }, 30000));
+    ASSERT_TRUE(section());
+    section()->selectTrack("t7");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section()->showsDetailPanel(); }, 30000));
+    QTest::qWait(300);
+    const auto controls = library_window_fit::expectFit(window.get(), "the catalogue section", 4);
+    expectNamed(controls, {"Search catalogue", "Catalogue, 50"});
+    shot("catalogue_section_selected");
+
+    // The list in selection mode: every section and album open, two tracks ticked.
+    CatalogueListModel& list = *section()->listModel();
+    for (bool opened = true; opened;) {
+        opened = false;
+        for (int i = 0; i < list.rowCount(); ++i)
+            if (!list.row(std::size_t(i)).disclosure.empty() && !list.row(std::size_t(i)).expanded) {
+                list.toggle(i);
+                opened = true;
+                break;
+            }
+    }
+    section()->setSelectionMode(true);
+    section()->setTicked("t3", true);
+    section()->setTicked("t9", true);
+    QTest::qWait(300);
+    const auto listed = library_window_fit::expectFit(window.get(), "the list in selection mode", 8);
+    expectNamed(listed, {"Select Track 0", "Track 0"});
+    shot("catalogue_list_selection_mode");
+
+    section()->setSelectionMode(false);
+    section()->setViewMode(CatalogueViewMode::grid);
+    QTest::qWait(300);
+    const auto cards = library_window_fit::expectFit(window.get(), "the grid", 8);
+    expectNamed(cards, {"Track 1", "Track 0"});
+    shot("catalogue_grid");
+}
+
+}  // namespace

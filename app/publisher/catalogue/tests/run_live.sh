@@ -1,0 +1,16 @@
+#!/bin/sh
+# The Publisher tab's Catalogue section in a real window under Xvfb, once on a
+# 1280 x 800 screen and once on a 1920 x 1080 one; each run keeps its pictures
+# for review.
+set -u
+exe="$1"
+if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "xvfb-run is missing: the window pictures were not taken"
+    exit 0
+fi
+for screen in 1280x800 1920x1080; do
+    # The X keyboard library trips the strict string checks: off for this run.
+    xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 VELKOR_CATALOGUE_SCREEN="$screen" \
+        "$exe" --gtest_filter='Live*' || exit 1
+done
