@@ -77,6 +77,11 @@ class DurationWorker {
 };
 
 void LibraryStore::cleanupMissingFiles() {
+    // Over the whole library, once it has landed.
+    if (loading_) {
+        deferredSaves_.cleanup = true;
+        return;
+    }
     const QString audio = files().audioDirectory();
     const size_t before = tracks_.size();
     auto& probe = FileExistenceProbe::shared();
@@ -114,6 +119,11 @@ QFuture<DurationResult> LibraryStore::loadDuration(const QString& path) {
 
 foundation::MainTask LibraryStore::runImport(QStringList urls,
                                              std::shared_ptr<QPromise<std::vector<Track>>> done) {
+    // Files the loading library already names are no new tracks.
+    if (loading_) {
+        QFuture<void> loaded = loadDone_->future();
+        co_await loaded;
+    }
     const QString audio = QDir::cleanPath(files().audioDirectory());
     // The names the records hold, taken again whenever the list changed while
     // this run waited: two runs (start-up and Refresh) never make two records

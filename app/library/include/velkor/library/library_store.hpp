@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
@@ -85,6 +86,7 @@ class LibraryStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString lastSaveError READ lastSaveErrorText NOTIFY lastSaveErrorChanged FINAL)
     Q_PROPERTY(int trackCount READ trackCount NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged FINAL)
   public:
     using Print = std::function<void(const std::string&)>;
     static constexpr double saveDelay = 0.5;
@@ -111,6 +113,15 @@ class LibraryStore : public QObject {
 
     // Replaces the library with the data folder's files; writes nothing.
     void load();
+    // The same reading and decoding on a thread of its own ("library-load"),
+    // landed on this thread; the future finishes once the records are in.
+    // Meanwhile the store goes on: what it comes to hold wins over the files
+    // (a record added meanwhile stays in front, and the file's record of its
+    // id is dropped), and every write asked for meanwhile, the missing-file
+    // cleanup and an import wait for the landing, so no write ever replaces
+    // the files with less than they hold. A `load()` or a restore overtakes it.
+    QFuture<void> loadInBackground();
+    bool isLoading() const { return loading_; }
     void addTrack(const Track& track);
     void updateTrack(const Track& track);
     void updateTrackISRC(const QUuid& id, const std::string& isrc);
@@ -216,6 +227,10 @@ class LibraryStore : public QObject {
     void artistMetadataChanged();
     void albumMetadataChanged();
     void lastSaveErrorChanged();
+    void loadingChanged();
+
+  public:
+    struct LoadedFiles;
 
   private:
     FileStore& files() const;
@@ -224,6 +239,11 @@ class LibraryStore : public QObject {
     QDateTime now() const;
     QString backupsDirectory() const;
 
+    static LoadedFiles readDataFolder(const QString& base, const QString& libraryPath);
+    void applyLoaded(LoadedFiles&& loaded, bool mergeHeld);
+    void endBackgroundLoad();
+    void finishLoadPromise();
+
     void tracksDidChange();
     void invalidateIndexes();
     void save();
@@ -231,11 +251,7 @@ class LibraryStore : public QObject {
     // Before the first write over a library that did not read; false when it could not.
     bool setAsideIfUnreadable(QString* reason);
     void setLastSaveError(std::optional<QString> e);
-    void loadTrackModifiedDates();
     void saveTrackModifiedDates();
-    template <class T>
-    void loadMetadata(const char* fileName, std::map<std::string, T>& into,
-                      std::optional<QString>& unreadable, void (LibraryStore::*changed)());
     template <class T>
     void saveMetadata(const char* fileName, const std::map<std::string, T>& map,
                       std::optional<QString>& unreadable, const char* what);
@@ -295,6 +311,15 @@ class LibraryStore : public QObject {
     std::optional<QString> unreadableArtistMetadata_;
     std::optional<QString> unreadableAlbumMetadata_;
     DurationLoader durationLoader_;
+    bool loading_ = false;
+    // Counts loads, so that a landing overtaken by another load or a restore is dropped.
+    std::uint64_t loadGeneration_ = 0;
+    std::unique_ptr<QThread> loadThread_;
+    std::shared_ptr<QPromise<void>> loadDone_;
+    // Asked for while a load ran; done once it has landed.
+    struct Deferred {
+        bool library = false, dates = false, artists = false, albums = false, cleanup = false;
+    } deferredSaves_;
     // Made at the first import that needs it (library_import.cpp).
     std::shared_ptr<DurationWorker> durationWorker_;
 };
