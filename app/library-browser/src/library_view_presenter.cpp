@@ -286,6 +286,8 @@ void LibraryViewPresenter::connectStores() {
                                             &LibraryViewPresenter::refresh));
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
                                             &LibraryViewPresenter::refreshAvailableFilterValues));
+        storeConnections_.push_back(connect(library_, &library::LibraryStore::loadingChanged,
+                                            this, &LibraryViewPresenter::refresh));
         // The ticked tracks to export are looked up in the library.
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
                                             &LibraryViewPresenter::refreshHeader));
@@ -520,7 +522,7 @@ QString LibraryViewPresenter::noMatchesReason() const {
 void LibraryViewPresenter::refresh() {
     auto previous = std::exchange(filtered_, filteredTracksShared());
     if (previous != filtered_) emit shownListChanged();
-    TrackArea area = EmptyLibrary;
+    TrackArea area = library_ && library_->isLoading() ? Loading : EmptyLibrary;
     if (library_ && !library_->tracks().empty()) {
         switch (viewMode_) {
             case LibraryViewMode::hierarchical: area = ColumnBrowser; break;

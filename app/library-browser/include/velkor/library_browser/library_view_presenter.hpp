@@ -162,7 +162,8 @@ class LibraryViewPresenter : public QObject {
 
     enum ViewMode { Flat, Hierarchical, Grid };
     Q_ENUM(ViewMode)
-    enum TrackArea { EmptyLibrary, ColumnBrowser, AlbumGrid, FlatList, NoMatches };
+    // Loading: the library is still being read and holds nothing yet.
+    enum TrackArea { EmptyLibrary, ColumnBrowser, AlbumGrid, FlatList, NoMatches, Loading };
     Q_ENUM(TrackArea)
     enum SelectionDirection { Up, Down };
     Q_ENUM(SelectionDirection)
