@@ -153,6 +153,18 @@ class LibraryStore : public QObject {
     // moves where it belongs.
     Moved renameArtist(const std::string& from, const std::string& to);
     Moved renameAlbum(const std::string& artist, const std::string& from, const std::string& to);
+    // The folders a new artist starts with (Audio/<name>/Singles) and a new
+    // album (Audio/<artist>/<album>); no record changes. The folder is made
+    // only when it lies strictly inside the audio folder once "." and ".."
+    // are resolved, and the deepest folder of its way already there resolves
+    // (links followed) inside it too; a "/" in a name makes sub-folders.
+    struct FolderCreated {
+        enum Outcome { made, outside, failed } outcome = outside;
+        QString folder;      // the cleaned path asked for
+        std::string reason;  // why it could not be made
+    };
+    FolderCreated createArtist(const QString& name);
+    FolderCreated createAlbum(const QString& artist, const QString& album);
     // Cancels the pending save and writes at once (the shell's quit path).
     void saveNow();
 
@@ -276,6 +288,7 @@ class LibraryStore : public QObject {
                       const std::function<void(Track&)>& rename, const std::optional<QString>& folder,
                       const std::optional<QString>& target);
     void removeAudioFile(const std::string& fileName);
+    FolderCreated createFolderInsideAudio(const QString& folder) const;
 
     void createBackup();
     void pruneBackups(const QString& folder, int keepCount);
