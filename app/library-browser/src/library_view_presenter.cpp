@@ -282,8 +282,13 @@ void LibraryViewPresenter::connectStores() {
         disconnect(c);
     storeConnections_.clear();
     if (library_) {
-        storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
-                                            &LibraryViewPresenter::refresh));
+        // A change of the records under the same choices reaches the rows row by row.
+        storeConnections_.push_back(
+            connect(library_, &library::LibraryStore::tracksChanged, this, [this] {
+                storeChanged_ = true;
+                refresh();
+                storeChanged_ = false;
+            }));
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
                                             &LibraryViewPresenter::refreshAvailableFilterValues));
         storeConnections_.push_back(connect(library_, &library::LibraryStore::loadingChanged,
@@ -583,7 +588,7 @@ void LibraryViewPresenter::refreshRows() {
     }
     model_.setAudioFolder(library_ ? library_->fileStore().audioDirectory()
                                    : library::FileStore::shared().audioDirectory());
-    model_.setRows(filtered_, std::move(rows));
+    model_.setRows(filtered_, std::move(rows), storeChanged_);
 }
 
 std::optional<library::Track> LibraryViewPresenter::shownTrack(const QString& trackId) const {

@@ -661,6 +661,8 @@ class LibraryViewPresenter : public QObject {
     int shownCount_ = 0;
     int libraryCount_ = 0;
     QString noMatchesReason_;
+    // While a refresh answers a change of the store's records.
+    bool storeChanged_ = false;
     QStringList availableFilterValues_;
     FilteredTrackListModel model_;
     library::dialogs::TrackDetailPresenter trackDetail_;
