@@ -3,16 +3,16 @@
 #include <QVariantMap>
 
 #include "velkor/foundation/id_text.hpp"
-#include "velkor/library/library_store.hpp"
 #include "velkor/library/dialogs/library_track_row_presenter.hpp"
+#include "velkor/library/library_store.hpp"
 
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace velkor::library_browser {

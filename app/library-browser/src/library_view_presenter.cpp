@@ -291,8 +291,8 @@ void LibraryViewPresenter::connectStores() {
             }));
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
                                             &LibraryViewPresenter::refreshAvailableFilterValues));
-        storeConnections_.push_back(connect(library_, &library::LibraryStore::loadingChanged,
-                                            this, &LibraryViewPresenter::refresh));
+        storeConnections_.push_back(connect(library_, &library::LibraryStore::loadingChanged, this,
+                                            &LibraryViewPresenter::refresh));
         // The ticked tracks to export are looked up in the library.
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
                                             &LibraryViewPresenter::refreshHeader));

@@ -457,7 +457,9 @@ TEST(LibraryBrowserRows, StoreChangesReachTheListRowByRow) {
     };
     const std::vector<Case> cases = {
         {"three scattered records removed",
-         [&](BrowserRig& r, const auto& ts) { r.store.removeTracks(ids(ts, {3, 17, 40})); },
+         [&](BrowserRig& r, const auto& ts) {
+             r.store.removeTracks(ids(ts, {3, 17, 40}));
+         },
          Model::Change::moved, 3, 0},
         {"a block removed at once (an artist's delete)",
          [&](BrowserRig& r, const auto& ts) {

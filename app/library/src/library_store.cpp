@@ -178,8 +178,8 @@ LibraryStore::LoadedFiles LibraryStore::readDataFolder(const QString& base,
         auto decoded = decodeLibrary(std::string_view(bytes->constData(), size_t(bytes->size())));
         if (decoded) {
             if (decoded->skipped > 0)
-                out.lines.push_back(std::string(kTag) + "Warning: " +
-                                    std::to_string(decoded->skipped) +
+                out.lines.push_back(std::string(kTag) +
+                                    "Warning: " + std::to_string(decoded->skipped) +
                                     " track(s) failed to decode and were skipped");
             std::stable_sort(decoded->values.begin(), decoded->values.end(),
                              [](const Track& a, const Track& b) {
@@ -296,8 +296,8 @@ void LibraryStore::applyLoaded(LoadedFiles&& loaded, bool mergeHeld) {
         }
         emit(this->*changed)();
     };
-    landMetadata(loaded.artists, artistMetadata_, unreadableArtistMetadata_,
-                 "artist_metadata.json", &LibraryStore::artistMetadataChanged);
+    landMetadata(loaded.artists, artistMetadata_, unreadableArtistMetadata_, "artist_metadata.json",
+                 &LibraryStore::artistMetadataChanged);
     landMetadata(loaded.albums, albumMetadata_, unreadableAlbumMetadata_, "album_metadata.json",
                  &LibraryStore::albumMetadataChanged);
     if (loaded.dates) {

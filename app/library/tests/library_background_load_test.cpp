@@ -34,8 +34,8 @@ namespace background_load_test {
 // "library.json" as a named pipe: the load's read waits until `release`
 // hands it the text. The writer opens the pipe at once, which returns when
 // the reader has opened it too (`readerOpened`), and writes and closes when
-// the text comes, putting a plain file of that text in the pipe's place first. Released with an empty list at the latest when it goes, so
-// a failed test never leaves the store's thread waiting.
+// the text comes, putting a plain file of that text in the pipe's place first. Released with an
+// empty list at the latest when it goes, so a failed test never leaves the store's thread waiting.
 struct HeldLibraryFile {
     QString path;
     std::promise<std::string> text;
@@ -103,12 +103,12 @@ const QByteArray kAlbums =
 
 }  // namespace background_load_test
 
+using background_load_test::dataFolder;
 using background_load_test::HeldLibraryFile;
 using background_load_test::kAlbums;
 using background_load_test::kArtists;
 using background_load_test::loadedTitles;
 using background_load_test::putLoadFile;
-using background_load_test::dataFolder;
 
 // Each state of the data folder lands as a load on the GUI thread leaves it:
 // the same records in the same order, pictures, dates and log lines, and a
@@ -128,8 +128,9 @@ TEST(LibraryBackgroundLoad, LandsWhatALoadOnTheGuiThreadReads) {
              putLoadFile(dataFolder(r) + "/artist_metadata.json", kArtists);
              putLoadFile(dataFolder(r) + "/album_metadata.json", kAlbums);
              putLoadFile(dataFolder(r) + "/track_modified_dates.json",
-                 QByteArray("{\"") + ts[1].id.toString(QUuid::WithoutBraces).toUpper().toUtf8() +
-                     "\": 12345.5}");
+                         QByteArray("{\"") +
+                             ts[1].id.toString(QUuid::WithoutBraces).toUpper().toUtf8() +
+                             "\": 12345.5}");
          }},
         {"a library that does not read",
          [](LibraryRig& r) { putLoadFile(r.files.libraryURL(), "[{\"id\": "); }, true},
@@ -137,7 +138,7 @@ TEST(LibraryBackgroundLoad, LandsWhatALoadOnTheGuiThreadReads) {
         {"pictures and dates that do not read",
          [](LibraryRig& r) {
              putLoadFile(r.files.libraryURL(),
-                 QByteArray::fromStdString(encodeLibrary({record("only", "only.wav", 1)})));
+                         QByteArray::fromStdString(encodeLibrary({record("only", "only.wav", 1)})));
              putLoadFile(dataFolder(r) + "/artist_metadata.json", "[1, 2]");
              putLoadFile(dataFolder(r) + "/album_metadata.json", "{\"x\": 3}");
              putLoadFile(dataFolder(r) + "/track_modified_dates.json", "{\"a\": \"soon\"}");
@@ -166,8 +167,9 @@ TEST(LibraryBackgroundLoad, LandsWhatALoadOnTheGuiThreadReads) {
         EXPECT_EQ(lines, rig.lines);
 
         background.addTrack(record("added", "added.wav", 99));
-        EXPECT_EQ(QDir(dataFolder(rig)).entryList({"library.json.unreadable-*"}, QDir::Files).size(),
-                  c.setAside ? 1 : 0);
+        EXPECT_EQ(
+            QDir(dataFolder(rig)).entryList({"library.json.unreadable-*"}, QDir::Files).size(),
+            c.setAside ? 1 : 0);
         std::vector<std::string> expected = loadedTitles(rig.store.tracks());
         expected.insert(expected.begin(), "added");
         EXPECT_EQ(loadedTitles(rig.onDisk()), expected);

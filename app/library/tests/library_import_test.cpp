@@ -231,7 +231,9 @@ TEST(LibraryImport, CleanupAndImportAsTheTableOfCasesSays) {
              EXPECT_EQ(r.backups(), 1);
          }},
         {"cleanup keeps a record with an empty file name: it names the audio folder",
-         [](LibraryRig& r) { r.start({record("folder", "", 1), record("gone", "gone.wav", 0)}); },
+         [](LibraryRig& r) {
+             r.start({record("folder", "", 1), record("gone", "gone.wav", 0)});
+         },
          [](LibraryRig& r) {
              r.store.cleanupMissingFiles();
              EXPECT_EQ(fileNames(r.store.tracks()), (std::vector<std::string>{""}));
