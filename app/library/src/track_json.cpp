@@ -2,10 +2,15 @@
 
 #include <QString>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/json_read.hpp"
@@ -307,12 +312,74 @@ std::expected<ReadEach<Track>, LibraryFileError> decodeLibrary(std::string_view 
     return std::move(*tracks);
 }
 
+namespace {
+
+// The compact text of tracks [from, to) as array elements joined by ",", and
+// the warnings their encoding gave, in order.
+struct EncodedRun {
+    std::string text;
+    std::vector<std::string> warnings;
+};
+
+EncodedRun encodeRun(const std::vector<Track>& tracks, std::size_t from, std::size_t to) {
+    EncodedRun out;
+    const WriteWarning keep = [&](const std::string& w) { out.warnings.push_back(w); };
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) out.text += ',';
+        // Invalid UTF-8 in a text is replaced rather than failing the whole save.
+        out.text +=
+            encodeTrack(tracks[i], keep).dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A compact array's text is its elements' texts joined by ",", so a large
+// library is encoded in runs on several threads (most of a save's time went
+// here) and joined: the same bytes, the warnings in track order, on the
+// calling thread.
 std::string encodeLibrary(const std::vector<Track>& tracks, const WriteWarning& warn) {
-    Json a = Json::array();
-    for (const auto& t : tracks)
-        a.push_back(encodeTrack(t, warn));
-    // Invalid UTF-8 in a text is replaced rather than failing the whole save.
-    return escapeSlashes(a.dump(-1, ' ', false, Json::error_handler_t::replace));
+    constexpr std::size_t kRunTracks = 2'000;
+    const std::size_t threads =
+        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 8), 1,
+                                std::max<std::size_t>(tracks.size() / kRunTracks, 1));
+    std::vector<EncodedRun> runs(threads);
+    auto bounds = [&](std::size_t k) { return tracks.size() * k / threads; };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t k = 1; k < threads; ++k)
+            helpers.emplace_back([&, k] {
+                pthread_setname_np(pthread_self(), "library-encode");
+                runs[k] = encodeRun(tracks, bounds(k), bounds(k + 1));
+            });
+        runs[0] = encodeRun(tracks, bounds(0), bounds(1));
+    }
+    std::size_t size = 2;
+    for (const EncodedRun& r : runs)
+        size += r.text.size() + 1;
+    std::string joined;
+    joined.reserve(size);
+    joined += '[';
+    bool first = true;
+    for (const EncodedRun& r : runs) {
+        if (r.text.empty()) continue;
+        if (!first) joined += ',';
+        joined += r.text;
+        first = false;
+    }
+    joined += ']';
+    for (const EncodedRun& r : runs)
+        for (const std::string& w : r.warnings) {
+            if (warn) {
+                warn(w);
+            } else {
+                const std::string text = w + "\n";
+                std::fwrite(text.data(), 1, text.size(), stdout);
+                std::fflush(stdout);
+            }
+        }
+    return escapeSlashes(joined);
 }
 
 std::string escapeSlashes(std::string_view json) {

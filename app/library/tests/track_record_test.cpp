@@ -249,6 +249,43 @@ TEST(TrackRecord, TextThatIsNotUtf8DoesNotStopTheSave) {
     EXPECT_EQ(read->values[1], good);
 }
 
+// A large library is encoded in runs on several threads: the text is the same
+// bytes as each record's own text joined in order, and the warnings come in
+// track order, whatever run a record fell into. Sizes around the run length.
+TEST(TrackRecord, ALargeLibraryWritesTheSameBytesAsItsRecordsOneByOne) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int count : {0, 1, 1999, 2000, 4001, 8003}) {
+        SCOPED_TRACE(count);
+        std::vector<Track> tracks;
+        for (int i = 0; i < count; ++i) {
+            Track t = required_track();
+            t.id = QUuid::createUuid();
+            t.title = "Song " + std::to_string(i) + (i % 7 == 0 ? " a/b" : "");
+            if (i % 997 == 3) t.duration = nan;
+            if (i % 1500 == 11) t.caption = "Caf\xe9";
+            tracks.push_back(std::move(t));
+        }
+        std::vector<std::string> lines;
+        const std::string whole =
+            encodeLibrary(tracks, [&](const std::string& l) { lines.push_back(l); });
+        std::string joined = "[";
+        std::vector<std::string> oneByOne;
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const std::string one =
+                encodeLibrary({tracks[i]}, [&](const std::string& l) { oneByOne.push_back(l); });
+            ASSERT_GE(one.size(), 2u);
+            if (i > 0) joined += ',';
+            joined += one.substr(1, one.size() - 2);
+        }
+        joined += ']';
+        EXPECT_EQ(whole, joined);
+        EXPECT_EQ(lines, oneByOne);
+        auto read = decodeLibrary(whole);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->values.size(), tracks.size());
+    }
+}
+
 TEST(TrackRecord, EqualityAndHashingCoverAllFields) {
     const Track base = every_field_track();
     using Change = std::function<void(Track&)>;
