@@ -17,16 +17,17 @@
 #include <limits>
 #include <unordered_set>
 
-#include "velkor/foundation/app_log.hpp"
-#include "velkor/foundation/print_line.hpp"
-#include "velkor/foundation/file_write.hpp"
-#include "velkor/foundation/json_read.hpp"
-#include "velkor/foundation/set_aside.hpp"
 #include "file_times.hpp"
+#include "store_files.hpp"
+#include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/id_text.hpp"
+#include "velkor/foundation/json_read.hpp"
+#include "velkor/foundation/print_line.hpp"
+#include "velkor/foundation/set_aside.hpp"
+#include "velkor/library/file_existence_probe.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_query.hpp"
-#include "store_files.hpp"
 
 namespace velkor::library {
 
@@ -119,6 +120,9 @@ struct LibraryStore::LoadedFiles {
         std::optional<std::map<std::string, T>> map;
     };
     std::vector<Track> tracks;
+    // Filled by the load off the GUI thread: the records' file names, and
+    // those whose file was not there, for the start-up's cleanup.
+    std::unordered_set<std::string> checkedFiles, missingFiles;
     bool libraryUnreadable = false;
     std::vector<std::string> lines;
     MetadataFile<ArtistMetadata> artists;
@@ -219,21 +223,31 @@ QFuture<void> LibraryStore::loadInBackground() {
     loading_ = true;
     emit loadingChanged();
     const QString base = files().baseDirectory(), libraryPath = files().libraryURL();
+    const QString audio = files().audioDirectory();
     // The destructor waits for this thread, so the store outlives the post;
     // a post to a store that has gone is dropped with it.
-    loadThread_.reset(QThread::create([this, base, libraryPath, generation] {
+    loadThread_.reset(QThread::create([this, base, libraryPath, audio, generation] {
         auto loaded = std::make_shared<LoadedFiles>(readDataFolder(base, libraryPath));
+        // The start-up's cleanup asks after every record's file: asked here, a
+        // cold disk holds no GUI turn.
+        auto& probe = FileExistenceProbe::shared();
+        for (const Track& t : loaded->tracks)
+            if (loaded->checkedFiles.insert(t.audioFileName).second &&
+                !probe.exists(audio + "/" + QString::fromStdString(t.audioFileName)))
+                loaded->missingFiles.insert(t.audioFileName);
         QMetaObject::invokeMethod(
             this,
             [this, loaded, generation] {
                 if (!loading_ || generation != loadGeneration_) return;
                 loading_ = false;
+                const auto checked = std::move(loaded->checkedFiles);
+                const auto missing = std::move(loaded->missingFiles);
                 applyLoaded(std::move(*loaded), true);
                 finishLoadPromise();
                 emit loadingChanged();
                 // What was asked to be written meanwhile, now over the whole library.
                 const auto deferred = std::exchange(deferredSaves_, {});
-                if (deferred.cleanup) cleanupMissingFiles();
+                if (deferred.cleanup) dropRecordsOfMissingFiles(&checked, &missing);
                 if (deferred.library) saveNow();
                 if (deferred.dates) saveTrackModifiedDates();
                 if (deferred.artists) saveArtistMetadata();

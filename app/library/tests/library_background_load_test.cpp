@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "library_files_rig.hpp"
+#include "velkor/library/file_existence_probe.hpp"
 
 using namespace library_files_rig;
 
@@ -288,4 +289,32 @@ TEST(LibraryBackgroundLoad, AnOvertakenLoadLandsNothing) {
     gone.reset();
     QCoreApplication::processEvents();
     EXPECT_TRUE(unfinished.isFinished());
+}
+
+// The start-up's cleanup asks after the files on the load's thread, as the
+// records are read, so the landing's turn makes no check for them: a file
+// that goes between those checks and the landing is found gone at the next
+// cleanup, not this one.
+TEST(LibraryBackgroundLoad, TheCleanupsChecksAreMadeOnTheLoadsThread) {
+    LibraryRig rig;
+    putLoadFile(rig.at("kept.wav"), "x");
+    auto& probe = FileExistenceProbe::shared();
+    HeldLibraryFile held(rig.files.libraryURL());
+    QFuture<void> landed = rig.store.loadInBackground();
+    rig.store.cleanupMissingFiles();
+    const auto before = probe.count();
+    held.release(encodeLibrary({record("kept", "kept.wav", 1), record("gone", "gone.wav", 2)}));
+    // No turn of the event loop until both files were looked at: nothing can land meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (probe.count() < before + 2 && waited.elapsed() < 60000)
+        QThread::msleep(1);
+    ASSERT_GE(probe.count(), before + 2);
+    ASSERT_FALSE(landed.isFinished());
+    ASSERT_TRUE(QFile::remove(rig.at("kept.wav")));
+    ASSERT_TRUE(spinUntil([&] { return landed.isFinished(); }));
+    EXPECT_EQ(fileNames(rig.store.tracks()), std::vector<std::string>{"kept.wav"});
+    EXPECT_EQ(fileNames(rig.onDisk()), std::vector<std::string>{"kept.wav"});
+    rig.store.cleanupMissingFiles();
+    EXPECT_TRUE(rig.store.tracks().empty());
 }

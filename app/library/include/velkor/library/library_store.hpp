@@ -4,13 +4,14 @@
 // window shows and written back to "library.json" at once or 0.5 s after the
 // last of a burst of edits, each write after a rolling backup. Lives on the
 // GUI thread; every file operation here runs there, synchronously, except the
-// import's measuring of file lengths, which it awaits.
+// start-up's reading of its files (`loadInBackground`) and the import's
+// measuring of file lengths, which it awaits.
 
 #include <QDateTime>
 #include <QFuture>
 #include <QObject>
-#include <QPromise>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -27,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "velkor/foundation/main_task.hpp"
@@ -288,6 +290,10 @@ class LibraryStore : public QObject {
                       const std::function<void(Track&)>& rename, const std::optional<QString>& folder,
                       const std::optional<QString>& target);
     void removeAudioFile(const std::string& fileName);
+    // The cleanup with the existence of some files already known: `checked`
+    // names looked at (on the load's thread), `missing` those of them not there.
+    void dropRecordsOfMissingFiles(const std::unordered_set<std::string>* checked,
+                                   const std::unordered_set<std::string>* missing);
     FolderCreated createFolderInsideAudio(const QString& folder) const;
 
     void createBackup();
