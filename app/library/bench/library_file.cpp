@@ -214,17 +214,20 @@ void BM_LibraryLoadOffTheGuiThread(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         QFuture<void> landed = store.loadInBackground();
         const double callMs = msSince(t0);
-        double longestTurnMs = 0;
+        double longestTurnMs = 0, landingTurnMs = 0;
         while (!landed.isFinished()) {
             const auto turn = std::chrono::steady_clock::now();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            longestTurnMs = std::max(longestTurnMs, msSince(turn));
+            const double ms = msSince(turn);
+            longestTurnMs = std::max(longestTurnMs, ms);
+            if (landed.isFinished()) landingTurnMs = ms;
         }
         const double landedMs = msSince(t0);
         if (store.tracks().size() != tracks.size()) state.SkipWithError("the library did not load");
         state.counters["gui_call_ms"] = callMs;
         state.counters["gui_longest_turn_ms"] = longestTurnMs;
         state.counters["gui_longest_turn_frame_ratio"] = longestTurnMs / 16.7;
+        state.counters["gui_landing_turn_ms"] = landingTurnMs;
         state.counters["landed_ms"] = landedMs;
     }
 }

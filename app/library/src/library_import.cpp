@@ -85,14 +85,13 @@ void LibraryStore::cleanupMissingFiles() {
     dropRecordsOfMissingFiles(nullptr, nullptr);
 }
 
-void LibraryStore::dropRecordsOfMissingFiles(const std::unordered_set<std::string>* checked,
+void LibraryStore::dropRecordsOfMissingFiles(const std::unordered_set<QUuid, QUuidHasher>* held,
                                              const std::unordered_set<std::string>* missing) {
     const QString audio = files().audioDirectory();
     const size_t before = tracks_.size();
     auto& probe = FileExistenceProbe::shared();
     std::erase_if(tracks_, [&](const Track& t) {
-        if (checked && checked->contains(t.audioFileName))
-            return missing->contains(t.audioFileName);
+        if (missing && !held->contains(t.id)) return missing->contains(t.audioFileName);
         return !probe.exists(audio + "/" + QString::fromStdString(t.audioFileName));
     });
     if (tracks_.size() == before) return;

@@ -120,9 +120,9 @@ struct LibraryStore::LoadedFiles {
         std::optional<std::map<std::string, T>> map;
     };
     std::vector<Track> tracks;
-    // Filled by the load off the GUI thread: the records' file names, and
-    // those whose file was not there, for the start-up's cleanup.
-    std::unordered_set<std::string> checkedFiles, missingFiles;
+    // Filled by the load off the GUI thread: the records' file names whose
+    // file was not there, for the start-up's cleanup.
+    std::unordered_set<std::string> missingFiles;
     bool libraryUnreadable = false;
     std::vector<std::string> lines;
     MetadataFile<ArtistMetadata> artists;
@@ -232,22 +232,24 @@ QFuture<void> LibraryStore::loadInBackground() {
         // cold disk holds no GUI turn.
         auto& probe = FileExistenceProbe::shared();
         for (const Track& t : loaded->tracks)
-            if (loaded->checkedFiles.insert(t.audioFileName).second &&
-                !probe.exists(audio + "/" + QString::fromStdString(t.audioFileName)))
+            if (!probe.exists(audio + "/" + QString::fromStdString(t.audioFileName)))
                 loaded->missingFiles.insert(t.audioFileName);
         QMetaObject::invokeMethod(
             this,
             [this, loaded, generation] {
                 if (!loading_ || generation != loadGeneration_) return;
                 loading_ = false;
-                const auto checked = std::move(loaded->checkedFiles);
+                // The records held before the landing were not looked at there.
+                std::unordered_set<QUuid, QUuidHasher> held;
+                for (const Track& t : tracks_)
+                    held.insert(t.id);
                 const auto missing = std::move(loaded->missingFiles);
                 applyLoaded(std::move(*loaded), true);
                 finishLoadPromise();
                 emit loadingChanged();
                 // What was asked to be written meanwhile, now over the whole library.
                 const auto deferred = std::exchange(deferredSaves_, {});
-                if (deferred.cleanup) dropRecordsOfMissingFiles(&checked, &missing);
+                if (deferred.cleanup) dropRecordsOfMissingFiles(&held, &missing);
                 if (deferred.library) saveNow();
                 if (deferred.dates) saveTrackModifiedDates();
                 if (deferred.artists) saveArtistMetadata();

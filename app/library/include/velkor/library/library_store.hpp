@@ -290,9 +290,10 @@ class LibraryStore : public QObject {
                       const std::function<void(Track&)>& rename, const std::optional<QString>& folder,
                       const std::optional<QString>& target);
     void removeAudioFile(const std::string& fileName);
-    // The cleanup with the existence of some files already known: `checked`
-    // names looked at (on the load's thread), `missing` those of them not there.
-    void dropRecordsOfMissingFiles(const std::unordered_set<std::string>* checked,
+    // The cleanup with the files of the loaded records already looked at (on
+    // the load's thread): `missing` names those not there; the records of
+    // `held` (kept from before the landing) are looked at here.
+    void dropRecordsOfMissingFiles(const std::unordered_set<QUuid, QUuidHasher>* held,
                                    const std::unordered_set<std::string>* missing);
     FolderCreated createFolderInsideAudio(const QString& folder) const;
 
