@@ -201,6 +201,7 @@ FocusScope {
                     LibraryNoMatchesView {
                         reason: presenter.noMatchesReason
                     }
+                    LibraryLoadingView {}
                 }
             }
 

@@ -4,13 +4,16 @@
 
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/library/dialogs/library_track_row_presenter.hpp"
+#include "velkor/library/library_store.hpp"
 
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace velkor::library_browser {
 
@@ -162,7 +165,92 @@ QHash<int, QByteArray> FilteredTrackListModel::roleNames() const {
             {AudioURLRole, "audioURL"}};
 }
 
-void FilteredTrackListModel::setRows(TrackList tracks, std::vector<Row> rows) {
+// Rows that went are removed and rows that came inserted, range by range, when
+// the rows kept keep their order (a deleted artist, an import, an edit that
+// moves a row out of the filter): the view keeps its place and its other rows.
+// Every kept row takes its new record and every gone row drops its pointer
+// before the first signal. False, with nothing done, when the order moved or
+// the change is so scattered that one reset costs a view less.
+bool FilteredTrackListModel::removeAndInsert(std::vector<Row>& rows,
+                                             const std::vector<QUuid>& after) {
+    std::unordered_map<QUuid, std::size_t, library::QUuidHasher> position;
+    position.reserve(after.size());
+    for (std::size_t j = 0; j < after.size(); ++j)
+        position.emplace(after[j], j);
+    std::vector<std::optional<std::size_t>> keptAt(rows_.size());
+    std::size_t last = 0, kept = 0, ranges = 0;
+    bool inGone = false;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        auto it = position.find(rows_[i].id);
+        if (it == position.end()) {
+            if (!inGone) ++ranges;
+            inGone = true;
+            continue;
+        }
+        inGone = false;
+        if (kept > 0 && it->second <= last) return false;
+        last = it->second;
+        keptAt[i] = it->second;
+        ++kept;
+    }
+    bool inNew = false;
+    std::vector<bool> isKept(after.size(), false);
+    for (const auto& j : keptAt)
+        if (j) isKept[*j] = true;
+    for (std::size_t j = 0; j < after.size(); ++j) {
+        if (!isKept[j] && !inNew) ++ranges;
+        inNew = !isKept[j];
+    }
+    // Each range costs a view a pass over its rows; past a few, a reset is cheaper.
+    constexpr std::size_t kMostRanges = 64;
+    if (ranges > kMostRanges) return false;
+
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (!keptAt[i]) {
+            rows_[i].track = nullptr;
+            continue;
+        }
+        if (!(rows_[i] == rows[*keptAt[i]])) changed.push_back(*keptAt[i]);
+        rows_[i].track = rows[*keptAt[i]].track;
+    }
+    // From the end, so that the positions still to remove stay where they were.
+    for (std::size_t end = rows_.size(); end > 0;) {
+        if (keptAt[end - 1]) {
+            --end;
+            continue;
+        }
+        std::size_t first = end - 1;
+        while (first > 0 && !keptAt[first - 1])
+            --first;
+        beginRemoveRows({}, int(first), int(end - 1));
+        rows_.erase(rows_.begin() + std::ptrdiff_t(first), rows_.begin() + std::ptrdiff_t(end));
+        endRemoveRows();
+        end = first;
+    }
+    // In order: every row before a new range is in place when it goes in.
+    for (std::size_t j = 0; j < after.size();) {
+        if (isKept[j]) {
+            ++j;
+            continue;
+        }
+        std::size_t end = j;
+        while (end < after.size() && !isKept[end])
+            ++end;
+        beginInsertRows({}, int(j), int(end - 1));
+        rows_.insert(rows_.begin() + std::ptrdiff_t(j), rows.begin() + std::ptrdiff_t(j),
+                     rows.begin() + std::ptrdiff_t(end));
+        endInsertRows();
+        j = end;
+    }
+    rows_ = std::move(rows);
+    lastChange_ = Change::moved;
+    for (std::size_t i : changed)
+        emit dataChanged(index(int(i)), index(int(i)));
+    return true;
+}
+
+void FilteredTrackListModel::setRows(TrackList tracks, std::vector<Row> rows, bool byRows) {
     // The old rows' list lives until they are replaced.
     TrackList previous = std::move(tracks_);
     tracks_ = std::move(tracks);
@@ -218,6 +306,7 @@ void FilteredTrackListModel::setRows(TrackList tracks, std::vector<Row> rows) {
     };
     if (auto at = oneExtra(after, before)) return oneMoreOrLess(*at, true);
     if (auto at = oneExtra(before, after)) return oneMoreOrLess(*at, false);
+    if (byRows && removeAndInsert(rows, after)) return;
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();

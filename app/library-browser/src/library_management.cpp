@@ -70,11 +70,13 @@ void LibraryViewPresenter::removeFolderSparingTracks(const QString& folder) cons
 void LibraryViewPresenter::createNewArtist() {
     const QString name = newArtistName_;
     if (name.isEmpty() || !library_) return;
-    if (auto folder = childFolder(library_->fileStore().audioDirectory(), name)) {
-        const QString singles = *folder + "/Singles";
-        if (!QDir().mkpath(singles))
+    // The store makes it, and only inside the audio folder (links resolved).
+    if (childFolder(library_->fileStore().audioDirectory(), name)) {
+        const auto created = library_->createArtist(name);
+        if (created.outcome != library::LibraryStore::FolderCreated::made)
             applog::error("Failed to create artist directory for '" + name.toStdString() +
-                       "': The folder \"" + singles.toStdString() + "\" could not be created.");
+                          "': The folder \"" + created.folder.toStdString() +
+                          "\" could not be created.");
     }
     applog::info("Created artist: " + name.toStdString());
     setNewArtistName(QString());
@@ -85,7 +87,7 @@ void LibraryViewPresenter::createNewAlbum() {
     if (album.isEmpty() || !library_) return;
     const QString artist = newArtistName_.isEmpty() ? QStringLiteral("Unknown Artist") : newArtistName_;
     if (auto artistFolder = childFolder(library_->fileStore().audioDirectory(), artist))
-        if (auto folder = childFolder(*artistFolder, album)) QDir().mkpath(*folder);
+        if (childFolder(*artistFolder, album)) library_->createAlbum(artist, album);
     applog::info("Created album: " + album.toStdString() + " for " + artist.toStdString());
     setNewAlbumName(QString());
 }

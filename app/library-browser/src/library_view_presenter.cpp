@@ -282,10 +282,17 @@ void LibraryViewPresenter::connectStores() {
         disconnect(c);
     storeConnections_.clear();
     if (library_) {
-        storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
-                                            &LibraryViewPresenter::refresh));
+        // A change of the records under the same choices reaches the rows row by row.
+        storeConnections_.push_back(
+            connect(library_, &library::LibraryStore::tracksChanged, this, [this] {
+                storeChanged_ = true;
+                refresh();
+                storeChanged_ = false;
+            }));
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
                                             &LibraryViewPresenter::refreshAvailableFilterValues));
+        storeConnections_.push_back(connect(library_, &library::LibraryStore::loadingChanged, this,
+                                            &LibraryViewPresenter::refresh));
         // The ticked tracks to export are looked up in the library.
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
                                             &LibraryViewPresenter::refreshHeader));
@@ -520,7 +527,7 @@ QString LibraryViewPresenter::noMatchesReason() const {
 void LibraryViewPresenter::refresh() {
     auto previous = std::exchange(filtered_, filteredTracksShared());
     if (previous != filtered_) emit shownListChanged();
-    TrackArea area = EmptyLibrary;
+    TrackArea area = library_ && library_->isLoading() ? Loading : EmptyLibrary;
     if (library_ && !library_->tracks().empty()) {
         switch (viewMode_) {
             case LibraryViewMode::hierarchical: area = ColumnBrowser; break;
@@ -581,7 +588,7 @@ void LibraryViewPresenter::refreshRows() {
     }
     model_.setAudioFolder(library_ ? library_->fileStore().audioDirectory()
                                    : library::FileStore::shared().audioDirectory());
-    model_.setRows(filtered_, std::move(rows));
+    model_.setRows(filtered_, std::move(rows), storeChanged_);
 }
 
 std::optional<library::Track> LibraryViewPresenter::shownTrack(const QString& trackId) const {

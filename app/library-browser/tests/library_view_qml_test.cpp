@@ -196,6 +196,28 @@ TEST_F(LibraryViewQml, AnEmptyLibraryShowsItsViewInEveryModeWithASearchSet) {
     EXPECT_EQ(rig.coordinator.selectedTab(), 1) << "Open Studio goes to the Create tab";
 }
 
+// While the library is read at start-up the tab shows it loading (a named,
+// turning indicator), not the empty library's view; then the rows.
+TEST_F(LibraryViewQml, ALoadingLibraryShowsItsIndicatorThenItsRows) {
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    p->setViewModeValue(LibraryViewPresenter::Flat);
+    library_query_rig::writeRigFile(rig.audio.files.libraryURL(),
+                                    library::encodeLibrary({song("One"), song("Two")}));
+    // The records land through this thread's event loop, so until it turns the load is under way.
+    QFuture<void> landed = rig.store.loadInBackground();
+    QQuickItem* loading = item("libraryLoadingView");
+    QQuickItem* indicator = item("libraryLoadingIndicator");
+    ASSERT_TRUE(loading && indicator);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_TRUE(indicator->property("running").toBool());
+    EXPECT_FALSE(item("emptyLibraryView")->isVisible());
+    ASSERT_TRUE(spin_until([&] { return landed.isFinished() && shown(item("flatList")); }));
+    EXPECT_FALSE(loading->isVisible());
+    EXPECT_FALSE(indicator->property("running").toBool());
+    EXPECT_EQ(item("flatList")->property("count").toInt(), 2);
+}
+
 TEST_F(LibraryViewQml, ASearchThatHidesEverythingSaysWhy) {
     rig.setTracks({song("One"), song("Two")});
     LibraryViewPresenter* p = show();

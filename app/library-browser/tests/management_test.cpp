@@ -2,6 +2,8 @@
 // every operation checked on disk, in the library file and in its log lines.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -109,6 +111,33 @@ TEST(LibraryManagement, AnArtistFolderThatCannotBeMadeLogsBothLinesAndClearsTheN
     EXPECT_EQ(lines[0].rfind("[ERROR] Failed to create artist directory for 'Blocked': ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "[INFO] Created artist: Blocked");
     EXPECT_EQ(m.p.newArtistName(), "");
+}
+
+// A link inside the audio folder leads nowhere outside it: the new artist's
+// or album's folder through it is not made (it once was, by the path alone).
+TEST(LibraryManagement, NewFoldersAreNotMadeThroughALinkLeadingOutside) {
+    Managed m;
+    QTemporaryDir outside;
+    m.folder("");
+    ASSERT_TRUE(QFile::link(outside.path(), m.audio() + "/Out"));
+    m.p.setNewArtistName("Out");
+    m.p.createNewArtist();
+    m.p.setNewArtistName("Out");
+    m.p.setNewAlbumName("Tapes");
+    m.p.createNewAlbum();
+    EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "nothing made through the link";
+    const auto lines = m.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("[ERROR] Failed to create artist directory for 'Out': ", 0), 0u)
+        << lines[0];
+    // A plain name inside still gets its folders.
+    m.p.setNewArtistName("Kai");
+    m.p.createNewArtist();
+    m.p.setNewArtistName("Kai");
+    m.p.setNewAlbumName("Tapes");
+    m.p.createNewAlbum();
+    EXPECT_TRUE(QFileInfo(m.audio() + "/Kai/Singles").isDir());
+    EXPECT_TRUE(QFileInfo(m.audio() + "/Kai/Tapes").isDir());
 }
 
 TEST(LibraryManagement, DeletingAnArtistRemovesItsTracksAndWholeFolder) {

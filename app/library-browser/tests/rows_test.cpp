@@ -3,6 +3,7 @@
 // the hand-off to the Create tab, and what the model signals per change.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -435,4 +436,121 @@ TEST(LibraryBrowserRows, DurationTexts) {
         {-4, "0:00"},    {std::numeric_limits<double>::infinity(), "0:00"}};
     for (const auto& [s, text] : table)
         EXPECT_EQ(Model::durationText(s), text) << s;
+}
+
+// A change of the store's records under the same choices reaches the list as
+// the rows that went and came, wherever they lie, so the view keeps its place;
+// a change that reorders the rows kept is a reset. After each, every row
+// shows the record the query puts there (the model tester checks the signals).
+TEST(LibraryBrowserRows, StoreChangesReachTheListRowByRow) {
+    struct Case {
+        const char* name;
+        std::function<void(BrowserRig&, const std::vector<Track>&)> change;
+        Model::Change expected;
+        int removals, insertions;  // signals, one per range
+    };
+    auto ids = [](const std::vector<Track>& ts, std::initializer_list<int> at) {
+        std::vector<QUuid> out;
+        for (int i : at)
+            out.push_back(ts[std::size_t(i)].id);
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"three scattered records removed",
+         [&](BrowserRig& r, const auto& ts) {
+             r.store.removeTracks(ids(ts, {3, 17, 40}));
+         },
+         Model::Change::moved, 3, 0},
+        {"a block removed at once (an artist's delete)",
+         [&](BrowserRig& r, const auto& ts) {
+             r.store.removeTracks(ids(ts, {10, 11, 12, 13, 14, 15}));
+         },
+         Model::Change::moved, 1, 0},
+        {"renamed into the search and out of it in one batch",
+         [&](BrowserRig& r, const auto& ts) {
+             std::vector<Track> edits = {ts[2], ts[30], ts[31], ts[45]};
+             edits[0].title = "Other 2";   // leaves the search
+             edits[1].caption = "song x";  // still in
+             edits[2].title = "Other 31";
+             edits[3].title = "Other 45";
+             r.store.updateTracks(edits);
+         },
+         Model::Change::moved, 3, 0},
+        {"ratings that reorder a list sorted by rating",
+         [&](BrowserRig& r, const auto& ts) {
+             r.p.setSortBy(LibraryView::SortOption::ratingHigh);
+             std::vector<Track> edits = {ts[5], ts[44]};
+             edits[0].rating = 5;
+             edits[1].rating = 3;
+             r.store.updateTracks(edits);
+         },
+         Model::Change::reset, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserRig rig;
+        std::vector<Track> ts;
+        for (int i = 0; i < 50; ++i) {
+            ts.push_back(song("Song " + std::to_string(i)));
+            ts.back().createdAt = {1000.0 - i};
+        }
+        rig.setTracks(ts);
+        rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
+        Model* m = rig.p.trackModel();
+        QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        if (std::string(c.name).find("sorted") == std::string::npos) rig.p.setSearchText("song");
+        QSignalSpy removed(m, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(m, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(m, &QAbstractItemModel::modelReset);
+        c.change(rig, ts);
+        if (c.expected == Model::Change::reset) {
+            // The sort choice resets first; the last change is the store's reorder.
+            EXPECT_EQ(m->lastChange(), Model::Change::reset);
+        } else {
+            EXPECT_EQ(m->lastChange(), c.expected);
+            EXPECT_EQ(reset.count(), 0);
+            EXPECT_EQ(removed.count(), c.removals);
+            EXPECT_EQ(inserted.count(), c.insertions);
+        }
+        const auto& shown = rig.p.shownTracks();
+        ASSERT_EQ(m->rowCount(), int(shown.size()));
+        for (int i = 0; i < m->rowCount(); ++i) {
+            EXPECT_EQ(m->data(m->index(i), Model::TrackIdRole).toString(),
+                      rig.idOf(*shown[std::size_t(i)]))
+                << "row " << i;
+            EXPECT_EQ(m->data(m->index(i), Model::TitleRole).toString().toStdString(),
+                      shown[std::size_t(i)]->title);
+        }
+    }
+}
+
+// Records coming back into the search land as insertions where the query puts them.
+TEST(LibraryBrowserRows, RecordsEnteringTheListAreInsertedWhereTheyBelong) {
+    BrowserRig rig;
+    std::vector<Track> ts;
+    for (int i = 0; i < 30; ++i) {
+        ts.push_back(song((i % 3 == 0 ? "Other " : "Song ") + std::to_string(i)));
+        ts.back().createdAt = {1000.0 - i};
+    }
+    rig.setTracks(ts);
+    rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
+    rig.p.setSearchText("song");
+    Model* m = rig.p.trackModel();
+    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(m->rowCount(), 20);
+    QSignalSpy inserted(m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(m, &QAbstractItemModel::modelReset);
+    std::vector<Track> edits = {ts[0], ts[3], ts[27]};
+    for (Track& t : edits)
+        t.title = "Song back " + t.title;
+    rig.store.updateTracks(edits);
+    EXPECT_EQ(m->lastChange(), Model::Change::moved);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(inserted.count(), 3);
+    ASSERT_EQ(m->rowCount(), 23);
+    const auto& shown = rig.p.shownTracks();
+    for (int i = 0; i < m->rowCount(); ++i)
+        EXPECT_EQ(m->data(m->index(i), Model::TrackIdRole).toString(),
+                  rig.idOf(*shown[std::size_t(i)]))
+            << "row " << i;
 }

@@ -3,6 +3,8 @@
 // offered per category and the texts that explain an empty result.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include "browser_rig.hpp"
@@ -327,4 +329,39 @@ TEST(LibraryBrowserState, TheCountsAndTheReasonSignalOnlyWhenTheyChange) {
     rig.p.setSearchText("zzzz");  // still nothing, and the reason quotes the new text
     EXPECT_EQ(counts.count(), 3);
     EXPECT_EQ(area.count(), 1);
+}
+
+// At start-up the library is read on its own thread: until its records land
+// the tab shows it loading, never the empty library's view, in every mode;
+// then the rows.
+TEST(LibraryBrowserState, TheLoadingLibraryShowsItsLoadingStateThenTheRows) {
+    using Mode = LibraryViewPresenter::LibraryViewMode;
+    const std::vector<std::pair<Mode, LibraryViewPresenter::TrackArea>> table{
+        {Mode::flat, LibraryViewPresenter::FlatList},
+        {Mode::hierarchical, LibraryViewPresenter::ColumnBrowser},
+        {Mode::grid, LibraryViewPresenter::AlbumGrid}};
+    for (const auto& [mode, loaded] : table) {
+        BrowserRig rig;
+        rig.p.setViewMode(mode);
+        library_query_rig::writeRigFile(rig.audio.files.libraryURL(),
+                                        library::encodeLibrary({song("One"), song("Two")}));
+        QFuture<void> landed = rig.store.loadInBackground();
+        EXPECT_EQ(rig.p.trackArea(), LibraryViewPresenter::Loading);
+        QElapsedTimer waited;
+        waited.start();
+        while (!landed.isFinished() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(landed.isFinished());
+        EXPECT_EQ(rig.p.trackArea(), loaded);
+        EXPECT_EQ(rig.p.libraryTrackCount(), 2);
+    }
+    // A library that turns out empty ends in the empty library's view.
+    BrowserRig rig;
+    QFuture<void> landed = rig.store.loadInBackground();
+    EXPECT_EQ(rig.p.trackArea(), LibraryViewPresenter::Loading);
+    QElapsedTimer waited;
+    waited.start();
+    while (!landed.isFinished() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(rig.p.trackArea(), LibraryViewPresenter::EmptyLibrary);
 }

@@ -8,12 +8,15 @@
 // ordering its records newest first; one `setRating` (the GUI thread's cost
 // of the edit alone, against a 16.7 ms frame); one immediate save with its
 // backup and pruning beside `cp` of the file plus `jq -c .` into a temporary
-// file and `mv` over it. One run each.
+// file and `mv` over it. One run each. Then the load off the GUI thread.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QFuture>
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -186,6 +189,49 @@ void BM_LibraryStoreAgainstSqliteAndJq(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LibraryStoreAgainstSqliteAndJq)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same 50,000-track file read by `loadInBackground()`: the GUI thread's
+// share (the call itself and the longest turn of its event loop until the
+// records have landed, the landing included) beside the time until they are
+// in, against a 16.7 ms frame. The start-up budget: the window answers
+// throughout (no turn over 50 ms), rows within 1 s.
+void BM_LibraryLoadOffTheGuiThread(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench_library_file";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+    QTemporaryDir dir;
+    velkor::foundation::SettingsDefaults defaults(dir.filePath("settings.ini"));
+    FileStore files(defaults, dir.filePath("Data"), [](const std::string&) {});
+    velkor::foundation::VirtualScheduler clock;
+    const std::vector<Track> tracks = makeLibrary(50'000);
+    std::ofstream(files.libraryURL().toStdString(), std::ios::binary) << encodeLibrary(tracks);
+
+    for (auto _ : state) {
+        LibraryStore store(files, clock, [](const std::string&) {});
+        auto t0 = std::chrono::steady_clock::now();
+        QFuture<void> landed = store.loadInBackground();
+        const double callMs = msSince(t0);
+        double longestTurnMs = 0, landingTurnMs = 0;
+        while (!landed.isFinished()) {
+            const auto turn = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double ms = msSince(turn);
+            longestTurnMs = std::max(longestTurnMs, ms);
+            if (landed.isFinished()) landingTurnMs = ms;
+        }
+        const double landedMs = msSince(t0);
+        if (store.tracks().size() != tracks.size()) state.SkipWithError("the library did not load");
+        state.counters["gui_call_ms"] = callMs;
+        state.counters["gui_longest_turn_ms"] = longestTurnMs;
+        state.counters["gui_longest_turn_frame_ratio"] = longestTurnMs / 16.7;
+        state.counters["gui_landing_turn_ms"] = landingTurnMs;
+        state.counters["landed_ms"] = landedMs;
+    }
+}
+BENCHMARK(BM_LibraryLoadOffTheGuiThread)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

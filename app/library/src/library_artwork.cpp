@@ -141,10 +141,18 @@ void LibraryStore::setTrackArtwork(const QUuid& id, const std::optional<QUrl>& i
 }
 
 void LibraryStore::saveArtistMetadata() {
+    if (loading_) {
+        deferredSaves_.artists = true;
+        return;
+    }
     saveMetadata("artist_metadata.json", artistMetadata_, unreadableArtistMetadata_, "artist");
 }
 
 void LibraryStore::saveAlbumMetadata() {
+    if (loading_) {
+        deferredSaves_.albums = true;
+        return;
+    }
     saveMetadata("album_metadata.json", albumMetadata_, unreadableAlbumMetadata_, "album");
 }
 

@@ -77,10 +77,21 @@ class DurationWorker {
 };
 
 void LibraryStore::cleanupMissingFiles() {
+    // Over the whole library, once it has landed.
+    if (loading_) {
+        deferredSaves_.cleanup = true;
+        return;
+    }
+    dropRecordsOfMissingFiles(nullptr, nullptr);
+}
+
+void LibraryStore::dropRecordsOfMissingFiles(const std::unordered_set<QUuid, QUuidHasher>* held,
+                                             const std::unordered_set<std::string>* missing) {
     const QString audio = files().audioDirectory();
     const size_t before = tracks_.size();
     auto& probe = FileExistenceProbe::shared();
     std::erase_if(tracks_, [&](const Track& t) {
+        if (missing && !held->contains(t.id)) return missing->contains(t.audioFileName);
         return !probe.exists(audio + "/" + QString::fromStdString(t.audioFileName));
     });
     if (tracks_.size() == before) return;
@@ -114,6 +125,11 @@ QFuture<DurationResult> LibraryStore::loadDuration(const QString& path) {
 
 foundation::MainTask LibraryStore::runImport(QStringList urls,
                                              std::shared_ptr<QPromise<std::vector<Track>>> done) {
+    // Files the loading library already names are no new tracks.
+    if (loading_) {
+        QFuture<void> loaded = loadDone_->future();
+        co_await loaded;
+    }
     const QString audio = QDir::cleanPath(files().audioDirectory());
     // The names the records hold, taken again whenever the list changed while
     // this run waited: two runs (start-up and Refresh) never make two records
@@ -131,14 +147,22 @@ foundation::MainTask LibraryStore::runImport(QStringList urls,
         LibraryDate::fromDateTime(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
             .secondsSinceReferenceDate;
 
+    // The records made are held back and land together at the end: one
+    // change and one write for the run, however many files it found (a view
+    // re-read the library once per record). The names they take count as
+    // known meanwhile.
     std::vector<Track> made;
+    std::unordered_set<std::string> taken;
+    auto isKnown = [&](const std::string& rel) {
+        refreshKnown();
+        return known.contains(rel) || taken.contains(rel);
+    };
     for (const QString& url : urls) {
         const std::string rel = relativeAudioPath(audio, url);
         auto fail = [&](const std::string& why) {
             print("[LibraryStore] Failed to import " + rel + ": " + why);
         };
-        refreshKnown();
-        if (known.contains(rel)) continue;
+        if (isKnown(rel)) continue;
         auto created = fileCreationSeconds(url);
         if (!created) {
             fail(created.error());
@@ -152,8 +176,7 @@ foundation::MainTask LibraryStore::runImport(QStringList urls,
             fail(duration.error());
             continue;
         }
-        refreshKnown();
-        if (known.contains(rel)) continue;
+        if (isKnown(rel)) continue;
 
         Track t;
         t.id = QUuid::createUuid();
@@ -162,19 +185,21 @@ foundation::MainTask LibraryStore::runImport(QStringList urls,
         t.createdAt = createdAt;
         t.duration = *duration;
         t.rating = 0;
-        tracks_.insert(tracks_.begin(), t);
-        tracksDidChange();
-        known.insert(rel);
-        knownRevision = tracksRevision_;
+        taken.insert(rel);
         made.push_back(std::move(t));
-        print("[LibraryStore] Imported: " + rel);
     }
+    // Another run or an edit may have filed one of these meanwhile.
+    refreshKnown();
+    std::erase_if(made, [&](const Track& t) { return known.contains(t.audioFileName); });
     if (!made.empty()) {
+        tracks_.insert(tracks_.begin(), made.rbegin(), made.rend());
         std::stable_sort(tracks_.begin(), tracks_.end(), [](const Track& a, const Track& b) {
             return a.createdAt.secondsSinceReferenceDate > b.createdAt.secondsSinceReferenceDate;
         });
         tracksDidChange();
         saveNow();
+        for (const Track& t : made)
+            print("[LibraryStore] Imported: " + t.audioFileName);
         print("[LibraryStore] Imported " + std::to_string(made.size()) + " missing track(s)");
     }
     done->addResult(std::move(made));

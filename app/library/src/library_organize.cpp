@@ -34,7 +34,48 @@ bool holdsDotSegment(const std::optional<std::string>& name) {
     return false;
 }
 
+// `path` lies below `folder` (both clean and absolute), not at it.
+bool liesBelow(const QString& path, const QString& folder) {
+    return path.startsWith(folder + u'/') && path.size() > folder.size() + 1;
+}
+
 }  // namespace
+
+LibraryStore::FolderCreated LibraryStore::createArtist(const QString& name) {
+    return createFolderInsideAudio(files().audioDirectory() + u'/' + name +
+                                   QStringLiteral("/Singles"));
+}
+
+LibraryStore::FolderCreated LibraryStore::createAlbum(const QString& artist, const QString& album) {
+    return createFolderInsideAudio(files().audioDirectory() + u'/' + artist + u'/' + album);
+}
+
+LibraryStore::FolderCreated LibraryStore::createFolderInsideAudio(const QString& folder) const {
+    namespace fs = std::filesystem;
+    FolderCreated out;
+    const QString audio = QDir::cleanPath(files().audioDirectory());
+    out.folder = QDir::cleanPath(folder);
+    if (!liesBelow(out.folder, audio)) return out;
+    // A link on the way may lead elsewhere: the deepest folder there already
+    // must resolve inside the audio folder too.
+    QString existing = out.folder;
+    while (!QFileInfo::exists(existing) && liesBelow(existing, audio))
+        existing = QFileInfo(existing).path();
+    const QString realAudio = QFileInfo(audio).canonicalFilePath();
+    const QString realExisting = QFileInfo(existing).canonicalFilePath();
+    if (!realAudio.isEmpty() && !realExisting.isEmpty() && realExisting != realAudio &&
+        !liesBelow(realExisting, realAudio))
+        return out;
+    out.outcome = FolderCreated::made;
+    if (QDir().mkpath(out.folder)) return out;
+    // QDir says only that it failed; the file system says why.
+    std::error_code ec;
+    fs::create_directories(fs::path(QFile::encodeName(out.folder).toStdString()), ec);
+    if (!ec && QFileInfo(out.folder).isDir()) return out;
+    out.outcome = FolderCreated::failed;
+    out.reason = ec ? ec.message() : std::string("a file of that name is in the way");
+    return out;
+}
 
 QString LibraryStore::getTrackPath(const Track& track) const {
     const QString audio = files().audioDirectory();

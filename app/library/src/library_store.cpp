@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaObject>
+#include <QThread>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -11,19 +13,21 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 
-#include "velkor/foundation/app_log.hpp"
-#include "velkor/foundation/print_line.hpp"
-#include "velkor/foundation/file_write.hpp"
-#include "velkor/foundation/json_read.hpp"
-#include "velkor/foundation/set_aside.hpp"
 #include "file_times.hpp"
+#include "store_files.hpp"
+#include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/id_text.hpp"
+#include "velkor/foundation/json_read.hpp"
+#include "velkor/foundation/print_line.hpp"
+#include "velkor/foundation/set_aside.hpp"
+#include "velkor/library/file_existence_probe.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_query.hpp"
-#include "store_files.hpp"
 
 namespace velkor::library {
 
@@ -81,6 +85,7 @@ LibraryStore::LibraryStore(FileStore& files, foundation::Scheduler& scheduler, P
 
 LibraryStore::~LibraryStore() {
     if (saveTask_) scheduler().cancel(*saveTask_);
+    if (loadThread_) loadThread_->wait();
 }
 
 FileStore& LibraryStore::files() const {
@@ -105,69 +110,47 @@ QString LibraryStore::backupsDirectory() const {
 
 // ---------------------------------------------------------------- loading
 
-void LibraryStore::load() {
-    const QString path = files().libraryURL();
-    unreadableLibrary_.reset();
-    std::optional<std::string> failure;
-    if (auto bytes = readWhole(path)) {
-        auto decoded = decodeLibrary(std::string_view(bytes->constData(), size_t(bytes->size())));
-        if (decoded) {
-            if (decoded->skipped > 0)
-                print(std::string(kTag) + "Warning: " + std::to_string(decoded->skipped) +
-                      " track(s) failed to decode and were skipped");
-            std::stable_sort(decoded->values.begin(), decoded->values.end(),
-                             [](const Track& a, const Track& b) {
-                                 return a.createdAt.secondsSinceReferenceDate >
-                                        b.createdAt.secondsSinceReferenceDate;
-                             });
-            tracks_ = std::move(decoded->values);
-        } else {
-            failure = decoded.error().message;
-        }
-    } else {
-        failure = s(bytes.error());
-    }
-    if (failure) {
-        print(std::string(kTag) + "Failed to load library: " + *failure);
-        tracks_.clear();
-        // A file this version cannot read is kept before anything replaces it.
-        if (QFileInfo(path).exists()) unreadableLibrary_ = path;
-    }
-    tracksDidChange();
+// What the data folder's four files held, read and decoded without touching
+// the store, so that it can be done on any thread.
+struct LibraryStore::LoadedFiles {
+    template <class T>
+    struct MetadataFile {
+        bool exists = false;
+        // None when the file is missing or did not read.
+        std::optional<std::map<std::string, T>> map;
+    };
+    std::vector<Track> tracks;
+    // Filled by the load off the GUI thread: the records' file names whose
+    // file was not there, for the start-up's cleanup.
+    std::unordered_set<std::string> missingFiles;
+    bool libraryUnreadable = false;
+    std::vector<std::string> lines;
+    MetadataFile<ArtistMetadata> artists;
+    MetadataFile<AlbumMetadata> albums;
+    std::optional<std::map<QUuid, LibraryDate>> dates;
+};
 
-    loadMetadata("artist_metadata.json", artistMetadata_, unreadableArtistMetadata_,
-                 &LibraryStore::artistMetadataChanged);
-    loadMetadata("album_metadata.json", albumMetadata_, unreadableAlbumMetadata_,
-                 &LibraryStore::albumMetadataChanged);
-    loadTrackModifiedDates();
-}
+namespace {
 
-// A file that is there but does not read leaves the map as it was, and is
-// kept aside before the next write replaces it with that map.
 template <class T>
-void LibraryStore::loadMetadata(const char* fileName, std::map<std::string, T>& into,
-                                std::optional<QString>& unreadable,
-                                void (LibraryStore::*changed)()) {
-    const QString path = files().baseDirectory() + "/" + fileName;
-    unreadable.reset();
-    if (!QFileInfo::exists(path)) return;
-    unreadable = path;
+LibraryStore::LoadedFiles::MetadataFile<T> readMetadataFile(const QString& path) {
+    LibraryStore::LoadedFiles::MetadataFile<T> out;
+    if (!QFileInfo::exists(path)) return out;
+    out.exists = true;
     auto bytes = readWhole(path);
-    if (!bytes) return;
+    if (!bytes) return out;
     auto json = foundation::read_json(std::string_view(bytes->constData(), size_t(bytes->size())));
-    if (!json) return;
-    auto map = decodeMetadataMap<T>(*json);
-    if (!map) return;
-    unreadable.reset();
-    into = std::move(*map);
-    emit(this->*changed)();
+    if (!json) return out;
+    if (auto map = decodeMetadataMap<T>(*json)) out.map = std::move(*map);
+    return out;
 }
 
-void LibraryStore::loadTrackModifiedDates() {
-    const QString path = files().baseDirectory() + "/" + kModifiedDatesFile;
-    if (!QFileInfo::exists(path)) return;
-    auto fail = [&](const std::string& why) {
-        print(std::string(kTag) + "Failed to load track modified dates: " + why);
+std::optional<std::map<QUuid, LibraryDate>> readModifiedDates(const QString& path,
+                                                              std::vector<std::string>& lines) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    auto fail = [&](const std::string& why) -> std::optional<std::map<QUuid, LibraryDate>> {
+        lines.push_back(std::string(kTag) + "Failed to load track modified dates: " + why);
+        return std::nullopt;
     };
     auto bytes = readWhole(path);
     if (!bytes) return fail(s(bytes.error()));
@@ -186,11 +169,168 @@ void LibraryStore::loadTrackModifiedDates() {
         if (!inserted && d.secondsSinceReferenceDate > it->second.secondsSinceReferenceDate)
             it->second = d;
     }
-    trackModifiedDates_ = std::move(dates);
-    emit trackModifiedDatesChanged();
+    return dates;
+}
+
+}  // namespace
+
+LibraryStore::LoadedFiles LibraryStore::readDataFolder(const QString& base,
+                                                       const QString& libraryPath) {
+    LoadedFiles out;
+    std::optional<std::string> failure;
+    if (auto bytes = readWhole(libraryPath)) {
+        auto decoded = decodeLibrary(std::string_view(bytes->constData(), size_t(bytes->size())));
+        if (decoded) {
+            if (decoded->skipped > 0)
+                out.lines.push_back(std::string(kTag) +
+                                    "Warning: " + std::to_string(decoded->skipped) +
+                                    " track(s) failed to decode and were skipped");
+            std::stable_sort(decoded->values.begin(), decoded->values.end(),
+                             [](const Track& a, const Track& b) {
+                                 return a.createdAt.secondsSinceReferenceDate >
+                                        b.createdAt.secondsSinceReferenceDate;
+                             });
+            out.tracks = std::move(decoded->values);
+        } else {
+            failure = decoded.error().message;
+        }
+    } else {
+        failure = s(bytes.error());
+    }
+    if (failure) {
+        out.lines.push_back(std::string(kTag) + "Failed to load library: " + *failure);
+        // A file this version cannot read is kept before anything replaces it.
+        out.libraryUnreadable = QFileInfo(libraryPath).exists();
+    }
+    out.artists = readMetadataFile<ArtistMetadata>(base + "/artist_metadata.json");
+    out.albums = readMetadataFile<AlbumMetadata>(base + "/album_metadata.json");
+    out.dates = readModifiedDates(base + "/" + kModifiedDatesFile, out.lines);
+    return out;
+}
+
+void LibraryStore::load() {
+    // A load under way is overtaken: what this one reads is the library.
+    if (loading_) endBackgroundLoad();
+    applyLoaded(readDataFolder(files().baseDirectory(), files().libraryURL()), false);
+}
+
+QFuture<void> LibraryStore::loadInBackground() {
+    if (loading_) return loadDone_->future();
+    if (loadThread_) loadThread_->wait();
+    const std::uint64_t generation = ++loadGeneration_;
+    loadDone_ = std::make_shared<QPromise<void>>();
+    loadDone_->start();
+    loading_ = true;
+    emit loadingChanged();
+    const QString base = files().baseDirectory(), libraryPath = files().libraryURL();
+    const QString audio = files().audioDirectory();
+    // The destructor waits for this thread, so the store outlives the post;
+    // a post to a store that has gone is dropped with it.
+    loadThread_.reset(QThread::create([this, base, libraryPath, audio, generation] {
+        auto loaded = std::make_shared<LoadedFiles>(readDataFolder(base, libraryPath));
+        // The start-up's cleanup asks after every record's file: asked here, a
+        // cold disk holds no GUI turn.
+        auto& probe = FileExistenceProbe::shared();
+        for (const Track& t : loaded->tracks)
+            if (!probe.exists(audio + "/" + QString::fromStdString(t.audioFileName)))
+                loaded->missingFiles.insert(t.audioFileName);
+        QMetaObject::invokeMethod(
+            this,
+            [this, loaded, generation] {
+                if (!loading_ || generation != loadGeneration_) return;
+                loading_ = false;
+                // The records held before the landing were not looked at there.
+                std::unordered_set<QUuid, QUuidHasher> held;
+                for (const Track& t : tracks_)
+                    held.insert(t.id);
+                const auto missing = std::move(loaded->missingFiles);
+                applyLoaded(std::move(*loaded), true);
+                finishLoadPromise();
+                emit loadingChanged();
+                // What was asked to be written meanwhile, now over the whole library.
+                const auto deferred = std::exchange(deferredSaves_, {});
+                if (deferred.cleanup) dropRecordsOfMissingFiles(&held, &missing);
+                if (deferred.library) saveNow();
+                if (deferred.dates) saveTrackModifiedDates();
+                if (deferred.artists) saveArtistMetadata();
+                if (deferred.albums) saveAlbumMetadata();
+            },
+            Qt::QueuedConnection);
+    }));
+    loadThread_->setObjectName("library-load");
+    loadThread_->start();
+    return loadDone_->future();
+}
+
+void LibraryStore::finishLoadPromise() {
+    if (auto done = std::exchange(loadDone_, nullptr)) done->finish();
+}
+
+void LibraryStore::endBackgroundLoad() {
+    if (!loading_) return;
+    ++loadGeneration_;
+    loading_ = false;
+    deferredSaves_ = {};
+    finishLoadPromise();
+    emit loadingChanged();
+}
+
+// With `mergeHeld` (a load that ran while the store went on): what the store
+// came to hold meanwhile wins over the files: its records stay in front and
+// drop the file's records of the same ids, its dates and pictures keep their
+// keys. Without, the files replace everything they hold.
+void LibraryStore::applyLoaded(LoadedFiles&& loaded, bool mergeHeld) {
+    for (const std::string& line : loaded.lines)
+        print(line);
+    unreadableLibrary_.reset();
+    if (loaded.libraryUnreadable) unreadableLibrary_ = files().libraryURL();
+    if (mergeHeld && !tracks_.empty()) {
+        std::unordered_set<QUuid, QUuidHasher> held;
+        for (const Track& t : tracks_)
+            held.insert(t.id);
+        std::erase_if(loaded.tracks, [&](const Track& t) { return held.count(t.id) != 0; });
+        tracks_.reserve(tracks_.size() + loaded.tracks.size());
+        std::move(loaded.tracks.begin(), loaded.tracks.end(), std::back_inserter(tracks_));
+    } else {
+        tracks_ = std::move(loaded.tracks);
+    }
+    tracksDidChange();
+
+    auto landMetadata = [&](auto& file, auto& into, std::optional<QString>& unreadable,
+                            const char* fileName, void (LibraryStore::*changed)()) {
+        unreadable.reset();
+        if (!file.exists) return;
+        if (!file.map) {
+            // Left as it was, and kept aside before the next write replaces it.
+            unreadable = files().baseDirectory() + "/" + fileName;
+            return;
+        }
+        if (mergeHeld) {
+            into.merge(*file.map);  // keys already held stay held
+        } else {
+            into = std::move(*file.map);
+        }
+        emit(this->*changed)();
+    };
+    landMetadata(loaded.artists, artistMetadata_, unreadableArtistMetadata_, "artist_metadata.json",
+                 &LibraryStore::artistMetadataChanged);
+    landMetadata(loaded.albums, albumMetadata_, unreadableAlbumMetadata_, "album_metadata.json",
+                 &LibraryStore::albumMetadataChanged);
+    if (loaded.dates) {
+        if (mergeHeld) {
+            for (const auto& [id, date] : trackModifiedDates_)
+                (*loaded.dates)[id] = date;
+        }
+        trackModifiedDates_ = std::move(*loaded.dates);
+        emit trackModifiedDatesChanged();
+    }
 }
 
 void LibraryStore::saveTrackModifiedDates() {
+    if (loading_) {
+        deferredSaves_.dates = true;
+        return;
+    }
     Json object = Json::object();
     for (const auto& [id, date] : trackModifiedDates_)
         object[s(foundation::idText(id))] = date.secondsSinceReferenceDate;
@@ -352,6 +492,11 @@ bool LibraryStore::setAsideIfUnreadable(QString* reason) {
 }
 
 void LibraryStore::writeToDisk() {
+    // Written over the whole library once the load has landed, never over the file it reads.
+    if (loading_) {
+        deferredSaves_.library = true;
+        return;
+    }
     QString reason;
     if (!setAsideIfUnreadable(&reason)) {
         setLastSaveError("Failed to save library: " + reason);
@@ -457,6 +602,8 @@ void LibraryStore::restoreFromBackup(const QString& backupPath) {
     if (!each)
         throw LibraryStoreError("The backup " + s(backupPath) +
                                 " does not hold an array of tracks");
+    // The restored list is the library: a load under way would land over it.
+    endBackgroundLoad();
     QString reason;
     if (!setAsideIfUnreadable(&reason)) throw LibraryStoreError("Could not restore: " + s(reason));
     const QString path = files().libraryURL();

@@ -2,10 +2,17 @@
 
 #include <QString>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/json_read.hpp"
@@ -296,7 +303,113 @@ nlohmann::json encodeTrack(const Track& t, const WriteWarning& warn) {
     return o;
 }
 
+namespace {
+
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The spans of the top-level array's elements, when `text` is one array
+// followed by nothing but white space and no element is empty; none for
+// anything else, which the one-piece reading then judges. Only brackets and
+// commas outside strings count, so the spans are exact for JSON text.
+std::optional<std::vector<std::string_view>> topLevelElements(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isJsonSpace(text[i]))
+        ++i;
+    if (i == text.size() || text[i] != '[') return std::nullopt;
+    std::vector<std::string_view> out;
+    std::size_t depth = 1, start = ++i;
+    bool inString = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0) break;
+        } else if (c == ',' && depth == 1) {
+            out.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (i == text.size() || text[i] != ']') return std::nullopt;
+    const std::string_view last = text.substr(start, i - start);
+    const bool lastEmpty =
+        std::all_of(last.begin(), last.end(), [](char c) { return isJsonSpace(c); });
+    if (!lastEmpty || !out.empty()) out.push_back(last);
+    for (++i; i < text.size(); ++i)
+        if (!isJsonSpace(text[i])) return std::nullopt;
+    for (std::string_view e : out)
+        if (std::all_of(e.begin(), e.end(), [](char c) { return isJsonSpace(c); }))
+            return std::nullopt;
+    return out;
+}
+
+// Elements [from, to) read as one array of their own; none when that text
+// does not read or does not hold exactly them.
+std::optional<ReadEach<Track>> decodeElements(const std::vector<std::string_view>& elements,
+                                              std::size_t from, std::size_t to) {
+    std::string text = "[";
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) text += ',';
+        text += elements[i];
+    }
+    text += ']';
+    auto parsed = foundation::read_json(text);
+    if (!parsed || !parsed->is_array() || parsed->size() != to - from) return std::nullopt;
+    auto each = readEach<Track>(*parsed);
+    if (!each) return std::nullopt;
+    return std::move(*each);
+}
+
+}  // namespace
+
+// A large library's elements are read in runs on several threads (the one
+// piece took seconds); whatever does not split cleanly, or a run that does
+// not read, goes through the one-piece reading, which gives the same records
+// for JSON text and the error for anything else.
 std::expected<ReadEach<Track>, LibraryFileError> decodeLibrary(std::string_view text) {
+    constexpr std::size_t kRunElements = 2'000;
+    if (text.size() >= 1'000'000) {
+        if (auto elements = topLevelElements(text)) {
+            const std::size_t threads = std::clamp<std::size_t>(
+                std::min<std::size_t>(std::thread::hardware_concurrency(), 8), 1,
+                std::max<std::size_t>(elements->size() / kRunElements, 1));
+            if (threads > 1) {
+                std::vector<std::optional<ReadEach<Track>>> runs(threads);
+                auto bounds = [&](std::size_t k) { return elements->size() * k / threads; };
+                {
+                    std::vector<std::jthread> helpers;
+                    for (std::size_t k = 1; k < threads; ++k)
+                        helpers.emplace_back([&, k] {
+                            pthread_setname_np(pthread_self(), "library-decode");
+                            runs[k] = decodeElements(*elements, bounds(k), bounds(k + 1));
+                        });
+                    runs[0] = decodeElements(*elements, bounds(0), bounds(1));
+                }
+                if (std::all_of(runs.begin(), runs.end(),
+                                [](const auto& r) { return r.has_value(); })) {
+                    ReadEach<Track> out;
+                    out.values.reserve(elements->size());
+                    for (auto& r : runs) {
+                        out.skipped += r->skipped;
+                        std::move(r->values.begin(), r->values.end(),
+                                  std::back_inserter(out.values));
+                    }
+                    return out;
+                }
+            }
+        }
+    }
     auto parsed = foundation::read_json(text);
     if (!parsed)
         return std::unexpected(
@@ -307,12 +420,74 @@ std::expected<ReadEach<Track>, LibraryFileError> decodeLibrary(std::string_view 
     return std::move(*tracks);
 }
 
+namespace {
+
+// The compact text of tracks [from, to) as array elements joined by ",", and
+// the warnings their encoding gave, in order.
+struct EncodedRun {
+    std::string text;
+    std::vector<std::string> warnings;
+};
+
+EncodedRun encodeRun(const std::vector<Track>& tracks, std::size_t from, std::size_t to) {
+    EncodedRun out;
+    const WriteWarning keep = [&](const std::string& w) { out.warnings.push_back(w); };
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) out.text += ',';
+        // Invalid UTF-8 in a text is replaced rather than failing the whole save.
+        out.text +=
+            encodeTrack(tracks[i], keep).dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A compact array's text is its elements' texts joined by ",", so a large
+// library is encoded in runs on several threads (most of a save's time went
+// here) and joined: the same bytes, the warnings in track order, on the
+// calling thread.
 std::string encodeLibrary(const std::vector<Track>& tracks, const WriteWarning& warn) {
-    Json a = Json::array();
-    for (const auto& t : tracks)
-        a.push_back(encodeTrack(t, warn));
-    // Invalid UTF-8 in a text is replaced rather than failing the whole save.
-    return escapeSlashes(a.dump(-1, ' ', false, Json::error_handler_t::replace));
+    constexpr std::size_t kRunTracks = 2'000;
+    const std::size_t threads =
+        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 8), 1,
+                                std::max<std::size_t>(tracks.size() / kRunTracks, 1));
+    std::vector<EncodedRun> runs(threads);
+    auto bounds = [&](std::size_t k) { return tracks.size() * k / threads; };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t k = 1; k < threads; ++k)
+            helpers.emplace_back([&, k] {
+                pthread_setname_np(pthread_self(), "library-encode");
+                runs[k] = encodeRun(tracks, bounds(k), bounds(k + 1));
+            });
+        runs[0] = encodeRun(tracks, bounds(0), bounds(1));
+    }
+    std::size_t size = 2;
+    for (const EncodedRun& r : runs)
+        size += r.text.size() + 1;
+    std::string joined;
+    joined.reserve(size);
+    joined += '[';
+    bool first = true;
+    for (const EncodedRun& r : runs) {
+        if (r.text.empty()) continue;
+        if (!first) joined += ',';
+        joined += r.text;
+        first = false;
+    }
+    joined += ']';
+    for (const EncodedRun& r : runs)
+        for (const std::string& w : r.warnings) {
+            if (warn) {
+                warn(w);
+            } else {
+                const std::string text = w + "\n";
+                std::fwrite(text.data(), 1, text.size(), stdout);
+                std::fflush(stdout);
+            }
+        }
+    return escapeSlashes(joined);
 }
 
 std::string escapeSlashes(std::string_view json) {

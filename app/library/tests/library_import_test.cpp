@@ -78,6 +78,26 @@ TEST(LibraryImport, CleanupAndImportAsTheTableOfCasesSays) {
              EXPECT_EQ(r.lines.back(), "[LibraryStore] Imported 3 missing track(s)");
              EXPECT_EQ(sortedNames(r.onDisk()), sortedNames(made));
          }},
+        {"many files found: the records land together, one change and one write",
+         [](LibraryRig& r) {
+             r.start({record("held", "held.wav", 1)});
+             makeAudio(r.at("held.wav"));
+             for (const char* f : {"a.wav", "b.wav", "c/d.wav", "e.flac"})
+                 makeAudio(r.at(f));
+         },
+         [](LibraryRig& r) {
+             int changes = 0;
+             std::vector<std::size_t> sizes;
+             QObject::connect(&r.store, &LibraryStore::tracksChanged, [&] {
+                 ++changes;
+                 sizes.push_back(r.store.tracks().size());
+             });
+             EXPECT_EQ(r.importNow().size(), 4u);
+             EXPECT_EQ(changes, 1) << "one announcement for the run";
+             EXPECT_EQ(sizes, std::vector<std::size_t>{5});
+             EXPECT_EQ(r.backups(), 1) << "one write for the run";
+             EXPECT_EQ(r.onDisk().size(), 5u);
+         }},
         {"never from the staging folder, nor from a folder whose name begins like it",
          [](LibraryRig& r) {
              makeAudio(r.at("staging/0A1B/x.wav"));
@@ -211,7 +231,9 @@ TEST(LibraryImport, CleanupAndImportAsTheTableOfCasesSays) {
              EXPECT_EQ(r.backups(), 1);
          }},
         {"cleanup keeps a record with an empty file name: it names the audio folder",
-         [](LibraryRig& r) { r.start({record("folder", "", 1), record("gone", "gone.wav", 0)}); },
+         [](LibraryRig& r) {
+             r.start({record("folder", "", 1), record("gone", "gone.wav", 0)});
+         },
          [](LibraryRig& r) {
              r.store.cleanupMissingFiles();
              EXPECT_EQ(fileNames(r.store.tracks()), (std::vector<std::string>{""}));

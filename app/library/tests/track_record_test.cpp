@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "velkor/foundation/json_read.hpp"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -247,6 +249,104 @@ TEST(TrackRecord, TextThatIsNotUtf8DoesNotStopTheSave) {
     ASSERT_EQ(read->values.size(), 2u);
     EXPECT_EQ(read->values[0].title, "Caf\xef\xbf\xbd");
     EXPECT_EQ(read->values[1], good);
+}
+
+// A large library is encoded in runs on several threads: the text is the same
+// bytes as each record's own text joined in order, and the warnings come in
+// track order, whatever run a record fell into. Sizes around the run length.
+TEST(TrackRecord, ALargeLibraryWritesTheSameBytesAsItsRecordsOneByOne) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int count : {0, 1, 1999, 2000, 4001, 8003}) {
+        SCOPED_TRACE(count);
+        std::vector<Track> tracks;
+        for (int i = 0; i < count; ++i) {
+            Track t = required_track();
+            t.id = QUuid::createUuid();
+            t.title = "Song " + std::to_string(i) + (i % 7 == 0 ? " a/b" : "");
+            if (i % 997 == 3) t.duration = nan;
+            if (i % 1500 == 11) t.caption = "Caf\xe9";
+            tracks.push_back(std::move(t));
+        }
+        std::vector<std::string> lines;
+        const std::string whole =
+            encodeLibrary(tracks, [&](const std::string& l) { lines.push_back(l); });
+        std::string joined = "[";
+        std::vector<std::string> oneByOne;
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const std::string one =
+                encodeLibrary({tracks[i]}, [&](const std::string& l) { oneByOne.push_back(l); });
+            ASSERT_GE(one.size(), 2u);
+            if (i > 0) joined += ',';
+            joined += one.substr(1, one.size() - 2);
+        }
+        joined += ']';
+        EXPECT_EQ(whole, joined);
+        EXPECT_EQ(lines, oneByOne);
+        auto read = decodeLibrary(whole);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->values.size(), tracks.size());
+    }
+}
+
+// A large file is read in runs on several threads: every text reads as the
+// one-piece reading of it does, the same records and skipped count, or the
+// same error, wherever a defect or a tricky string lies.
+TEST(TrackRecord, ALargeFileReadsAsTheOnePieceReadingDoes) {
+    std::vector<Track> tracks;
+    for (int i = 0; i < 4003; ++i) {
+        Track t = required_track();
+        t.id = QUuid::createUuid();
+        t.title = i % 5 == 0 ? "a ] } [ { , \" quoted \\ back" : "Song " + std::to_string(i);
+        t.caption = std::string(160, 'c');
+        t.topicTags = std::vector<std::string>{"x,y", "[z]"};
+        tracks.push_back(std::move(t));
+    }
+    const std::string good = encodeLibrary(tracks);
+    const std::size_t middle = good.find("},{", good.size() / 2) + 1;  // between two records
+    auto withAt = [&](std::size_t at, const std::string& piece) {
+        return good.substr(0, at) + piece + good.substr(at);
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"as written", good},
+        {"white space around and between", "\n\t [ " + good.substr(1, middle - 1) + " ,\r\n " +
+                                               good.substr(middle + 1, good.size() - middle - 2) +
+                                               " ] \n"},
+        {"a number among the records", withAt(middle + 1, "42,")},
+        {"a record missing its id", withAt(middle + 1, "{\"title\":\"no id\"},")},
+        {"a trailing comma", good.substr(0, good.size() - 1) + ",]"},
+        {"two commas", withAt(middle, ",")},
+        {"text after the array", good + "x"},
+        {"a second array after it", good + "[]"},
+        {"cut short", good.substr(0, good.size() - 10)},
+        {"a string that is not UTF-8", withAt(middle + 1, "\"\xff\",")},
+        {"a bracket too many inside", withAt(middle + 1, "[[1]]],")},
+        {"an object for an array", "{\"a\":" + good + "}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.text.size(), 1'000'000u);
+        const auto got = decodeLibrary(c.text);
+        const auto whole = velkor::foundation::read_json(c.text);
+        if (!whole) {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().message, "library.json is not JSON: " + whole.error().message);
+            continue;
+        }
+        const auto each = readEach<Track>(*whole);
+        if (!each) {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().message, "library.json does not hold an array of tracks");
+            continue;
+        }
+        ASSERT_TRUE(got.has_value()) << got.error().message;
+        EXPECT_EQ(got->skipped, each->skipped);
+        EXPECT_EQ(got->values, each->values);
+    }
+    EXPECT_EQ(decodeLibrary(good)->values, tracks);
 }
 
 TEST(TrackRecord, EqualityAndHashingCoverAllFields) {

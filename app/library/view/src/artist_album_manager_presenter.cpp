@@ -27,11 +27,6 @@ QString countText(std::int64_t n) {
     return QString::number(n) + QStringLiteral(" track(s)");
 }
 
-// `path` lies below `folder` (both clean and absolute), not at it.
-bool below(const QString& path, const QString& folder) {
-    return path.startsWith(folder + u'/') && path.size() > folder.size() + 1;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the rows
@@ -224,48 +219,21 @@ void ArtistAlbumManagerPresenter::refreshAlbums() {
     albums_.setRows(std::move(rows));
 }
 
-ArtistAlbumManagerPresenter::Made ArtistAlbumManagerPresenter::makeFolder(
-    const QString& folder, std::string* reason) const {
-    namespace fs = std::filesystem;
-    const QString audio = QDir::cleanPath(library_->fileStore().audioDirectory());
-    const QString target = QDir::cleanPath(folder);
-    if (!below(target, audio)) return Made::outside;
-    // A link on the way may lead elsewhere: the deepest folder there already
-    // must resolve inside the audio folder too.
-    QString existing = target;
-    while (!QFileInfo::exists(existing) && below(existing, audio))
-        existing = QFileInfo(existing).path();
-    const QString realAudio = QFileInfo(audio).canonicalFilePath();
-    const QString realExisting = QFileInfo(existing).canonicalFilePath();
-    if (!realAudio.isEmpty() && !realExisting.isEmpty() && realExisting != realAudio &&
-        !below(realExisting, realAudio))
-        return Made::outside;
-    if (QDir().mkpath(target)) return Made::made;
-    // QDir says only that it failed; the file system says why.
-    std::error_code ec;
-    fs::create_directories(fs::path(QFile::encodeName(target).toStdString()), ec);
-    if (!ec && QFileInfo(target).isDir()) return Made::made;
-    *reason = ec ? ec.message() : std::string("a file of that name is in the way");
-    return Made::failed;
-}
-
 void ArtistAlbumManagerPresenter::createNewArtist() {
     const QString name = newArtistName_.text();
     // Blanks are a name: nothing is trimmed.
     if (name.isEmpty() || !library_) return;
     const std::string n = name.toStdString();
-    std::string reason;
-    switch (makeFolder(library_->fileStore().audioDirectory() + u'/' + name +
-                           QStringLiteral("/Singles"),
-                       &reason)) {
-        case Made::made:
+    const auto created = library_->createArtist(name);
+    switch (created.outcome) {
+        case LibraryStore::FolderCreated::made:
             print("[LibraryManager] Created artist: " + n);
             break;
-        case Made::outside:
+        case LibraryStore::FolderCreated::outside:
             print("[LibraryManager] Not created: " + n);
             break;
-        case Made::failed:
-            print("[LibraryManager] Failed to create artist: " + n + ": " + reason);
+        case LibraryStore::FolderCreated::failed:
+            print("[LibraryManager] Failed to create artist: " + n + ": " + created.reason);
             break;
     }
     newArtistName_.setText(QString());
@@ -275,17 +243,16 @@ void ArtistAlbumManagerPresenter::createNewAlbum(const QString& artist) {
     const QString name = newAlbumName_.text();
     if (name.isEmpty() || !library_) return;
     const std::string what = name.toStdString() + " for " + artist.toStdString();
-    std::string reason;
-    switch (makeFolder(library_->fileStore().audioDirectory() + u'/' + artist + u'/' + name,
-                       &reason)) {
-        case Made::made:
+    const auto created = library_->createAlbum(artist, name);
+    switch (created.outcome) {
+        case LibraryStore::FolderCreated::made:
             print("[LibraryManager] Created album: " + what);
             break;
-        case Made::outside:
+        case LibraryStore::FolderCreated::outside:
             print("[LibraryManager] Not created: " + what);
             break;
-        case Made::failed:
-            print("[LibraryManager] Failed to create album: " + what + ": " + reason);
+        case LibraryStore::FolderCreated::failed:
+            print("[LibraryManager] Failed to create album: " + what + ": " + created.reason);
             break;
     }
     newAlbumName_.setText(QString());

@@ -284,7 +284,9 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     const bool launchedBefore = foundation::app_defaults().boolValue(hasLaunchedBeforeKey, false);
     if (library::FileStore::shared().customPathMissing()) setShowLibraryPathMissing(true);
     backend.start(llmSettings.getEnvironmentVariables());
-    library.load();
+    // Read on the store's own thread: the window answers while a large library
+    // loads, and the pass below waits for its records.
+    library.loadInBackground();
     conversationStore.load(agentStore.selectedAgentID());
     publisherStore.loadAuthState();
     auto& sched = foundation::app_scheduler();

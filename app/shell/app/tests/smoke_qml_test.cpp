@@ -526,6 +526,8 @@ TEST(ShellStartUp, TheLibraryLoadsOnceBeforeTheImportPassAndQuitWritesAPendingRa
     auto& store = rig.app->library;
     EXPECT_TRUE(store.tracks().empty());
     ASSERT_NE(rig.app->openWindow(""), nullptr);
+    // Read on the store's own thread: the window is there before the records.
+    ASSERT_TRUE(shell_test::spin_until([&] { return !store.isLoading(); }));
     ASSERT_EQ(store.tracks().size(), 1u) << "loaded before the start-up task runs";
     EXPECT_EQ(rig.clock.pendingTimers() > 0, true);
     store.setRating(t.id, 4);
@@ -691,6 +693,7 @@ TEST(ShellLibraryPass, StartUpImportsTheAudioFolderAndShiftCtrlOOrganisesIt) {
         auto& store = rig.app->library;
         QQuickWindow* w = rig.app->openWindow("");
         ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(shell_test::spin_until([&] { return !store.isLoading(); }));
         ASSERT_EQ(store.tracks().size(), 1u);
         rig.clock.runDue();
         ASSERT_TRUE(shell_test::spin_until([&] {

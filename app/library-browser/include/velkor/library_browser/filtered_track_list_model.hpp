@@ -74,7 +74,8 @@ class FilteredTrackListModel : public QAbstractListModel {
     // The store's records in list order (the track query's answer).
     using TrackList = std::shared_ptr<const std::vector<const library::Track*>>;
     // What the last `setRows` did, for tests and benchmarks.
-    enum class Change { none, rowsChanged, inserted, removed, reset };
+    // `moved`: rows removed and inserted in several places at once.
+    enum class Change { none, rowsChanged, inserted, removed, moved, reset };
 
     explicit FilteredTrackListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -84,7 +85,11 @@ class FilteredTrackListModel : public QAbstractListModel {
     const std::vector<Row>& rows() const { return rows_; }
     // `rows` point at the records of `tracks`, which the model keeps while it
     // shows them; the owner calls again when the store changes its tracks.
-    void setRows(TrackList tracks, std::vector<Row> rows);
+    // With `byRows` (a change of the store's records under the same choices),
+    // rows that went and came are announced as removals and insertions, as
+    // long as the rows kept stay in their order; else any change beyond one
+    // row more or less is a reset.
+    void setRows(TrackList tracks, std::vector<Row> rows, bool byRows = false);
     // The audio folder the rows' file URLs are made in.
     void setAudioFolder(const QString& folder) { audioFolder_ = folder; }
     Change lastChange() const { return lastChange_; }
@@ -93,6 +98,8 @@ class FilteredTrackListModel : public QAbstractListModel {
     static QString durationText(double seconds);
 
   private:
+    bool removeAndInsert(std::vector<Row>& rows, const std::vector<QUuid>& after);
+
     TrackList tracks_;
     std::vector<Row> rows_;
     QString audioFolder_;

@@ -162,7 +162,8 @@ class LibraryViewPresenter : public QObject {
 
     enum ViewMode { Flat, Hierarchical, Grid };
     Q_ENUM(ViewMode)
-    enum TrackArea { EmptyLibrary, ColumnBrowser, AlbumGrid, FlatList, NoMatches };
+    // Loading: the library is still being read and holds nothing yet.
+    enum TrackArea { EmptyLibrary, ColumnBrowser, AlbumGrid, FlatList, NoMatches, Loading };
     Q_ENUM(TrackArea)
     enum SelectionDirection { Up, Down };
     Q_ENUM(SelectionDirection)
@@ -660,6 +661,8 @@ class LibraryViewPresenter : public QObject {
     int shownCount_ = 0;
     int libraryCount_ = 0;
     QString noMatchesReason_;
+    // While a refresh answers a change of the store's records.
+    bool storeChanged_ = false;
     QStringList availableFilterValues_;
     FilteredTrackListModel model_;
     library::dialogs::TrackDetailPresenter trackDetail_;

@@ -4,15 +4,17 @@
 // window shows and written back to "library.json" at once or 0.5 s after the
 // last of a burst of edits, each write after a rolling backup. Lives on the
 // GUI thread; every file operation here runs there, synchronously, except the
-// import's measuring of file lengths, which it awaits.
+// start-up's reading of its files (`loadInBackground`) and the import's
+// measuring of file lengths, which it awaits.
 
 #include <QDateTime>
 #include <QFuture>
 #include <QObject>
-#include <QPromise>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
@@ -26,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "velkor/foundation/main_task.hpp"
@@ -85,6 +88,7 @@ class LibraryStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString lastSaveError READ lastSaveErrorText NOTIFY lastSaveErrorChanged FINAL)
     Q_PROPERTY(int trackCount READ trackCount NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged FINAL)
   public:
     using Print = std::function<void(const std::string&)>;
     static constexpr double saveDelay = 0.5;
@@ -111,6 +115,15 @@ class LibraryStore : public QObject {
 
     // Replaces the library with the data folder's files; writes nothing.
     void load();
+    // The same reading and decoding on a thread of its own ("library-load"),
+    // landed on this thread; the future finishes once the records are in.
+    // Meanwhile the store goes on: what it comes to hold wins over the files
+    // (a record added meanwhile stays in front, and the file's record of its
+    // id is dropped), and every write asked for meanwhile, the missing-file
+    // cleanup and an import wait for the landing, so no write ever replaces
+    // the files with less than they hold. A `load()` or a restore overtakes it.
+    QFuture<void> loadInBackground();
+    bool isLoading() const { return loading_; }
     void addTrack(const Track& track);
     void updateTrack(const Track& track);
     void updateTrackISRC(const QUuid& id, const std::string& isrc);
@@ -142,6 +155,18 @@ class LibraryStore : public QObject {
     // moves where it belongs.
     Moved renameArtist(const std::string& from, const std::string& to);
     Moved renameAlbum(const std::string& artist, const std::string& from, const std::string& to);
+    // The folders a new artist starts with (Audio/<name>/Singles) and a new
+    // album (Audio/<artist>/<album>); no record changes. The folder is made
+    // only when it lies strictly inside the audio folder once "." and ".."
+    // are resolved, and the deepest folder of its way already there resolves
+    // (links followed) inside it too; a "/" in a name makes sub-folders.
+    struct FolderCreated {
+        enum Outcome { made, outside, failed } outcome = outside;
+        QString folder;      // the cleaned path asked for
+        std::string reason;  // why it could not be made
+    };
+    FolderCreated createArtist(const QString& name);
+    FolderCreated createAlbum(const QString& artist, const QString& album);
     // Cancels the pending save and writes at once (the shell's quit path).
     void saveNow();
 
@@ -216,6 +241,10 @@ class LibraryStore : public QObject {
     void artistMetadataChanged();
     void albumMetadataChanged();
     void lastSaveErrorChanged();
+    void loadingChanged();
+
+  public:
+    struct LoadedFiles;
 
   private:
     FileStore& files() const;
@@ -224,6 +253,11 @@ class LibraryStore : public QObject {
     QDateTime now() const;
     QString backupsDirectory() const;
 
+    static LoadedFiles readDataFolder(const QString& base, const QString& libraryPath);
+    void applyLoaded(LoadedFiles&& loaded, bool mergeHeld);
+    void endBackgroundLoad();
+    void finishLoadPromise();
+
     void tracksDidChange();
     void invalidateIndexes();
     void save();
@@ -231,11 +265,7 @@ class LibraryStore : public QObject {
     // Before the first write over a library that did not read; false when it could not.
     bool setAsideIfUnreadable(QString* reason);
     void setLastSaveError(std::optional<QString> e);
-    void loadTrackModifiedDates();
     void saveTrackModifiedDates();
-    template <class T>
-    void loadMetadata(const char* fileName, std::map<std::string, T>& into,
-                      std::optional<QString>& unreadable, void (LibraryStore::*changed)());
     template <class T>
     void saveMetadata(const char* fileName, const std::map<std::string, T>& map,
                       std::optional<QString>& unreadable, const char* what);
@@ -260,6 +290,12 @@ class LibraryStore : public QObject {
                       const std::function<void(Track&)>& rename, const std::optional<QString>& folder,
                       const std::optional<QString>& target);
     void removeAudioFile(const std::string& fileName);
+    // The cleanup with the files of the loaded records already looked at (on
+    // the load's thread): `missing` names those not there; the records of
+    // `held` (kept from before the landing) are looked at here.
+    void dropRecordsOfMissingFiles(const std::unordered_set<QUuid, QUuidHasher>* held,
+                                   const std::unordered_set<std::string>* missing);
+    FolderCreated createFolderInsideAudio(const QString& folder) const;
 
     void createBackup();
     void pruneBackups(const QString& folder, int keepCount);
@@ -295,6 +331,15 @@ class LibraryStore : public QObject {
     std::optional<QString> unreadableArtistMetadata_;
     std::optional<QString> unreadableAlbumMetadata_;
     DurationLoader durationLoader_;
+    bool loading_ = false;
+    // Counts loads, so that a landing overtaken by another load or a restore is dropped.
+    std::uint64_t loadGeneration_ = 0;
+    std::unique_ptr<QThread> loadThread_;
+    std::shared_ptr<QPromise<void>> loadDone_;
+    // Asked for while a load ran; done once it has landed.
+    struct Deferred {
+        bool library = false, dates = false, artists = false, albums = false, cleanup = false;
+    } deferredSaves_;
     // Made at the first import that needs it (library_import.cpp).
     std::shared_ptr<DurationWorker> durationWorker_;
 };

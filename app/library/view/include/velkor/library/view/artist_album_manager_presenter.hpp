@@ -174,10 +174,6 @@ class ArtistAlbumManagerPresenter : public QObject {
     void print(const std::string& line) const;
     void refreshAlbums();
     void tracksDidChange();
-    // Makes `folder` (an absolute path under the audio folder) unless it lies
-    // outside it; the failure's reason, or none when made.
-    enum class Made { made, outside, failed };
-    Made makeFolder(const QString& folder, std::string* reason) const;
 
     QPointer<LibraryStore> library_;
     QMetaObject::Connection tracksConnection_;
