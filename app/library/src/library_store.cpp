@@ -234,32 +234,50 @@ QFuture<void> LibraryStore::loadInBackground() {
         for (const Track& t : loaded->tracks)
             if (!probe.exists(audio + "/" + QString::fromStdString(t.audioFileName)))
                 loaded->missingFiles.insert(t.audioFileName);
+        {
+            std::lock_guard lock(landingLock_);
+            landing_ = loaded;
+            landingGeneration_ = generation;
+        }
         QMetaObject::invokeMethod(
-            this,
-            [this, loaded, generation] {
-                if (!loading_ || generation != loadGeneration_) return;
-                loading_ = false;
-                // The records held before the landing were not looked at there.
-                std::unordered_set<QUuid, QUuidHasher> held;
-                for (const Track& t : tracks_)
-                    held.insert(t.id);
-                const auto missing = std::move(loaded->missingFiles);
-                applyLoaded(std::move(*loaded), true);
-                finishLoadPromise();
-                emit loadingChanged();
-                // What was asked to be written meanwhile, now over the whole library.
-                const auto deferred = std::exchange(deferredSaves_, {});
-                if (deferred.cleanup) dropRecordsOfMissingFiles(&held, &missing);
-                if (deferred.library) saveNow();
-                if (deferred.dates) saveTrackModifiedDates();
-                if (deferred.artists) saveArtistMetadata();
-                if (deferred.albums) saveAlbumMetadata();
-            },
-            Qt::QueuedConnection);
+            this, [this, generation] { landBackgroundLoad(generation); }, Qt::QueuedConnection);
     }));
     loadThread_->setObjectName("library-load");
     loadThread_->start();
     return loadDone_->future();
+}
+
+void LibraryStore::landBackgroundLoad(std::uint64_t generation) {
+    if (!loading_ || generation != loadGeneration_) return;
+    std::shared_ptr<LoadedFiles> loaded;
+    {
+        std::lock_guard lock(landingLock_);
+        if (landingGeneration_ == generation) loaded = std::exchange(landing_, nullptr);
+    }
+    if (!loaded) return;
+    loading_ = false;
+    // The records held before the landing were not looked at there.
+    std::unordered_set<QUuid, QUuidHasher> held;
+    for (const Track& t : tracks_)
+        held.insert(t.id);
+    const auto missing = std::move(loaded->missingFiles);
+    applyLoaded(std::move(*loaded), true);
+    finishLoadPromise();
+    emit loadingChanged();
+    // What was asked to be written meanwhile, now over the whole library.
+    const auto deferred = std::exchange(deferredSaves_, {});
+    if (deferred.cleanup) dropRecordsOfMissingFiles(&held, &missing);
+    if (deferred.library) saveNow();
+    if (deferred.dates) saveTrackModifiedDates();
+    if (deferred.artists) saveArtistMetadata();
+    if (deferred.albums) saveAlbumMetadata();
+}
+
+void LibraryStore::finishLoadingNow() {
+    if (!loading_) return;
+    if (loadThread_) loadThread_->wait();
+    // The posted landing that follows finds the load landed and does nothing.
+    landBackgroundLoad(loadGeneration_);
 }
 
 void LibraryStore::finishLoadPromise() {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -220,6 +221,29 @@ TEST(LibraryBackgroundLoad, EditsMadeMeanwhileAreKeptAndWrittenOverTheWholeLibra
     EXPECT_TRUE(onDiskDates.contains(a.id.toString(QUuid::WithoutBraces).toUpper().toStdString()));
     EXPECT_TRUE(
         onDiskDates.contains(added.id.toString(QUuid::WithoutBraces).toUpper().toStdString()));
+}
+
+// Quitting while the load still reads: the store lands it at once, without
+// waiting for the event loop, and writes what was edited meanwhile over the
+// whole library; the landing posted by the load's thread then does nothing.
+TEST(LibraryBackgroundLoad, QuittingDuringTheLoadWritesTheEditsMadeMeanwhile) {
+    LibraryRig rig;
+    const Track a = record("A", "a.wav", 30), b = record("B", "b.wav", 20);
+    HeldLibraryFile held(rig.files.libraryURL());
+    QFuture<void> landed = rig.store.loadInBackground();
+    rig.store.addTrack(record("N", "n.wav", 5));
+    ASSERT_TRUE(spinUntil([&] { return held.readerOpened(); }));
+    held.release(encodeLibrary({a, b}));
+
+    rig.store.finishLoadingNow();
+    EXPECT_FALSE(rig.store.isLoading());
+    EXPECT_TRUE(landed.isFinished());
+    const std::vector<std::string> expected = {"N", "A", "B"};
+    EXPECT_EQ(loadedTitles(rig.onDisk()), expected);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loadedTitles(rig.store.tracks()), expected);
+    EXPECT_EQ(loadedTitles(rig.onDisk()), expected);
 }
 
 // Start-up asks for the missing-file cleanup and the import at once: both wait

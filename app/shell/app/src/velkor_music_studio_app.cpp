@@ -104,6 +104,8 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
     connect(&delegate, &AppDelegate::quitRequested, this, &VelkorMusicStudioApp::requestQuit);
     connect(&delegate, &AppDelegate::terminateReady, this, [] { QCoreApplication::quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        // A library still loading lands now, so what was edited meanwhile is written.
+        library.finishLoadingNow();
         delegate.willTerminate();
         if (tray_) tray_->hide();
     });

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -124,6 +125,10 @@ class LibraryStore : public QObject {
     // the files with less than they hold. A `load()` or a restore overtakes it.
     QFuture<void> loadInBackground();
     bool isLoading() const { return loading_; }
+    // Lands a load still under way now, waiting for its read, and does the
+    // writes asked for meanwhile: the application calls it as it quits, so an
+    // edit made during a long start-up read is written, not lost.
+    void finishLoadingNow();
     void addTrack(const Track& track);
     void updateTrack(const Track& track);
     void updateTrackISRC(const QUuid& id, const std::string& isrc);
@@ -335,6 +340,11 @@ class LibraryStore : public QObject {
     // Counts loads, so that a landing overtaken by another load or a restore is dropped.
     std::uint64_t loadGeneration_ = 0;
     std::unique_ptr<QThread> loadThread_;
+    // The load thread's result until it lands (a posted call, or `finishLoadingNow`).
+    std::mutex landingLock_;
+    std::shared_ptr<LoadedFiles> landing_;
+    std::uint64_t landingGeneration_ = 0;
+    void landBackgroundLoad(std::uint64_t generation);
     std::shared_ptr<QPromise<void>> loadDone_;
     // Asked for while a load ran; done once it has landed.
     struct Deferred {
