@@ -2,7 +2,8 @@
 // frame: the pane made with its presenter and the store's list model, its
 // visible rows built, and the whole 1000 × 800 window rendered and read back
 // (software, offscreen). Beside it the frame of the open pane, unchanged.
-// Counters: milliseconds an opening and their share of one 16.7 ms frame.
+// Counters: median, 95th and 99th percentile of an opening in milliseconds
+// against the 8 ms it may take (half a frame: the window's own frame follows).
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -14,9 +15,12 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "velkor/chat/chat_stores.hpp"
 #include "velkor/foundation/keychain_store.hpp"
@@ -30,7 +34,7 @@ namespace {
 
 using namespace velkor;
 using Clock = std::chrono::steady_clock;
-constexpr double kFrameMs = 1000.0 / 60.0;
+constexpr double kOpenBudgetMs = 8.0;
 constexpr int kAgents = 1000;
 
 struct PaneScene {
@@ -116,39 +120,45 @@ PaneScene& scene() {
     return *sceneSlot();
 }
 
-void report(benchmark::State& state, double totalMs) {
-    const double ms = totalMs / double(state.iterations());
-    state.counters["ms_per_open"] = ms;
-    state.counters["share_of_frame"] = ms / kFrameMs;
+// Median, 95th and 99th percentile of `samples` (ms) with the budget they are held to.
+void reportPaneSpread(benchmark::State& state, const std::string& name, std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) {
+        return samples.empty() ? 0.0 : samples[std::size_t(q * double(samples.size() - 1))];
+    };
+    state.counters[name + "_median_ms"] = at(0.5);
+    state.counters[name + "_p95_ms"] = at(0.95);
+    state.counters[name + "_p99_ms"] = at(0.99);
+    state.counters[name + "_budget_ms"] = kOpenBudgetMs;
 }
 
 void BM_OpenAgentsPaneOverAThousandAgents(benchmark::State& state) {
     PaneScene& s = scene();
-    double totalMs = 0;
+    std::vector<double> samples;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         s.open();
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         state.PauseTiming();
         s.close();
         state.ResumeTiming();
     }
-    report(state, totalMs);
+    reportPaneSpread(state, "open", std::move(samples));
 }
-BENCHMARK(BM_OpenAgentsPaneOverAThousandAgents)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_OpenAgentsPaneOverAThousandAgents)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // The open pane's frame alone, nothing changed.
 void BM_AgentsPaneFrameOnly(benchmark::State& state) {
     PaneScene& s = scene();
     s.loader->setProperty("active", true);
-    double totalMs = 0;
+    std::vector<double> samples;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(s.window->grabWindow());
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     s.close();
-    report(state, totalMs);
+    reportPaneSpread(state, "frame", std::move(samples));
 }
 BENCHMARK(BM_AgentsPaneFrameOnly)->Unit(benchmark::kMillisecond)->Iterations(50);
 

@@ -108,6 +108,9 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 6
                 clip: true
+                // Opening the pane builds only the rows on screen; a scroll
+                // makes the next one or two as they come into view.
+                cacheBuffer: 0
                 boundsBehavior: Flickable.StopAtBounds
                 model: pane.presenter.agents
                 currentIndex: -1

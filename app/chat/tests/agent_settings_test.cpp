@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -648,6 +649,47 @@ TEST_F(AgentPaneView, RowsBadgesAndMenusAsTheRuleSays) {
     EXPECT_EQ(agents->selectedAgentID(), kEngineer);
     EXPECT_TRUE(shown(in(kEngineer, "activeBadge")));
     EXPECT_TRUE(shown(in(kProducer, "useButton")));
+}
+
+// A long list builds only the rows on screen (an opening over many agents
+// costs what the screen shows), and scrolling still reaches the last agent.
+TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
+    QUuid last;
+    for (int i = 0; i < 60; ++i) {
+        ChatAgent a = ChatAgent::blankTemplate();
+        a.name = "Agent " + std::to_string(i);
+        a.summary = "Helps with part " + std::to_string(i);
+        agents->upsert(a);
+        last = a.id;
+    }
+    settle();
+    QQuickItem* list = at("agentList");
+    ASSERT_TRUE(list);
+    ASSERT_GE(list->property("count").toInt(), 60);
+    auto builtRows = [&] {
+        // The delegates hang under the view's content item, each holding its row.
+        int n = 0;
+        auto* content = list->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* entry : content ? content->childItems() : QList<QQuickItem*>())
+            for (QQuickItem* r : entry->childItems())
+                if (r->objectName().startsWith("agentRow-")) ++n;
+        return n;
+    };
+    QQuickItem* first = row(kProducer);
+    ASSERT_TRUE(shown(first));
+    const double rowHeight = first->parentItem()->height();
+    ASSERT_GT(rowHeight, 0);
+    const int onScreen = int(std::ceil(list->height() / rowHeight));
+    EXPECT_LE(builtRows(), onScreen + 1);
+    EXPECT_FALSE(row(last));
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    settle();
+    ASSERT_TRUE(shown(row(last)));
+    EXPECT_EQ(in(last, "agentName")->property("text").toString(),
+              QString::fromStdString(agents->agent(last)->name));
+    EXPECT_LE(builtRows(), onScreen + 1);
+    EXPECT_FALSE(row(kProducer));
 }
 
 TEST_F(AgentPaneView, EveryWayOfClosingTheConfirmationClearsIt) {
