@@ -15,10 +15,13 @@ namespace velkor::publisher::screens {
 
 namespace {
 
+// The key each of the two lists is kept by.
+constexpr auto queueRowKey = [](const auto& row) { return row.key; };
+
 // A row's publish: the store's run, awaited by a task that holds nothing of the
 // list, so the run goes on when the list goes.
-foundation::MainTask publishCandidateTask(QPointer<PublisherStore> store, PublishCandidate candidate,
-                                          bool skipDuplicateCheck,
+foundation::MainTask publishCandidateTask(QPointer<PublisherStore> store,
+                                          PublishCandidate candidate, bool skipDuplicateCheck,
                                           QPointer<backend::BackendViewModel> backend,
                                           QPointer<library::LibraryStore> library) {
     if (!store) co_return;
@@ -41,10 +44,14 @@ QVariant PublishCandidateListModel::data(const QModelIndex& index, int role) con
     if (!index.isValid() || index.row() >= int(rows_.size())) return {};
     const Row& r = rows_[std::size_t(index.row())];
     switch (role) {
-    case CandidateIdRole: return foundation::idText(r.key);
-    case FrameRole: return r.frame;
-    case ArtworkURLRole: return r.artworkURL;
-    default: return {};
+        case CandidateIdRole:
+            return foundation::idText(r.key);
+        case FrameRole:
+            return r.frame;
+        case ArtworkURLRole:
+            return r.artworkURL;
+        default:
+            return {};
     }
 }
 
@@ -113,12 +120,14 @@ void PublishCandidateListModel::rebuild() {
                 next.push_back(*same);
                 continue;
             }
-            next.push_back({c.id, c, artworkURLOf(c), frameMap(candidateRowFrame(c, siteName_, site))});
+            next.push_back(
+                {c.id, c, artworkURLOf(c), frameMap(candidateRowFrame(c, siteName_, site))});
         }
     }
-    syncKeyedRows<Row>(*this, rows_, std::move(next), [](const Row& a, const Row& b) {
-        return a.candidate == b.candidate && a.artworkURL == b.artworkURL;
-    });
+    foundation::syncKeyedRows<Row>(
+        *this, rows_, std::move(next), queueRowKey, [](const Row& a, const Row& b) {
+            return a.candidate == b.candidate && a.artworkURL == b.artworkURL;
+        });
     if (count() != before) emit countChanged();
 }
 
@@ -139,8 +148,7 @@ void PublishCandidateListModel::publish(int row) {
 }
 
 void PublishCandidateListModel::publishAnyway(int row) {
-    if (const auto c = candidateAt(row))
-        publishCandidateTask(store_, *c, true, backend_, library_);
+    if (const auto c = candidateAt(row)) publishCandidateTask(store_, *c, true, backend_, library_);
 }
 
 void PublishCandidateListModel::remove(int row) {
@@ -165,15 +173,22 @@ QVariant LibraryImportListModel::data(const QModelIndex& index, int role) const 
     const Row& r = rows_[std::size_t(index.row())];
     const library::Track& t = r.track;
     switch (role) {
-    case TrackIdRole: return foundation::idText(r.key);
-    case TitleRole: return QString::fromStdString(t.title);
-    case ArtistRole: return QString::fromStdString(t.artist.value_or(""));
-    case GenreRole: return QString::fromStdString(t.genre.value_or(""));
-    case BpmTextRole:
-        return t.bpm ? QStringLiteral("%1 BPM").arg(foundation::wholePart(*t.bpm)) : QString();
-    case RatingRole: return int(std::clamp<std::int64_t>(t.rating, 0, 5));
-    case QueuedRole: return r.queued;
-    default: return {};
+        case TrackIdRole:
+            return foundation::idText(r.key);
+        case TitleRole:
+            return QString::fromStdString(t.title);
+        case ArtistRole:
+            return QString::fromStdString(t.artist.value_or(""));
+        case GenreRole:
+            return QString::fromStdString(t.genre.value_or(""));
+        case BpmTextRole:
+            return t.bpm ? QStringLiteral("%1 BPM").arg(foundation::wholePart(*t.bpm)) : QString();
+        case RatingRole:
+            return int(std::clamp<std::int64_t>(t.rating, 0, 5));
+        case QueuedRole:
+            return r.queued;
+        default:
+            return {};
     }
 }
 
@@ -211,15 +226,16 @@ void LibraryImportListModel::rebuild() {
     if (library_) {
         std::vector<QUuid> queued;
         if (store_)
-            for (const PublishCandidate& c : store_->candidates()) queued.push_back(c.id);
+            for (const PublishCandidate& c : store_->candidates())
+                queued.push_back(c.id);
         next.reserve(library_->tracks().size());
         for (const library::Track& t : library_->tracks())
             next.push_back(
                 {t.id, t, std::find(queued.begin(), queued.end(), t.id) != queued.end()});
     }
-    syncKeyedRows<Row>(*this, rows_, std::move(next), [](const Row& a, const Row& b) {
-        return a.queued == b.queued && a.track == b.track;
-    });
+    foundation::syncKeyedRows<Row>(
+        *this, rows_, std::move(next), queueRowKey,
+        [](const Row& a, const Row& b) { return a.queued == b.queued && a.track == b.track; });
     if (count() != before) emit countChanged();
 }
 

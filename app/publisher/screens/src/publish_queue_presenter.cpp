@@ -64,8 +64,9 @@ void ProfileChoiceModel::apply(const std::vector<ArtistProfile>& profiles) {
         if (std::none_of(next.begin(), next.end(), [&id](const Row& r) { return r.key == id; }))
             next.push_back({id, QString::fromStdString(p.artistName)});
     }
-    syncKeyedRows<Row>(*this, rows_, std::move(next),
-                       [](const Row& a, const Row& b) { return a.name == b.name; });
+    foundation::syncKeyedRows<Row>(
+        *this, rows_, std::move(next), [](const Row& r) { return r.key; },
+        [](const Row& a, const Row& b) { return a.name == b.name; });
 }
 
 int ProfileChoiceModel::indexOf(const OptionalText& id) const {
@@ -94,22 +95,26 @@ PublishQueuePresenter::PublishQueuePresenter(QObject* parent)
 
 PublishQueuePresenter::~PublishQueuePresenter() {
     disconnect(notificationWatch_);
-    for (const auto& c : watches_) disconnect(c);
+    for (const auto& c : watches_)
+        disconnect(c);
 }
 
 void PublishQueuePresenter::setStore(PublisherStore* store) {
     if (store_ == store) return;
-    for (const auto& c : watches_) disconnect(c);
+    for (const auto& c : watches_)
+        disconnect(c);
     watches_.clear();
     store_ = store;
     candidates_.setStore(store);
     libraryImport_.setStore(store);
     if (store_) {
-        for (auto signal : {&PublisherStore::candidatesChanged, &PublisherStore::isPublishingChanged})
+        for (auto signal :
+             {&PublisherStore::candidatesChanged, &PublisherStore::isPublishingChanged})
             watches_.push_back(connect(store_, signal, this, &PublishQueuePresenter::queueChanged));
         for (auto signal : {&PublisherStore::currentPublishingTrackNameChanged,
                             &PublisherStore::currentPublishingStepChanged})
-            watches_.push_back(connect(store_, signal, this, &PublishQueuePresenter::runTextsChanged));
+            watches_.push_back(
+                connect(store_, signal, this, &PublishQueuePresenter::runTextsChanged));
         watches_.push_back(connect(store_, &PublisherStore::artistProfilesChanged, this, [this] {
             profiles_.apply(store_->artistProfiles());
             emit profilesChanged();
@@ -204,19 +209,18 @@ QString PublishQueuePresenter::thirdStepText() {
 
 int PublishQueuePresenter::publishedCount() const {
     if (!store_) return 0;
-    return int(std::count_if(store_->candidates().begin(), store_->candidates().end(),
-                             [](const PublishCandidate& c) {
-                                 return std::holds_alternative<PublishStatus::Published>(
-                                     c.status.value);
-                             }));
+    return int(std::count_if(
+        store_->candidates().begin(), store_->candidates().end(), [](const PublishCandidate& c) {
+            return std::holds_alternative<PublishStatus::Published>(c.status.value);
+        }));
 }
 
 int PublishQueuePresenter::failedCount() const {
     if (!store_) return 0;
-    return int(std::count_if(store_->candidates().begin(), store_->candidates().end(),
-                             [](const PublishCandidate& c) {
-                                 return std::holds_alternative<PublishStatus::Failed>(c.status.value);
-                             }));
+    return int(std::count_if(
+        store_->candidates().begin(), store_->candidates().end(), [](const PublishCandidate& c) {
+            return std::holds_alternative<PublishStatus::Failed>(c.status.value);
+        }));
 }
 
 double PublishQueuePresenter::progressValue() const {
@@ -238,7 +242,8 @@ QString PublishQueuePresenter::currentTrackName() const {
 }
 
 QString PublishQueuePresenter::currentStep() const {
-    return store_ ? QString::fromStdString(store_->currentPublishingStep().value_or("")) : QString();
+    return store_ ? QString::fromStdString(store_->currentPublishingStep().value_or(""))
+                  : QString();
 }
 
 void PublishQueuePresenter::addStarredTracks() {
@@ -246,7 +251,8 @@ void PublishQueuePresenter::addStarredTracks() {
 }
 
 void PublishQueuePresenter::pickTracks() {
-    if (auto* tab = qobject_cast<PublisherTabPresenter*>(tab_.data())) tab->setShowTrackPicker(true);
+    if (auto* tab = qobject_cast<PublisherTabPresenter*>(tab_.data()))
+        tab->setShowTrackPicker(true);
 }
 
 void PublishQueuePresenter::retryFailed() {
@@ -266,7 +272,8 @@ void PublishQueuePresenter::setPreflightResults(std::vector<PreflightResult> res
 void PublishQueuePresenter::runGate() {
     if (!store_) return;
     std::vector<PreflightResult> results;
-    for (const PublishCandidate& c : eligibleCandidates()) results.push_back(c.preflightCheck());
+    for (const PublishCandidate& c : eligibleCandidates())
+        results.push_back(c.preflightCheck());
     const bool stop = needsPreflightSheet(results);
     setPreflightResults(std::move(results));
     if (stop)

@@ -17,13 +17,13 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/publisher/publisher_store.hpp"
-#include "velkor/publisher/screens/keyed_rows.hpp"
+#include "velkor/foundation/keyed_rows.hpp"
 
 namespace velkor::publisher::screens {
 
 class PublisherTabPresenter;
 
-class PublishCandidateListModel : public KeyedListModel {
+class PublishCandidateListModel : public foundation::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* store READ storeObject WRITE setStoreObject NOTIFY storeChanged FINAL)
@@ -98,7 +98,7 @@ class PublishCandidateListModel : public KeyedListModel {
     std::vector<Row> rows_;
 };
 
-class LibraryImportListModel : public KeyedListModel {
+class LibraryImportListModel : public foundation::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* store READ storeObject WRITE setStoreObject NOTIFY storeChanged FINAL)

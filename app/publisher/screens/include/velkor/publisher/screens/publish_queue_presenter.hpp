@@ -16,7 +16,7 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/publisher/publisher_store.hpp"
-#include "velkor/publisher/screens/keyed_rows.hpp"
+#include "velkor/foundation/keyed_rows.hpp"
 #include "velkor/publisher/screens/publish_queue_lists.hpp"
 
 namespace velkor::publisher::screens {
@@ -25,7 +25,7 @@ class PublisherTabPresenter;
 
 // The profile picker's items: "No Profile" (id "") first, then each artist
 // profile by id in the store's order.
-class ProfileChoiceModel : public KeyedListModel {
+class ProfileChoiceModel : public foundation::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the publish queue's profile picker")

@@ -3,18 +3,17 @@
 // moves, insertions and changes in place (never a reset), so a view's
 // delegate keeps its own state while its row stays.
 
-#include <QAbstractListModel>
-
-#include <algorithm>
 #include <vector>
+
+#include "velkor/foundation/keyed_rows.hpp"
 
 namespace velkor::stem_sessions {
 
 // `Row` has a `key()` and `operator==`.
 template <class Row>
-class KeyedRowsModel : public QAbstractListModel {
+class KeyedRowsModel : public foundation::KeyedListModel {
   public:
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(rows_.size());
@@ -23,39 +22,9 @@ class KeyedRowsModel : public QAbstractListModel {
 
   protected:
     void replaceRows(std::vector<Row> next) {
-        auto inNext = [&](const Row& r) {
-            return std::any_of(next.begin(), next.end(),
-                               [&](const Row& n) { return n.key() == r.key(); });
-        };
-        for (int i = int(rows_.size()) - 1; i >= 0; --i) {
-            if (inNext(rows_[size_t(i)])) continue;
-            beginRemoveRows({}, i, i);
-            rows_.erase(rows_.begin() + i);
-            endRemoveRows();
-        }
-        for (int i = 0; i < int(next.size()); ++i) {
-            const Row& want = next[size_t(i)];
-            if (i >= int(rows_.size()) || !(rows_[size_t(i)].key() == want.key())) {
-                auto later = std::find_if(rows_.begin() + i, rows_.end(),
-                                          [&](const Row& r) { return r.key() == want.key(); });
-                if (later == rows_.end()) {
-                    beginInsertRows({}, i, i);
-                    rows_.insert(rows_.begin() + i, want);
-                    endInsertRows();
-                    continue;
-                }
-                const int from = int(later - rows_.begin());
-                beginMoveRows({}, from, from, {}, i);
-                Row moved = std::move(*later);
-                rows_.erase(later);
-                rows_.insert(rows_.begin() + i, std::move(moved));
-                endMoveRows();
-            }
-            if (!(rows_[size_t(i)] == want)) {
-                rows_[size_t(i)] = want;
-                emit dataChanged(index(i), index(i));
-            }
-        }
+        foundation::syncKeyedRows<Row>(
+            *this, rows_, std::move(next), [](const Row& r) { return r.key(); },
+            [](const Row& a, const Row& b) { return a == b; });
     }
 
     std::vector<Row> rows_;
