@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -185,20 +186,37 @@ void BM_OnePublishAcross16Lanes(benchmark::State& state) {
     engine.play();
     auto* out = dynamic_cast<foundation::SilentAudioOutput*>(&engine.output());
     drawn();
+    // Each publish timed alone: the budget is on the slow frames, which a
+    // mean hides.
+    std::vector<double> took;
+    took.reserve(size_t(state.max_iterations));
+    QElapsedTimer clock;
     for (auto _ : state) {
-        state.PauseTiming();
         out->render(400);
-        state.ResumeTiming();
         // One transport tick: position and levels published, then the frame.
+        clock.start();
         scheduler.advance(StemEngine::transportInterval);
         drawn();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000);
+        took.push_back(ms);
         if (stalled) break;
     }
     engine.stopTransport(true);
-    if (stalled) state.SkipWithError("no frame came");
+    if (stalled) {
+        state.SkipWithError("no frame came");
+        return;
+    }
+    std::sort(took.begin(), took.end());
+    auto percentile = [&](double q) {
+        return took.empty() ? 0.0 : took[std::min(took.size() - 1, size_t(q * double(took.size())))];
+    };
+    state.counters["p50_ms"] = percentile(0.50);
+    state.counters["p95_ms"] = percentile(0.95);
+    state.counters["p99_ms"] = percentile(0.99);
     state.SetLabel("16 lanes, 1280 x 1600, software renderer");
 }
-BENCHMARK(BM_OnePublishAcross16Lanes)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_OnePublishAcross16Lanes)->Unit(benchmark::kMillisecond)->Iterations(200)->UseManualTime();
 
 }  // namespace
 
