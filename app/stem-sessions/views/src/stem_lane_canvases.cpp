@@ -1,5 +1,6 @@
 #include "velkor/stem_sessions/views/stem_lane_canvases.hpp"
 
+#include <QPainter>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickWindow>
