@@ -2,7 +2,10 @@
 // meter and the waveform's two shades) among 16 lanes, in µs; and one engine
 // publish (position and levels) drawn across 16 lanes of the real editor on
 // the software renderer, in ms, with the engine playing sox-made stems on the
-// silent output and the virtual clock.
+// silent output and the virtual clock. Each publish is timed alone and the
+// counters give its p50, p95 and p99. The time includes the platform's wait
+// between a frame being asked for and its start (QT_QPA_UPDATE_IDLE_TIME, 5 ms
+// by default); run with it at 0 to see the work alone.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
