@@ -2,7 +2,10 @@
 // meter and the waveform's two shades) among 16 lanes, in µs; and one engine
 // publish (position and levels) drawn across 16 lanes of the real editor on
 // the software renderer, in ms, with the engine playing sox-made stems on the
-// silent output and the virtual clock.
+// silent output and the virtual clock. Each publish is timed alone and the
+// counters give its p50, p95 and p99. The time includes the platform's wait
+// between a frame being asked for and its start (QT_QPA_UPDATE_IDLE_TIME, 5 ms
+// by default); run with it at 0 to see the work alone.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -18,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -185,20 +189,37 @@ void BM_OnePublishAcross16Lanes(benchmark::State& state) {
     engine.play();
     auto* out = dynamic_cast<foundation::SilentAudioOutput*>(&engine.output());
     drawn();
+    // Each publish timed alone: the budget is on the slow frames, which a
+    // mean hides.
+    std::vector<double> took;
+    took.reserve(size_t(state.max_iterations));
+    QElapsedTimer clock;
     for (auto _ : state) {
-        state.PauseTiming();
         out->render(400);
-        state.ResumeTiming();
         // One transport tick: position and levels published, then the frame.
+        clock.start();
         scheduler.advance(StemEngine::transportInterval);
         drawn();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000);
+        took.push_back(ms);
         if (stalled) break;
     }
     engine.stopTransport(true);
-    if (stalled) state.SkipWithError("no frame came");
+    if (stalled) {
+        state.SkipWithError("no frame came");
+        return;
+    }
+    std::sort(took.begin(), took.end());
+    auto percentile = [&](double q) {
+        return took.empty() ? 0.0 : took[std::min(took.size() - 1, size_t(q * double(took.size())))];
+    };
+    state.counters["p50_ms"] = percentile(0.50);
+    state.counters["p95_ms"] = percentile(0.95);
+    state.counters["p99_ms"] = percentile(0.99);
     state.SetLabel("16 lanes, 1280 x 1600, software renderer");
 }
-BENCHMARK(BM_OnePublishAcross16Lanes)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_OnePublishAcross16Lanes)->Unit(benchmark::kMillisecond)->Iterations(200)->UseManualTime();
 
 }  // namespace
 

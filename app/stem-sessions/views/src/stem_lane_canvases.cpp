@@ -1,8 +1,12 @@
 #include "velkor/stem_sessions/views/stem_lane_canvases.hpp"
 
+#include <QPainter>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
 
 #include "velkor/studio/waveform_tile_store.hpp"
 
@@ -21,6 +25,12 @@ float levelValue(const QVariantMap& levels, const char* key) {
     bool ok = false;
     const float v = levels.value(QLatin1String(key)).toFloat(&ok);
     return ok ? v : 0.0f;
+}
+
+// Not positive (or NaN) → 0, above 1 → 1, as the drawing reads a share.
+double laneColumnShare(double v) {
+    if (!(v > 0)) return 0;
+    return std::min(v, 1.0);
 }
 
 }  // namespace
@@ -61,8 +71,19 @@ void LevelMeterBar::paint(QPainter* painter) {
     drawLevelMeter(*painter, frame_);
 }
 
-StemLaneWaveform::StemLaneWaveform(QQuickItem* parent) : QQuickPaintedItem(parent) {
+StemLaneWaveformColumn::StemLaneWaveformColumn(StemLaneWaveform* lane)
+    : QQuickPaintedItem(lane), lane_(lane) {
     setAntialiasing(true);
+}
+
+void StemLaneWaveformColumn::paint(QPainter* painter) {
+    // Drawn as the whole lane would be: the clips at the shades' meeting
+    // point round the same way in every column.
+    painter->translate(-x(), 0);
+    drawStemLaneWaveformRaster(*painter, raster_, frame_);
+}
+
+StemLaneWaveform::StemLaneWaveform(QQuickItem* parent) : QQuickItem(parent) {
     connect(&data_, &library::WaveformData::samplesChanged, this,
             &StemLaneWaveform::rebuildOutline);
     connect(this, &QQuickItem::widthChanged, this, &StemLaneWaveform::redraw);
@@ -70,7 +91,7 @@ StemLaneWaveform::StemLaneWaveform(QQuickItem* parent) : QQuickPaintedItem(paren
 }
 
 void StemLaneWaveform::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    QQuickItem::componentComplete();
     hideFromAccessibility(this);
     if (isVisible()) {
         shownOnce_ = true;
@@ -79,7 +100,7 @@ void StemLaneWaveform::componentComplete() {
 }
 
 void StemLaneWaveform::itemChange(ItemChange change, const ItemChangeData& value) {
-    QQuickPaintedItem::itemChange(change, value);
+    QQuickItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged && value.boolValue && isComponentComplete() &&
         !shownOnce_) {
         shownOnce_ = true;
@@ -140,23 +161,56 @@ void StemLaneWaveform::setDimmed(bool d) {
 
 void StemLaneWaveform::redraw() {
     polish();
-    update();
+}
+
+void StemLaneWaveform::layOutColumns() {
+    const int wanted = width() > 0 && height() > 0 ? int(std::ceil(width() / columnWidth)) : 0;
+    while (int(columns_.size()) > wanted) {
+        delete columns_.back();
+        columns_.pop_back();
+    }
+    while (int(columns_.size()) < wanted) columns_.push_back(new StemLaneWaveformColumn(this));
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const double x = double(i) * columnWidth;
+        columns_[i]->setX(x);
+        columns_[i]->setY(0);
+        columns_[i]->setSize(QSizeF(std::min<double>(columnWidth, width() - x), height()));
+    }
 }
 
 void StemLaneWaveform::updatePolish() {
     // The path and the raster are shared, not copied (both implicitly shared).
+    const StemLaneWaveformFrame before = frame_;
     frame_ = {outline_, binCount_, color_, widthFraction_, progress_, dimmed_, size()};
     const RasterKey key{outlineBuilds_, size(), widthFraction_, color_,
                         window() ? window()->effectiveDevicePixelRatio() : 1.0};
-    if (key == rasterKey_) return;
-    rasterKey_ = key;
-    raster_ = rasterStemLaneOutline(frame_, key.dpr);
-    ++rasterBuilds_;
-}
-
-void StemLaneWaveform::paint(QPainter* painter) {
-    // A redraw blits the raster twice; progress and dimming never refill it.
-    drawStemLaneWaveformRaster(*painter, raster_, frame_);
+    const bool everything = !framed_ || key != rasterKey_ || frame_.dimmed != before.dimmed ||
+                            frame_.binCount != before.binCount;
+    if (key != rasterKey_) {
+        rasterKey_ = key;
+        // Progress and dimming never refill it: a redraw blits it twice.
+        raster_ = rasterStemLaneOutline(frame_, key.dpr);
+        ++rasterBuilds_;
+    }
+    framed_ = true;
+    if (frame_.size != before.size || int(columns_.size()) != int(std::ceil(width() / columnWidth)))
+        layOutColumns();
+    // Only the pixels between the old and the new meeting point of the
+    // shades change; a pixel either side covers the clips' rounding.
+    const double drawn = width() * laneColumnShare(widthFraction_);
+    const double from = drawn * laneColumnShare(before.progress);
+    const double to = drawn * laneColumnShare(progress_);
+    const double left = std::floor(std::min(from, to)) - 1, right = std::ceil(std::max(from, to)) + 1;
+    for (StemLaneWaveformColumn* column : columns_) {
+        // Every column holds the current frame, whichever repaints.
+        column->raster_ = raster_;
+        column->frame_ = frame_;
+        const bool crossed =
+            from != to && column->x() < right && column->x() + column->width() > left;
+        if (!everything && !crossed) continue;
+        column->update();
+        ++columnPaints_;
+    }
 }
 
 }  // namespace velkor::stem_sessions

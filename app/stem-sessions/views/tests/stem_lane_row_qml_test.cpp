@@ -10,6 +10,10 @@
 #include "velkor/library/waveform_data.hpp"
 #include "velkor/stem_sessions/views/stem_lane_canvases.hpp"
 #include "velkor/stem_sessions/views/stem_lane_row_presenter.hpp"
+#include "velkor/studio/waveform_tile_store.hpp"
+
+#include <QPainter>
+#include <cmath>
 
 
 namespace velkor::stem_sessions {
@@ -213,6 +217,95 @@ TEST_F(LaneRowQml, TheWaveformAppearsWhenItsPeaksArriveAndASecondLaneReadsTheCac
     ASSERT_TRUE(stemSpinUntil([&] { return one->outlineBuilds() == 2; }));
     EXPECT_EQ(library::WaveformData::extractionsStarted(), extractions + 1);
     made.reset();
+}
+
+// The lane painted as one picture over the window's colour: what the
+// columns, each repainted only when its pixels change, must add up to.
+QImage wholeLanePicture(const StemLaneWaveform& lane) {
+    const QList<float>& samples = lane.waveform().samples();
+    StemLaneWaveformFrame f;
+    f.outline = studio::StudioWaveformTileStore::buildPathFromHeights(
+        std::span<const float>(samples.constData(), size_t(samples.size())));
+    f.binCount = int(samples.size());
+    f.color = lane.color();
+    f.widthFraction = lane.widthFraction();
+    f.progress = lane.progress();
+    f.dimmed = lane.dimmed();
+    f.size = lane.size();
+    QImage out(lane.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(QColor(0x0F, 0x0F, 0x17));
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    drawStemLaneWaveformRaster(p, rasterStemLaneOutline(f), f);
+    return out;
+}
+
+// The largest difference of one channel between the window's lane and the
+// whole picture.
+int laneDifference(const QImage& shot, const QImage& whole, QPoint at) {
+    int worst = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QColor a = QColor::fromRgb(shot.pixel(at.x() + x, at.y() + y));
+            const QColor b = QColor::fromRgb(whole.pixel(x, y));
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())});
+        }
+    return worst;
+}
+
+TEST_F(LaneRowQml, APlayheadStepRepaintsOnlyTheColumnsItCrossesAndTheLaneStaysWhole) {
+    library::WaveformData::clearCacheForTesting();
+    const QUrl url = rig.tone("columns", 3);
+    ASSERT_TRUE(
+        show("StemLaneWaveform { objectName: \"lane\"; x: 10; y: 10; width: 452; "
+             "height: 60; color: \"#FF5FA2\"; progress: 0.3; url: win.laneUrl }\n"
+             "property url laneUrl\n",
+             {{"laneUrl", url}}));
+    auto* lane = qobject_cast<StemLaneWaveform*>(item("lane"));
+    ASSERT_TRUE(lane);
+    ASSERT_TRUE(stemSpinUntil([&] { return lane->binCount() > 0; }));
+    const int columns = lane->columnCount();
+    ASSERT_EQ(columns, 8) << "452 pixels in columns of 64, the last one narrower";
+    ASSERT_LT(laneDifference(window->grabWindow(), wholeLanePicture(*lane), {10, 10}), 3);
+
+    struct Step {
+        const char* what;
+        double progress;
+        bool dimmed;
+        double widthFraction;
+        int mostPaints;  // -1: every column
+    };
+    const Step steps[] = {
+        {"a playhead step inside a column", 0.301, false, 1, 1},
+        {"a step back across a column's edge", 0.28, false, 1, 2},
+        {"a seek forward", 0.9, false, 1, 6},
+        {"a seek back to the start", 0, false, 1, 7},
+        {"a step from the start", 0.004, false, 1, 1},
+        {"dimmed", 0.004, true, 1, -1},
+        {"half the lane drawn", 0.5, true, 0.5, -1},
+        {"a step on the shortened lane", 0.52, true, 0.5, 1},
+        {"to the end", 1, true, 0.5, 3},
+    };
+    for (const Step& s : steps) {
+        const int before = lane->columnPaints();
+        lane->setProgress(s.progress);
+        lane->setDimmed(s.dimmed);
+        lane->setWidthFraction(s.widthFraction);
+        const QImage shot = window->grabWindow();
+        const int painted = lane->columnPaints() - before;
+        if (s.mostPaints < 0)
+            EXPECT_EQ(painted, columns) << s.what;
+        else
+            EXPECT_LE(painted, s.mostPaints) << s.what;
+        EXPECT_GE(painted, 1) << s.what;
+        EXPECT_LT(laneDifference(shot, wholeLanePicture(*lane), {10, 10}), 3) << s.what;
+    }
+    // A wider lane: laid out again and repainted whole.
+    lane->setWidth(600);
+    const QImage wider = window->grabWindow();
+    EXPECT_EQ(lane->columnCount(), 10);
+    EXPECT_LT(laneDifference(wider, wholeLanePicture(*lane), {10, 10}), 3);
 }
 
 TEST_F(LaneRowQml, TheMeterFollowsItsLevels) {

@@ -2,12 +2,16 @@
 // The level meter and a lane's waveform as Quick items: each copies its
 // frame in updatePolish() (paint() may run on the render thread) and draws
 // it with the plain drawing functions. Both are hidden from accessibility.
+// The waveform is painted in columns of its own: a playhead step repaints
+// the one or two columns it crosses, not the whole lane.
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QQuickPaintedItem>
 #include <QUrl>
 #include <QVariantMap>
+
+#include <vector>
 
 #include "velkor/library/waveform_data.hpp"
 #include "velkor/stem_sessions/stem_lane_render.hpp"
@@ -40,7 +44,25 @@ class LevelMeterBar : public QQuickPaintedItem {
     LevelMeterFrame frame_;
 };
 
-class StemLaneWaveform : public QQuickPaintedItem {
+class StemLaneWaveform;
+
+// One column of a lane's waveform: the lane's picture, shifted by the
+// column's place in it.
+class StemLaneWaveformColumn : public QQuickPaintedItem {
+    Q_OBJECT
+  public:
+    explicit StemLaneWaveformColumn(StemLaneWaveform* lane);
+    void paint(QPainter* painter) override;
+
+  private:
+    friend class StemLaneWaveform;
+    StemLaneWaveform* lane_;
+    // Copied from the lane in its polish (shared, not deep copies).
+    QImage raster_;
+    StemLaneWaveformFrame frame_;
+};
+
+class StemLaneWaveform : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged FINAL)
@@ -52,6 +74,8 @@ class StemLaneWaveform : public QQuickPaintedItem {
     Q_PROPERTY(int binCount READ binCount NOTIFY binCountChanged FINAL)
   public:
     static constexpr int sampleCount = 400;
+    // The width of one separately painted column, in item pixels.
+    static constexpr int columnWidth = 64;
 
     explicit StemLaneWaveform(QQuickItem* parent = nullptr);
     QUrl url() const { return url_; }
@@ -71,7 +95,9 @@ class StemLaneWaveform : public QQuickPaintedItem {
     // share of the lane and colour).
     int outlineBuilds() const { return outlineBuilds_; }
     int rasterBuilds() const { return rasterBuilds_; }
-    void paint(QPainter* painter) override;
+    // How many column repaints were asked for, all columns together.
+    int columnPaints() const { return columnPaints_; }
+    int columnCount() const { return int(columns_.size()); }
 
   signals:
     void urlChanged();
@@ -87,6 +113,7 @@ class StemLaneWaveform : public QQuickPaintedItem {
     void load();
     void rebuildOutline();
     void redraw();
+    void layOutColumns();
     QUrl url_;
     QColor color_;
     double widthFraction_ = 1;
@@ -110,6 +137,10 @@ class StemLaneWaveform : public QQuickPaintedItem {
     QImage raster_;
     int rasterBuilds_ = 0;
     StemLaneWaveformFrame frame_;
+    // Whether frame_ was ever drawn (the first polish repaints every column).
+    bool framed_ = false;
+    std::vector<StemLaneWaveformColumn*> columns_;
+    int columnPaints_ = 0;
 };
 
 }  // namespace velkor::stem_sessions
