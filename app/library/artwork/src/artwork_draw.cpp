@@ -23,6 +23,12 @@ QString artworkPlaceholderText(const ArtworkType& type) {
 
 void drawArtwork(QPainter& painter, const ArtworkType& type, const QImage& image, double size,
                  double cornerRadius) {
+    drawArtworkShape(painter, image, artworkPlaceholderText(type), size, cornerRadius,
+                     std::holds_alternative<ArtistArtwork>(type));
+}
+
+void drawArtworkShape(QPainter& painter, const QImage& image, QStringView placeholderText,
+                      double size, double cornerRadius, bool disc) {
     if (!(size > 0) || !std::isfinite(size)) return;
     const QRectF square(0, 0, size, size);
     // The content is made in device pixels, then laid into the clip shape as
@@ -44,11 +50,11 @@ void drawArtwork(QPainter& painter, const ArtworkType& type, const QImage& image
                                 ih * fill);
             cp.drawImage(target, image);
         } else {
-            drawAlbumArt(cp, artworkPlaceholderText(type), size);
+            drawAlbumArt(cp, placeholderText, size);
         }
     }
     QPainterPath shape;
-    if (std::holds_alternative<ArtistArtwork>(type))
+    if (disc)
         shape.addEllipse(square);
     else
         // Continuous corners approximated by circular arcs.

@@ -39,5 +39,9 @@ QString artworkPlaceholderText(const ArtworkType& type);
 // An album's or a track's square rounds its corners by `cornerRadius`.
 void drawArtwork(QPainter& painter, const ArtworkType& type, const QImage& image, double size,
                  double cornerRadius = artworkCornerRadius);
+// The same for any picture: `image`, else the placeholder made from
+// `placeholderText`, in a square rounded by `cornerRadius` (a disc with `disc`).
+void drawArtworkShape(QPainter& painter, const QImage& image, QStringView placeholderText,
+                      double size, double cornerRadius, bool disc = false);
 
 }  // namespace velkor::library
