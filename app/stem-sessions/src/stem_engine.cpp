@@ -316,6 +316,15 @@ std::optional<double> StemEngine::stemDuration(const QUuid& stemID) const {
 // The mix
 
 void StemEngine::applyMix(const StemSessionDocument& document, bool immediate) {
+    // A bounce renders the mix it was given: a change meanwhile waits for its end.
+    if (isBouncing_) {
+        deferredMix_ = document;
+        return;
+    }
+    writeMix(document, immediate);
+}
+
+void StemEngine::writeMix(const StemSessionDocument& document, bool immediate) {
     if (!graph_) return;
     apply_stem_mix(*graph_, loadedStemIDs(), document, ramps_, ramped(immediate));
     if (!ramps_.empty()) startRampTicker();
@@ -324,7 +333,7 @@ void StemEngine::applyMix(const StemSessionDocument& document, bool immediate) {
 void StemEngine::previewStemGain(const QUuid& stemID, double gainDB, bool effectivelyMuted) {
     const auto ids = loadedStemIDs();
     const auto at = std::find(ids.begin(), ids.end(), stemID);
-    if (!graph_ || at == ids.end()) return;
+    if (isBouncing_ || !graph_ || at == ids.end()) return;
     StemMixGraph::Stem& stem = graph_->stem(size_t(at - ids.begin()));
     apply_gain_stage(stem.volume, stem.gainDB, gainDB, effectivelyMuted, ramps_, ramped(false));
     if (!ramps_.empty()) startRampTicker();
@@ -333,13 +342,13 @@ void StemEngine::previewStemGain(const QUuid& stemID, double gainDB, bool effect
 void StemEngine::previewStemPan(const QUuid& stemID, double pan) {
     const auto ids = loadedStemIDs();
     const auto at = std::find(ids.begin(), ids.end(), stemID);
-    if (!graph_ || at == ids.end()) return;
+    if (isBouncing_ || !graph_ || at == ids.end()) return;
     apply_pan_stage(graph_->stem(size_t(at - ids.begin())).pan, pan, ramps_, ramped(false));
     if (!ramps_.empty()) startRampTicker();
 }
 
 void StemEngine::previewMasterGain(double gainDB) {
-    if (!graph_) return;
+    if (isBouncing_ || !graph_) return;
     apply_gain_stage(graph_->masterVolume(), graph_->masterGainDB(), gainDB, false, ramps_,
                      ramped(false));
     if (!ramps_.empty()) startRampTicker();
@@ -587,7 +596,8 @@ foundation::MainTask StemEngine::runBounce(QPromise<BounceResult> promise, QUrl 
     output_->stop();
     fedConnection_.reset();
     stopRampTicker();
-    applyMix(mix, true);
+    deferredMix_.reset();
+    writeMix(mix, true);
 
     auto fail = [&](StemEngineError error) {
         finishBounce(resume);
@@ -696,6 +706,7 @@ void StemEngine::finishBounce(double resumePosition) {
         else
             unload();
     }
+    if (auto mix = std::exchange(deferredMix_, std::nullopt)) applyMix(*mix, true);
 }
 
 QString StemEngine::formatTimecode(double seconds) {
