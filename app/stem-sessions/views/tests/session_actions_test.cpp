@@ -257,6 +257,9 @@ TEST(StemSessionActions, TheBounceIsTheMixAsPassedEvenWhenAGainChangesMeanwhile)
     const QByteArray want = a.readAll(), got = b.readAll();
     ASSERT_GT(want.size(), 44100 * 4);
     EXPECT_TRUE(want == got) << "the change reached the bounced mix";
+    // The change itself is not lost: the lanes play it once the bounce has ended.
+    ASSERT_TRUE(r.engine->graph());
+    EXPECT_NEAR(r.engine->graph()->stem(0).gainDB.load(), -40, 1e-6);
 }
 
 TEST(StemSessionActions, TheLibraryCopyAddsOneTrackWithTheSessionsProvenance) {
