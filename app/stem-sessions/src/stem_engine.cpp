@@ -316,7 +316,9 @@ std::optional<double> StemEngine::stemDuration(const QUuid& stemID) const {
 // The mix
 
 void StemEngine::applyMix(const StemSessionDocument& document, bool immediate) {
-    // A bounce renders the mix it was given: a change meanwhile waits for its end.
+    // A bounce renders the mix it was given: a change to the document meanwhile
+    // waits for its end. A control dragged meanwhile (the previews) still
+    // reaches the render as a ramp, and its commit then changes nothing there.
     if (isBouncing_) {
         deferredMix_ = document;
         return;
@@ -333,7 +335,7 @@ void StemEngine::writeMix(const StemSessionDocument& document, bool immediate) {
 void StemEngine::previewStemGain(const QUuid& stemID, double gainDB, bool effectivelyMuted) {
     const auto ids = loadedStemIDs();
     const auto at = std::find(ids.begin(), ids.end(), stemID);
-    if (isBouncing_ || !graph_ || at == ids.end()) return;
+    if (!graph_ || at == ids.end()) return;
     StemMixGraph::Stem& stem = graph_->stem(size_t(at - ids.begin()));
     apply_gain_stage(stem.volume, stem.gainDB, gainDB, effectivelyMuted, ramps_, ramped(false));
     if (!ramps_.empty()) startRampTicker();
@@ -342,13 +344,13 @@ void StemEngine::previewStemGain(const QUuid& stemID, double gainDB, bool effect
 void StemEngine::previewStemPan(const QUuid& stemID, double pan) {
     const auto ids = loadedStemIDs();
     const auto at = std::find(ids.begin(), ids.end(), stemID);
-    if (isBouncing_ || !graph_ || at == ids.end()) return;
+    if (!graph_ || at == ids.end()) return;
     apply_pan_stage(graph_->stem(size_t(at - ids.begin())).pan, pan, ramps_, ramped(false));
     if (!ramps_.empty()) startRampTicker();
 }
 
 void StemEngine::previewMasterGain(double gainDB) {
-    if (isBouncing_ || !graph_) return;
+    if (!graph_) return;
     apply_gain_stage(graph_->masterVolume(), graph_->masterGainDB(), gainDB, false, ramps_,
                      ramped(false));
     if (!ramps_.empty()) startRampTicker();

@@ -140,7 +140,7 @@ class StemEngine : public QObject {
     // asked during a bounce is applied once the bounce has ended (the last one).
     void applyMix(const StemSessionDocument& document, bool immediate);
     // While a control is dragged: one stage, ramped while audio runs. An id
-    // not loaded does nothing, and so does any during a bounce.
+    // not loaded does nothing. During a bounce the render takes it as a ramp.
     void previewStemGain(const QUuid& stemID, double gainDB, bool effectivelyMuted);
     void previewStemPan(const QUuid& stemID, double pan);
     void previewMasterGain(double gainDB);
