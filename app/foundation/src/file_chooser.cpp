@@ -17,10 +17,17 @@ FileChooser::~FileChooser() {
 }
 
 namespace {
+// The local file an answer names, if any. Qt Quick's own file dialog gives a
+// name typed into its save field as a bare absolute path, without "file:".
+std::optional<QString> chosenLocalPath(const QUrl& file) {
+    if (file.isLocalFile()) return file.toLocalFile();
+    if (file.scheme().isEmpty() && QDir::isAbsolutePath(file.path())) return file.path();
+    return std::nullopt;
+}
 std::optional<QString> existingLocalFile(const QUrl& file) {
-    const QFileInfo info(file.isLocalFile() ? file.toLocalFile() : QString());
-    if (!file.isLocalFile() || !info.isFile()) return std::nullopt;
-    return info.absoluteFilePath();
+    const std::optional<QString> path = chosenLocalPath(file);
+    if (!path || !QFileInfo(*path).isFile()) return std::nullopt;
+    return QFileInfo(*path).absoluteFilePath();
 }
 }  // namespace
 
@@ -62,8 +69,10 @@ bool FileChooser::askToSave(const QString& title, const QStringList& nameFilters
 
 std::optional<QString> FileChooser::answerFor(const QUrl& file) const {
     if (!saving_) return existingLocalFile(file);
-    const QFileInfo info(file.isLocalFile() ? file.toLocalFile() : QString());
-    if (!file.isLocalFile() || info.isDir() || !info.absoluteDir().exists()) return std::nullopt;
+    const std::optional<QString> path = chosenLocalPath(file);
+    if (!path) return std::nullopt;
+    const QFileInfo info(*path);
+    if (info.isDir() || !info.absoluteDir().exists()) return std::nullopt;
     return info.absoluteFilePath();
 }
 

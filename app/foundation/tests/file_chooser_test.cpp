@@ -91,5 +91,34 @@ TEST(FileChooserFile, OneFileWithTheAcceptLabelAskedForItAndNoneAfter) {
     chooser.cancel();
 }
 
+// Where to save: a name in an existing folder, given as a file URL or as the
+// bare absolute path Qt Quick's own dialog gives for a typed name.
+TEST(FileChooserSave, ANewNameInAnExistingFolderIsTheAnswerHoweverItIsWritten) {
+    QTemporaryDir root;
+    const QString typed = root.path() + "/Night take.wav";
+    const struct {
+        const char* what;
+        QUrl given;
+        std::optional<QString> answer;
+    } cases[] = {
+        {"a file URL", QUrl::fromLocalFile(typed), QFileInfo(typed).absoluteFilePath()},
+        {"a bare absolute path", QUrl(typed), QFileInfo(typed).absoluteFilePath()},
+        {"a bare relative path", QUrl("Night take.wav"), std::nullopt},
+        {"a folder that does not exist", QUrl::fromLocalFile(root.path() + "/gone/take.wav"),
+         std::nullopt},
+        {"the folder itself", QUrl::fromLocalFile(root.path()), std::nullopt},
+        {"a web address", QUrl("https://example.org/take.wav"), std::nullopt},
+    };
+    for (const auto& k : cases) {
+        FileChooser chooser;
+        std::optional<std::optional<QString>> got;
+        ASSERT_TRUE(chooser.askToSave("Save", {"WAV (*.wav)"}, "Mix.wav",
+                                      [&](const std::optional<QString>& f) { got = f; }));
+        chooser.accept(k.given);
+        ASSERT_TRUE(got) << k.what;
+        EXPECT_EQ(*got, k.answer) << k.what;
+    }
+}
+
 }  // namespace
 }  // namespace velkor::foundation

@@ -316,6 +316,17 @@ std::optional<double> StemEngine::stemDuration(const QUuid& stemID) const {
 // The mix
 
 void StemEngine::applyMix(const StemSessionDocument& document, bool immediate) {
+    // A bounce renders the mix it was given: a change to the document meanwhile
+    // waits for its end. A control dragged meanwhile (the previews) still
+    // reaches the render as a ramp, and its commit then changes nothing there.
+    if (isBouncing_) {
+        deferredMix_ = document;
+        return;
+    }
+    writeMix(document, immediate);
+}
+
+void StemEngine::writeMix(const StemSessionDocument& document, bool immediate) {
     if (!graph_) return;
     apply_stem_mix(*graph_, loadedStemIDs(), document, ramps_, ramped(immediate));
     if (!ramps_.empty()) startRampTicker();
@@ -587,7 +598,8 @@ foundation::MainTask StemEngine::runBounce(QPromise<BounceResult> promise, QUrl 
     output_->stop();
     fedConnection_.reset();
     stopRampTicker();
-    applyMix(mix, true);
+    deferredMix_.reset();
+    writeMix(mix, true);
 
     auto fail = [&](StemEngineError error) {
         finishBounce(resume);
@@ -696,6 +708,7 @@ void StemEngine::finishBounce(double resumePosition) {
         else
             unload();
     }
+    if (auto mix = std::exchange(deferredMix_, std::nullopt)) applyMix(*mix, true);
 }
 
 QString StemEngine::formatTimecode(double seconds) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+#include "stem_test_audio.hpp"
 #include "tab_rig.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/foundation/scheduler.hpp"
@@ -175,6 +176,90 @@ TEST(StemSessionActions, AFailedBounceSaysWhyAndLeavesNoAlertOrHistory) {
     EXPECT_FALSE(r.tab->completedBounce().active());
     EXPECT_EQ(r.store.session(d.id)->originOps.size(), before);
     EXPECT_FALSE(QFile::exists(r.dir.filePath("take1.wav")));
+}
+
+TEST(StemSessionActions, ABounceTheDestinationRefusesSaysWhyAndLeavesNothingThere) {
+    // The tests run as root, whom a read-only folder does not stop: these
+    // destinations fail for reasons root has too.
+    struct Case {
+        const char* name;
+        QString chosen;
+        std::function<void(ActionsRig&)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"a name longer than the file system allows", QString(300, QLatin1Char('x')) + ".wav",
+         [](ActionsRig&) {}},
+        {"a folder where the file would go (\"take1\" is written as \"take1.wav\")", "take1",
+         [](ActionsRig& r) { ASSERT_TRUE(QDir(r.dir.path()).mkdir("Out/take1.wav")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActionsRig r;
+        const StemSessionDocument d = r.selected("Mix", 1);
+        const QString folder = r.dir.filePath("Out");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        c.prepare(r);
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                          QDir::Hidden);
+        const auto history = r.store.session(d.id)->originOps.size();
+        r.bounceTo(d, folder + "/" + c.chosen);
+        ASSERT_TRUE(r.toasts.currentToast().has_value()) << "the bounce ran and failed";
+        EXPECT_TRUE(r.toast().startsWith("Bounce failed: ")) << r.toast().toStdString();
+        EXPECT_GT(r.toast().size(), QString("Bounce failed: ").size()) << "it says why";
+        EXPECT_EQ(r.toasts.currentStyle(), velkor::foundation::ToastStyle::Error);
+        EXPECT_EQ(r.logs, std::vector<std::string>{"[ERROR] " + r.toast().toStdString()});
+        EXPECT_FALSE(r.tab->completedBounce().active());
+        EXPECT_EQ(r.store.session(d.id)->originOps.size(), history);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  before)
+            << "no file and no leftover beside it";
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+TEST(StemSessionActions, TheBounceIsTheMixAsPassedEvenWhenAGainChangesMeanwhile) {
+    ActionsRig r;
+    // Stems long enough that rendering them takes several turns of the loop.
+    std::vector<stem_sessions::StemSessionStem> parts;
+    for (const char* name : {"Lead", "Bed"})
+        parts.emplace_back(name, QUrl::fromLocalFile(stem_sessions::stem_testing::sox_file(
+                                     r.dir, QString(name) + ".wav", 44100, 2,
+                                     std::vector<float>(44100 * 5, 0.3f))));
+    auto made = r.store.createSession("Long", parts, std::nullopt, std::nullopt,
+                                      QStringLiteral("created-from-files"), "Long");
+    ASSERT_TRUE(made);
+    const StemSessionDocument d = *made;
+    r.tab->setSelectedSessionID(d.id);
+    ASSERT_EQ(r.engine->loadedStemIDs().size(), 2u);
+
+    const QString plain = r.dir.filePath("plain.wav");
+    r.bounceTo(d, plain);
+    ASSERT_TRUE(r.tab->completedBounce().active());
+    r.tab->dismissCompletedBounce();
+
+    // The lead stem turned down while the same document is being rendered.
+    bool changedWhileBouncing = false;
+    const QMetaObject::Connection turn =
+        QObject::connect(r.engine, &StemEngine::bounceProgressChanged, [&] {
+            const double p = r.engine->bounceProgress();
+            if (changedWhileBouncing || p <= 0 || p >= 1) return;
+            changedWhileBouncing = true;
+            r.store.setStemGain(d.stems[0].id, d.id, -40, r.tab->undoManager());
+        });
+    const QString changed = r.dir.filePath("changed.wav");
+    r.bounceTo(d, changed);
+    QObject::disconnect(turn);
+    ASSERT_TRUE(changedWhileBouncing) << "the gain changed during the render";
+    ASSERT_TRUE(r.tab->completedBounce().active());
+    EXPECT_EQ(r.store.session(d.id)->stems[0].gainDB, -40);
+    QFile a(plain), b(changed);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray want = a.readAll(), got = b.readAll();
+    ASSERT_GT(want.size(), 44100 * 4);
+    EXPECT_TRUE(want == got) << "the change reached the bounced mix";
+    // The change itself is not lost: the lanes play it once the bounce has ended.
+    ASSERT_TRUE(r.engine->graph());
+    EXPECT_NEAR(r.engine->graph()->stem(0).gainDB.load(), -40, 1e-6);
 }
 
 TEST(StemSessionActions, TheLibraryCopyAddsOneTrackWithTheSessionsProvenance) {

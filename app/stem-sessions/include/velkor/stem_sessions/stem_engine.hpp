@@ -136,10 +136,11 @@ class StemEngine : public QObject {
     // session rate is the highest of theirs. The owner applies the mix next.
     void loadStems(const std::vector<StemFile>& stems);
     // Every loaded stem's gain, mute and pan and the master gain from the
-    // document, by the mix rule; ramped unless `immediate` or stopped.
+    // document, by the mix rule; ramped unless `immediate` or stopped. One
+    // asked during a bounce is applied once the bounce has ended (the last one).
     void applyMix(const StemSessionDocument& document, bool immediate);
     // While a control is dragged: one stage, ramped while audio runs. An id
-    // not loaded does nothing.
+    // not loaded does nothing. During a bounce the render takes it as a ramp.
     void previewStemGain(const QUuid& stemID, double gainDB, bool effectivelyMuted);
     void previewStemPan(const QUuid& stemID, double pan);
     void previewMasterGain(double gainDB);
@@ -224,6 +225,7 @@ class StemEngine : public QObject {
     void removeLevels();
     // The graph (and its decoding threads) swapped out of the mix and gone.
     void dropGraph();
+    void writeMix(const StemSessionDocument& document, bool immediate);
     foundation::MainTask runBounce(QPromise<BounceResult> promise, QUrl destination,
                                    StemSessionDocument mix);
     void finishBounce(double resumePosition);
@@ -263,6 +265,9 @@ class StemEngine : public QObject {
     struct Unload {};
     // The last load or unload asked during a bounce.
     std::optional<std::variant<std::vector<StemFile>, Unload>> deferred_;
+    // The last mix asked during a bounce: the render reads the live graph's
+    // parameters, which hold the bounced document's mix until it ends.
+    std::optional<StemSessionDocument> deferredMix_;
     foundation::MainTask bounceTask_;
     StemBounceWriter bounceWriter_;
 };
