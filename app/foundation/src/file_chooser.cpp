@@ -60,7 +60,8 @@ bool FileChooser::askToSave(const QString& title, const QStringList& nameFilters
     answer_ = std::move(answer);
     title_ = title;
     nameFilters_ = nameFilters;
-    acceptLabel_.clear();
+    // Without a label of its own, Qt 6.4's dialog calls its accept button "Open" when saving too.
+    acceptLabel_ = QStringLiteral("Save");
     saving_ = true;
     proposedName_ = proposedName;
     emit askingChanged();

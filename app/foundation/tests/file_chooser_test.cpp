@@ -114,6 +114,7 @@ TEST(FileChooserSave, ANewNameInAnExistingFolderIsTheAnswerHoweverItIsWritten) {
         std::optional<std::optional<QString>> got;
         ASSERT_TRUE(chooser.askToSave("Save", {"WAV (*.wav)"}, "Mix.wav",
                                       [&](const std::optional<QString>& f) { got = f; }));
+        EXPECT_EQ(chooser.acceptLabel(), "Save");
         chooser.accept(k.given);
         ASSERT_TRUE(got) << k.what;
         EXPECT_EQ(*got, k.answer) << k.what;

@@ -126,7 +126,7 @@ TEST(LiveBounceDialog, ANameTypedInTheSaveDialogIsWhereTheMixLands) {
         if (QString(at->metaObject()->className()).contains("Button")) {
             const QString text = at->property("text").toString();
             buttons << text;
-            if (text == "Open") save = at;  // the dialog's own label for its accept button
+            if (text == "Save") save = at;
         }
         for (QQuickItem* child : at->childItems())
             walk(child);
