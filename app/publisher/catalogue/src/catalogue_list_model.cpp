@@ -17,17 +17,24 @@ struct CatListKeys {
     }
 };
 
-CatalogueListRow catTrackRow(const CatalogueTrack& t, CatalogueListRow::Kind kind, std::string key) {
-    CatalogueListRow r;
-    r.key = std::move(key);
+// Text brought to a source's, made anew only when it differs: a row kept
+// between lists keeps its strings.
+void catSetText(QString& text, const std::string& source) {
+    if (!QAnyStringView::equal(text, QUtf8StringView(source))) text = QString::fromStdString(source);
+}
+
+void catSetText(QString& text, QString source) {
+    if (text != source) text = std::move(source);
+}
+
+void catFillTrackRow(CatalogueListRow& r, const CatalogueTrack& t, CatalogueListRow::Kind kind) {
     r.kind = kind;
-    r.title = QString::fromStdString(t.title);
-    r.artist = QString::fromStdString(t.artist);
-    r.trackId = QString::fromStdString(t.trackId);
-    r.artworkUrl = QString::fromStdString(t.artworkUrl);
-    r.thumbUrl = QString::fromStdString(t.artworkThumbUrl);
+    catSetText(r.title, t.title);
+    catSetText(r.artist, t.artist);
+    catSetText(r.trackId, t.trackId);
+    catSetText(r.artworkUrl, t.artworkUrl);
+    catSetText(r.thumbUrl, t.artworkThumbUrl);
     r.inset = kind == CatalogueListRow::Kind::variation ? 24 : 0;
-    return r;
 }
 
 }  // namespace
@@ -68,51 +75,84 @@ QHash<int, QByteArray> CatalogueListModel::roleNames() const {
             {ExpandedRole, "expanded"}};
 }
 
+CatalogueListRow& CatalogueListModel::madeRow(std::string key) {
+    auto it = made_.find(key);
+    if (it != made_.end() && it->second.usedIn == applied_) {
+        // The store holds one id twice: the later rows are numbered after the first.
+        int& n = numbered_[key];
+        std::string next;
+        do {
+            next = key + "#" + std::to_string(++n);
+            it = made_.find(next);
+        } while (it != made_.end() && it->second.usedIn == applied_);
+        key = std::move(next);
+    }
+    if (it == made_.end()) {
+        it = made_.try_emplace(std::move(key)).first;
+        it->second.row.key = it->first;
+    }
+    it->second.usedIn = applied_;
+    return it->second.row;
+}
+
 void CatalogueListModel::apply(const std::vector<CatalogueSection>& sections) {
     using Kind = CatalogueListRow::Kind;
+    ++applied_;
     all_.clear();
-    CatListKeys keys;
+    numbered_.clear();
     std::set<std::string> present;
     for (const CatalogueSection& s : sections) {
-        const std::string sectionDisclosure = keys("s:" + s.id);
+        CatalogueListRow& head = madeRow("s:" + s.id);
+        const std::string& sectionDisclosure = head.key;
         present.insert(sectionDisclosure);
-        CatalogueListRow head;
-        head.key = sectionDisclosure;
         head.kind = Kind::section;
-        head.disclosure = sectionDisclosure;
-        head.title = QString::fromStdString(s.artistName);
-        head.countText = catalogueTrackCountText(s.trackCount);
-        head.symbol = QStringLiteral("person.fill");
+        if (head.disclosure != sectionDisclosure) head.disclosure = sectionDisclosure;
+        catSetText(head.title, s.artistName);
+        catSetText(head.countText, catalogueTrackCountText(s.trackCount));
+        catSetText(head.symbol, QStringLiteral("person.fill"));
         const int sectionRow = int(all_.size());
-        all_.push_back({std::move(head), -1});
+        all_.push_back({&head, -1});
         // A section of singles alone lists its rows straight under the artist.
         const bool flat = s.albums.size() == 1 && s.albums.front().name == "Singles";
         for (const AlbumGroup& album : s.albums) {
             int within = sectionRow;
+            CatalogueListRow* albumRow = nullptr;
             if (!flat) {
-                const std::string albumDisclosure = keys("a:" + s.id + '\x1f' + album.id);
+                CatalogueListRow& a = madeRow("a:" + s.id + '\x1f' + album.id);
+                const std::string& albumDisclosure = a.key;
                 present.insert(albumDisclosure);
-                CatalogueListRow a;
-                a.key = albumDisclosure;
                 a.kind = Kind::album;
-                a.disclosure = albumDisclosure;
-                a.title = QString::fromStdString(album.name);
-                a.countText = QString::number(album.listedCount());
-                a.symbol = album.name == "Singles" ? QStringLiteral("music.note")
-                                                    : QStringLiteral("opticaldisc");
-                all_.push_back({std::move(a), within});
+                if (a.disclosure != albumDisclosure) a.disclosure = albumDisclosure;
+                catSetText(a.title, album.name);
+                catSetText(a.symbol, album.name == "Singles" ? QStringLiteral("music.note")
+                                                             : QStringLiteral("opticaldisc"));
+                all_.push_back({&a, within});
                 within = int(all_.size()) - 1;
+                albumRow = &a;
             }
+            int listed = 0;  // the album's tracks and variations, counted on the way
             for (const CatalogueTrack* t : album.tracks) {
-                all_.push_back({catTrackRow(*t, Kind::track, keys("t:" + t->trackId)), within});
+                CatalogueListRow& r = madeRow("t:" + t->trackId);
+                catFillTrackRow(r, *t, Kind::track);
+                all_.push_back({&r, within});
+                ++listed;
                 if (const TrackRefs* vs = album.variationsOf(t->trackId))
-                    for (const CatalogueTrack* v : *vs)
-                        all_.push_back({catTrackRow(*v, Kind::variation,
-                                                    keys("v:" + t->trackId + '\x1f' + v->trackId)),
-                                        within});
+                    for (const CatalogueTrack* v : *vs) {
+                        CatalogueListRow& vr =
+                            madeRow("v:" + t->trackId + '\x1f' + v->trackId);
+                        catFillTrackRow(vr, *v, Kind::variation);
+                        all_.push_back({&vr, within});
+                        ++listed;
+                    }
             }
+            if (albumRow) catSetText(albumRow->countText, QString::number(listed));
         }
     }
+    // Rows of keys no longer listed are kept for when a filter brings them
+    // back, up to twice the longest list; past that they go.
+    mostListed_ = std::max(mostListed_, all_.size());
+    if (made_.size() > 2 * mostListed_)
+        std::erase_if(made_, [this](const auto& m) { return m.second.usedIn != applied_; });
     // New disclosures start closed; one hidden by a filter or gone from a fetch
     // keeps its state for when it comes back, so typing a search and erasing
     // it leaves the list as it was.
@@ -121,22 +161,20 @@ void CatalogueListModel::apply(const std::vector<CatalogueSection>& sections) {
 }
 
 void CatalogueListModel::rebuild() {
-    std::vector<CatalogueListRow> want;
+    std::vector<const CatalogueListRow*> want;
     want.reserve(all_.size());
     // In tree order a row's disclosure comes before it: shown when that row is
     // shown and open.
     std::vector<char> showsChildren(all_.size(), 0);
-    std::vector<char> shown(all_.size(), 0);
     for (std::size_t i = 0; i < all_.size(); ++i) {
         const Placed& p = all_[i];
-        shown[i] = p.parent < 0 || showsChildren[std::size_t(p.parent)];
-        if (!shown[i]) continue;
-        CatalogueListRow r = p.row;
+        if (p.parent >= 0 && !showsChildren[std::size_t(p.parent)]) continue;
+        CatalogueListRow& r = *p.row;
         r.expanded = !r.disclosure.empty() && open_.contains(r.disclosure);
         showsChildren[i] = r.expanded;
-        want.push_back(std::move(r));
+        want.push_back(&r);
     }
-    applyRows(std::move(want));
+    applyRowsFrom(want);
 }
 
 void CatalogueListModel::expandAllForTesting() {

@@ -13,10 +13,12 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -52,11 +54,22 @@ class CatalogueKeyedRows : public QAbstractListModel {
 
   protected:
     void applyRows(std::vector<Row> want) {
-        // Views of the keys: `want` and the held rows stay put while they are read.
+        std::vector<const Row*> from;
+        from.reserve(want.size());
+        for (const Row& r : want)
+            from.push_back(&r);
+        applyRowsFrom(from);
+    }
+
+    // The same walk over rows held elsewhere: a row is copied only when it is
+    // new or changed, so a caller that keeps its rows between calls makes no
+    // row for one that stays.
+    void applyRowsFrom(const std::vector<const Row*>& want) {
+        // Views of the keys: the wanted and the held rows stay put while they are read.
         std::unordered_set<std::string_view> wanted;
         wanted.reserve(want.size());
-        for (const Row& r : want)
-            wanted.insert(r.key);
+        for (const Row* r : want)
+            wanted.insert(r->key);
         // Rows that go, in runs from the end.
         for (int i = int(rows_.size()) - 1; i >= 0;) {
             if (wanted.contains(rows_[std::size_t(i)]->key)) {
@@ -80,12 +93,12 @@ class CatalogueKeyedRows : public QAbstractListModel {
             for (const Row* r : rows_)
                 held.insert(r->key);
             for (std::size_t k = 0; k < want.size(); ++k)
-                isHeld[k] = held.contains(want[k].key);
+                isHeld[k] = held.contains(want[k]->key);
         }
         for (std::size_t i = 0; i < want.size();) {
-            if (i < rows_.size() && rows_[i]->key == want[i].key) {
-                if (!(*rows_[i] == want[i])) {
-                    *rows_[i] = std::move(want[i]);
+            if (i < rows_.size() && rows_[i]->key == want[i]->key) {
+                if (!(*rows_[i] == *want[i])) {
+                    *rows_[i] = *want[i];
                     emit dataChanged(index(int(i)), index(int(i)));
                 }
                 ++i;
@@ -99,7 +112,7 @@ class CatalogueKeyedRows : public QAbstractListModel {
                 std::vector<Row*> added;
                 added.reserve(end - i);
                 for (std::size_t k = i; k < end; ++k)
-                    added.push_back(new Row(std::move(want[k])));
+                    added.push_back(new Row(*want[k]));
                 beginInsertRows({}, int(i), int(end - 1));
                 rows_.insert(rows_.begin() + std::ptrdiff_t(i), added.begin(), added.end());
                 endInsertRows();
@@ -108,15 +121,15 @@ class CatalogueKeyedRows : public QAbstractListModel {
             }
             // Held further down: moved up to here.
             std::size_t from = i + 1;
-            while (rows_[from]->key != want[i].key)
+            while (rows_[from]->key != want[i]->key)
                 ++from;
             beginMoveRows({}, int(from), int(from), {}, int(i));
             Row* moved = rows_[from];
             rows_.erase(rows_.begin() + std::ptrdiff_t(from));
             rows_.insert(rows_.begin() + std::ptrdiff_t(i), moved);
             endMoveRows();
-            if (!(*rows_[i] == want[i])) {
-                *rows_[i] = std::move(want[i]);
+            if (!(*rows_[i] == *want[i])) {
+                *rows_[i] = *want[i];
                 emit dataChanged(index(int(i)), index(int(i)));
             }
             ++i;
@@ -189,13 +202,26 @@ class CatalogueListModel : public CatalogueKeyedRows<CatalogueListRow> {
   private:
     void rebuild();
 
-    // Every row, closed disclosures' included, with the row of the disclosure
-    // it sits in (-1 for a section row).
-    struct Placed {
+    // A row made once for its key and kept while the key comes and goes with
+    // the filters, so a filter change makes no row that was made before.
+    struct Made {
         CatalogueListRow row;
+        std::uint64_t usedIn = 0;  // the last `apply` that listed it
+    };
+    CatalogueListRow& madeRow(std::string key);
+
+    // Every row, closed disclosures' included, with the row of the disclosure
+    // it sits in (-1 for a section row). The rows live in `made_`.
+    struct Placed {
+        CatalogueListRow* row = nullptr;
         int parent = -1;
     };
     std::vector<Placed> all_;
+    // Node storage: a row stays where it is while others come and go.
+    std::unordered_map<std::string, Made> made_;
+    std::unordered_map<std::string, int> numbered_;  // ids met twice in this `apply`
+    std::uint64_t applied_ = 0;
+    std::size_t mostListed_ = 0;  // the most rows one `apply` listed
     std::set<std::string> open_;
     std::set<std::string> known_;  // disclosures seen in the last sections
 };
