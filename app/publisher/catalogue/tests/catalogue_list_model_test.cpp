@@ -181,6 +181,88 @@ TEST(CatalogueListModel, NewDisclosuresStartClosedAndOthersKeepTheirState) {
                                    "S Vale | 1 track open", "T v"}));
 }
 
+// The rows a view holds when it follows the row signals alone.
+struct CatListMirror {
+    std::vector<CatalogueListRow> rows;
+    int resets = 0;
+    explicit CatListMirror(CatalogueListModel& m) : rows(m.rows()) {
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this, &m](auto, int first, int last) {
+            for (int i = first; i <= last; ++i)
+                rows.insert(rows.begin() + i, m.row(i));
+        });
+        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this](auto, int first, int last) {
+            rows.erase(rows.begin() + first, rows.begin() + last + 1);
+        });
+        QObject::connect(&m, &QAbstractItemModel::rowsMoved,
+                         [this](auto, int first, int last, auto, int dest) {
+                             std::vector<CatalogueListRow> block(rows.begin() + first,
+                                                                 rows.begin() + last + 1);
+                             rows.erase(rows.begin() + first, rows.begin() + last + 1);
+                             const int at = dest > last ? dest - (last - first + 1) : dest;
+                             rows.insert(rows.begin() + at, block.begin(), block.end());
+                         });
+        QObject::connect(&m, &QAbstractItemModel::dataChanged,
+                         [this, &m](const QModelIndex& tl, const QModelIndex& br) {
+                             for (int i = tl.row(); i <= br.row(); ++i)
+                                 rows[std::size_t(i)] = m.row(i);
+                         });
+        QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { ++resets; });
+    }
+};
+
+// A list kept across filters and refetches holds what a list built afresh
+// from the same sections holds, and its signals tell a view exactly that:
+// rows filtered away and brought back with changed text, ids listed twice,
+// and more ids coming and going than the list keeps aside.
+TEST(CatalogueListModel, AKeptListMatchesAFreshOneThroughFiltersAndRefetches) {
+    const CatalogueClock clock{QDateTime::currentDateTimeUtc(), QTimeZone::utc(),
+                               QLocale(QLocale::English, QLocale::UnitedStates)};
+    const std::vector<CatalogueTrack> first = {
+        Tk("a", "Ada", "Roads").title("Alpha"), Tk("b", "Ada", "Roads").title("Beta"),
+        Tk("v", "Ada", "Roads").parent("a").title("Alpha live"), Tk("x", "Vale").title("Xeno"),
+        Tk("x", "Vale").title("Xeno"), Tk("s", "Solo").title("Solo one")};
+    std::vector<CatalogueTrack> edited = first;
+    edited[1].title = "Beta (Edit)";
+    edited[2].artworkUrl = "https://cdn.example/v.png";
+    std::vector<CatalogueTrack> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(Tk("n" + std::to_string(i), "Ada", "Roads").title("Alpha " + std::to_string(i)));
+    struct Step {
+        const char* name;
+        const std::vector<CatalogueTrack>* tracks;
+        const char* search;
+    };
+    const std::vector<Step> steps = {
+        {"everything", &first, ""},
+        {"a search hides Beta, Xeno and Solo", &first, "alpha"},
+        {"a refetch changes hidden and shown rows", &edited, "alpha"},
+        {"the search erased brings Beta back edited", &edited, ""},
+        {"both Xenos alone", &edited, "xeno"},
+        {"forty new ids push the old ones out", &many, ""},
+        {"the first catalogue again", &first, ""},
+        {"and its edit", &edited, ""},
+    };
+    CatalogueListModel kept;
+    kept.apply(sectionsOfSorted(sortedFilteredTracks(first, {}, clock), {}, clock.locale));
+    kept.expandAllForTesting();
+    CatListMirror mirror(kept);
+    for (const Step& st : steps) {
+        CatalogueFilter filter;
+        filter.searchText = QString::fromUtf8(st.search);
+        const auto sections =
+            sectionsOfSorted(sortedFilteredTracks(*st.tracks, filter, clock), {}, clock.locale);
+        kept.apply(sections);
+        kept.expandAllForTesting();
+        CatalogueListModel fresh;
+        fresh.apply(sections);
+        fresh.expandAllForTesting();
+        EXPECT_EQ(listLines(kept), listLines(fresh)) << st.name;
+        EXPECT_EQ(kept.rows(), fresh.rows()) << st.name;
+        EXPECT_EQ(mirror.rows, kept.rows()) << st.name;
+    }
+    EXPECT_EQ(mirror.resets, 0);
+}
+
 TEST(CatalogueListModel, TheGridFollowsTheSortOrderByMoves) {
     CatalogueRig rig("");
     rig.store->setCatalogueForTesting({Tk("a", "Ada").title("Zulu"), Tk("b", "Ada").title("Alpha"),
