@@ -417,6 +417,9 @@ FocusScope {
         onClosed: { view.p.showExportSheet = false }
     }
     SyncReviewSheet {
+        publisherStore: view.publisherStore
+        library: view.library
+        backend: view.backend
         visible: presenter.showSyncReview
         onClosed: { presenter.showSyncReview = false }
     }
