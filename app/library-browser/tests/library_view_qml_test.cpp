@@ -614,7 +614,15 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     QMetaObject::invokeMethod(popup("exportAlert"), "reject");
     ASSERT_TRUE(spin_until([&] { return !p->showExportAlert(); }));
     p->setShowSyncReview(true);
-    ASSERT_TRUE(spin_until([&] { return shown(item("syncReviewNotBuilt")); }));
+    ASSERT_TRUE(spin_until([&] { return shown(item("syncReviewTitle")); }));
+    // The review over the tab's own stores; Escape closes it and clears the flag.
+    QObject* review = popup("syncReviewSheet")->property("presenter").value<QObject*>();
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->property("publisherStore").value<QObject*>(), &rig.publisher);
+    EXPECT_EQ(review->property("library").value<QObject*>(), &rig.store);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(spin_until([&] { return !p->showSyncReview(); }));
+    EXPECT_FALSE(popup("syncReviewSheet")->property("visible").toBool());
 }
 
 TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
