@@ -35,7 +35,7 @@ Item {
         target: p
         function onSearchFocusRequested() { searchField.forceActiveFocus() }
         function onHasEditingCatalogueTrackChanged() {
-            if (p.hasEditingCatalogueTrack) editSheet.open(); else editSheet.close()
+            if (p.hasEditingCatalogueTrack) view.showEditSheet(); else view.dropEditSheet()
         }
         function onHasTrackToUnpublishChanged() {
             if (p.hasTrackToUnpublish) unpublishConfirmation.open(); else unpublishConfirmation.close()
@@ -196,29 +196,24 @@ Item {
         }
     }
 
-    // The edit sheet's place; saving goes to the store through the presenter.
-    Popup {
-        id: editSheet
-        objectName: "catalogueEditSheet"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 20
-        onClosed: p.closeEditSheet()
-        ColumnLayout {
-            spacing: 12
-            Label {
-                text: "Editing \"" + p.editingTitle + "\" is not built yet."
-                opacity: 0.6
-            }
-            Button {
-                objectName: "catalogueEditCancel"
-                Layout.alignment: Qt.AlignRight
-                text: "Cancel"
-                Accessible.name: "Cancel"
-                onClicked: editSheet.close()
-            }
-        }
+    // The edit sheet's place. The sheet lives beside the metadata form it
+    // embeds, above this module, so the host hands it in; one is made for each
+    // track edited, and any closing of it clears the field.
+    property Component editSheet: null
+    property Dialog shownEditSheet: null
+    function showEditSheet(): void {
+        if (view.editSheet === null || view.shownEditSheet !== null) return
+        view.shownEditSheet = view.editSheet.createObject(view, { catalogue: p, backend: view.backend })
+        if (view.shownEditSheet === null) return
+        view.shownEditSheet.closed.connect(p.closeEditSheet)
+        view.shownEditSheet.open()
+    }
+    function dropEditSheet(): void {
+        const sheet = view.shownEditSheet
+        if (sheet === null) return
+        view.shownEditSheet = null
+        sheet.close()
+        sheet.destroy()
     }
 
     Dialog {

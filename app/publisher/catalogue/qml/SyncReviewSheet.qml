@@ -35,7 +35,8 @@ Dialog {
         backend: sheet.backend
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
 
         // Header: symbol, title and count, the direction.

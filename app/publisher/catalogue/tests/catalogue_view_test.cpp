@@ -50,6 +50,7 @@ struct CatalogueWindow {
             import QtQuick
             import QtQuick.Controls
             import Velkor.Publisher.Catalogue
+            import Velkor.Publisher.Screens
             ApplicationWindow {
                 required property QtObject store
                 required property QtObject library
@@ -61,6 +62,7 @@ struct CatalogueWindow {
                     publisherStore: store
                     libraryStore: library
                     backend: bridge
+                    editSheet: Component { CatalogueEditSheet {} }
                 }
             })",
                           QUrl("qrc:/catalogue_view_test.qml"));

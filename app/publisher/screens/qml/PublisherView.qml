@@ -153,6 +153,7 @@ Item {
                 publisherStore: view.publisherStore
                 libraryStore: view.libraryStore
                 backend: view.backend
+                editSheet: Component { CatalogueEditSheet {} }
             }
             // Made anew each time the Earnings section is chosen (a Repeater:
             // 6.4's Loader cannot make a component bound to this file).

@@ -179,6 +179,8 @@ class CataloguePresenter : public QObject {
 
     // The page link of the catalogue track with this id ("" for none).
     QString pageLinkOf(const QString& trackId) const;
+    // The page link of a copy of a track (the edit sheet's).
+    QString pageLinkFor(const CatalogueTrack& track) const { return trackPageLink(track, siteBase()); }
 
     // The empty state's "Load Catalogue": the catalogue alone.
     Q_INVOKABLE void loadCatalogue();
