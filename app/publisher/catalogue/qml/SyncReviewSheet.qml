@@ -284,6 +284,7 @@ Dialog {
         id: button
         property string symbol
         property bool busy: false
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding + 8
         contentItem: RowLayout {
             spacing: 6
             BusyIndicator {
@@ -298,16 +299,14 @@ Dialog {
                 size: 13
                 implicitWidth: 13
                 implicitHeight: 13
-                color: button.highlighted || button.checked ? button.palette.highlightedText
-                                                            : button.palette.buttonText
+                color: button.palette.buttonText
                 opacity: button.enabled ? 1 : 0.4
             }
             Label {
                 visible: !button.busy
                 text: button.text
                 font: button.font
-                color: button.highlighted || button.checked ? button.palette.highlightedText
-                                                            : button.palette.buttonText
+                color: button.palette.buttonText
                 opacity: button.enabled ? 1 : 0.4
             }
         }
