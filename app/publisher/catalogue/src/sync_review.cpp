@@ -21,9 +21,16 @@ std::vector<SyncItem> syncItems(const std::vector<CatalogueTrack>& catalogue,
         named.push_back(t.studioTrackId.empty() ? std::nullopt : studioTrackUuid(t.studioTrackId));
         if (named.back()) found.insert(*named.back(), nullptr);
     }
+    // A table of the ids' low bits screens most library tracks out with one
+    // read before any hash is taken.
+    constexpr uint kScreenBits = 4095;
+    bool screen[kScreenBits + 1] = {};
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        screen[it.key().data1 & kScreenBits] = true;
     qsizetype missing = found.size();
     for (const library::Track& l : library) {
         if (missing == 0) break;
+        if (!screen[l.id.data1 & kScreenBits]) continue;
         const auto it = found.find(l.id);
         if (it == found.end() || *it) continue;
         *it = &l;
