@@ -27,6 +27,7 @@ Dialog {
     padding: 0
     closePolicy: Popup.CloseOnEscape
     onAboutToShow: p.present()
+    onClosed: p.dismissed()
 
     SyncReviewPresenter {
         id: p

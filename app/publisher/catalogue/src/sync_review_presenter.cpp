@@ -149,6 +149,8 @@ std::vector<SyncItem> SyncReviewPresenter::syncItems() const {
 }
 
 void SyncReviewPresenter::recompute() {
+    // A hidden sheet costs the stores' changes nothing.
+    if (!shown_) return;
     std::vector<SyncItem> next = syncItems();
     keepDiffIds(items_, next);
     const std::size_t before = items_.size();
@@ -214,6 +216,7 @@ QString SyncReviewPresenter::runSymbol() const {
 void SyncReviewPresenter::present() {
     // A run of an earlier showing keeps its own choice and goes on with it.
     const bool pushBefore = direction() == SyncDirection::pushToServer;
+    shown_ = true;
     setChoice(std::make_shared<SyncChoice>());
     if (!pushBefore) emit directionChanged();
     recompute();
@@ -223,6 +226,10 @@ void SyncReviewPresenter::present() {
     choice_->setSelectedIds(std::move(all));
     rebuildRows();
     setRunState(false, std::nullopt);
+}
+
+void SyncReviewPresenter::dismissed() {
+    shown_ = false;
 }
 
 void SyncReviewPresenter::setSelected(const QString& itemId, bool on) {

@@ -151,6 +151,13 @@ TEST(SyncReviewSheet, WithNothingToSyncSaysSoAndCannotRun) {
     EXPECT_EQ(w.find("syncReviewCount")->property("text").toString(), "0 tracks have differences");
     EXPECT_FALSE(w.enabled("syncRun"));
     EXPECT_FALSE(w.shows("syncResult"));
+    // Only Cancel or Escape closes it: a press outside leaves it open.
+    QTest::mouseClick(w.window.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWait(50);
+    EXPECT_TRUE(w.sheet()->property("visible").toBool());
+    w.click("syncCancel");
+    ASSERT_TRUE(spin_until([&] { return !w.sheet()->property("visible").toBool(); }));
+    EXPECT_FALSE(w.presenter().isShown());
 }
 
 TEST(SyncReviewSheet, ListsThePairsFieldByFieldAndTheTicksDriveTheRunButton) {

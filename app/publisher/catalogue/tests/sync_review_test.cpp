@@ -219,8 +219,10 @@ TEST(SyncTexts, ReadAsTheSheetShowsThem) {
     EXPECT_EQ(syncedText(3), "Synced 3 tracks");
 }
 
-TEST(SyncReviewPresenter, ListsThePairsAndFollowsBothStores) {
+TEST(SyncReviewPresenter, ListsThePairsAndFollowsBothStoresWhileShown) {
     SyncRig rig(kSyncThree);
+    EXPECT_EQ(rig.sheet.itemCount(), 0);  // not shown yet: nothing computed
+    rig.sheet.present();
     EXPECT_EQ(rig.sheet.itemCount(), 3);
     EXPECT_EQ(rig.sheet.headerText(), "3 tracks have differences");
     // Each pair's line, then its one differing field.
@@ -253,6 +255,16 @@ TEST(SyncReviewPresenter, ListsThePairsAndFollowsBothStores) {
     EXPECT_EQ(rig.sheet.rows()->rows()[2].fieldLabel, "Genre");
     EXPECT_EQ(rig.sheet.rows()->rows()[2].localText, QString(QChar(0x2014)));
     EXPECT_EQ(rig.sheet.rows()->rows()[2].serverText, "Ambient");
+
+    // Dismissed, it stops following; shown again, it lists the stores as they are.
+    rig.sheet.dismissed();
+    library::Track three = rig.localTrack(kSyncC);
+    three.title = "Three (site)";
+    rig.lib.updateTrack(three);
+    EXPECT_EQ(rig.sheet.itemCount(), 2);
+    rig.sheet.present();
+    EXPECT_EQ(rig.sheet.itemCount(), 1);
+    EXPECT_EQ(rig.sheet.selectedIds(), (std::set<std::string>{"s1"}));
 }
 
 TEST(SyncReviewPresenter, EachShowingTicksWhatIsListedThenLaterPairsArriveUnticked) {

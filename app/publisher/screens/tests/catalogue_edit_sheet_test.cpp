@@ -394,6 +394,19 @@ TEST(CatalogueEditSheet, OffscreenItGeneratesAndSavesFromTheSection) {
         ASSERT_TRUE(spin_until([&] { return find("catalogueEditGenerate")->isEnabled(); }));
         EXPECT_FALSE(find("catalogueEditGenerating")->isVisible());
 
+        // Escape drops the copy: nothing is sent; the next edit opens a new sheet.
+        find("catalogueEditScroll")->forceActiveFocus();
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(spin_until([&] { return !presenter->hasEditingCatalogueTrack(); }));
+        ASSERT_TRUE(spin_until([&] { return window->findChild<QObject*>("catalogueEditSheet") == nullptr; }));
+        EXPECT_EQ(rig.sent("update_published_track"), 0u);
+        presenter->editTrack("t1");
+        ASSERT_TRUE(spin_until([&] {
+            QQuickItem* g = find("catalogueEditGenerate");
+            return g && g->isEnabled();
+        }));
+        EXPECT_EQ(rig.sent("lumbrel_health"), 2u);  // each showing asks once
+
         click("catalogueEditSave");
         ASSERT_TRUE(spin_until([&] { return rig.sent("update_published_track") == 1; }));
         ASSERT_TRUE(spin_until([&] { return !presenter->hasEditingCatalogueTrack(); }));

@@ -120,7 +120,10 @@ class SyncReviewPresenter : public QObject {
     QString resultText() const { return result_ ? syncedText(*result_) : QString(); }
 
     // A new showing: the start values, then every pair listed now ticked.
+    // The list follows the stores from here until the sheet is dismissed.
     Q_INVOKABLE void present();
+    Q_INVOKABLE void dismissed();
+    bool isShown() const { return shown_; }
     Q_INVOKABLE void setSelected(const QString& itemId, bool on);
     // "Select All": every pair listed now.
     Q_INVOKABLE void selectAll();
@@ -154,6 +157,7 @@ class SyncReviewPresenter : public QObject {
     bool isSyncing_ = false;
     std::optional<int> result_;
     bool lastCanRun_ = false;
+    bool shown_ = false;
 };
 
 }  // namespace velkor::publisher::catalogue
