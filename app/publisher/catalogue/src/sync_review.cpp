@@ -28,15 +28,16 @@ std::vector<SyncItem> syncItems(const std::vector<CatalogueTrack>& catalogue,
     for (auto it = found.cbegin(); it != found.cend(); ++it)
         screen[it.key().data1 & kScreenBits] = true;
     qsizetype missing = found.size();
-    for (const library::Track& l : library) {
-        if (missing == 0) break;
-        if (!screen[l.id.data1 & kScreenBits]) continue;
-        const auto it = found.find(l.id);
+    const library::Track* const end = library.data() + library.size();
+    for (const library::Track* l = library.data(); l != end && missing > 0; ++l) {
+        if (!screen[l->id.data1 & kScreenBits]) continue;
+        const auto it = found.find(l->id);
         if (it == found.end() || *it) continue;
-        *it = &l;
+        *it = l;
         --missing;
     }
     std::vector<SyncItem> out;
+    out.reserve(catalogue.size());  // no item is copied again as the list grows
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
         if (!named[i]) continue;
         const library::Track* local = found.value(*named[i]);
