@@ -4,6 +4,7 @@
 
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/toast_manager.hpp"
+#include "velkor/theme/studio_symbol.hpp"
 
 namespace velkor::publisher::catalogue {
 
@@ -209,8 +210,9 @@ QString SyncReviewPresenter::runText() const {
 }
 
 QString SyncReviewPresenter::runSymbol() const {
-    return direction() == SyncDirection::pushToServer ? QStringLiteral("arrow.up.circle.fill")
-                                                      : QStringLiteral("arrow.down.circle.fill");
+    return QString::fromLatin1(direction() == SyncDirection::pushToServer
+                                   ? theme::studio_symbol("arrow.up.circle.fill")
+                                   : theme::studio_symbol("arrow.down.circle.fill"));
 }
 
 void SyncReviewPresenter::present() {
