@@ -120,6 +120,8 @@ class CataloguePresenter : public QObject {
     void setPlayerObject(QObject* o) { setPlayer(qobject_cast<library::AudioPlayer*>(o)); }
     backend::BackendViewModel* backend() const { return backend_; }
     library::LibraryStore* library() const { return library_; }
+    // The moment, zone and locale the texts read.
+    CatalogueClock clock() const { return clockNow(); }
     // The first catalogue track with this id (the whole catalogue), or null.
     const CatalogueTrack* catalogueTrack(const QString& trackId) const { return trackWithId(trackId); }
 
