@@ -36,6 +36,8 @@ RowLayout {
     ToolButton {
         id: previewButton
         objectName: "preview_" + row.trackId
+        // A click leaves the keyboard with the list (Up and Down walk the rows).
+        focusPolicy: Qt.TabFocus
         visible: rp.hasPreview
         enabled: rp.previewEnabled
         flat: true
@@ -192,6 +194,7 @@ RowLayout {
         ToolButton {
             id: importButton
             objectName: "import_" + row.trackId
+            focusPolicy: Qt.TabFocus
             anchors.fill: parent
             visible: rp.importIsButton
             flat: true
@@ -244,6 +247,7 @@ RowLayout {
     ToolButton {
         id: actionsButton
         objectName: "actions_" + row.trackId
+        focusPolicy: Qt.TabFocus
         flat: true
         padding: 0
         implicitWidth: 28
