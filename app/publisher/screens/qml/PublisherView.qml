@@ -16,8 +16,9 @@ Item {
     required property QtObject publisherStore
     required property QtObject libraryStore
     required property QtObject backend
-    // The application's shared audio player (the catalogue's previews).
-    property QtObject player: null
+    // The application's shared audio player (the catalogue's previews); a
+    // plain value here, as this module does not import the player's type.
+    property var player: null
     readonly property PublisherTabPresenter presenter: p
 
     PublisherTabPresenter {
