@@ -277,3 +277,25 @@ TEST(CataloguePreview, OneTrackFetchedTwiceAtOnceKeepsOneWholeFile) {
     EXPECT_TRUE(isPlayingCataloguePreview(&rig.player, "t9"));
     EXPECT_EQ(rig.errorLines(), 0);
 }
+
+// A body that stops coming ends on the network manager's transfer time-out:
+// the line, no file, the button free again.
+TEST(CataloguePreview, AStalledDownloadEndsAsAFailure) {
+    PreviewRig rig;
+    rig.network.setTransferTimeout(200);
+    vt::Reply held = previewAudio();
+    held.held = true;
+    rig.site.script("/a/t10.m4a", {held});
+    CatalogueRowState state;
+    auto task = toggleCataloguePlayback(previewTrack("t10", rig.url("/a/t10.m4a")), &rig.player,
+                                        &state, "CatalogueRow");
+    EXPECT_TRUE(state.isStreaming());
+    ASSERT_TRUE(PreviewRig::settle(task));
+    EXPECT_FALSE(state.isStreaming());
+    ASSERT_EQ(rig.errorLines(), 1);
+    const std::string last = rig.log.lines().back();
+    EXPECT_TRUE(last.starts_with(kFailed) && last.size() > kFailed.size() + 1) << last;
+    EXPECT_TRUE(rig.files().isEmpty());
+    EXPECT_FALSE(rig.player.currentURL());
+    rig.site.release();
+}
