@@ -51,6 +51,7 @@ RowLayout {
         contentItem: Item {
             BusyIndicator {
                 anchors.centerIn: parent
+                Accessible.name: rp.previewAccessibleName
                 visible: rp.isStreaming
                 running: rp.isStreaming
                 implicitWidth: 20

@@ -43,6 +43,7 @@ ColumnLayout {
             running: pop.isLoading
             implicitWidth: 20
             implicitHeight: 20
+            Accessible.name: "Loading certificate..."
         }
         Label {
             text: "Loading certificate..."
