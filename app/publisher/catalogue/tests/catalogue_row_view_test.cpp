@@ -272,3 +272,37 @@ TEST(CatalogueRowView, ThePopoversBodies) {
         }
     }
 }
+
+// Each item of the actions menu, clicked: what it hands to the section.
+TEST(CatalogueRowView, TheMenusItemsHandTheirActionsOn) {
+    auto t = rowTrack("t1", "Dawn");
+    t.pageUrl = "https://site.example/p/dawn";
+    RowWindow w(kNoProfiles, {t});
+    ASSERT_TRUE(w.window);
+    CataloguePresenter& section = *w.rig.presenter;
+    struct Case {
+        const char* item;
+        std::function<bool()> done;
+    };
+    const std::vector<Case> cases = {
+        {"editItem", [&] { return section.hasEditingCatalogueTrack(); }},
+        {"openItem", [&] { return w.rig.opened == std::vector<QUrl>{QUrl(QString::fromStdString(t.pageUrl))}; }},
+        {"copyLinkItem", [&] { return QGuiApplication::clipboard()->text() == "https://site.example/p/dawn"; }},
+        {"unpublishItem", [&] { return section.hasTrackToUnpublish(); }},
+    };
+    QGuiApplication::clipboard()->clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_FALSE(c.done());
+        w.click("actions_t1");
+        QObject* menu = w.popup("actionsMenu_t1");
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(spin_until([&] { return menu->property("opened").toBool(); }));
+        QQuickItem* item = w.find(c.item);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->property("destructive").toBool(), std::string(c.item) == "unpublishItem");
+        w.click(c.item);
+        ASSERT_TRUE(spin_until([&] { return c.done(); }));
+        ASSERT_TRUE(spin_until([&] { return !menu->property("visible").toBool(); }));
+    }
+}
