@@ -313,6 +313,15 @@ RowLayout {
             padding: 16
             x: actionsButton.width - provenancePopup.width
             y: actionsButton.height + 4
+            // Inside the window whatever it holds; above the button when
+            // there is no room below it.
+            margins: 8
+            onAboutToShow: {
+                const bottom = actionsButton.mapToItem(null, 0, actionsButton.height).y
+                const room = actionsButton.Window.height - bottom - 12
+                provenancePopup.y = provenancePopup.implicitHeight <= room
+                        ? actionsButton.height + 4 : -provenancePopup.implicitHeight - 4
+            }
             onClosed: rp.showProvenance = false
             contentItem: ProvenancePopover {
                 certificate: rp.certificate

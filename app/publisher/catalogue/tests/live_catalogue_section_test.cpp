@@ -206,6 +206,12 @@ TEST_F(LiveCatalogueSection, APlayingRowAndTheCertificateFit) {
         return body && body->isVisible();
     }, 30000));
     QTest::qWait(300);
+    // Near the window's foot the popover stays inside the window.
+    QQuickItem* popover = liveItemNamed(window->contentItem(), "provenancePopover");
+    ASSERT_TRUE(popover);
+    const QRectF inScene = popover->mapRectToScene(QRectF(0, 0, popover->width(), popover->height()));
+    EXPECT_TRUE(QRectF(0, 0, window->width(), window->height()).contains(inScene))
+        << inScene.x() << "," << inScene.y() << " " << inScene.width() << "x" << inScene.height();
     shot("catalogue_provenance_popover");
     player.stop();
     window.reset();
