@@ -103,7 +103,7 @@ class CataloguePresenter : public QObject {
     Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY toolbarChanged FINAL)
     Q_PROPERTY(velkor::publisher::catalogue::CatalogueLoadStatus loadStatus READ loadStatus NOTIFY
                    toolbarChanged FINAL)
-    Q_PROPERTY(bool showsArtistPicker READ showsArtistPickerNow NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(bool showsArtistPicker READ showsArtistPicker NOTIFY toolbarChanged FINAL)
     Q_PROPERTY(QStringList artistEntries READ artistEntryLabels NOTIFY toolbarChanged FINAL)
     Q_PROPERTY(int artistIndex READ artistIndex NOTIFY toolbarChanged FINAL)
     Q_PROPERTY(bool showsGenrePicker READ showsGenrePicker NOTIFY toolbarChanged FINAL)
@@ -241,7 +241,7 @@ class CataloguePresenter : public QObject {
     // The toolbar (catalogue_presenter_toolbar.cpp).
     bool refreshEnabled() const { return toolbar_.refreshEnabled; }
     const CatalogueLoadStatus& loadStatus() const { return toolbar_.status; }
-    bool showsArtistPickerNow() const { return toolbar_.showsArtist; }
+    bool showsArtistPicker() const { return toolbar_.showsArtist; }
     const CataloguePickerEntries& artistEntries() const { return toolbar_.artists; }
     QStringList artistEntryLabels() const { return pickerLabels(toolbar_.artists); }
     int artistIndex() const { return toolbar_.artistIndex; }
