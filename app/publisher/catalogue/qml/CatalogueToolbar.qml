@@ -249,9 +249,10 @@ ColumnLayout {
             checkable: true
             checked: bar.presenter.losslessOnly
             onToggled: bar.presenter.losslessOnly = losslessToggle.checked
+            readonly property string help: "Show only tracks with lossless audio"
             Accessible.name: "Lossless only"
             ToolTip.visible: losslessToggle.hovered
-            ToolTip.text: "Show only tracks with lossless audio"
+            ToolTip.text: losslessToggle.help
             contentItem: StudioIcon {
                 symbol: "waveform"
                 color: losslessToggle.checked ? Theme.systemBlue : losslessToggle.palette.buttonText
@@ -277,9 +278,10 @@ ColumnLayout {
                     autoExclusive: true
                     checked: bar.presenter.viewMode === viewButton.index
                     onClicked: bar.presenter.pickViewMode(viewButton.index)
+                    readonly property string help: "Switch between list, grid, album, and stats views"
                     Accessible.name: bar.presenter.viewEntries[viewButton.index]
                     ToolTip.visible: viewButton.hovered
-                    ToolTip.text: "Switch between list, grid, album, and stats views"
+                    ToolTip.text: viewButton.help
                     contentItem: StudioIcon {
                         symbol: viewButton.modelData
                         color: viewButton.checked ? Theme.systemBlue : viewButton.palette.buttonText
@@ -297,10 +299,12 @@ ColumnLayout {
             checkable: true
             checked: bar.presenter.selectionMode
             onToggled: bar.presenter.selectionMode = selectionToggle.checked
+            readonly property string help: "Toggle selection mode for batch operations"
             Accessible.name: "Selection mode"
+            // The toggle's value: the desktop reads it from the description.
             Accessible.description: selectionToggle.checked ? "On" : "Off"
             ToolTip.visible: selectionToggle.hovered
-            ToolTip.text: "Toggle selection mode for batch operations"
+            ToolTip.text: selectionToggle.help
             contentItem: StudioIcon {
                 symbol: "checkmark.circle"
                 color: selectionToggle.checked ? Theme.systemBlue : selectionToggle.palette.buttonText
