@@ -5,10 +5,9 @@ import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Publisher.Catalogue
 
-// The Publisher tab's Catalogue section: the toolbar's place with the search
-// field, then the empty state while the catalogue is empty, else the content
-// of the view mode beside the detail panel's place; the edit sheet's place and
-// the two unpublish confirmations. Everything it shows and does is the
+// The Publisher tab's Catalogue section: the toolbar, then the empty state
+// while the catalogue is empty, else the content of the view mode beside the
+// detail panel; the edit sheet's place and the two unpublish confirmations. Everything it shows and does is the
 // presenter's.
 Item {
     id: view
@@ -36,7 +35,7 @@ Item {
 
     Connections {
         target: p
-        function onSearchFocusRequested() { searchField.forceActiveFocus() }
+        function onSearchFocusRequested() { toolbar.focusSearch() }
         function onHasEditingCatalogueTrackChanged() {
             if (p.hasEditingCatalogueTrack) view.showEditSheet(); else view.dropEditSheet()
         }
@@ -52,55 +51,14 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        // The toolbar's place: the search box, the rest to come.
-        RowLayout {
-            objectName: "catalogueToolbar"
+        CatalogueToolbar {
+            id: toolbar
+            presenter: p
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             Layout.topMargin: 8
             Layout.bottomMargin: 8
-            spacing: 12
-            Rectangle {
-                implicitWidth: 220
-                implicitHeight: searchRow.implicitHeight + 8
-                radius: 6
-                color: palette.base
-                border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
-                border.width: 1
-                RowLayout {
-                    id: searchRow
-                    anchors.fill: parent
-                    anchors.leftMargin: 8
-                    anchors.rightMargin: 8
-                    spacing: 4
-                    StudioIcon {
-                        symbol: "magnifyingglass"
-                        color: Theme.secondaryText
-                        size: 12
-                        implicitWidth: 12
-                        implicitHeight: 12
-                    }
-                    TextField {
-                        id: searchField
-                        objectName: "catalogueSearch"
-                        Layout.fillWidth: true
-                        placeholderText: "Search catalogue..."
-                        Accessible.name: "Search catalogue"
-                        background: null
-                        text: p.searchText
-                        onTextEdited: p.searchText = searchField.text
-                        onActiveFocusChanged: if (!searchField.activeFocus) p.isSearchFocused = false
-                    }
-                }
-            }
-            Label {
-                objectName: "catalogueToolbarNotBuilt"
-                Layout.fillWidth: true
-                text: "The catalogue's filters and actions are not built yet."
-                elide: Text.ElideRight
-                opacity: 0.6
-            }
         }
         Rectangle {
             Layout.fillWidth: true
@@ -190,9 +148,13 @@ Item {
                     SplitView.minimumWidth: 280
                     SplitView.preferredWidth: 320
                     SplitView.maximumWidth: 400
-                    NotBuiltLine {
+                    CatalogueDetailPanel {
                         anchors.fill: parent
-                        text: "The detail panel for \"" + p.detailTitle + "\" is not built yet."
+                        faces: p.detailFaces
+                        onEdit: p.editTrack(p.detailFaces.trackId)
+                        onOpenPage: p.openPageLink(p.detailFaces.trackId)
+                        onCopyLink: p.copyPageLink(p.detailFaces.trackId)
+                        onUnpublish: p.requestUnpublish(p.detailFaces.trackId)
                     }
                 }
             }

@@ -10,7 +10,7 @@ namespace velkor::publisher::catalogue {
 void drawCatalogueArtwork(QPainter& painter, const CatalogueArtworkFrame& frame) {
     // The plain rounded rectangle stands for the continuous corner.
     library::drawArtworkShape(painter, frame.image, frame.trackId, frame.size,
-                              catalogueArtworkRadius);
+                              frame.radius);
 }
 
 std::optional<QString> catalogueArtworkFileName(const QString& trackId, bool thumbnail) {

@@ -84,6 +84,13 @@ void CatalogueArtworkView::setSize(double v) {
     redraw();
 }
 
+void CatalogueArtworkView::setRadius(double v) {
+    if (v == radius_) return;
+    radius_ = v;
+    emit inputsChanged();
+    redraw();
+}
+
 void CatalogueArtworkView::setThumbUrl(const QString& v) {
     if (v == thumbUrl_) return;
     thumbUrl_ = v;
@@ -178,7 +185,7 @@ void CatalogueArtworkView::redraw() {
 }
 
 void CatalogueArtworkView::updatePolish() {
-    drawn_ = {image_, trackId_, size_};
+    drawn_ = {image_, trackId_, size_, radius_};
 }
 
 void CatalogueArtworkView::paint(QPainter* painter) {

@@ -70,6 +70,11 @@ CataloguePresenter::CataloguePresenter(QObject* parent)
                                      setIsSearchFocused(true);
                                      emit searchFocusRequested();
                                  });
+    // The toolbar's faces follow the derivations and both selections.
+    for (auto signal : {&CataloguePresenter::derivedChanged,
+                        &CataloguePresenter::selectedTrackIdsChanged,
+                        &CataloguePresenter::selectionModeChanged})
+        connect(this, signal, this, &CataloguePresenter::updateToolbar);
     catalogueMoved();
 }
 
@@ -118,6 +123,8 @@ void CataloguePresenter::follow() {
         watches_.push_back(connect(store_, signal, this, &CataloguePresenter::catalogueMoved));
     watches_.push_back(connect(store_, &PublisherStore::catalogueStateChanged, this,
                                &CataloguePresenter::updateContent));
+    watches_.push_back(connect(store_, &PublisherStore::catalogueStateChanged, this,
+                               &CataloguePresenter::updateToolbar));
 }
 
 CatalogueClock CataloguePresenter::clockNow() const {
@@ -172,9 +179,13 @@ QString CataloguePresenter::detailTitle() const {
 void CataloguePresenter::updateDetail() {
     const CatalogueTrack* t = detailTrack();
     const QString title = t ? QString::fromStdString(t->title) : QString();
-    if ((t != nullptr) == showedDetail_ && title == detailTitle_) return;
+    CatalogueDetailFaces faces =
+        t ? catalogueDetailFaces(*t, profileNameOf(*t), foundation::publishingHost(), locale_)
+          : CatalogueDetailFaces{};
+    if ((t != nullptr) == showedDetail_ && title == detailTitle_ && faces == detailFaces_) return;
     showedDetail_ = t != nullptr;
     detailTitle_ = title;
+    detailFaces_ = std::move(faces);
     emit detailChanged();
 }
 
@@ -285,6 +296,8 @@ void CataloguePresenter::setSelectedTrackIdValue(const QVariant& v) {
 void CataloguePresenter::setSelectionMode(bool on) {
     if (on == selectionMode_) return;
     selectionMode_ = on;
+    // Leaving selection mode drops the ticks; entering it changes nothing else.
+    if (!on) setSelectedTrackIds({});
     emit selectionModeChanged();
 }
 

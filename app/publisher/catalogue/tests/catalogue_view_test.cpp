@@ -333,6 +333,14 @@ TEST(CatalogueView, TheGridLaysOutFiftyCardsInAdaptiveColumns) {
     QQuickItem* card = w.find("card_t1");
     ASSERT_TRUE(card);
     EXPECT_DOUBLE_EQ(card->width(), edge);
+    // The grid lays its cards out again once its width is known: click where the
+    // second card ends up, beside the first.
+    QQuickItem* first = w.find("card_t0");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(spin_until([&] {
+        return card->mapToScene({0, 0}).y() == first->mapToScene({0, 0}).y() &&
+               card->mapToScene({0, 0}).x() > first->mapToScene({0, 0}).x();
+    }));
     w.click("card_t1");
     ASSERT_TRUE(spin_until([&] { return w.presenter().selectedTrackId() == QString("t1"); }));
     EXPECT_TRUE(card->property("isSelected").toBool());

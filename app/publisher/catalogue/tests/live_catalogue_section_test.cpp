@@ -1,7 +1,8 @@
 // The Publisher tab's Catalogue section in a real window filling the screen
 // under Xvfb (run_live.sh: 1280 × 800 and 1920 × 1080), signed in, with a
 // page of 50 tracks from the scripted back end and one track selected, then
-// the list in selection mode and the grid: every
+// the list in selection mode and the grid; the toolbar with every picker,
+// its second row and the detail panel: every
 // control the accessibility tree reports must lie inside the window and under
 // no other; the pictures are kept for review.
 
@@ -216,6 +217,52 @@ TEST_F(LiveCatalogueSection, APlayingRowAndTheCertificateFit) {
     player.stop();
     window.reset();
     setCataloguePreviewFolderForTesting(std::nullopt);
+}
+
+TEST_F(LiveCatalogueSection, TheToolbarWithEveryPickerItsSecondRowAndThePanelFit) {
+    // Two profiles, so that the Artist picker shows beside Genre, Album, Sort and Date.
+    rig = std::make_unique<CatalogueRig>(
+        catalogueAnswer(manyEntries(50), 120) +
+        R"(on list_artist_profiles result {"data":{"profiles":[{"id":"p1","artist_name":"Nova"},)"
+        R"({"id":"p2","artist_name":"Orbit"}],"maxArtists":5}})"
+        "\n");
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig->store->catalogueTracks().size() == 50; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig->store->profilesLoaded(); }, 30000));
+    ASSERT_TRUE(section());
+    ASSERT_TRUE(section()->showsArtistPicker());
+    section()->selectTrack("t7");
+    section()->setSelectionMode(true);
+    section()->setTicked("t3", true);
+    section()->setTicked("t9", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section()->showsDetailPanel(); }, 30000));
+    QTest::qWait(300);
+    const auto controls =
+        library_window_fit::expectFit(window.get(), "the toolbar's two rows beside the panel", 12);
+    expectNamed(controls, {"Refresh", "Search catalogue", "Lossless only", "List", "Grid",
+                           "Album", "Stats", "Selection mode", "Select All", "Deselect All",
+                           "Import Selected", "Unpublish Selected", "Edit Metadata", "Copy Link",
+                           "Unpublish"});
+    // Each picker is in the row, or folded into the panel behind "More filters".
+    QStringList inRow, folded;
+    for (const char* name : {"Artist", "Genre", "Album", "Sort", "Date"}) {
+        const bool shown = std::any_of(controls.begin(), controls.end(), [&](const auto& c) {
+            return c.name == name && c.role == QAccessible::ComboBox;
+        });
+        (shown ? inRow : folded) << name;
+    }
+    shot("catalogue_toolbar_selection_panel");
+    if (folded.isEmpty()) return;
+    QQuickItem* more = liveItemNamed(window->contentItem(), "catalogueMoreFilters");
+    ASSERT_TRUE(more && more->isVisible()) << "folded pickers need the overflow button";
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                      more->mapToScene({more->width() / 2, more->height() / 2}).toPoint());
+    QQuickItem* box = library_window_fit::openedPopup(window.get(), "catalogueOverflow");
+    ASSERT_TRUE(box);
+    const auto inPanel =
+        library_window_fit::expectFit(window.get(), "the folded pickers", folded.size() - 1, box);
+    expectNamed(inPanel, folded);
+    shot("catalogue_toolbar_folded_pickers");
 }
 
 }  // namespace

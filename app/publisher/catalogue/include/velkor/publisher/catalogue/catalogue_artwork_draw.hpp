@@ -18,6 +18,7 @@ struct CatalogueArtworkFrame {
     QImage image;  // null: the placeholder
     QString trackId;
     double size = 0;
+    double radius = catalogueArtworkRadius;  // the detail panel's square rounds by 12
     bool operator==(const CatalogueArtworkFrame&) const = default;
 };
 

@@ -30,6 +30,8 @@ class CatalogueArtworkView : public QQuickPaintedItem {
     Q_PROPERTY(QString artworkUrl READ artworkUrl WRITE setArtworkUrl NOTIFY inputsChanged FINAL)
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY inputsChanged FINAL)
     Q_PROPERTY(QString thumbUrl READ thumbUrl WRITE setThumbUrl NOTIFY inputsChanged FINAL)
+    // The corners' radius (6 unless a view asks for another).
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY inputsChanged FINAL)
     Q_PROPERTY(bool showsImage READ showsImage NOTIFY imageChanged FINAL)
 
   public:
@@ -44,6 +46,8 @@ class CatalogueArtworkView : public QQuickPaintedItem {
     void setSize(double v);
     QString thumbUrl() const { return thumbUrl_; }
     void setThumbUrl(const QString& v);
+    double radius() const { return radius_; }
+    void setRadius(double v);
     bool showsImage() const { return !image_.isNull(); }
     const QImage& image() const { return image_; }
 
@@ -84,6 +88,7 @@ class CatalogueArtworkView : public QQuickPaintedItem {
     QString trackId_;
     QString artworkUrl_;
     double size_ = 0;
+    double radius_ = catalogueArtworkRadius;
     QString thumbUrl_;
     QImage image_;
     bool onScreen_ = false;

@@ -21,8 +21,10 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
+#include "velkor/publisher/catalogue/catalogue_detail.hpp"
 #include "velkor/publisher/catalogue/catalogue_list_model.hpp"
 #include "velkor/publisher/catalogue/catalogue_model.hpp"
+#include "velkor/publisher/catalogue/catalogue_toolbar.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
 namespace velkor::publisher::catalogue {
@@ -99,6 +101,29 @@ class CataloguePresenter : public QObject {
     Q_PROPERTY(QString batchUnpublishTitle READ batchUnpublishTitle NOTIFY selectedTrackIdsChanged FINAL)
     Q_PROPERTY(QString batchUnpublishMessage READ batchUnpublishMessage NOTIFY
                    selectedTrackIdsChanged FINAL)
+
+    // The toolbar (catalogue_presenter_toolbar.cpp): its faces move together.
+    Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(velkor::publisher::catalogue::CatalogueLoadStatus loadStatus READ loadStatus NOTIFY
+                   toolbarChanged FINAL)
+    Q_PROPERTY(bool showsArtistPicker READ showsArtistPicker NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(QStringList artistEntries READ artistEntryLabels NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(int artistIndex READ artistIndex NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(bool showsGenrePicker READ showsGenrePicker NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(QStringList genreEntries READ genreEntryLabels NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(int genreIndex READ genreIndex NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(bool showsAlbumPicker READ showsAlbumPicker NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(QStringList albumEntries READ albumEntryLabels NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(int albumIndex READ albumIndex NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(QStringList sortEntries READ sortEntries CONSTANT FINAL)
+    Q_PROPERTY(QStringList dateEntries READ dateEntries CONSTANT FINAL)
+    Q_PROPERTY(QStringList viewSymbols READ viewSymbols CONSTANT FINAL)
+    Q_PROPERTY(QStringList viewEntries READ viewEntries CONSTANT FINAL)
+    Q_PROPERTY(bool showsSelectionRow READ showsSelectionRow NOTIFY toolbarChanged FINAL)
+    Q_PROPERTY(QString selectionCountText READ selectionCount NOTIFY toolbarChanged FINAL)
+    // The detail panel's faces of the selected track (empty without one).
+    Q_PROPERTY(velkor::publisher::catalogue::CatalogueDetailFaces detailFaces READ detailFaces
+                   NOTIFY detailChanged FINAL)
 
   public:
     explicit CataloguePresenter(QObject* parent = nullptr);
@@ -228,6 +253,50 @@ class CataloguePresenter : public QObject {
     // The end of a batch unpublish (its task calls it).
     void endBatch();
 
+    // The toolbar (catalogue_presenter_toolbar.cpp).
+    bool refreshEnabled() const { return toolbar_.refreshEnabled; }
+    const CatalogueLoadStatus& loadStatus() const { return toolbar_.status; }
+    bool showsArtistPicker() const { return toolbar_.showsArtist; }
+    const CataloguePickerEntries& artistEntries() const { return toolbar_.artists; }
+    QStringList artistEntryLabels() const { return pickerLabels(toolbar_.artists); }
+    int artistIndex() const { return toolbar_.artistIndex; }
+    bool showsGenrePicker() const { return toolbar_.genres.size() > 1; }
+    const CataloguePickerEntries& genreEntries() const { return toolbar_.genres; }
+    QStringList genreEntryLabels() const { return pickerLabels(toolbar_.genres); }
+    int genreIndex() const { return toolbar_.genreIndex; }
+    bool showsAlbumPicker() const { return toolbar_.albums.size() > 1; }
+    const CataloguePickerEntries& albumEntries() const { return toolbar_.albums; }
+    QStringList albumEntryLabels() const { return pickerLabels(toolbar_.albums); }
+    int albumIndex() const { return toolbar_.albumIndex; }
+    static QStringList sortEntries();
+    static QStringList dateEntries();
+    static QStringList viewSymbols();
+    static QStringList viewEntries();
+    bool showsSelectionRow() const { return selectionMode_ && !selectedTrackIds_.empty(); }
+    QString selectionCount() const { return selectionCountText(selectedTrackIds_.size()); }
+    const CatalogueDetailFaces& detailFaces() const { return detailFaces_; }
+
+    // Refresh: the store's fetch with the section's bridge and library, unawaited.
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void clearSearch();
+    // A picker's choice by its entry's index.
+    Q_INVOKABLE void pickArtist(int index);
+    Q_INVOKABLE void pickGenre(int index);
+    Q_INVOKABLE void pickAlbum(int index);
+    Q_INVOKABLE void pickSortOrder(int index);
+    Q_INVOKABLE void pickDateRange(int index);
+    Q_INVOKABLE void pickViewMode(int index);
+    // Every track passing the filters now, in place of the selection.
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void deselectAll();
+    // One unawaited import per selected track of the catalogue, in its order.
+    Q_INVOKABLE void importSelected();
+    // Raises the batch confirmation; nothing else.
+    Q_INVOKABLE void requestBatchUnpublish();
+    // How many pickers stay in the row (catalogue_toolbar.hpp's rule).
+    Q_INVOKABLE int keptPickers(double spare, const QVariantList& widths, double spacing,
+                                double overflowWidth) const;
+
   signals:
     void storeChanged();
     void libraryChanged();
@@ -251,6 +320,7 @@ class CataloguePresenter : public QObject {
     void showBatchUnpublishConfirmChanged();
     // "Find in Catalogue" while shown: the search field takes the focus.
     void searchFocusRequested();
+    void toolbarChanged();
 
   private:
     QVariant catalogueArtistFilterValue() const;
@@ -273,6 +343,7 @@ class CataloguePresenter : public QObject {
     const CatalogueTrack* trackWithId(const QString& trackId) const;
     CatalogueClock clockNow() const;
     QString siteBase() const;
+    void updateToolbar();
 
     QPointer<PublisherStore> store_;
     QPointer<library::LibraryStore> library_;
@@ -310,6 +381,24 @@ class CataloguePresenter : public QObject {
     bool showsLoading_ = false;
     bool showedDetail_ = false;
     QString detailTitle_;
+
+    // The toolbar's faces as last published.
+    struct ToolbarFaces {
+        bool refreshEnabled = true;
+        CatalogueLoadStatus status;
+        bool showsArtist = false;
+        CataloguePickerEntries artists;
+        int artistIndex = 0;
+        CataloguePickerEntries genres;
+        int genreIndex = 0;
+        CataloguePickerEntries albums;
+        int albumIndex = 0;
+        bool selectionRow = false;
+        QString selectionCount;
+        bool operator==(const ToolbarFaces&) const = default;
+    };
+    ToolbarFaces toolbar_;
+    CatalogueDetailFaces detailFaces_;
 };
 
 }  // namespace velkor::publisher::catalogue
