@@ -1,5 +1,6 @@
 #include "velkor/publisher/catalogue/catalogue_row.hpp"
 
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -10,6 +11,7 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/date_text.hpp"
 #include "velkor/foundation/publishing_host.hpp"
+#include "velkor/publisher/catalogue/catalogue_detail.hpp"
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/publisher/catalogue/catalogue_preview.hpp"
 
@@ -66,12 +68,9 @@ CatalogueImportFace catalogueImportFace(const std::optional<CatalogueImportState
     return {};
 }
 
-QString catalogueDurationText(double seconds) {
-    if (!(seconds > 0)) return {};
-    // 2^63 is the first double past int64's range.
-    if (!std::isfinite(seconds) || seconds >= 9223372036854775808.0) return QStringLiteral("--:--");
-    const auto whole = static_cast<long long>(seconds);
-    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+QString catalogueRowDurationText(double seconds) {
+    if (std::isfinite(seconds) && seconds <= 0) return {};
+    return catalogueDurationText(seconds);
 }
 
 QString provenanceShortHash(const QString& hash) { return hash.left(24) + QStringLiteral("..."); }
@@ -204,7 +203,7 @@ QString CatalogueRowPresenter::musicalKey() const {
 
 QString CatalogueRowPresenter::durationText() const {
     const CatalogueTrack* t = track();
-    return t ? catalogueDurationText(t->duration) : QString();
+    return t ? catalogueRowDurationText(t->duration) : QString();
 }
 
 QString CatalogueRowPresenter::playCountText() const {

@@ -201,6 +201,7 @@ struct DetailWindow {
             import QtQuick
             import QtQuick.Controls
             import Velkor.Publisher.Catalogue
+            import Velkor.Publisher.Screens
             ApplicationWindow {
                 required property QtObject store
                 required property QtObject library
@@ -212,6 +213,7 @@ struct DetailWindow {
                     publisherStore: store
                     libraryStore: library
                     backend: bridge
+                    editSheet: Component { CatalogueEditSheet {} }
                 }
             })",
                           QUrl("qrc:/catalogue_detail_test.qml"));

@@ -123,12 +123,12 @@ TEST(CatalogueRow, TheImportClickStartsWhatItsFaceSays) {
 TEST(CatalogueRow, DurationTexts) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, QString>> cases = {
-        {0, ""},        {-3, ""},          {std::nan(""), ""}, {59.9, "0:59"},
+        {0, ""},        {-3, ""},          {std::nan(""), "--:--"}, {59.9, "0:59"},
         {60, "1:00"},   {4505, "75:05"},   {0.4, "0:00"},      {inf, "--:--"},
         {1e19, "--:--"}, {9.2e18, "153333333333333333:20"},
     };
     for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(catalogueDurationText(seconds), text) << seconds;
+        EXPECT_EQ(catalogueRowDurationText(seconds), text) << seconds;
 }
 
 TEST(CatalogueRow, TheRowsTexts) {

@@ -43,9 +43,9 @@ struct CatalogueImportFace {
 CatalogueImportFace catalogueImportFace(const std::optional<CatalogueImportState>& state,
                                         const QString& title);
 
-// "%d:%02d" of the seconds truncated toward zero, minutes not capped; "" for
-// none (0, less, not a number); "--:--" past what whole seconds can hold.
-QString catalogueDurationText(double seconds);
+// A row's duration: none ("") for 0 or less, else `catalogueDurationText`
+// ("--:--" for a value that is not finite or past 64-bit seconds).
+QString catalogueRowDurationText(double seconds);
 
 // The certificate's hash as the popover shows it: 24 characters and "...".
 QString provenanceShortHash(const QString& hash);
