@@ -125,7 +125,7 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
     r.publisher.signInForTesting({"kc-1", "tok-1"});
     r.publisher.setCatalogueForTesting({{.trackId = "site-a", .studioTrackId = publisher::studioTrackIdText(songs.a.id)},
                                         {.trackId = "site-b", .studioTrackId = publisher::studioTrackIdText(songs.b.id)}});
-    r.coordinator.setSelectedTab(2);
+    r.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     BrowserLog log;
     const QUuid a = songs.a.id;
     const QString aText = r.idOf(songs.a);
@@ -145,7 +145,8 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
         {"FocusLibrarySearch", {}, {}, [&] { return r.p.isSearchFocused(); }},
         {"SetArtistPhoto",
          {{"artist", "Nova"}, {"url", pictureURL}},
-         {{{"url", pictureURL}}, {{"artist", pictureURL}, {"url", pictureURL}},
+         {{{"url", pictureURL}},
+          {{"artist", pictureURL}, {"url", pictureURL}},
           {{"artist", 7}, {"url", pictureURL}}},
          [&] {
              const auto& m = r.store.artistMetadata();
@@ -198,14 +199,16 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
         {"StageForPublish",
          {{"trackId", a}},
          {{}, {{"trackId", aText}}, {{"trackId", nobody}}},
-         [&] { return r.coordinator.selectedTab() == 3; }},
+         [&] { return r.coordinator.selectedTab() == int(velkor::foundation::AppTab::Publisher); }},
         {"UnpublishTrack",
          {{"trackId", a}},
          {{}, {{"trackId", aText}}, {{"trackId", nobody}}},
          [&] { return !r.publisher.catalogueTrackForLibraryTrack(a); }},
         {"UpdatePublishedTrack",
          {{"trackId", songs.b.id}},
-         {{}, {{"trackId", r.idOf(songs.b)}}, {{"trackId", nobody}},
+         {{},
+          {{"trackId", r.idOf(songs.b)}},
+          {{"trackId", nobody}},
           // The track exists, its catalogue entry is gone (unpublished above).
           {{"trackId", a}}},
          // The update sent, then the catalogue fetched again (the double's answer holds none).
@@ -289,12 +292,12 @@ TEST(LibraryTabCommands, PublishingAQueuedTrackKeepsOneEntryAndPublishesTheQueue
     r.publisher.signInForTesting({"kc-1", "tok"});
     post("StageForPublish", {{"trackId", t.id}});
     ASSERT_EQ(r.publisher.candidates().size(), 1u);
-    EXPECT_EQ(r.coordinator.selectedTab(), 3);
+    EXPECT_EQ(r.coordinator.selectedTab(), int(velkor::foundation::AppTab::Publisher));
     // Edited after staging: the queued candidate, as it was staged, is what goes out.
     Track edited = t;
     edited.title = "Night Drive (Radio Edit)";
     r.store.updateTrack(edited);
-    r.coordinator.setSelectedTab(2);
+    r.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     post("PublishTrack", {{"trackId", t.id}});
     ASSERT_TRUE(bt::wait_until([&] { return n.requestsOf("fetch_catalogue") == 1; }));
     ASSERT_EQ(r.publisher.candidates().size(), 1u) << "already queued: one entry";
@@ -307,10 +310,11 @@ TEST(LibraryTabCommands, PublishingAQueuedTrackKeepsOneEntryAndPublishesTheQueue
         if (n.method(i) == "publish_track") sent = n.params(i);
     EXPECT_EQ(sent.value("title", ""), "Night Drive");
     EXPECT_EQ(sent.value("studio_track_id", ""), publisher::studioTrackIdText(t.id));
-    EXPECT_EQ(r.coordinator.selectedTab(), 2) << "publishing does not switch tabs";
+    EXPECT_EQ(r.coordinator.selectedTab(), int(velkor::foundation::AppTab::Library))
+        << "publishing does not switch tabs";
     // Staging again, already queued: still to the Publisher tab, still one entry.
     post("StageForPublish", {{"trackId", t.id}});
-    EXPECT_EQ(r.coordinator.selectedTab(), 3);
+    EXPECT_EQ(r.coordinator.selectedTab(), int(velkor::foundation::AppTab::Publisher));
     EXPECT_EQ(r.publisher.candidates().size(), 1u);
     auto probe = n.vm->call("probe", std::nullopt, 10);
     bt::wait_for(probe);

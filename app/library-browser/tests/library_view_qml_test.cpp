@@ -191,9 +191,10 @@ TEST_F(LibraryViewQml, AnEmptyLibraryShowsItsViewInEveryModeWithASearchSet) {
         EXPECT_TRUE(shown(item("emptyLibraryView"))) << m;
         EXPECT_FALSE(shown(item("flatList")));
     }
-    rig.coordinator.setSelectedTab(2);
+    rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     click(item("openStudioButton"));
-    EXPECT_EQ(rig.coordinator.selectedTab(), 1) << "Open Studio goes to the Create tab";
+    EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Create))
+        << "Open Studio goes to the Create tab";
 }
 
 // While the library is read at start-up the tab shows it loading (a named,
@@ -425,16 +426,25 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
          [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{ts[1]}; },
          [&] { p->setShowExportSheet(false); }},
         {"Move to Artist/Album", &ts[1],
-         [&] { return p->showMoveTrack() && p->trackToMove() == ts[1] && p->moveToArtist() == "Nova"; },
+         [&] {
+             return p->showMoveTrack() && p->trackToMove() == ts[1] && p->moveToArtist() == "Nova";
+         },
          [&] { p->setShowMoveTrack(false); }},
         {"Send to Studio", &ts[1],
-         [&] { return rig.coordinator.selectedTab() == 1 && rig.coordinator.pendingParameters(); },
-         [&] { rig.coordinator.setSelectedTab(2); }},
+         [&] {
+             return rig.coordinator.selectedTab() == int(velkor::foundation::AppTab::Create) &&
+                    rig.coordinator.pendingParameters();
+         },
+         [&] { rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library); }},
         {"Open in Studio", &ts[1],
-         [&] { return rig.coordinator.selectedTab() == 5 && rig.coordinator.pendingLanding(); },
-         [&] { rig.coordinator.setSelectedTab(2); }},
-        {"Split into Stems", &ts[1], [&] { return rig.coordinator.selectedTab() == 4; },
-         [&] { rig.coordinator.setSelectedTab(2); }},
+         [&] {
+             return rig.coordinator.selectedTab() == int(velkor::foundation::AppTab::Studio) &&
+                    rig.coordinator.pendingLanding();
+         },
+         [&] { rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library); }},
+        {"Split into Stems", &ts[1],
+         [&] { return rig.coordinator.selectedTab() == int(velkor::foundation::AppTab::Stems); },
+         [&] { rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library); }},
         {"Auto-name Track", &ts[1],
          [&] { return logged("[ERROR] Auto-name failed: Python backend is not running."); }, [] {}},
         {"Duplicate Track", &ts[2], [&] { return rig.store.tracks().size() == 4; }, [] {}},
