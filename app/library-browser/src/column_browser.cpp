@@ -6,6 +6,8 @@
 #include <set>
 #include <unordered_map>
 
+#include <QPointer>
+
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/publisher/publisher_store.hpp"
@@ -322,6 +324,8 @@ void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
     artistCounts_.reset();
     last_ = currentQuery();
     if (b) {
+        connections_.push_back(connect(this, &ColumnBrowserPresenter::artistCommand, b,
+                                       &LibraryViewPresenter::takeArtistCommand));
         for (auto sig : {&LibraryViewPresenter::searchTextChanged,
                          &LibraryViewPresenter::filterTypeChanged,
                          &LibraryViewPresenter::selectedFilterValueChanged,
@@ -602,7 +606,7 @@ void ColumnBrowserPresenter::dropOnAlbum(const QString& text, const QString& art
 
 void ColumnBrowserPresenter::postArtistCommand(const QString& name, const QString& artist) {
     if (name != "RenameArtist" && name != "DeleteArtist" && name != "SetArtistPhoto") return;
-    foundation::NotificationCenter::shared().post(name, {{"artist", artist}});
+    emit artistCommand(name, {{"artist", artist}});
 }
 
 void ColumnBrowserPresenter::postAlbumCommand(const QString& name, const QString& artist,
@@ -617,9 +621,9 @@ QStringList ColumnBrowserPresenter::pictureNameFilters() {
 
 void ColumnBrowserPresenter::changeArtistPhoto(const QString& artist) {
     pictureChooser_.ask("Choose a photo for " + artist, pictureNameFilters(),
-                        [artist](const std::optional<QString>& file) {
-                            if (!file) return;
-                            foundation::NotificationCenter::shared().post(
+                        [self = QPointer(this), artist](const std::optional<QString>& file) {
+                            if (!file || !self) return;
+                            emit self->artistCommand(
                                 "SetArtistPhoto",
                                 {{"artist", artist}, {"url", QUrl::fromLocalFile(*file)}});
                         });

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "browser_rig.hpp"
+#include "velkor/library_browser/column_browser.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/library/track_json.hpp"
 
@@ -23,6 +24,19 @@ namespace {
 
 void post(const char* name, const QVariantMap& info = {}) {
     foundation::NotificationCenter::shared().post(QString::fromLatin1(name), info);
+}
+
+// A command as it reaches `tab`: the artist rows' three from the tab's own
+// column browser, the others on the default centre.
+void sendTo(LibraryViewPresenter& tab, const char* name, const QVariantMap& info = {}) {
+    const QString n = QString::fromLatin1(name);
+    if (n == "RenameArtist" || n == "DeleteArtist" || n == "SetArtistPhoto") {
+        velkor::library_browser::ColumnBrowserPresenter columns;
+        columns.setBrowser(&tab);
+        emit columns.artistCommand(n, info);
+    } else {
+        post(name, info);
+    }
 }
 
 // Everything a command could change, taken whole.
@@ -245,13 +259,13 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
     for (const Case& c : table) {
         for (std::size_t i = 0; i < c.bad.size(); ++i) {
             const TabSnapshot before = snapshot(n, log);
-            post(c.name, c.bad[i]);
+            sendTo(r.p, c.name, c.bad[i]);
             turn_loop();
             EXPECT_TRUE(snapshot(n, log) == before) << c.name << ": bad payload " << i;
         }
         const TabSnapshot before = snapshot(n, log);
         EXPECT_FALSE(c.acted()) << c.name << ": already so before it was posted";
-        post(c.name, c.valid);
+        sendTo(r.p, c.name, c.valid);
         EXPECT_TRUE(bt::wait_until(c.acted, 30000)) << c.name;
         EXPECT_FALSE(snapshot(n, log) == before) << c.name;
     }
@@ -266,7 +280,7 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
     EXPECT_EQ(n.method(4), "analyze_audio_file");
 
     // A "url" that is no URL clears the picture.
-    post("SetArtistPhoto", {{"artist", "Nova"}, {"url", songs.picture}});
+    sendTo(r.p, "SetArtistPhoto", {{"artist", "Nova"}, {"url", songs.picture}});
     EXPECT_FALSE(r.store.artistMetadata().at("Nova").photoFileName);
     post("SetAlbumArtwork", {{"artist", "Nova"}, {"album", "Blue"}});
     EXPECT_FALSE(r.store.albumMetadata()
@@ -778,7 +792,7 @@ TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) 
     post("PublishTrack", {{"trackId", songs.a.id}});
     post("AnalyzeWithEngineer", {{"trackId", songs.a.id}});
     post("ImportAudioToLibrary");
-    post("SetArtistPhoto", {{"artist", "Nova"}, {"url", QUrl::fromLocalFile(songs.picture)}});
+    sendTo(r.p, "SetArtistPhoto", {{"artist", "Nova"}, {"url", QUrl::fromLocalFile(songs.picture)}});
     ASSERT_TRUE(bt::wait_until([&] { return r.stored(songs.a.id)->bpm == 128.0; }));
     auto probe = n.vm->call("probe", std::nullopt, 10);
     bt::wait_for(probe);
@@ -795,7 +809,9 @@ TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) 
     const QDir artwork(r.audio.files.artworkDirectory());
     EXPECT_EQ(artwork.entryList({"artist-*.jpg"}, QDir::Files).size(), 1) << "one copy";
     post("ShowNewArtist");
-    post("RenameArtist", {{"artist", "Nova"}});
+    sendTo(r.p, "RenameArtist", {{"artist", "Nova"}});
+    EXPECT_FALSE(popOut.showEditArtist()) << "one tab's browser asks only its own tab";
+    sendTo(popOut, "RenameArtist", {{"artist", "Nova"}});
     EXPECT_TRUE(r.p.showNewArtist() && popOut.showNewArtist());
     EXPECT_TRUE(r.p.showEditArtist() && popOut.showEditArtist());
 }

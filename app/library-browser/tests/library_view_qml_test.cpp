@@ -611,7 +611,7 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     ASSERT_TRUE(spin_until([&] { return popup("newArtistSheet")->property("visible").toBool(); }));
     center.post("FocusLibrarySearch");
     EXPECT_TRUE(p->isSearchFocused());
-    center.post("DeleteArtist", {{"artist", "Nova"}});
+    p->takeArtistCommand("DeleteArtist", {{"artist", "Nova"}});
     ASSERT_TRUE(
         spin_until([&] { return popup("deleteArtistAlert")->property("visible").toBool(); }));
     // A sheet's Cancel clears the state that showed it, and the sheet goes.
@@ -988,10 +988,14 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
         auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
                                      &velkor::foundation::NotificationCenter::posted,
                                      [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
+        // An artist row's commands go to the tab straight from its browser.
+        auto toTab = QObject::connect(columns, &velkor::library_browser::ColumnBrowserPresenter::artistCommand,
+                                      [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
         click(entry);
         ASSERT_TRUE(spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << what;
         if (c.posted) {
             QObject::disconnect(conn);
+            QObject::disconnect(toTab);
             ASSERT_EQ(seen.size(), 1u) << what;
             EXPECT_EQ(seen[0].first, c.posted);
             EXPECT_EQ(seen[0].second, c.info) << what << ": no \"url\"";
@@ -1004,6 +1008,7 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
             QMetaObject::invokeMethod(dialog, "reject");
             ASSERT_TRUE(spin_until([&] { return !columns->pictureChooser()->asking(); }));
             QObject::disconnect(conn);
+            QObject::disconnect(toTab);
             EXPECT_TRUE(seen.empty()) << what;
         }
         // Close what the tab opened for a rename or a delete.
@@ -1158,7 +1163,7 @@ TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
     rig.setTracks(ts);
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
-    foundation::NotificationCenter::shared().post("DeleteArtist", {{"artist", "Nova"}});
+    p->takeArtistCommand("DeleteArtist", {{"artist", "Nova"}});
     QObject* alert = popup("deleteArtistAlert");
     ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     EXPECT_EQ(alert->property("message").toString(),
@@ -1168,7 +1173,7 @@ TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
     EXPECT_FALSE(p->artistToDelete()) << "Escape cancels";
     EXPECT_EQ(rig.store.tracks().size(), 2u);
     // The rename sheet shows the artist it was given.
-    foundation::NotificationCenter::shared().post("RenameArtist", {{"artist", "Nova"}});
+    p->takeArtistCommand("RenameArtist", {{"artist", "Nova"}});
     QObject* sheet = popup("editArtistSheet");
     ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(sheet->property("originalName").toString(), "Nova");

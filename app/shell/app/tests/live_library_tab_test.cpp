@@ -391,7 +391,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     foundation::NotificationCenter::shared().post("RenameAlbum", {{"artist", "Nova"}, {"album", "Album 2"}});
     popupFits("editAlbumSheet");
     p->cancelEditAlbum();
-    foundation::NotificationCenter::shared().post("DeleteArtist", {{"artist", "Nova"}});
+    p->takeArtistCommand("DeleteArtist", {{"artist", "Nova"}});
     popupFits("deleteArtistAlert");
     p->cancelDeleteArtist();
 
