@@ -326,6 +326,8 @@ void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
     if (b) {
         connections_.push_back(connect(this, &ColumnBrowserPresenter::artistCommand, b,
                                        &LibraryViewPresenter::takeArtistCommand));
+        connections_.push_back(connect(this, &ColumnBrowserPresenter::albumCommand, b,
+                                       &LibraryViewPresenter::takeAlbumCommand));
         for (auto sig : {&LibraryViewPresenter::searchTextChanged,
                          &LibraryViewPresenter::filterTypeChanged,
                          &LibraryViewPresenter::selectedFilterValueChanged,
@@ -612,7 +614,7 @@ void ColumnBrowserPresenter::postArtistCommand(const QString& name, const QStrin
 void ColumnBrowserPresenter::postAlbumCommand(const QString& name, const QString& artist,
                                               const QString& album) {
     if (name != "RenameAlbum" && name != "DeleteAlbum" && name != "SetAlbumArtwork") return;
-    foundation::NotificationCenter::shared().post(name, {{"artist", artist}, {"album", album}});
+    emit albumCommand(name, {{"artist", artist}, {"album", album}});
 }
 
 QStringList ColumnBrowserPresenter::pictureNameFilters() {
@@ -630,14 +632,14 @@ void ColumnBrowserPresenter::changeArtistPhoto(const QString& artist) {
 }
 
 void ColumnBrowserPresenter::changeAlbumArtwork(const QString& artist, const QString& album) {
-    pictureChooser_.ask("Choose artwork for " + album, pictureNameFilters(),
-                        [artist, album](const std::optional<QString>& file) {
-                            if (!file) return;
-                            foundation::NotificationCenter::shared().post(
-                                "SetAlbumArtwork", {{"artist", artist},
-                                                    {"album", album},
-                                                    {"url", QUrl::fromLocalFile(*file)}});
-                        });
+    pictureChooser_.ask(
+        "Choose artwork for " + album, pictureNameFilters(),
+        [self = QPointer(this), artist, album](const std::optional<QString>& file) {
+            if (!file || !self) return;
+            emit self->albumCommand(
+                "SetAlbumArtwork",
+                {{"artist", artist}, {"album", album}, {"url", QUrl::fromLocalFile(*file)}});
+        });
 }
 
 }  // namespace velkor::library_browser

@@ -1087,8 +1087,7 @@ void LibraryViewPresenter::handleNotification(const QString& name, const QVarian
     const auto is = [&name](const char* which) { return name == QLatin1String(which); };
     // What only opens this tab's own sheets, confirmations or focus is done
     // by every tab; the rest by the first tab that can.
-    const bool ownState = is(n::showNewArtist) || is(n::showNewAlbum) ||
-                          is(n::focusLibrarySearch) || is(n::renameAlbum) || is(n::deleteAlbum);
+    const bool ownState = is(n::showNewArtist) || is(n::showNewAlbum) || is(n::focusLibrarySearch);
     if (!ownState && (!library_ || !takePost())) return;
     const auto text = [&info](const char* key) { return infoValue<QString>(info, key); };
     const auto uuid = [&info]() { return infoValue<QUuid>(info, "trackId"); };
@@ -1100,22 +1099,6 @@ void LibraryViewPresenter::handleNotification(const QString& name, const QVarian
         importAudioFiles();
     } else if (is(n::focusLibrarySearch)) {
         setIsSearchFocused(true);
-    } else if (is(n::setAlbumArtwork)) {
-        const auto artist = text("artist"), album = text("album");
-        if (!artist || !album || !library_) return;
-        library_->setAlbumArtwork(artist->toStdString(), album->toStdString(),
-                                  infoValue<QUrl>(info, "url"));
-    } else if (is(n::renameAlbum)) {
-        const auto artist = text("artist"), album = text("album");
-        if (!artist || !album) return;
-        setAlbumToEdit(AlbumRef{artist->toStdString(), album->toStdString()});
-        setEditedAlbumName(*album);
-        setShowEditAlbum(true);
-    } else if (is(n::deleteAlbum)) {
-        const auto artist = text("artist"), album = text("album");
-        if (!artist || !album) return;
-        setAlbumToDelete(AlbumRef{artist->toStdString(), album->toStdString()});
-        setShowDeleteAlbumConfirmation(true);
     } else if (is(n::publishTrack)) {
         if (const auto id = uuid()) publishTrack(*id);
     } else if (is(n::stageForPublish)) {
@@ -1153,6 +1136,24 @@ void LibraryViewPresenter::takeArtistCommand(const QString& name, const QVariant
     } else if (name == QLatin1String("DeleteArtist")) {
         setArtistToDelete(artist->toStdString());
         setShowDeleteArtistConfirmation(true);
+    }
+}
+
+void LibraryViewPresenter::takeAlbumCommand(const QString& name, const QVariantMap& info) {
+    const auto artist = infoValue<QString>(info, "artist"),
+               album = infoValue<QString>(info, "album");
+    if (!artist || !album) return;
+    if (name == QLatin1String("SetAlbumArtwork")) {
+        if (library_)
+            library_->setAlbumArtwork(artist->toStdString(), album->toStdString(),
+                                      infoValue<QUrl>(info, "url"));
+    } else if (name == QLatin1String("RenameAlbum")) {
+        setAlbumToEdit(AlbumRef{artist->toStdString(), album->toStdString()});
+        setEditedAlbumName(*album);
+        setShowEditAlbum(true);
+    } else if (name == QLatin1String("DeleteAlbum")) {
+        setAlbumToDelete(AlbumRef{artist->toStdString(), album->toStdString()});
+        setShowDeleteAlbumConfirmation(true);
     }
 }
 

@@ -328,15 +328,19 @@ struct Posts {
         &velkor::foundation::NotificationCenter::shared(),
         &velkor::foundation::NotificationCenter::posted,
         [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
-    QMetaObject::Connection toTab;
+    QMetaObject::Connection artistsToTab, albumsToTab;
     Posts() = default;
     explicit Posts(ColumnBrowserPresenter* columns)
-        : toTab(QObject::connect(
+        : artistsToTab(QObject::connect(
               columns, &ColumnBrowserPresenter::artistCommand,
+              [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); })),
+          albumsToTab(QObject::connect(
+              columns, &ColumnBrowserPresenter::albumCommand,
               [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); })) {}
     ~Posts() {
         QObject::disconnect(c);
-        QObject::disconnect(toTab);
+        QObject::disconnect(artistsToTab);
+        QObject::disconnect(albumsToTab);
     }
 };
 }  // namespace

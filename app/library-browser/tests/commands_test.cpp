@@ -26,14 +26,18 @@ void post(const char* name, const QVariantMap& info = {}) {
     foundation::NotificationCenter::shared().post(QString::fromLatin1(name), info);
 }
 
-// A command as it reaches `tab`: the artist rows' three from the tab's own
-// column browser, the others on the default centre.
+// A command as it reaches `tab`: the artist and album rows' three each from
+// the tab's own column browser, the others on the default centre.
 void sendTo(LibraryViewPresenter& tab, const char* name, const QVariantMap& info = {}) {
     const QString n = QString::fromLatin1(name);
     if (n == "RenameArtist" || n == "DeleteArtist" || n == "SetArtistPhoto") {
         velkor::library_browser::ColumnBrowserPresenter columns;
         columns.setBrowser(&tab);
         emit columns.artistCommand(n, info);
+    } else if (n == "RenameAlbum" || n == "DeleteAlbum" || n == "SetAlbumArtwork") {
+        velkor::library_browser::ColumnBrowserPresenter columns;
+        columns.setBrowser(&tab);
+        emit columns.albumCommand(n, info);
     } else {
         post(name, info);
     }
@@ -282,7 +286,7 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
     // A "url" that is no URL clears the picture.
     sendTo(r.p, "SetArtistPhoto", {{"artist", "Nova"}, {"url", songs.picture}});
     EXPECT_FALSE(r.store.artistMetadata().at("Nova").photoFileName);
-    post("SetAlbumArtwork", {{"artist", "Nova"}, {"album", "Blue"}});
+    sendTo(r.p, "SetAlbumArtwork", {{"artist", "Nova"}, {"album", "Blue"}});
     EXPECT_FALSE(r.store.albumMetadata()
                      .at(library::LibraryStore::albumKey("Nova", "Blue"))
                      .artworkFileName);

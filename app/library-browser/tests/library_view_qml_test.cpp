@@ -988,14 +988,18 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
         auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
                                      &velkor::foundation::NotificationCenter::posted,
                                      [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
-        // An artist row's commands go to the tab straight from its browser.
+        // A row's commands go to the tab straight from its browser.
         auto toTab = QObject::connect(columns, &velkor::library_browser::ColumnBrowserPresenter::artistCommand,
                                       [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
+        auto albumsToTab = QObject::connect(
+            columns, &velkor::library_browser::ColumnBrowserPresenter::albumCommand,
+            [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
         click(entry);
         ASSERT_TRUE(spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << what;
         if (c.posted) {
             QObject::disconnect(conn);
             QObject::disconnect(toTab);
+            QObject::disconnect(albumsToTab);
             ASSERT_EQ(seen.size(), 1u) << what;
             EXPECT_EQ(seen[0].first, c.posted);
             EXPECT_EQ(seen[0].second, c.info) << what << ": no \"url\"";
@@ -1009,6 +1013,7 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
             ASSERT_TRUE(spin_until([&] { return !columns->pictureChooser()->asking(); }));
             QObject::disconnect(conn);
             QObject::disconnect(toTab);
+            QObject::disconnect(albumsToTab);
             EXPECT_TRUE(seen.empty()) << what;
         }
         // Close what the tab opened for a rename or a delete.

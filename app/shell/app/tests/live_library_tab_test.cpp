@@ -388,7 +388,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         shell_test::check_tab_fit(w, content->parentItem() ? content->parentItem() : content, name, 2);
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", name);
     };
-    foundation::NotificationCenter::shared().post("RenameAlbum", {{"artist", "Nova"}, {"album", "Album 2"}});
+    p->takeAlbumCommand("RenameAlbum", {{"artist", "Nova"}, {"album", "Album 2"}});
     popupFits("editAlbumSheet");
     p->cancelEditAlbum();
     p->takeArtistCommand("DeleteArtist", {{"artist", "Nova"}});

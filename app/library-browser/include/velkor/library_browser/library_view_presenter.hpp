@@ -9,7 +9,8 @@
 // listening queue, the back end, the publisher or the cross-tab coordinator.
 // While it exists it answers the named notifications of the application menu
 // and the library's rows (see `handleNotification`), and its own column
-// browser's artist commands (`takeArtistCommand`). GUI thread only.
+// browser's artist and album commands (`takeArtistCommand`,
+// `takeAlbumCommand`). GUI thread only.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -398,6 +399,10 @@ class LibraryViewPresenter : public QObject {
     // confirmation for "artist"; "SetArtistPhoto" stores the photo at "url"
     // (none removes it).
     void takeArtistCommand(const QString& name, const QVariantMap& userInfo);
+    // Its album commands: "RenameAlbum" and "DeleteAlbum" raise this tab's
+    // sheet or confirmation for "artist" and "album"; "SetAlbumArtwork"
+    // stores the picture at "url" (none removes it).
+    void takeAlbumCommand(const QString& name, const QVariantMap& userInfo);
 
     // The empty library's two buttons. Import Audio asks the import chooser
     // for audio files; the chosen ones are copied into the audio folder on
