@@ -167,23 +167,33 @@ ApplicationWindow {
     std::optional<Clock::time_point> arrived, handedOver, createShown;
     // The hand-over as it happens: a wait on the event loop would also count
     // a frame drawn before the wait's turn ends.
-    QObject::connect(&coordinator, &shell::StudioCoordinator::selectedTabChanged, window.get(), [&] {
-        if (arrived && !handedOver && coordinator.selectedTab() == 1) handedOver = Clock::now();
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &coordinator, &shell::StudioCoordinator::selectedTabChanged, window.get(),
+        [&] {
+            if (arrived && !handedOver &&
+                coordinator.selectedTab() == int(velkor::foundation::AppTab::Create))
+                handedOver = Clock::now();
+        },
+        Qt::DirectConnection);
     QObject::connect(rig.bridge.get(), &backend::BackendViewModel::generationChanged, window.get(),
                      [&] {
                          if (rig.bridge->generationStage() == "reply") arrived = Clock::now();
                      });
     // The first frame swapped once the Create tab is in front (direct: the
     // moment itself, not when the event loop next comes round).
-    QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] {
-        if (arrived && !createShown && coordinator.selectedTab() == 1) createShown = Clock::now();
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window.get(), &QQuickWindow::frameSwapped, window.get(),
+        [&] {
+            if (arrived && !createShown &&
+                coordinator.selectedTab() == int(velkor::foundation::AppTab::Create))
+                createShown = Clock::now();
+        },
+        Qt::DirectConnection);
     std::vector<double> toRequest, toRequestFrame, toHandOver, toCreate, releaseToNextFrame;
     for (auto _ : state) {
         // Back on the Chat tab with the last exchange's confirmation gone.
         state.PauseTiming();
-        coordinator.setSelectedTab(0);
+        coordinator.setSelectedTab(velkor::foundation::AppTab::Chat);
         create_frame_timing::settle(50);
         view->inputText()->setText("make it 93 bpm in D minor");
         state.ResumeTiming();
@@ -205,7 +215,10 @@ ApplicationWindow {
         createShown.reset();
         const auto t = Clock::now();
         auto released = rig.bridge->call("__release", std::nullopt, 30);
-        if (!turnUntil([&] { return coordinator.selectedTab() == 1 && !view->isGenerating(); }) ||
+        if (!turnUntil([&] {
+                return coordinator.selectedTab() == int(velkor::foundation::AppTab::Create) &&
+                       !view->isGenerating();
+            }) ||
             !arrived) {
             state.SkipWithError("no hand-over");
             return;

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "velkor/foundation/quoted.hpp"
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio/copilot/config_form.hpp"
@@ -17,10 +18,6 @@ using studio_copilot::VantorelModelResolution;
 namespace VantorelConfig = studio_assistant::VantorelConfig;
 
 namespace {
-
-std::string quoted(const std::string& id) {
-    return "\"" + id + "\"";
-}
 
 QString qtext(const std::string& s) {
     return QString::fromStdString(s);
@@ -73,15 +70,17 @@ ResolutionFaces resolutionFaces(bool reconciling, const std::optional<VantorelMo
             if constexpr (std::is_same_v<C, VantorelModelResolution::Adopted>) {
                 f.kind = ResolutionFaces::Kind::notice;
                 f.icon = "arrow.triangle.2.circlepath";
-                f.text = "Vantorel's model was " + quoted(c.from) + "; your account serves it as " +
-                         quoted(c.to) + ", so that is what is set now.";
+                f.text = "Vantorel's model was " + foundation::quoted(c.from) +
+                         "; your account serves it as " + foundation::quoted(c.to) +
+                         ", so that is what is set now.";
             } else if constexpr (std::is_same_v<C, VantorelModelResolution::Ambiguous>) {
-                chooser("Your account serves " + quoted(c.configured) + " on more than one machine.",
+                chooser("Your account serves " + foundation::quoted(c.configured) +
+                            " on more than one machine.",
                         "They are the same model with different routing, cost, and speed, so "
                         "Vantorel will not pick for you.",
                         c.candidates);
             } else if constexpr (std::is_same_v<C, VantorelModelResolution::NotServed>) {
-                chooser("Your account does not serve " + quoted(c.configured) + ".",
+                chooser("Your account does not serve " + foundation::quoted(c.configured) + ".",
                         "Vantorel is signed in and the gateway is reachable, but that model id "
                         "would fail on the first turn. Pick one your account actually offers:",
                         c.candidates);

@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QPromise>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 #include <QThread>
 
 #include <fcntl.h>
@@ -21,6 +20,7 @@
 
 #include "velkor/backend/line_buffer.hpp"
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/utf8_check.hpp"
 
 namespace velkor::backend {
 
@@ -372,10 +372,8 @@ void RpcIo::stdoutFinished() {
 void RpcIo::readStderr() {
     const QByteArray chunk = process_->readAllStandardError();
     if (chunk.isEmpty()) return;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // The decoding runs when the result is taken.
-    const QString text = utf8.decode(chunk);
-    if (utf8.hasError()) return;
+    if (!foundation::isValidUtf8(std::string_view(chunk.constData(), std::size_t(chunk.size()))))
+        return;
     foundation::AppLog::error("[Backend stderr] " + chunk.toStdString());
 }
 

@@ -787,7 +787,7 @@ TEST_F(ChatExtract, EveryAnswerOfTheBackEndToTheConversationAndTheCreateTab) {
         } else {
             restart(r.scenario + "\n");
         }
-        coordinator->setSelectedTab(0);
+        coordinator->setSelectedTab(velkor::foundation::AppTab::Chat);
         coordinator->setPendingParameters(std::nullopt);
         tabChanges = 0;
         clock->lines.clear();
@@ -829,14 +829,14 @@ TEST_F(ChatExtract, EveryAnswerOfTheBackEndToTheConversationAndTheCreateTab) {
                                                      "yes, 84 bpm in A minor", kGotIt}));
             ASSERT_TRUE(coordinator->pendingParameters());
             EXPECT_EQ(*coordinator->pendingParameters(), *r.handed);
-            EXPECT_EQ(coordinator->selectedTab(), 1);
+            EXPECT_EQ(coordinator->selectedTab(), int(velkor::foundation::AppTab::Create));
             EXPECT_TRUE(failureLines().empty());
         } else {
             EXPECT_EQ(got, (std::vector<std::string>{"a rainy song", "slow and warm?",
                                                      "yes, 84 bpm in A minor", kAnalyzing,
                                                      r.failure}));
             EXPECT_FALSE(coordinator->pendingParameters()) << "nothing handed over";
-            EXPECT_EQ(coordinator->selectedTab(), 0);
+            EXPECT_EQ(coordinator->selectedTab(), int(velkor::foundation::AppTab::Chat));
             EXPECT_EQ(tabChanges, 0) << "no tab change";
 
             const auto lines = failureLines();
@@ -928,7 +928,7 @@ TEST_F(ChatExtract, TheResultGoesToTheConversationOpenWhenItArrives) {
     EXPECT_EQ(contents(other), (std::vector<std::string>{"other talk", kGotIt}));
     ASSERT_TRUE(coordinator->pendingParameters());
     EXPECT_EQ(coordinator->pendingParameters()->caption, "switched");
-    EXPECT_EQ(coordinator->selectedTab(), 1);
+    EXPECT_EQ(coordinator->selectedTab(), int(velkor::foundation::AppTab::Create));
 }
 
 TEST_F(ChatExtract, AClosedWindowLosesNoReplyAndNoHandOver) {
@@ -945,7 +945,8 @@ TEST_F(ChatExtract, AClosedWindowLosesNoReplyAndNoHandOver) {
     second.reset();  // the window closed
     release();
     ASSERT_TRUE(waitMessages(here, 2));
-    ASSERT_TRUE(bt::wait_until([&] { return coordinator->selectedTab() == 1; }));
+    ASSERT_TRUE(bt::wait_until(
+        [&] { return coordinator->selectedTab() == int(velkor::foundation::AppTab::Create); }));
     EXPECT_EQ(contents(here), (std::vector<std::string>{"a march", kGotIt}));
     EXPECT_EQ(coordinator->pendingParameters()->key, std::optional<std::string>("C major"));
     EXPECT_FALSE(view->isGenerating());
@@ -1054,7 +1055,8 @@ TEST_F(ChatViewWindow, SendToTheEngineerInOneCopyAndTheAssistantWindowBesideIt) 
     windowView.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     release();
-    ASSERT_TRUE(bt::wait_until([&] { return coordinator->selectedTab() == 1; }));
+    ASSERT_TRUE(bt::wait_until(
+        [&] { return coordinator->selectedTab() == int(velkor::foundation::AppTab::Create); }));
     ASSERT_TRUE(coordinator->pendingParameters());
     EXPECT_EQ(coordinator->pendingParameters()->bpm, std::optional<int64_t>(100));
     EXPECT_EQ(find(here)->messages.back().content,

@@ -189,7 +189,7 @@ TEST(ExtractStemSession, ReadyVersionsBecomeASessionAndTheStemsTabOpens) {
     EXPECT_EQ(rig.toasts.currentMessage(), "Stem session created \u2014 opening Stems tab");
     EXPECT_EQ(rig.toasts.currentStyle(), foundation::Toasts::Style::Success);
     EXPECT_EQ(rig.coordinator.pendingStemSessionID(), r.id);
-    EXPECT_EQ(rig.coordinator.selectedTab(), 4);
+    EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
     // The versions stay as they were.
     EXPECT_EQ(rig.presenter.variants().size(), 3u);
 }
@@ -203,7 +203,7 @@ TEST(ExtractStemSession, NoReadableStemFileGivesTheErrorToastAndChangesNothing) 
     rig.presenter.variantModel()->append(
         {version("A", S{S::ready{}}, gone),
          version("B", S{S::ready{}}, rig.staging.filePath("folder.wav").toStdString())});
-    rig.coordinator.setSelectedTab(1);
+    rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Create);
 
     ::testing::internal::CaptureStderr();
     rig.presenter.openExtractResultsAsStemSession();
@@ -217,7 +217,7 @@ TEST(ExtractStemSession, NoReadableStemFileGivesTheErrorToastAndChangesNothing) 
                        "could be added as stems.\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(rig.coordinator.selectedTab(), 1);
+    EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Create));
     EXPECT_FALSE(rig.coordinator.pendingStemSessionID());
     EXPECT_TRUE(rig.stems.sessions().empty());
     EXPECT_FALSE(QFileInfo::exists(rig.library.files.stemSessionsURL()));
@@ -229,7 +229,7 @@ TEST(ExtractStemSession, NoReadyVersionDoesNothing) {
     rig.presenter.openExtractResultsAsStemSession();
     EXPECT_FALSE(rig.toasts.hasToast());
     EXPECT_TRUE(rig.stems.sessions().empty());
-    EXPECT_EQ(rig.coordinator.selectedTab(), 0);
+    EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Chat));
 }
 
 }  // namespace extract_session_test

@@ -11,8 +11,8 @@
 
 // What a replacement promises and a test can see: the content exact, the old
 // file whole after any failure, nothing of the attempt left in the folder.
-// That the file and the folder reach the disk (the two fsyncs) cannot be
-// observed without cutting the power, so no test claims it.
+// That the file and the folder are handed to the disk in the right order
+// (the two fsyncs) is file_sync_test.cpp's.
 
 namespace file_write_test {
 

@@ -9,6 +9,7 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/id_text.hpp"
+#include "velkor/foundation/plain_name.hpp"
 #include "velkor/generation/local_requests.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
 #include "velkor/generation/server_pool.hpp"
@@ -28,10 +29,11 @@ using Kind = GenerationJobStatus::Kind;
 
 // A variant id names one folder inside the session's staging folder: an
 // empty one, ".", ".." or one holding "/" would name the session's folder or
-// one above it, whose removal takes other versions' audio with it.
+// one above it, whose removal takes other versions' audio with it. The
+// interface's one rule for names from outside, which also refuses a hidden
+// name and a backslash.
 bool isPlainVariantName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+    return foundation::isPlainName(name);
 }
 
 QString jobFolderPath(const GenerationJob& job, SessionStore& sessionStore) {

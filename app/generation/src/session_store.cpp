@@ -18,6 +18,7 @@
 #include "velkor/foundation/print_line.hpp"
 #include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/json_read.hpp"
+#include "velkor/foundation/plain_name.hpp"
 #include "velkor/foundation/set_aside.hpp"
 #include "velkor/library/library_store.hpp"
 
@@ -39,12 +40,6 @@ QString qtext(const std::string& s) {
 bool strictlyInside(const QString& root, const QString& path) {
     const QString base = QDir::cleanPath(root);
     return path.size() > base.size() + 1 && path.startsWith(base + "/");
-}
-
-// One plain file name: no separator, not "." or "..", not empty.
-bool isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
 }
 
 // The relative name with its extension (after the last "." of the last
@@ -270,7 +265,7 @@ std::vector<library::Track> SessionStore::keepSelectedTracks() {
             fail(sessionUtf8(why));
             continue;
         }
-        if (!isPlainName(s.variantId)) {
+        if (!foundation::isPlainName(s.variantId)) {
             fail("the variant id \"" + s.variantId + "\" is not a plain file name");
             continue;
         }

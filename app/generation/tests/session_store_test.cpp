@@ -546,6 +546,9 @@ TEST(Keeping, NamesThatReachOutsideTheirFoldersKeepAndDeleteNothing) {
         {"variant with a separator", "", "a/b", "the variant id \"a/b\" is not a plain file name",
          false},
         {"variant dot-dot", "", "..", "the variant id \"..\" is not a plain file name", false},
+        {"hidden variant", "", ".v1", "the variant id \".v1\" is not a plain file name", false},
+        {"variant with a backslash", "", "..\\x",
+         "the variant id \"..\\x\" is not a plain file name", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

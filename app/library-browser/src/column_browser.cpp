@@ -6,6 +6,8 @@
 #include <set>
 #include <unordered_map>
 
+#include <QPointer>
+
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/publisher/publisher_store.hpp"
@@ -322,6 +324,10 @@ void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
     artistCounts_.reset();
     last_ = currentQuery();
     if (b) {
+        connections_.push_back(connect(this, &ColumnBrowserPresenter::artistCommand, b,
+                                       &LibraryViewPresenter::takeArtistCommand));
+        connections_.push_back(connect(this, &ColumnBrowserPresenter::albumCommand, b,
+                                       &LibraryViewPresenter::takeAlbumCommand));
         for (auto sig : {&LibraryViewPresenter::searchTextChanged,
                          &LibraryViewPresenter::filterTypeChanged,
                          &LibraryViewPresenter::selectedFilterValueChanged,
@@ -602,13 +608,13 @@ void ColumnBrowserPresenter::dropOnAlbum(const QString& text, const QString& art
 
 void ColumnBrowserPresenter::postArtistCommand(const QString& name, const QString& artist) {
     if (name != "RenameArtist" && name != "DeleteArtist" && name != "SetArtistPhoto") return;
-    foundation::NotificationCenter::shared().post(name, {{"artist", artist}});
+    emit artistCommand(name, {{"artist", artist}});
 }
 
 void ColumnBrowserPresenter::postAlbumCommand(const QString& name, const QString& artist,
                                               const QString& album) {
     if (name != "RenameAlbum" && name != "DeleteAlbum" && name != "SetAlbumArtwork") return;
-    foundation::NotificationCenter::shared().post(name, {{"artist", artist}, {"album", album}});
+    emit albumCommand(name, {{"artist", artist}, {"album", album}});
 }
 
 QStringList ColumnBrowserPresenter::pictureNameFilters() {
@@ -617,23 +623,23 @@ QStringList ColumnBrowserPresenter::pictureNameFilters() {
 
 void ColumnBrowserPresenter::changeArtistPhoto(const QString& artist) {
     pictureChooser_.ask("Choose a photo for " + artist, pictureNameFilters(),
-                        [artist](const std::optional<QString>& file) {
-                            if (!file) return;
-                            foundation::NotificationCenter::shared().post(
+                        [self = QPointer(this), artist](const std::optional<QString>& file) {
+                            if (!file || !self) return;
+                            emit self->artistCommand(
                                 "SetArtistPhoto",
                                 {{"artist", artist}, {"url", QUrl::fromLocalFile(*file)}});
                         });
 }
 
 void ColumnBrowserPresenter::changeAlbumArtwork(const QString& artist, const QString& album) {
-    pictureChooser_.ask("Choose artwork for " + album, pictureNameFilters(),
-                        [artist, album](const std::optional<QString>& file) {
-                            if (!file) return;
-                            foundation::NotificationCenter::shared().post(
-                                "SetAlbumArtwork", {{"artist", artist},
-                                                    {"album", album},
-                                                    {"url", QUrl::fromLocalFile(*file)}});
-                        });
+    pictureChooser_.ask(
+        "Choose artwork for " + album, pictureNameFilters(),
+        [self = QPointer(this), artist, album](const std::optional<QString>& file) {
+            if (!file || !self) return;
+            emit self->albumCommand(
+                "SetAlbumArtwork",
+                {{"artist", artist}, {"album", album}, {"url", QUrl::fromLocalFile(*file)}});
+        });
 }
 
 }  // namespace velkor::library_browser

@@ -1087,9 +1087,7 @@ void LibraryViewPresenter::handleNotification(const QString& name, const QVarian
     const auto is = [&name](const char* which) { return name == QLatin1String(which); };
     // What only opens this tab's own sheets, confirmations or focus is done
     // by every tab; the rest by the first tab that can.
-    const bool ownState = is(n::showNewArtist) || is(n::showNewAlbum) ||
-                          is(n::focusLibrarySearch) || is(n::renameArtist) ||
-                          is(n::deleteArtist) || is(n::renameAlbum) || is(n::deleteAlbum);
+    const bool ownState = is(n::showNewArtist) || is(n::showNewAlbum) || is(n::focusLibrarySearch);
     if (!ownState && (!library_ || !takePost())) return;
     const auto text = [&info](const char* key) { return infoValue<QString>(info, key); };
     const auto uuid = [&info]() { return infoValue<QUuid>(info, "trackId"); };
@@ -1101,37 +1099,6 @@ void LibraryViewPresenter::handleNotification(const QString& name, const QVarian
         importAudioFiles();
     } else if (is(n::focusLibrarySearch)) {
         setIsSearchFocused(true);
-    } else if (is(n::setArtistPhoto)) {
-        const auto artist = text("artist");
-        if (!artist || !library_) return;
-        library_->setArtistPhoto(artist->toStdString(), infoValue<QUrl>(info, "url"));
-    } else if (is(n::setAlbumArtwork)) {
-        const auto artist = text("artist"), album = text("album");
-        if (!artist || !album || !library_) return;
-        library_->setAlbumArtwork(artist->toStdString(), album->toStdString(),
-                                  infoValue<QUrl>(info, "url"));
-    } else if (is(n::renameArtist)) {
-        const auto artist = text("artist");
-        if (!artist) return;
-        setEditedArtistName(*artist);
-        setArtistToEdit(artist->toStdString());
-        setShowEditArtist(true);
-    } else if (is(n::deleteArtist)) {
-        const auto artist = text("artist");
-        if (!artist) return;
-        setArtistToDelete(artist->toStdString());
-        setShowDeleteArtistConfirmation(true);
-    } else if (is(n::renameAlbum)) {
-        const auto artist = text("artist"), album = text("album");
-        if (!artist || !album) return;
-        setAlbumToEdit(AlbumRef{artist->toStdString(), album->toStdString()});
-        setEditedAlbumName(*album);
-        setShowEditAlbum(true);
-    } else if (is(n::deleteAlbum)) {
-        const auto artist = text("artist"), album = text("album");
-        if (!artist || !album) return;
-        setAlbumToDelete(AlbumRef{artist->toStdString(), album->toStdString()});
-        setShowDeleteAlbumConfirmation(true);
     } else if (is(n::publishTrack)) {
         if (const auto id = uuid()) publishTrack(*id);
     } else if (is(n::stageForPublish)) {
@@ -1154,6 +1121,39 @@ void LibraryViewPresenter::handleNotification(const QString& name, const QVarian
         moveDroppedTrack(id, *artist, album);
     } else if (is(n::analyzeWithEngineer)) {
         if (const auto id = uuid()) analyzeWithEngineer(*id);
+    }
+}
+
+void LibraryViewPresenter::takeArtistCommand(const QString& name, const QVariantMap& info) {
+    const auto artist = infoValue<QString>(info, "artist");
+    if (!artist) return;
+    if (name == QLatin1String("SetArtistPhoto")) {
+        if (library_) library_->setArtistPhoto(artist->toStdString(), infoValue<QUrl>(info, "url"));
+    } else if (name == QLatin1String("RenameArtist")) {
+        setEditedArtistName(*artist);
+        setArtistToEdit(artist->toStdString());
+        setShowEditArtist(true);
+    } else if (name == QLatin1String("DeleteArtist")) {
+        setArtistToDelete(artist->toStdString());
+        setShowDeleteArtistConfirmation(true);
+    }
+}
+
+void LibraryViewPresenter::takeAlbumCommand(const QString& name, const QVariantMap& info) {
+    const auto artist = infoValue<QString>(info, "artist"),
+               album = infoValue<QString>(info, "album");
+    if (!artist || !album) return;
+    if (name == QLatin1String("SetAlbumArtwork")) {
+        if (library_)
+            library_->setAlbumArtwork(artist->toStdString(), album->toStdString(),
+                                      infoValue<QUrl>(info, "url"));
+    } else if (name == QLatin1String("RenameAlbum")) {
+        setAlbumToEdit(AlbumRef{artist->toStdString(), album->toStdString()});
+        setEditedAlbumName(*album);
+        setShowEditAlbum(true);
+    } else if (name == QLatin1String("DeleteAlbum")) {
+        setAlbumToDelete(AlbumRef{artist->toStdString(), album->toStdString()});
+        setShowDeleteAlbumConfirmation(true);
     }
 }
 

@@ -321,13 +321,27 @@ TEST(ColumnBrowser, ArtistRowsCountTheWholeLibraryAndShowNoMissingPicture) {
 
 namespace {
 // Every post on the default centre while it lives.
+// What goes out: the posts, and what a browser sends its own tab.
 struct Posts {
     std::vector<std::pair<QString, QVariantMap>> seen;
     QMetaObject::Connection c = QObject::connect(
         &velkor::foundation::NotificationCenter::shared(),
         &velkor::foundation::NotificationCenter::posted,
         [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
-    ~Posts() { QObject::disconnect(c); }
+    QMetaObject::Connection artistsToTab, albumsToTab;
+    Posts() = default;
+    explicit Posts(ColumnBrowserPresenter* columns)
+        : artistsToTab(QObject::connect(
+              columns, &ColumnBrowserPresenter::artistCommand,
+              [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); })),
+          albumsToTab(QObject::connect(
+              columns, &ColumnBrowserPresenter::albumCommand,
+              [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); })) {}
+    ~Posts() {
+        QObject::disconnect(c);
+        QObject::disconnect(artistsToTab);
+        QObject::disconnect(albumsToTab);
+    }
 };
 }  // namespace
 
@@ -337,7 +351,7 @@ TEST(ColumnBrowserPosts, EachTrackCommandCarriesOnlyTheIdAsAUuid) {
     b.show(ts);
     for (const char* name : {"AnalyzeWithEngineer", "UpdatePublishedTrack", "UnpublishTrack",
                              "PublishTrack", "StageForPublish"}) {
-        Posts p;
+        Posts p{&b.c};
         b.c.postTrackCommand(name, b.rig.idOf(ts[0]));
         ASSERT_EQ(p.seen.size(), 1u) << name;
         EXPECT_EQ(p.seen[0].first, name);
@@ -346,7 +360,7 @@ TEST(ColumnBrowserPosts, EachTrackCommandCarriesOnlyTheIdAsAUuid) {
         EXPECT_EQ(info["trackId"].metaType(), QMetaType::fromType<QUuid>()) << name;
         EXPECT_EQ(info["trackId"].value<QUuid>(), ts[0].id) << name;
     }
-    Posts p;
+    Posts p{&b.c};
     b.c.postTrackCommand("DeleteArtist", b.rig.idOf(ts[0]));
     EXPECT_TRUE(p.seen.empty());
 }
@@ -358,14 +372,14 @@ TEST(ColumnBrowserPosts, ADropPostsOneMoveAndTheTabMovesTheTrackOrIgnoresOtherTe
     b.rig.makeAudio(t.audioFileName);
     b.show({t, song("Other", "Kai Lumen", "Red")});
     {
-        Posts p;
+        Posts p{&b.c};
         b.c.dropOnArtist("not a track id", "Kai Lumen");
         ASSERT_EQ(p.seen.size(), 1u);
         EXPECT_EQ(p.seen[0].first, "MoveTrackToArtist");
         EXPECT_EQ(p.seen[0].second["trackId"].toString(), "not a track id");
         EXPECT_EQ(b.rig.stored(t.id)->artist, std::optional<std::string>("Nova"));
     }
-    Posts p;
+    Posts p{&b.c};
     b.c.dropOnArtist(b.rig.idOf(t), "Kai Lumen");
     ASSERT_EQ(p.seen.size(), 1u);
     const QVariantMap want{{"trackId", b.rig.idOf(t)}, {"artist", "Kai Lumen"}};
@@ -379,7 +393,7 @@ TEST(ColumnBrowserPosts, ADropPostsOneMoveAndTheTabMovesTheTrackOrIgnoresOtherTe
 TEST(ColumnBrowserPosts, ArtistAndAlbumCommandsCarryTheirNamesOnly) {
     Columns b;
     b.show({song("One", "Ash", "Box")});
-    Posts p;
+    Posts p{&b.c};
     b.c.postArtistCommand("SetArtistPhoto", "Ash");
     b.c.postAlbumCommand("DeleteAlbum", "Ash", "Box");
     b.c.dropOnAlbum("x", "Ash", "Box");
@@ -461,7 +475,7 @@ TEST(ColumnBrowserPosts, ThePicturePickerPostsTheChosenFileOrNothing) {
         b.show({song("One", "Ash", "Box")});
         auto* chooser = b.c.pictureChooser();
         {
-            Posts p;
+            Posts p{&b.c};
             b.c.changeArtistPhoto("Ash");
             ASSERT_TRUE(chooser->asking()) << a.what;
             EXPECT_EQ(chooser->title(), "Choose a photo for Ash");
@@ -479,7 +493,7 @@ TEST(ColumnBrowserPosts, ThePicturePickerPostsTheChosenFileOrNothing) {
                 EXPECT_TRUE(b.c.artistRow("Ash")["hasPicture"].toBool());
             }
         }
-        Posts p;
+        Posts p{&b.c};
         b.c.changeAlbumArtwork("Ash", "Box");
         EXPECT_EQ(chooser->title(), "Choose artwork for Box");
         a.answer(*chooser);

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "browser_rig.hpp"
+#include "velkor/library_browser/column_browser.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/library/track_json.hpp"
 
@@ -23,6 +24,23 @@ namespace {
 
 void post(const char* name, const QVariantMap& info = {}) {
     foundation::NotificationCenter::shared().post(QString::fromLatin1(name), info);
+}
+
+// A command as it reaches `tab`: the artist and album rows' three each from
+// the tab's own column browser, the others on the default centre.
+void sendTo(LibraryViewPresenter& tab, const char* name, const QVariantMap& info = {}) {
+    const QString n = QString::fromLatin1(name);
+    if (n == "RenameArtist" || n == "DeleteArtist" || n == "SetArtistPhoto") {
+        velkor::library_browser::ColumnBrowserPresenter columns;
+        columns.setBrowser(&tab);
+        emit columns.artistCommand(n, info);
+    } else if (n == "RenameAlbum" || n == "DeleteAlbum" || n == "SetAlbumArtwork") {
+        velkor::library_browser::ColumnBrowserPresenter columns;
+        columns.setBrowser(&tab);
+        emit columns.albumCommand(n, info);
+    } else {
+        post(name, info);
+    }
 }
 
 // Everything a command could change, taken whole.
@@ -125,7 +143,7 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
     r.publisher.signInForTesting({"kc-1", "tok-1"});
     r.publisher.setCatalogueForTesting({{.trackId = "site-a", .studioTrackId = publisher::studioTrackIdText(songs.a.id)},
                                         {.trackId = "site-b", .studioTrackId = publisher::studioTrackIdText(songs.b.id)}});
-    r.coordinator.setSelectedTab(2);
+    r.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     BrowserLog log;
     const QUuid a = songs.a.id;
     const QString aText = r.idOf(songs.a);
@@ -145,7 +163,8 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
         {"FocusLibrarySearch", {}, {}, [&] { return r.p.isSearchFocused(); }},
         {"SetArtistPhoto",
          {{"artist", "Nova"}, {"url", pictureURL}},
-         {{{"url", pictureURL}}, {{"artist", pictureURL}, {"url", pictureURL}},
+         {{{"url", pictureURL}},
+          {{"artist", pictureURL}, {"url", pictureURL}},
           {{"artist", 7}, {"url", pictureURL}}},
          [&] {
              const auto& m = r.store.artistMetadata();
@@ -198,14 +217,16 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
         {"StageForPublish",
          {{"trackId", a}},
          {{}, {{"trackId", aText}}, {{"trackId", nobody}}},
-         [&] { return r.coordinator.selectedTab() == 3; }},
+         [&] { return r.coordinator.selectedTab() == int(velkor::foundation::AppTab::Publisher); }},
         {"UnpublishTrack",
          {{"trackId", a}},
          {{}, {{"trackId", aText}}, {{"trackId", nobody}}},
          [&] { return !r.publisher.catalogueTrackForLibraryTrack(a); }},
         {"UpdatePublishedTrack",
          {{"trackId", songs.b.id}},
-         {{}, {{"trackId", r.idOf(songs.b)}}, {{"trackId", nobody}},
+         {{},
+          {{"trackId", r.idOf(songs.b)}},
+          {{"trackId", nobody}},
           // The track exists, its catalogue entry is gone (unpublished above).
           {{"trackId", a}}},
          // The update sent, then the catalogue fetched again (the double's answer holds none).
@@ -242,13 +263,13 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
     for (const Case& c : table) {
         for (std::size_t i = 0; i < c.bad.size(); ++i) {
             const TabSnapshot before = snapshot(n, log);
-            post(c.name, c.bad[i]);
+            sendTo(r.p, c.name, c.bad[i]);
             turn_loop();
             EXPECT_TRUE(snapshot(n, log) == before) << c.name << ": bad payload " << i;
         }
         const TabSnapshot before = snapshot(n, log);
         EXPECT_FALSE(c.acted()) << c.name << ": already so before it was posted";
-        post(c.name, c.valid);
+        sendTo(r.p, c.name, c.valid);
         EXPECT_TRUE(bt::wait_until(c.acted, 30000)) << c.name;
         EXPECT_FALSE(snapshot(n, log) == before) << c.name;
     }
@@ -263,9 +284,9 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
     EXPECT_EQ(n.method(4), "analyze_audio_file");
 
     // A "url" that is no URL clears the picture.
-    post("SetArtistPhoto", {{"artist", "Nova"}, {"url", songs.picture}});
+    sendTo(r.p, "SetArtistPhoto", {{"artist", "Nova"}, {"url", songs.picture}});
     EXPECT_FALSE(r.store.artistMetadata().at("Nova").photoFileName);
-    post("SetAlbumArtwork", {{"artist", "Nova"}, {"album", "Blue"}});
+    sendTo(r.p, "SetAlbumArtwork", {{"artist", "Nova"}, {"album", "Blue"}});
     EXPECT_FALSE(r.store.albumMetadata()
                      .at(library::LibraryStore::albumKey("Nova", "Blue"))
                      .artworkFileName);
@@ -289,12 +310,12 @@ TEST(LibraryTabCommands, PublishingAQueuedTrackKeepsOneEntryAndPublishesTheQueue
     r.publisher.signInForTesting({"kc-1", "tok"});
     post("StageForPublish", {{"trackId", t.id}});
     ASSERT_EQ(r.publisher.candidates().size(), 1u);
-    EXPECT_EQ(r.coordinator.selectedTab(), 3);
+    EXPECT_EQ(r.coordinator.selectedTab(), int(velkor::foundation::AppTab::Publisher));
     // Edited after staging: the queued candidate, as it was staged, is what goes out.
     Track edited = t;
     edited.title = "Night Drive (Radio Edit)";
     r.store.updateTrack(edited);
-    r.coordinator.setSelectedTab(2);
+    r.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     post("PublishTrack", {{"trackId", t.id}});
     ASSERT_TRUE(bt::wait_until([&] { return n.requestsOf("fetch_catalogue") == 1; }));
     ASSERT_EQ(r.publisher.candidates().size(), 1u) << "already queued: one entry";
@@ -307,10 +328,11 @@ TEST(LibraryTabCommands, PublishingAQueuedTrackKeepsOneEntryAndPublishesTheQueue
         if (n.method(i) == "publish_track") sent = n.params(i);
     EXPECT_EQ(sent.value("title", ""), "Night Drive");
     EXPECT_EQ(sent.value("studio_track_id", ""), publisher::studioTrackIdText(t.id));
-    EXPECT_EQ(r.coordinator.selectedTab(), 2) << "publishing does not switch tabs";
+    EXPECT_EQ(r.coordinator.selectedTab(), int(velkor::foundation::AppTab::Library))
+        << "publishing does not switch tabs";
     // Staging again, already queued: still to the Publisher tab, still one entry.
     post("StageForPublish", {{"trackId", t.id}});
-    EXPECT_EQ(r.coordinator.selectedTab(), 3);
+    EXPECT_EQ(r.coordinator.selectedTab(), int(velkor::foundation::AppTab::Publisher));
     EXPECT_EQ(r.publisher.candidates().size(), 1u);
     auto probe = n.vm->call("probe", std::nullopt, 10);
     bt::wait_for(probe);
@@ -774,7 +796,7 @@ TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) 
     post("PublishTrack", {{"trackId", songs.a.id}});
     post("AnalyzeWithEngineer", {{"trackId", songs.a.id}});
     post("ImportAudioToLibrary");
-    post("SetArtistPhoto", {{"artist", "Nova"}, {"url", QUrl::fromLocalFile(songs.picture)}});
+    sendTo(r.p, "SetArtistPhoto", {{"artist", "Nova"}, {"url", QUrl::fromLocalFile(songs.picture)}});
     ASSERT_TRUE(bt::wait_until([&] { return r.stored(songs.a.id)->bpm == 128.0; }));
     auto probe = n.vm->call("probe", std::nullopt, 10);
     bt::wait_for(probe);
@@ -791,7 +813,9 @@ TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) 
     const QDir artwork(r.audio.files.artworkDirectory());
     EXPECT_EQ(artwork.entryList({"artist-*.jpg"}, QDir::Files).size(), 1) << "one copy";
     post("ShowNewArtist");
-    post("RenameArtist", {{"artist", "Nova"}});
+    sendTo(r.p, "RenameArtist", {{"artist", "Nova"}});
+    EXPECT_FALSE(popOut.showEditArtist()) << "one tab's browser asks only its own tab";
+    sendTo(popOut, "RenameArtist", {{"artist", "Nova"}});
     EXPECT_TRUE(r.p.showNewArtist() && popOut.showNewArtist());
     EXPECT_TRUE(r.p.showEditArtist() && popOut.showEditArtist());
 }

@@ -192,7 +192,7 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
                         EXPECT_FALSE(s.exists(expected.audioFileName)) << "no file left behind";
                     break;
                 case recreateIt: {
-                    s.rig.coordinator.setSelectedTab(2);
+                    s.rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
                     s.p.trackDetail()->sendToStudio();
                     const auto sent = s.rig.coordinator.pendingParameters();
                     ASSERT_TRUE(sent);
@@ -201,7 +201,8 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
                               expected.caption.empty() ? "Recreate this track" : expected.caption);
                     EXPECT_EQ(sent->duration, 183);
                     EXPECT_EQ(sent->variantCount, 1);
-                    EXPECT_EQ(s.rig.coordinator.selectedTab(), 1);
+                    EXPECT_EQ(s.rig.coordinator.selectedTab(),
+                              int(velkor::foundation::AppTab::Create));
                     break;
                 }
             }

@@ -191,9 +191,10 @@ TEST_F(LibraryViewQml, AnEmptyLibraryShowsItsViewInEveryModeWithASearchSet) {
         EXPECT_TRUE(shown(item("emptyLibraryView"))) << m;
         EXPECT_FALSE(shown(item("flatList")));
     }
-    rig.coordinator.setSelectedTab(2);
+    rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     click(item("openStudioButton"));
-    EXPECT_EQ(rig.coordinator.selectedTab(), 1) << "Open Studio goes to the Create tab";
+    EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Create))
+        << "Open Studio goes to the Create tab";
 }
 
 // While the library is read at start-up the tab shows it loading (a named,
@@ -425,16 +426,25 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
          [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{ts[1]}; },
          [&] { p->setShowExportSheet(false); }},
         {"Move to Artist/Album", &ts[1],
-         [&] { return p->showMoveTrack() && p->trackToMove() == ts[1] && p->moveToArtist() == "Nova"; },
+         [&] {
+             return p->showMoveTrack() && p->trackToMove() == ts[1] && p->moveToArtist() == "Nova";
+         },
          [&] { p->setShowMoveTrack(false); }},
         {"Send to Studio", &ts[1],
-         [&] { return rig.coordinator.selectedTab() == 1 && rig.coordinator.pendingParameters(); },
-         [&] { rig.coordinator.setSelectedTab(2); }},
+         [&] {
+             return rig.coordinator.selectedTab() == int(velkor::foundation::AppTab::Create) &&
+                    rig.coordinator.pendingParameters();
+         },
+         [&] { rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library); }},
         {"Open in Studio", &ts[1],
-         [&] { return rig.coordinator.selectedTab() == 5 && rig.coordinator.pendingLanding(); },
-         [&] { rig.coordinator.setSelectedTab(2); }},
-        {"Split into Stems", &ts[1], [&] { return rig.coordinator.selectedTab() == 4; },
-         [&] { rig.coordinator.setSelectedTab(2); }},
+         [&] {
+             return rig.coordinator.selectedTab() == int(velkor::foundation::AppTab::Studio) &&
+                    rig.coordinator.pendingLanding();
+         },
+         [&] { rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library); }},
+        {"Split into Stems", &ts[1],
+         [&] { return rig.coordinator.selectedTab() == int(velkor::foundation::AppTab::Stems); },
+         [&] { rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library); }},
         {"Auto-name Track", &ts[1],
          [&] { return logged("[ERROR] Auto-name failed: Python backend is not running."); }, [] {}},
         {"Duplicate Track", &ts[2], [&] { return rig.store.tracks().size() == 4; }, [] {}},
@@ -601,7 +611,7 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     ASSERT_TRUE(spin_until([&] { return popup("newArtistSheet")->property("visible").toBool(); }));
     center.post("FocusLibrarySearch");
     EXPECT_TRUE(p->isSearchFocused());
-    center.post("DeleteArtist", {{"artist", "Nova"}});
+    p->takeArtistCommand("DeleteArtist", {{"artist", "Nova"}});
     ASSERT_TRUE(
         spin_until([&] { return popup("deleteArtistAlert")->property("visible").toBool(); }));
     // A sheet's Cancel clears the state that showed it, and the sheet goes.
@@ -986,10 +996,18 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
         auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
                                      &velkor::foundation::NotificationCenter::posted,
                                      [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
+        // A row's commands go to the tab straight from its browser.
+        auto toTab = QObject::connect(columns, &velkor::library_browser::ColumnBrowserPresenter::artistCommand,
+                                      [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
+        auto albumsToTab = QObject::connect(
+            columns, &velkor::library_browser::ColumnBrowserPresenter::albumCommand,
+            [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
         click(entry);
         ASSERT_TRUE(spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << what;
         if (c.posted) {
             QObject::disconnect(conn);
+            QObject::disconnect(toTab);
+            QObject::disconnect(albumsToTab);
             ASSERT_EQ(seen.size(), 1u) << what;
             EXPECT_EQ(seen[0].first, c.posted);
             EXPECT_EQ(seen[0].second, c.info) << what << ": no \"url\"";
@@ -1002,6 +1020,8 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
             QMetaObject::invokeMethod(dialog, "reject");
             ASSERT_TRUE(spin_until([&] { return !columns->pictureChooser()->asking(); }));
             QObject::disconnect(conn);
+            QObject::disconnect(toTab);
+            QObject::disconnect(albumsToTab);
             EXPECT_TRUE(seen.empty()) << what;
         }
         // Close what the tab opened for a rename or a delete.
@@ -1156,7 +1176,7 @@ TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
     rig.setTracks(ts);
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
-    foundation::NotificationCenter::shared().post("DeleteArtist", {{"artist", "Nova"}});
+    p->takeArtistCommand("DeleteArtist", {{"artist", "Nova"}});
     QObject* alert = popup("deleteArtistAlert");
     ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     EXPECT_EQ(alert->property("message").toString(),
@@ -1166,7 +1186,7 @@ TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
     EXPECT_FALSE(p->artistToDelete()) << "Escape cancels";
     EXPECT_EQ(rig.store.tracks().size(), 2u);
     // The rename sheet shows the artist it was given.
-    foundation::NotificationCenter::shared().post("RenameArtist", {{"artist", "Nova"}});
+    p->takeArtistCommand("RenameArtist", {{"artist", "Nova"}});
     QObject* sheet = popup("editArtistSheet");
     ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(sheet->property("originalName").toString(), "Nova");

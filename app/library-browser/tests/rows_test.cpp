@@ -250,7 +250,7 @@ TEST(LibraryBrowserRows, SendToCreateWritesTheParametersBeforeTheTab) {
         seenWhenSwitched = rig.coordinator.pendingParameters();
     });
     rig.p.sendToCreate(rig.idOf(t));
-    EXPECT_EQ(rig.coordinator.selectedTab(), 1);
+    EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Create));
     ASSERT_TRUE(seenWhenSwitched) << "the parameters were there when the tab changed";
     EXPECT_EQ(seenWhenSwitched->caption, "Recreate this track");
     EXPECT_EQ(seenWhenSwitched->duration, 187);
@@ -298,14 +298,14 @@ TEST(LibraryBrowserRows, OpenInStudioAndTheEmptyLibrarysButtons) {
     t.lyrics = "[Verse]\nla\n[Chorus]";
     rig.setTracks({t});
     rig.p.openInStudio(rig.idOf(t));
-    EXPECT_EQ(rig.coordinator.selectedTab(), 5);
+    EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Studio));
     ASSERT_TRUE(rig.coordinator.pendingLanding());
-    rig.coordinator.setSelectedTab(2);
+    rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     rig.p.openStudio();
-    EXPECT_EQ(rig.coordinator.selectedTab(), 1);
+    EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Create));
     // The split's own cases are in the stem split tests.
     rig.p.separateIntoStems(rig.idOf(t));
-    EXPECT_EQ(rig.coordinator.selectedTab(), 4);
+    EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
     EXPECT_TRUE(log.lines().empty());
 }
 

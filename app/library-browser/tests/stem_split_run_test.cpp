@@ -85,7 +85,7 @@ TEST(StemSplitRun, FourStemsBecomeASessionOnTheStemsTab) {
     EXPECT_FALSE(r.run.status());
     EXPECT_FALSE(r.run.failure());
     EXPECT_EQ(r.n.rig->coordinator.pendingStemSessionID(), id);
-    EXPECT_EQ(r.n.rig->coordinator.selectedTab(), 4);
+    EXPECT_EQ(r.n.rig->coordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
 
     const auto doc = r.sessions.session(*id);
     ASSERT_TRUE(doc);
@@ -114,11 +114,11 @@ TEST(StemSplitRun, FourStemsBecomeASessionOnTheStemsTab) {
 TEST(StemSplitRun, WithoutACoordinatorOnlyTheLastSessionChanges) {
     RunRig r("on export_stems stems\n");
     auto& c = r.n.rig->coordinator;
-    c.setSelectedTab(2);
+    c.setSelectedTab(velkor::foundation::AppTab::Library);
     const auto id = r.finish(r.start("Song", nullptr));
     ASSERT_TRUE(id);
     EXPECT_EQ(r.run.lastSessionID(), id);
-    EXPECT_EQ(c.selectedTab(), 2);
+    EXPECT_EQ(c.selectedTab(), int(velkor::foundation::AppTab::Library));
     EXPECT_FALSE(c.pendingStemSessionID());
 }
 
@@ -187,7 +187,7 @@ TEST(StemSplitRun, EachFailureEndsInItsSentenceWithNothingStoredOrChanged) {
         SCOPED_TRACE(c.name);
         RunRig r(c.scenario + "\n");
         auto& coordinator = r.n.rig->coordinator;
-        coordinator.setSelectedTab(2);
+        coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
         const QUuid earlier = QUuid::createUuid();
         coordinator.setPendingStemSessionID(earlier);
         auto f = r.start("Song", &coordinator);
@@ -204,7 +204,7 @@ TEST(StemSplitRun, EachFailureEndsInItsSentenceWithNothingStoredOrChanged) {
         EXPECT_FALSE(r.run.status());
         EXPECT_FALSE(r.run.lastSessionID());
         EXPECT_TRUE(r.sessions.sessions().empty());
-        EXPECT_EQ(coordinator.selectedTab(), 2);
+        EXPECT_EQ(coordinator.selectedTab(), int(velkor::foundation::AppTab::Library));
         EXPECT_EQ(coordinator.pendingStemSessionID(), std::optional(earlier));
     }
 }

@@ -73,7 +73,7 @@ struct SplitRig : BrowserRig {
     // An earlier choice the Stems tab would open, and another tab in front.
     void elsewhere() {
         coordinator.setPendingStemSessionID(QUuid::createUuid());
-        coordinator.setSelectedTab(2);
+        coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
         pendingAtTabChange.clear();
     }
 };
@@ -106,7 +106,7 @@ TEST(StemSplit, EachCaseLandsOnTheStemsTabWithThePendingChoiceClearedFirst) {
         }
         rig.elsewhere();
         rig.p.separateIntoStems(t.id.toString(QUuid::WithoutBraces));
-        EXPECT_EQ(rig.coordinator.selectedTab(), 4);
+        EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
         EXPECT_EQ(rig.pendingAtTabChange, (std::vector<std::optional<QUuid>>{std::nullopt}));
         EXPECT_EQ(rig.run.failureText(), c.failure);
         ASSERT_EQ(rig.separator.asked.size(), (c.starts || c.alreadyRunning) ? 1u : 0u);
@@ -157,11 +157,11 @@ TEST(StemSplit, ASecondRequestSaysWhyAndTheFirstEndsWithItsSessionPending) {
     rig.elsewhere();
     rig.p.separateIntoStems(second.id.toString(QUuid::WithoutBraces));
     EXPECT_EQ(rig.run.failureText(), kAlreadyRunning);
-    EXPECT_EQ(rig.coordinator.selectedTab(), 4);
+    EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
     EXPECT_FALSE(rig.coordinator.pendingStemSessionID());
     ASSERT_EQ(rig.separator.asked.size(), 1u) << "the second never reached the separator";
     // The first split goes on and ends with its session chosen on the Stems tab.
-    rig.coordinator.setSelectedTab(5);
+    rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
     const QString bass = rig.audio.audio("bass.wav");
     rig.makeAudio("bass.wav");
     rig.separator.answer(std::map<std::string, std::string>{{"bass", bass.toStdString()}});
@@ -169,7 +169,7 @@ TEST(StemSplit, ASecondRequestSaysWhyAndTheFirstEndsWithItsSessionPending) {
     ASSERT_TRUE(rig.run.lastSessionID());
     EXPECT_TRUE(rig.sessions.session(*rig.run.lastSessionID()));
     EXPECT_EQ(rig.coordinator.pendingStemSessionID(), rig.run.lastSessionID());
-    EXPECT_EQ(rig.coordinator.selectedTab(), 4);
+    EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
     EXPECT_EQ(rig.run.failureText(), kAlreadyRunning);
 }
 

@@ -13,6 +13,7 @@
 
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/file_write.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/library/artwork/album_art.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
@@ -47,7 +48,7 @@ std::optional<QString> PublisherStore::temporaryFolder() {
 }
 
 std::optional<std::string> PublisherStore::renderProceduralArtwork(const QUuid& trackId) {
-    const QString idText = trackId.toString(QUuid::WithoutBraces).toUpper();
+    const QString idText = foundation::idText(trackId);
     const std::string idUtf8 = idText.toStdString();
     constexpr double points = 512;
     constexpr int scale = 2;

@@ -11,6 +11,7 @@
 
 #include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/print_line.hpp"
+#include "velkor/foundation/quoted.hpp"
 #include "velkor/foundation/set_aside.hpp"
 #include "velkor/foundation/undo_manager.hpp"
 #include "velkor/library/file_store.hpp"
@@ -24,10 +25,6 @@ constexpr const char* kTag = "[StemSessionStore] ";
 
 std::string utf8(const QString& s) {
     return s.toStdString();
-}
-
-QString quoted(const QString& s) {
-    return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
 // The value the store keeps: within [low, high]; the bound itself and below go to `low`.
@@ -252,8 +249,8 @@ StemSessionDocument StemSessionStore::createSession(const QString& name) {
     d.name = name;
     d.createdAt = now();
     d.updatedAt = now();
-    d.originOps.push_back(
-        {QUuid::createUuid(), now(), QStringLiteral("created"), "Created " + quoted(name)});
+    d.originOps.push_back({QUuid::createUuid(), now(), QStringLiteral("created"),
+                           "Created " + foundation::quoted(name)});
     sessions_.insert(sessions_.begin(), d);
     emit sessionsChanged();
     save();
@@ -285,8 +282,9 @@ std::expected<StemSessionDocument, StemSessionStoreError> StemSessionStore::crea
         s.sourceTrackId = sourceTrackId;
         s.generationParams = generationParams;
         d.stems.push_back(std::move(s));
-        d.originOps.push_back({QUuid::createUuid(), now(), QStringLiteral("added-extracted-stem"),
-                               "Added " + quoted(displayName) + " from " + lastComponent(url)});
+        d.originOps.push_back(
+            {QUuid::createUuid(), now(), QStringLiteral("added-extracted-stem"),
+             "Added " + foundation::quoted(displayName) + " from " + lastComponent(url)});
     }
     if (d.stems.empty()) {
         QDir(sessionFolder(d.id)).removeRecursively();
@@ -312,7 +310,7 @@ void StemSessionStore::renameSession(const QUuid& id, const QString& name,
         [id, old, undoManager](StemSessionStore& s) { s.renameSession(id, old, undoManager); });
     sessions_[*i].name = trimmed;
     appendOp(*i, QStringLiteral("renamed-session"),
-             "Renamed " + quoted(old) + " to " + quoted(trimmed));
+             "Renamed " + foundation::quoted(old) + " to " + foundation::quoted(trimmed));
     touchAndSave(*i);
 }
 
@@ -366,7 +364,7 @@ std::expected<std::vector<SessionStem>, StemSessionStoreError> StemSessionStore:
     auto& session = sessions_[*i];
     session.stems.insert(session.stems.end(), added.begin(), added.end());
     for (const auto& s : added)
-        appendOp(*i, QStringLiteral("added-file"), "Added " + quoted(s.displayName));
+        appendOp(*i, QStringLiteral("added-file"), "Added " + foundation::quoted(s.displayName));
     touchAndSave(*i);
     return added;
 }
@@ -392,7 +390,8 @@ void StemSessionStore::removeStems(const std::vector<QUuid>& ids, const QUuid& s
                            [&](const Removed& r) { return r.stem.id == s.id; });
     });
     for (const auto& r : removed)
-        appendOp(*i, QStringLiteral("removed-stem"), "Removed " + quoted(r.stem.displayName));
+        appendOp(*i, QStringLiteral("removed-stem"),
+                 "Removed " + foundation::quoted(r.stem.displayName));
     touchAndSave(*i);
 }
 
@@ -416,7 +415,7 @@ void StemSessionStore::reinsertStems(std::vector<Removed> removed, const QUuid& 
         const std::size_t at = std::min(std::size_t(std::max(r.offset, 0)), stems.size());
         stems.insert(stems.begin() + std::ptrdiff_t(at), r.stem);
         appendOp(*i, QStringLiteral("restored-stem"),
-                 "Restored " + quoted(r.stem.displayName) + " (undo)");
+                 "Restored " + foundation::quoted(r.stem.displayName) + " (undo)");
     }
     touchAndSave(*i);
 }
@@ -434,7 +433,7 @@ void StemSessionStore::renameStem(const QUuid& id, const QUuid& sessionID, const
                  });
     sessions_[at->first].stems[at->second].displayName = trimmed;
     appendOp(at->first, QStringLiteral("renamed-stem"),
-             "Renamed " + quoted(old) + " to " + quoted(trimmed));
+             "Renamed " + foundation::quoted(old) + " to " + foundation::quoted(trimmed));
     touchAndSave(at->first);
 }
 
@@ -542,7 +541,8 @@ void StemSessionStore::recordBounce(const QUuid& sessionID, const QUrl& destinat
 void StemSessionStore::recordAddedToLibrary(const QUuid& sessionID, const QString& trackTitle) {
     const auto i = sessionIndex(sessionID);
     if (!i) return;
-    appendOp(*i, QStringLiteral("added-to-library"), "Added " + quoted(trackTitle) + " to Library");
+    appendOp(*i, QStringLiteral("added-to-library"),
+             "Added " + foundation::quoted(trackTitle) + " to Library");
     touchAndSave(*i);
 }
 

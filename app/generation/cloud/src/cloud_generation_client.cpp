@@ -1,6 +1,7 @@
 #include "velkor/generation/cloud_generation_client.hpp"
 
 #include "velkor/foundation/decimal_text.hpp"
+#include "velkor/foundation/utf8_check.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,41 +59,6 @@ constexpr double kResourceLimit = 660.0;
 constexpr double kPollInterval = 2.5;
 constexpr double kWaitLimit = 660.0;
 const char* const kUserAgent = "VelkorMusicStudio/3.2.0";
-
-bool validUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (std::size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size()) return false;
-            const unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
 
 CloudFailure fail(CloudGenerationError e) {
     return CloudFailure{std::move(e)};
@@ -1004,7 +970,8 @@ QFuture<CloudOutcome<CloudGenerationResult>> VIRIdiziDovevIzuveza::generate(
 std::expected<void, CloudGenerationError> VIRIdiziDovevIzuveza::validateHTTPResponse(
     int statusCode, std::string_view body) {
     if (statusCode >= 200 && statusCode <= 299) return {};
-    const std::string text = validUtf8(body) ? std::string(body) : std::string("<binary>");
+    const std::string text =
+        foundation::isValidUtf8(body) ? std::string(body) : std::string("<binary>");
     if (statusCode == 401 || statusCode == 403)
         return std::unexpected(CloudGenerationError::authenticationFailed(
             "Invalid API key (HTTP " + std::to_string(statusCode) + ")"));
@@ -1045,7 +1012,7 @@ CloudOutcome<void> VIRIdiziDovevIzuveza::convertToWAV(const std::string& inputPa
     if (proc.exitStatus() == QProcess::CrashExit || code != 0)
         return failed<void>(fail(CloudGenerationError::conversionFailed(
             "afconvert failed (" + std::to_string(code) +
-            "): " + (validUtf8(err) ? err : "Unknown error"))));
+            "): " + (foundation::isValidUtf8(err) ? err : "Unknown error"))));
     if (!QFileInfo::exists(QString::fromStdString(outputPath)))
         return failed<void>(
             fail(CloudGenerationError::conversionFailed("afconvert produced no output file")));

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
-#include <QStringDecoder>
 #include <QThreadPool>
 
 #include <dirent.h>
@@ -16,6 +15,7 @@
 #include <cctype>
 
 #include "velkor/backend/download_manager.hpp"
+#include "velkor/foundation/utf8_check.hpp"
 
 #ifndef VELKOR_PROTECTED_VOLUME
 #define VELKOR_PROTECTED_VOLUME ""
@@ -325,10 +325,7 @@ int64_t removeStemWeights(const ModelStoreSeam& seam) {
 }
 
 std::string downloaderFailureMessage(const std::string& standardError) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // The decoding is lazy: only the conversion to a text finds invalid bytes.
-    [[maybe_unused]] const QString decoded = utf8.decode(QByteArrayView(standardError));
-    if (utf8.hasError()) return "Unknown error";
+    if (!foundation::isValidUtf8(standardError)) return "Unknown error";
     std::string last;
     std::size_t start = 0;
     while (start <= standardError.size()) {

@@ -57,19 +57,19 @@ MenuBar {
         title: qsTr("P&ublisher")
         Action { text: qsTr("Publish Selected"); shortcut: "Shift+Ctrl+P"; onTriggered: bar.commands.post("PublishSelected") }
         // Off on the Studio tab, whose Ctrl+R records: two enabled bindings of one key fire neither.
-        Action { text: qsTr("Refresh"); shortcut: "Ctrl+R"; enabled: bar.coordinator.selectedTab !== StudioCoordinator.Studio; onTriggered: bar.commands.post("RefreshPublisherSection") }
+        Action { text: qsTr("Refresh"); shortcut: "Ctrl+R"; enabled: bar.coordinator.selectedTab !== AppTab.Studio; onTriggered: bar.commands.post("RefreshPublisherSection") }
         MenuSeparator {}
         Action { text: qsTr("Find in Catalogue"); shortcut: "Alt+Ctrl+F"; onTriggered: bar.commands.post("FocusCatalogueSearch") }
     }
     AppMenu {
         id: viewMenu
         title: qsTr("&View")
-        Action { text: qsTr("Go to Chat"); shortcut: "Ctrl+1"; onTriggered: bar.commands.goToSection(StudioCoordinator.Chat) }
-        Action { text: qsTr("Go to Create"); shortcut: "Ctrl+2"; onTriggered: bar.commands.goToSection(StudioCoordinator.Create) }
-        Action { text: qsTr("Go to Studio"); shortcut: "Ctrl+3"; onTriggered: bar.commands.goToSection(StudioCoordinator.Studio) }
-        Action { text: qsTr("Go to Stems"); shortcut: "Ctrl+4"; onTriggered: bar.commands.goToSection(StudioCoordinator.Stems) }
-        Action { text: qsTr("Go to Library"); shortcut: "Ctrl+5"; onTriggered: bar.commands.goToSection(StudioCoordinator.Library) }
-        Action { text: qsTr("Go to Publisher"); shortcut: "Ctrl+6"; onTriggered: bar.commands.goToSection(StudioCoordinator.Publisher) }
+        Action { text: qsTr("Go to Chat"); shortcut: "Ctrl+1"; onTriggered: bar.commands.goToSection(AppTab.Chat) }
+        Action { text: qsTr("Go to Create"); shortcut: "Ctrl+2"; onTriggered: bar.commands.goToSection(AppTab.Create) }
+        Action { text: qsTr("Go to Studio"); shortcut: "Ctrl+3"; onTriggered: bar.commands.goToSection(AppTab.Studio) }
+        Action { text: qsTr("Go to Stems"); shortcut: "Ctrl+4"; onTriggered: bar.commands.goToSection(AppTab.Stems) }
+        Action { text: qsTr("Go to Library"); shortcut: "Ctrl+5"; onTriggered: bar.commands.goToSection(AppTab.Library) }
+        Action { text: qsTr("Go to Publisher"); shortcut: "Ctrl+6"; onTriggered: bar.commands.goToSection(AppTab.Publisher) }
         MenuSeparator {}
         Action { text: qsTr("Zoom In"); shortcut: "Ctrl+="; onTriggered: UiScale.zoomIn() }
         Action { text: qsTr("Zoom Out"); shortcut: "Ctrl+-"; onTriggered: UiScale.zoomOut() }

@@ -26,9 +26,8 @@ ApplicationWindow {
     required property WindowManager windowManager
 
     // Display order; each tab's tag is its section's value.
-    readonly property var tags: [StudioCoordinator.Chat, StudioCoordinator.Create,
-        StudioCoordinator.Studio, StudioCoordinator.Stems, StudioCoordinator.Library,
-        StudioCoordinator.Publisher]
+    readonly property var tags: [AppTab.Chat, AppTab.Create, AppTab.Studio, AppTab.Stems,
+        AppTab.Library, AppTab.Publisher]
 
     title: qsTr("Velkor's Music Studio")
     width: 1200
@@ -130,7 +129,7 @@ ApplicationWindow {
             objectName: "playerBar"
             Layout.fillWidth: true
             Layout.preferredHeight: 90
-            active: root.commands.playerHasFile && root.coordinator.selectedTab !== StudioCoordinator.Studio
+            active: root.commands.playerHasFile && root.coordinator.selectedTab !== AppTab.Studio
             visible: active
             // The component is made in this file's context, where `root` is known; the
             // tooling cannot see that through the Loader (and binding it to its creation

@@ -438,7 +438,7 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
     }
 
     // The library in each of its views, then after a delete and a rename.
-    app.studioCoordinator.setSelectedTab(2);
+    app.studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     QQuickItem* libraryTab = nullptr;
     ASSERT_TRUE(shell_test::spin_until([&] {
         libraryTab = w->findChild<QQuickItem*>("libraryView");

@@ -666,7 +666,9 @@ TEST(LiveChatTab, TheVantorelWindowBesideTheMainWindow) {
     chatWindow->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(chatWindow, 10000));
     ASSERT_TRUE(shell_test::click_at(shell_test::named(other, "generateButton")));
-    ASSERT_TRUE(shell_test::spin_until([&] { return app.studioCoordinator.selectedTab() == 1; }));
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return app.studioCoordinator.selectedTab() == int(velkor::foundation::AppTab::Create);
+    }));
     QQuickItem* create = nullptr;
     ASSERT_TRUE(shell_test::spin_until([&] {
         create = w->findChild<QQuickItem*>("enhancedStudioView");

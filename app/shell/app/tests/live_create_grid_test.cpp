@@ -189,7 +189,7 @@ TEST(LiveCreateTab, FiveVersionGridFollowsTheWidthAndSaveFillsTheLibrary) {
 
     // The Library tab lists them.
     volume->setVisible(true);
-    app->studioCoordinator.setSelectedTab(2);
+    app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     QQuickItem* libraryTab = nullptr;
     ASSERT_TRUE(shell_test::spin_until([&] {
         libraryTab = w->findChild<QQuickItem*>("libraryView");

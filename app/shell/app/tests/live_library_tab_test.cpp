@@ -285,8 +285,9 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         QTest::qWait(300);  // the menu's opening transition
         const QPoint entry = split->mapToGlobal(QPointF(split->width() / 2, split->height() / 2)).toPoint();
         ASSERT_EQ(tab_xdotool(QString("mousemove %1 %2 click 1").arg(entry.x()).arg(entry.y())), 0);
-        ASSERT_TRUE(shell_test::spin_until([&] { return app->studioCoordinator.selectedTab() == 4; }))
-            << app->studioCoordinator.selectedTab();
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            return app->studioCoordinator.selectedTab() == int(velkor::foundation::AppTab::Stems);
+        })) << app->studioCoordinator.selectedTab();
         auto* tabs = w->findChild<QQuickItem*>("tabs");
         ASSERT_TRUE(tabs);
         ASSERT_TRUE(shell_test::spin_until([&] {
@@ -312,7 +313,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
                   stem_sessions::StemSeparationRun::shared().failureText());
         QTest::qWait(300);
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "split-stems");
-        app->studioCoordinator.setSelectedTab(2);
+        app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Library);
         ASSERT_TRUE(shell_test::spin_until([&] { return tab->isVisible() && list->isVisible(); }));
         app->studioCoordinator.stemSeparator = separatorBefore;
         run.resetForTesting();
@@ -387,10 +388,10 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         shell_test::check_tab_fit(w, content->parentItem() ? content->parentItem() : content, name, 2);
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", name);
     };
-    foundation::NotificationCenter::shared().post("RenameAlbum", {{"artist", "Nova"}, {"album", "Album 2"}});
+    p->takeAlbumCommand("RenameAlbum", {{"artist", "Nova"}, {"album", "Album 2"}});
     popupFits("editAlbumSheet");
     p->cancelEditAlbum();
-    foundation::NotificationCenter::shared().post("DeleteArtist", {{"artist", "Nova"}});
+    p->takeArtistCommand("DeleteArtist", {{"artist", "Nova"}});
     popupFits("deleteArtistAlert");
     p->cancelDeleteArtist();
 

@@ -100,7 +100,7 @@ class LivePlayerBar : public ::testing::Test {
         app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
         QQuickWindow* w = app->openWindow("");
         if (!w || !QTest::qWaitForWindowExposed(w, 30000)) return nullptr;
-        app->studioCoordinator.setSelectedTab(2);  // Library
+        app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Library);  // Library
         return w;
     }
     QTemporaryDir tmp;

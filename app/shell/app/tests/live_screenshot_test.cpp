@@ -80,7 +80,7 @@ TEST(LiveScreenshot, TheStudioTabShowsTheProjectAndSpacePlaysIt) {
     QQuickWindow* w = app.openWindow("");
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-    EXPECT_EQ(app.studioCoordinator.selectedTab(), 5);
+    EXPECT_EQ(app.studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Studio));
     ASSERT_TRUE(shell_test::spin_until([&] {
         const auto* s = shownProject(w);
         return s && s->tempoBPM == 96 && trackNames(s) == "Bass Line, Warm Keys";

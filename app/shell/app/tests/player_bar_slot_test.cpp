@@ -72,7 +72,7 @@ struct SlotRig {
 TEST(PlayerBarSlot, ShownWhileAFileIsLoadedOffTheStudioTabAndStopRemovesIt) {
     SlotRig rig;
     ASSERT_NE(rig.window, nullptr);
-    rig.app->studioCoordinator.setSelectedTab(2);  // Library
+    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Library);  // Library
     rig.settle();
     ASSERT_TRUE(rig.slot());
     EXPECT_FALSE(rig.slot()->isVisible()) << "nothing loaded";
@@ -90,11 +90,11 @@ TEST(PlayerBarSlot, ShownWhileAFileIsLoadedOffTheStudioTabAndStopRemovesIt) {
     // A seek under way and the popover state live as long as the bar.
     rig.presenter()->seekChanged(10, 100);
     ASSERT_TRUE(rig.presenter()->isSeeking());
-    rig.app->studioCoordinator.setSelectedTab(5);  // Studio
+    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Studio);  // Studio
     rig.settle();
     EXPECT_FALSE(rig.slot()->isVisible()) << "never on the Studio tab";
     EXPECT_EQ(rig.bar(), nullptr);
-    rig.app->studioCoordinator.setSelectedTab(0);  // Chat
+    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Chat);  // Chat
     rig.settle();
     ASSERT_TRUE(rig.bar());
     EXPECT_FALSE(rig.presenter()->isSeeking()) << "shown again: it starts over";

@@ -196,7 +196,7 @@ TEST(SearchAllStudioCommands, BeforeTheStudioWasShownOnlySwitchesTab) {
     shell::StudioCoordinator coordinator({});
     studio_palette::StudioMenuBridge::shared().setProvider({});
     EXPECT_FALSE(shell_app::searchAllStudioCommands(coordinator));
-    EXPECT_EQ(coordinator.selectedTab(), 5);
+    EXPECT_EQ(coordinator.selectedTab(), int(velkor::foundation::AppTab::Studio));
 }
 
 TEST(LibraryMissingAlert, NamesTheStoredPathOrAnExternalLocation) {

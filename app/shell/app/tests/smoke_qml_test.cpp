@@ -147,14 +147,14 @@ TEST(ShellSmoke, TabsShowInOrderWithTheirTags) {
         EXPECT_EQ(tabs->property("currentIndex").toInt(), c.index) << c.tag;
     }
     tabs->setProperty("currentIndex", 3);
-    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 4);
+    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
 }
 
 TEST(ShellSmoke, ThePublisherTabHoldsTheApplicationsStores) {
     AppRig rig(true);
     QQuickWindow* main = rig.app->openWindow("");
     ASSERT_NE(main, nullptr);
-    rig.app->studioCoordinator.setSelectedTab(3);
+    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Publisher);
     QCoreApplication::processEvents();
     auto* view = main->findChild<QQuickItem*>("publisherView");
     ASSERT_NE(view, nullptr);
@@ -177,7 +177,7 @@ TEST(ShellSmoke, TheStemsTabHoldsTheApplicationsStoresAndItsHookWhileShown) {
     ASSERT_NE(main, nullptr);
     auto* view = main->findChild<QQuickItem*>("stemSessionsView");
     ASSERT_NE(view, nullptr);
-    rig.app->studioCoordinator.setSelectedTab(4);
+    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Stems);
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->property("stemSessionStore").value<QObject*>(), rig.app->stemSessionStoreObject());
@@ -188,7 +188,7 @@ TEST(ShellSmoke, TheStemsTabHoldsTheApplicationsStoresAndItsHookWhileShown) {
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(shell_test::spin_until([&] { return tab->property("shown").toBool(); }));
     EXPECT_TRUE(rig.app->studioCoordinator.stemTransportToggle) << "installed while shown";
-    rig.app->studioCoordinator.setSelectedTab(2);
+    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     QCoreApplication::processEvents();
     EXPECT_FALSE(tab->property("shown").toBool());
     EXPECT_FALSE(rig.app->studioCoordinator.stemTransportToggle) << "withdrawn on leaving";
@@ -216,7 +216,7 @@ TEST(ShellSmoke, ThePlayPauseCommandOnTheStemsTabTogglesALoadedSessionElseThePla
     QObject* tab = view->property("presenter").value<QObject*>();
     auto* engine = tab->property("engine").value<stem_sessions::StemEngine*>();
     ASSERT_NE(engine, nullptr);
-    rig.app->studioCoordinator.setSelectedTab(4);
+    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Stems);
     ASSERT_TRUE(shell_test::spin_until([&] { return tab->property("shown").toBool(); }));
     auto& c = rig.app->studioCoordinator;
 
@@ -256,10 +256,10 @@ TEST(ShellSmoke, StemsOpenedInTheStudioAreTakenByTheStudioWindow) {
         view->property("presenter").value<QObject*>());
     ASSERT_NE(tab, nullptr);
     auto& c = rig.app->studioCoordinator;
-    c.setSelectedTab(4);
+    c.setSelectedTab(velkor::foundation::AppTab::Stems);
     ASSERT_TRUE(shell_test::spin_until([&] { return tab->isShown(); }));
     tab->openInStudio(made->stems, *made);
-    EXPECT_EQ(c.selectedTab(), 5);
+    EXPECT_EQ(c.selectedTab(), int(velkor::foundation::AppTab::Studio));
     // The studio window takes the request and clears it.
     EXPECT_TRUE(shell_test::spin_until([&] { return !c.pendingStemImport(); }));
 }
@@ -608,7 +608,7 @@ TEST(ShellWindows, ClosingEveryWindowKeepsTheStoresAndReopenMakesAMainWindow) {
     settings->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(shell_app::mainAppWindow() ? shell_app::mainAppWindow()->isVisible() : false, false);
-    rig.app->studioCoordinator.setSelectedTab(3);
+    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Publisher);
     rig.app->delegate.perform(shell_app::TrayRow::Action::openMain);
     QWindow* again = shell_app::mainAppWindow();
     ASSERT_NE(again, nullptr);
@@ -616,9 +616,9 @@ TEST(ShellWindows, ClosingEveryWindowKeepsTheStoresAndReopenMakesAMainWindow) {
     EXPECT_EQ(again->objectName(), "main-window");
     // A scene window is never taken for the main one (a closed settings window goes).
     EXPECT_TRUE(!closedSettings || !closedSettings->isVisible());
-    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 3);
+    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Publisher));
     rig.app->delegate.perform(shell_app::TrayRow::Action::newTrack);
-    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 1);
+    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Create));
 }
 
 TEST(ShellStartUp, TheFirstShowLaunchesOneBackEndAndQuitEndsIt) {

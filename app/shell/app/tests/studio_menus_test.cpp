@@ -191,7 +191,7 @@ TEST(StudioMenus, OneEnabledBindingPerKeyWithThePianoRollFocused) {
     MenuRig rig;
     QQuickWindow* main = rig.app->openWindow("");
     ASSERT_NE(main, nullptr);
-    rig.app->studioCoordinator.setSelectedTab(5);
+    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
     QCoreApplication::processEvents();
     studio::StudioRootPresenter* root = studio_root(main);
     ASSERT_TRUE(root);
@@ -279,9 +279,9 @@ TEST(StudioMenus, AnAskingItemChosenOnTheLibraryTabShowsThePaletteOnTheStudioTab
     presenter->setShown(true);
     auto& bridge = studio_palette::StudioMenuBridge::shared();
     ASSERT_TRUE(bridge.provider());
-    coordinator.setSelectedTab(2);
+    coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     bridge.run("project.setTempo");
-    EXPECT_EQ(coordinator.selectedTab(), 5);
+    EXPECT_EQ(coordinator.selectedTab(), int(velkor::foundation::AppTab::Studio));
     EXPECT_TRUE(presenter->model().paletteShown());
     EXPECT_EQ(presenter->model().paletteSeed(), std::optional<std::string>("project.setTempo"));
     // The window's context carries its piano roll, and its routing
@@ -303,7 +303,8 @@ TEST(PlaybackMenu, SpaceTogglesCtrlRightSkipsCtrlDotStopsAndTheTrayFollows) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
     rig.app->runStartUp(w);                        // once per process, whoever asks first
-    rig.app->studioCoordinator.setSelectedTab(2);  // the Library: no tab takes the key first
+    rig.app->studioCoordinator.setSelectedTab(
+        velkor::foundation::AppTab::Library);  // the Library: no tab takes the key first
     w->requestActivate();
     w->contentItem()->forceActiveFocus();
     shell_test::spin_until([&] { return w->isActive(); }, 10000);

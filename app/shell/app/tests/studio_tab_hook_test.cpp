@@ -15,9 +15,9 @@ TEST(StudioTabHooks, TheTransportHookAnswersOnlyOnTheStudioTabAndThePaletteOpens
     EXPECT_FALSE(coordinator.dawTransportToggle);  // installed only once shown
     presenter->setShown(true);
     ASSERT_TRUE(coordinator.dawTransportToggle);
-    coordinator.setSelectedTab(2);
+    coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     EXPECT_FALSE(coordinator.dawTransportToggle());
-    coordinator.setSelectedTab(5);
+    coordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
     EXPECT_TRUE(coordinator.dawTransportToggle());
     auto playing = [&] {
         const auto& snap = presenter->model().snapshot();
@@ -27,10 +27,10 @@ TEST(StudioTabHooks, TheTransportHookAnswersOnlyOnTheStudioTabAndThePaletteOpens
     EXPECT_TRUE(coordinator.dawTransportToggle());
     ASSERT_TRUE(shell_test::spin_until([&] { return !playing(); }));
 
-    coordinator.setSelectedTab(0);
+    coordinator.setSelectedTab(velkor::foundation::AppTab::Chat);
     presenter->model().setPaletteSeed(std::string("old query"));
     EXPECT_TRUE(shell_app::searchAllStudioCommands(coordinator));
-    EXPECT_EQ(coordinator.selectedTab(), 5);
+    EXPECT_EQ(coordinator.selectedTab(), int(velkor::foundation::AppTab::Studio));
     EXPECT_TRUE(presenter->model().paletteShown());
     EXPECT_FALSE(presenter->model().paletteSeed().has_value());
 

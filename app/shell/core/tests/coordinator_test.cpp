@@ -82,9 +82,12 @@ TEST(LandingRequest, PromptAndProjectNameFallBackInOrder) {
 }
 
 TEST(StudioCoordinator, LaunchArgumentOpensTheStudioTab) {
-    EXPECT_EQ(StudioCoordinator({"velkor-studio"}).selectedTab(), 0);
-    EXPECT_EQ(StudioCoordinator({"velkor-studio", "--open-studio-tab"}).selectedTab(), 5);
-    EXPECT_EQ(StudioCoordinator({"velkor-studio", "--open-studio-tab=1"}).selectedTab(), 0);
+    EXPECT_EQ(StudioCoordinator({"velkor-studio"}).selectedTab(),
+              int(velkor::foundation::AppTab::Chat));
+    EXPECT_EQ(StudioCoordinator({"velkor-studio", "--open-studio-tab"}).selectedTab(),
+              int(velkor::foundation::AppTab::Studio));
+    EXPECT_EQ(StudioCoordinator({"velkor-studio", "--open-studio-tab=1"}).selectedTab(),
+              int(velkor::foundation::AppTab::Chat));
 }
 
 TEST(StudioCoordinator, HandOffsWriteThePendingFieldBeforeTheTab) {
@@ -114,7 +117,7 @@ TEST(StudioCoordinator, HandOffsWriteThePendingFieldBeforeTheTab) {
     t.title = "Song";
     c.openInStudio(t, "/a");
     c.setPendingLanding(std::nullopt);  // the consumer takes it
-    c.setSelectedTab(0);
+    c.setSelectedTab(velkor::foundation::AppTab::Chat);
     c.openStemsInStudio({.sessionName = "S", .stems = {{"Drums", "/x/drums.wav"}}});
     using P = std::pair<int, bool>;
     EXPECT_EQ(seen, (std::vector<P>{P{1, true}, P{4, true}, P{5, true}, P{0, false}, P{5, true}}));

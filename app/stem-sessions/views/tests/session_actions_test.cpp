@@ -346,11 +346,11 @@ TEST(StemSessionActions, StemsGoToTheStudioWithoutThoseMissingTheirAudio) {
     r.tab->setSelectedSessionID(std::nullopt);
     r.tab->setSelectedSessionID(d.id);
     ASSERT_TRUE(r.engine->missingStemIDs().contains(stems[2].id));
-    r.coordinator.setSelectedTab(4);
+    r.coordinator.setSelectedTab(velkor::foundation::AppTab::Stems);
     r.tab->openInStudio(stems, *r.store.session(d.id));
     EXPECT_EQ(r.toast(), QString::fromUtf8("Opening 3 of 4 stems \u2014 the rest are missing their audio."));
     EXPECT_EQ(r.toasts.currentStyle(), velkor::foundation::ToastStyle::Warning);
-    EXPECT_EQ(r.coordinator.selectedTab(), 5);
+    EXPECT_EQ(r.coordinator.selectedTab(), int(velkor::foundation::AppTab::Studio));
     ASSERT_TRUE(r.coordinator.pendingStemImport());
     const auto& request = *r.coordinator.pendingStemImport();
     EXPECT_EQ(request.sessionName, "Four");
@@ -367,10 +367,10 @@ TEST(StemSessionActions, StemsGoToTheStudioWithoutThoseMissingTheirAudio) {
     for (const std::vector<SessionStem>& given :
          {std::vector<SessionStem>{stems[2]}, std::vector<SessionStem>{}}) {
         r.coordinator.setPendingStemImport(std::nullopt);
-        r.coordinator.setSelectedTab(4);
+        r.coordinator.setSelectedTab(velkor::foundation::AppTab::Stems);
         r.tab->openInStudio(given, *r.store.session(d.id));
         EXPECT_EQ(r.toast(), "Those stems' audio files are missing, so there is nothing to open.");
-        EXPECT_EQ(r.coordinator.selectedTab(), 4);
+        EXPECT_EQ(r.coordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
         EXPECT_FALSE(r.coordinator.pendingStemImport());
     }
 }

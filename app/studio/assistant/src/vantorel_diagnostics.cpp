@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "velkor/foundation/json_read.hpp"
+#include "velkor/foundation/quoted.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 
 namespace velkor::studio_assistant {
@@ -27,10 +28,6 @@ std::string lower(std::string s) {
 
 bool starts_with(std::string_view s, std::string_view p) {
     return s.substr(0, p.size()) == p;
-}
-
-std::string quoted(const std::string& s) {
-    return "\"" + s + "\"";
 }
 
 std::string grave(const std::string& s) {
@@ -158,7 +155,8 @@ VantorelDiagnostic VantorelDiagnostic::classify(int status, const std::string& b
     if (missingModel)
         return make(Kind::modelNotFound,
                     label + " does not serve " +
-                        (c.model.empty() ? std::string("the configured model") : quoted(c.model)) +
+                        (c.model.empty() ? std::string("the configured model")
+                                         : foundation::quoted(c.model)) +
                         ".",
                     "Pick a model from the dock's model picker (it lists what this gateway "
                     "actually offers), or correct it in Settings › Vantorel.");
@@ -250,7 +248,8 @@ VantorelProbeOutcome outcome(int status, const std::string& body,
         if (auto it = parsed->find("choices"); it != parsed->end() && it->is_array())
             return VantorelProbeOutcome{
                 "Reached " + label + " and " +
-                (c.model.empty() ? std::string("the model") : quoted(c.model)) + " answered."};
+                (c.model.empty() ? std::string("the model") : foundation::quoted(c.model)) +
+                " answered."};
     }
     VantorelDiagnostic d;
     d.kind = Kind::notACompletion;

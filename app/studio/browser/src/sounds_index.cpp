@@ -1,5 +1,7 @@
 #include "velkor/studio_browser/sounds_index.hpp"
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +14,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "velkor/media/file_replace.hpp"
+#include "velkor/foundation/file_write.hpp"
 
 namespace velkor::studio_browser {
 
@@ -243,11 +245,10 @@ SoundsResult<void> write(const StudioSoundsIndex& index, const fs::path& vault) 
         return std::unexpected(StudioSoundsError::fileSystem(
             "The sounds folder could not be made (" + ec.message() + ")."));
     const std::string bytes = encode_index(index);
-    auto done =
-        media::replace_file(vault / kIndexFileName,
-                            std::span<const std::uint8_t>(
-                                reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    if (!done)
+    const auto failed = foundation::writeFileAtomically(
+        QFile::decodeName(QByteArray::fromStdString((vault / kIndexFileName).native())),
+        QByteArray::fromStdString(bytes));
+    if (failed)
         return std::unexpected(
             StudioSoundsError::fileSystem("The sounds index could not be written."));
     return {};

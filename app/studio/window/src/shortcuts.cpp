@@ -102,7 +102,7 @@ bool StudioShortcutsPresenter::auditionOpen() const {
 }
 
 bool StudioShortcutsPresenter::studioTabSelected() const {
-    return coordinator_ && coordinator_->selectedTab() == kStudioTabTag;
+    return coordinator_ && coordinator_->isTabSelected(shell::AppTab::Studio);
 }
 
 bool StudioShortcutsPresenter::sheetOpen() const {

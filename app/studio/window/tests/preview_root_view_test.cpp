@@ -40,7 +40,7 @@ TEST(PreviewStudioRootView, APackageUnderAFileOpensTheDemoSong) {
         const QString file = world.dir.filePath("plain");
         std::ofstream(file.toStdString()) << "not a folder";
         world.projectPath = (file + "/Studio.vstudio").toStdString();
-        world.coordinator.setSelectedTab(5);
+        world.coordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
         auto seams = world.seams();
         ASSERT_TRUE(world.logged("StudioEngineFactory: real engine init failed ("));
         ASSERT_FALSE(seams.choice.real);

@@ -80,7 +80,7 @@ class StudioRootViewTest : public ::testing::Test {
 };
 
 TEST_F(StudioRootViewTest, LoadsOnTheRealEngineAndLaysOutThePanes) {
-    world.coordinator.setSelectedTab(5);
+    world.coordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
     load();
     ASSERT_TRUE(
         turn_until(world.scheduler, [&] { return presenter->model().snapshot().has_value(); }));
@@ -291,9 +291,9 @@ TEST_F(StudioRootPresenterTest, TransportHookAnswersOnlyOnTheStudioTab) {
     make();
     appearWithSnapshot();
     ASSERT_TRUE(world.coordinator.dawTransportToggle);
-    world.coordinator.setSelectedTab(2);
+    world.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     EXPECT_FALSE(world.coordinator.dawTransportToggle());
-    world.coordinator.setSelectedTab(5);
+    world.coordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
     EXPECT_TRUE(world.coordinator.dawTransportToggle());
     EXPECT_TRUE(turn_until(world.scheduler, [&] {
         world.scheduler.advance(0.05);
@@ -352,7 +352,7 @@ TEST_F(StudioRootPresenterTest, ASilentKeyOnTheRealEngineShowsWhy) {
 }
 
 TEST_F(StudioRootPresenterTest, LeavingTheStudioTabCheckpointsUnsavedWork) {
-    world.coordinator.setSelectedTab(5);
+    world.coordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
     make();
     appearWithSnapshot();
     const uint64_t before = presenter->model().lastAdoptedRevision();
@@ -361,11 +361,11 @@ TEST_F(StudioRootPresenterTest, LeavingTheStudioTabCheckpointsUnsavedWork) {
                            [&] { return presenter->model().lastAdoptedRevision() > before; }));
     ASSERT_TRUE(world.saver->hasUnsavedRevisions());
     // Between two other tabs nothing is saved; leaving the studio saves once.
-    world.coordinator.setSelectedTab(2);
+    world.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     EXPECT_EQ(world.toasts->activeSurface(), foundation::ToastSurface::App);
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return !world.saver->hasUnsavedRevisions(); }));
     EXPECT_EQ(world.saver->status().kind, StudioProjectSaver::StatusKind::saved);
-    world.coordinator.setSelectedTab(5);
+    world.coordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
     EXPECT_EQ(world.toasts->activeSurface(), foundation::ToastSurface::Studio);
 }
 

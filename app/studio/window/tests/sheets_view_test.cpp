@@ -68,7 +68,7 @@ class StudioRootSheetsViewTest : public ::testing::Test {
     }
     // None leaves the stored coach-marks flag as it is.
     void load(StudioRootSeams seams, std::optional<bool> coachMarksSeen = true) {
-        world.coordinator.setSelectedTab(5);
+        world.coordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
         if (coachMarksSeen) world.defaults->setValue("studio.coachMarksSeen.v2", *coachMarksSeen);
         presenter = std::make_unique<StudioRootPresenter>(std::move(seams));
         view = std::make_unique<QQuickView>();

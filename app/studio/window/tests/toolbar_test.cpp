@@ -293,7 +293,7 @@ struct KeysWorld : TransportWorld {
     QQuickView view;
     QObject* root = nullptr;
     KeysWorld() {
-        coordinator.setSelectedTab(kStudioTabTag);
+        coordinator.setSelectedTab(shell::AppTab::Studio);
         keys.setTargets(model.get(), &coordinator);
         keys.ran = [this](const std::string& s) { ran.push_back(s); };
     }
@@ -436,7 +436,7 @@ TEST_F(StudioShortcutKeys, OtherTabsChangeNothingAndCtrlRIsNeverAmbiguous) {
     StudioSelection keep;
     keep.region = StudioRegionSelection{0, 3840, {}};
     w.model->setSelection(keep);
-    w.coordinator.setSelectedTab(2);
+    w.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     EXPECT_FALSE(w.keys.keysLive());
     w.key(Qt::Key_E, Qt::ControlModifier);
     w.key(Qt::Key_K, Qt::ControlModifier);
@@ -453,7 +453,7 @@ TEST_F(StudioShortcutKeys, OtherTabsChangeNothingAndCtrlRIsNeverAmbiguous) {
     EXPECT_FALSE(w.model->paletteShown());
     EXPECT_EQ(w.root->property("refreshes").toInt(), 1);
 
-    w.coordinator.setSelectedTab(kStudioTabTag);
+    w.coordinator.setSelectedTab(shell::AppTab::Studio);
     w.key(Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(w.ran, std::vector<std::string>{"Ctrl+R"});
     EXPECT_EQ(w.root->property("refreshes").toInt(), 1);

@@ -58,7 +58,7 @@ class StudioToolbarView : public ::testing::Test {
         s.silentPreview = &silent;
         s.arguments = QStringList{"velkor"};
         presenter = std::make_unique<StudioRootPresenter>(std::move(s));
-        coordinator.setSelectedTab(5);
+        coordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
         view = std::make_unique<QQuickView>();
         view->engine()->addImportPath("qrc:/qt-project.org/imports");
         view->setInitialProperties({{"coordinator", QVariant::fromValue(&coordinator)},

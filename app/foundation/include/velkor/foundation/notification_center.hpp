@@ -23,12 +23,6 @@ inline constexpr const char* focusLibrarySearch = "FocusLibrarySearch";
 inline constexpr const char* showNewArtist = "ShowNewArtist";
 inline constexpr const char* showNewAlbum = "ShowNewAlbum";
 // What the library's rows ask of the Library tab, with their user info.
-inline constexpr const char* setArtistPhoto = "SetArtistPhoto";
-inline constexpr const char* setAlbumArtwork = "SetAlbumArtwork";
-inline constexpr const char* renameArtist = "RenameArtist";
-inline constexpr const char* deleteArtist = "DeleteArtist";
-inline constexpr const char* renameAlbum = "RenameAlbum";
-inline constexpr const char* deleteAlbum = "DeleteAlbum";
 inline constexpr const char* publishTrack = "PublishTrack";
 inline constexpr const char* stageForPublish = "StageForPublish";
 inline constexpr const char* unpublishTrack = "UnpublishTrack";

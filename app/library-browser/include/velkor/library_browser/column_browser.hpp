@@ -191,19 +191,28 @@ class ColumnBrowserPresenter : public QObject {
     Q_INVOKABLE void dropOnArtist(const QString& text, const QString& artist);
     Q_INVOKABLE void dropOnAlbum(const QString& text, const QString& artist, const QString& album);
     // "RenameArtist", "DeleteArtist" and "SetArtistPhoto" (the picture removed:
-    // no "url"); the album row's three likewise. Other names are refused.
+    // no "url") go to this browser's own tab as `artistCommand`; the album
+    // row's three ("RenameAlbum", "DeleteAlbum", "SetAlbumArtwork") likewise
+    // as `albumCommand`. Other names are refused.
     Q_INVOKABLE void postArtistCommand(const QString& name, const QString& artist);
     Q_INVOKABLE void postAlbumCommand(const QString& name, const QString& artist,
                                       const QString& album);
     // The rows' "Change Photo..." / "Change Album Art...": one JPEG, PNG or
-    // HEIC file asked for, then "SetArtistPhoto" / "SetAlbumArtwork" with its
-    // URL under "url"; a cancelled picker posts nothing.
+    // HEIC file asked for, then "SetArtistPhoto" / "SetAlbumArtwork" to the
+    // tab, as above, with its URL under "url"; a cancelled picker sends
+    // nothing.
     Q_INVOKABLE void changeArtistPhoto(const QString& artist);
     Q_INVOKABLE void changeAlbumArtwork(const QString& artist, const QString& album);
     foundation::FileChooser* pictureChooser() { return &pictureChooser_; }
     static QStringList pictureNameFilters();
 
   signals:
+    // An artist row's command with its user info, for this browser's tab
+    // alone (`setBrowser` connects it to the tab's `takeArtistCommand`), so
+    // another window's Library tab neither hears nor repeats it.
+    void artistCommand(const QString& name, const QVariantMap& info);
+    // The same for an album row's commands (`takeAlbumCommand`).
+    void albumCommand(const QString& name, const QVariantMap& info);
     void browserChanged();
     void selectionChanged();
     void focusedColumnChanged();

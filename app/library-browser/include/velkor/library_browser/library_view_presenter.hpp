@@ -8,7 +8,9 @@
 // operation here, which goes through the library store, the player, the
 // listening queue, the back end, the publisher or the cross-tab coordinator.
 // While it exists it answers the named notifications of the application menu
-// and the library's rows (see `handleNotification`). GUI thread only.
+// and the library's rows (see `handleNotification`), and its own column
+// browser's artist and album commands (`takeArtistCommand`,
+// `takeAlbumCommand`). GUI thread only.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -392,6 +394,15 @@ class LibraryViewPresenter : public QObject {
     // payload lacking a required key, or holding a value of another type,
     // changes nothing; so does an id no track has.
     void handleNotification(const QString& name, const QVariantMap& userInfo);
+    // This tab's column browser's artist commands, with the same payload
+    // rules: "RenameArtist" and "DeleteArtist" raise this tab's sheet or
+    // confirmation for "artist"; "SetArtistPhoto" stores the photo at "url"
+    // (none removes it).
+    void takeArtistCommand(const QString& name, const QVariantMap& userInfo);
+    // Its album commands: "RenameAlbum" and "DeleteAlbum" raise this tab's
+    // sheet or confirmation for "artist" and "album"; "SetAlbumArtwork"
+    // stores the picture at "url" (none removes it).
+    void takeAlbumCommand(const QString& name, const QVariantMap& userInfo);
 
     // The empty library's two buttons. Import Audio asks the import chooser
     // for audio files; the chosen ones are copied into the audio folder on

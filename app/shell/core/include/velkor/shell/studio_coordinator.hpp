@@ -18,6 +18,7 @@
 
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/engine_client/records.hpp"
+#include "velkor/foundation/app_tab.hpp"
 #include "velkor/library/track.hpp"
 
 namespace velkor::shell {
@@ -25,6 +26,8 @@ namespace velkor::shell {
 using backend::BackendViewModel;
 using engine_client::StudioLandingRequest;
 using engine_client::StudioStemImportRequest;
+// The tab tags, which the coordinator's selected tab holds.
+using foundation::AppTab;
 
 class StudioCoordinator final : public QObject {
     Q_OBJECT
@@ -37,12 +40,6 @@ class StudioCoordinator final : public QObject {
         bool hasPendingStemImport READ hasPendingStemImport NOTIFY pendingStemImportChanged FINAL)
 
   public:
-    // The main window's tabs by their tags, which the "Go to" menu, the tray
-    // and every hand-off between areas name a tab by (QML:
-    // `StudioCoordinator.Studio`). The tab bar shows them in its own order.
-    enum class AppTab { Chat = 0, Create = 1, Library = 2, Publisher = 3, Stems = 4, Studio = 5 };
-    Q_ENUM(AppTab)
-
     static constexpr const char* openStudioTabArgument = "--open-studio-tab";
 
     // `arguments`: the process's launch arguments.
@@ -99,7 +96,5 @@ class StudioCoordinator final : public QObject {
     std::optional<StudioLandingRequest> pendingLanding_;
     std::optional<StudioStemImportRequest> pendingStemImport_;
 };
-
-using AppTab = StudioCoordinator::AppTab;
 
 }  // namespace velkor::shell

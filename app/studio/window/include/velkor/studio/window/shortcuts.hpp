@@ -20,9 +20,6 @@ namespace velkor::studio {
 
 class StudioViewModel;
 
-// The Studio tab's tag among the main tabs.
-inline constexpr int kStudioTabTag = int(shell::AppTab::Studio);
-
 struct StudioShortcut {
     std::string sequence;  // as QKeySequence reads it: "Ctrl+E", "Shift+R", "1"
     int group;             // 1 always, 2 outside an audition, 3 during one
