@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -429,7 +430,8 @@ class RowPaint {
     std::vector<QPointF>& lower() { return lower_; }
     std::vector<int>& tops() { return tops_; }
     std::vector<int>& bottoms() { return bottoms_; }
-    std::vector<uint8_t>& mask() { return mask_; }
+    std::vector<uint64_t>& mask() { return mask_; }
+    std::vector<uint64_t>& inside() { return inside_; }
     const QFont& font() const { return font_; }
     double ascent() const { return ascent_; }
     double descent() const { return descent_; }
@@ -451,7 +453,7 @@ class RowPaint {
     PixelSpans spans_;
     std::vector<QPointF> upper_, lower_;
     std::vector<int> tops_, bottoms_;
-    std::vector<uint8_t> mask_;
+    std::vector<uint64_t> mask_, inside_;
 };
 
 void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
@@ -532,9 +534,13 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
         const int from = std::max(bodyFrom, static_cast<int>(std::floor(x0)));
         const int to = std::min(bodyTo, static_cast<int>(std::ceil(x1)) - 1);
         size_t atU = 0, atL = 0;
+        // A column's far side is the next one's near side.
+        double near = (spans.pointX(from) - tile.x) / tile.binWidth;
         for (int c = from; c <= to; ++c) {
-            const double b0 = std::max(binsFrom, (spans.pointX(c) - tile.x) / tile.binWidth);
-            const double b1 = std::min(binsTo, (spans.pointX(c + 1) - tile.x) / tile.binWidth);
+            const double far = (spans.pointX(c + 1) - tile.x) / tile.binWidth;
+            const double b0 = std::max(binsFrom, near);
+            const double b1 = std::min(binsTo, far);
+            near = far;
             if (b1 < b0) continue;
             const double yu = cy + a * edge_extreme(upper, atU, b0, b1, a >= 0);
             const double yl = cy + a * edge_extreme(lower, atL, b0, b1, a < 0);
@@ -588,44 +594,69 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
         }
     if (rowsTo < rowsFrom) return;
     const int height = rowsTo - rowsFrom + 1;
+    // Each row of pixels as bits, a column a bit: the body's pixels, and
+    // those a shade's bars cover.
+    const int words = (width + 63) / 64;
+    const size_t cells = static_cast<size_t>(words) * height;
+    auto& inside = rp.inside();
+    inside.assign(cells, 0);
+    for (int k = 0; k < width; ++k)
+        for (int y = tops[k]; y <= bottoms[k]; ++y)
+            inside[static_cast<size_t>(y - rowsFrom) * words + k / 64] |= uint64_t{1} << (k % 64);
     auto& mask = rp.mask();
+    mask.assign(cells, 0);
     for (int j = 0; j < 6; ++j) {
         const QPainterPath& shade = n.shades[j];
         if (shade.isEmpty()) continue;
-        mask.assign(static_cast<size_t>(width) * height, 0);
         int markedFrom = INT_MAX, markedTo = INT_MIN;
-        for (int k = 0; k + 2 < shade.elementCount(); k += 5) {
+        const int count = shade.elementCount();
+        for (int k = 0; k + 2 < count; k += 5) {
             const QPainterPath::Element a = shade.elementAt(k), b = shade.elementAt(k + 2);
             // As the engine rounds an aliased rectangle's edges to pixels.
             const int left =
-                std::max(PixelSpans::edge(spans.deviceX(std::min(a.x, b.x))), from);
+                std::max(PixelSpans::edge(spans.deviceX(std::min(a.x, b.x))), from) - from;
             const int right =
-                std::min(PixelSpans::edge(spans.deviceX(std::max(a.x, b.x))) - 1, to);
-            const int top = PixelSpans::edge(spans.deviceY(std::min(a.y, b.y)));
-            const int bottom = PixelSpans::edge(spans.deviceY(std::max(a.y, b.y))) - 1;
-            for (int x = left; x <= right; ++x) {
-                const int k2 = x - from;
-                const int t = std::max(top, tops[k2]), e = std::min(bottom, bottoms[k2]);
-                for (int y = t; y <= e; ++y)
-                    mask[static_cast<size_t>(y - rowsFrom) * width + k2] = 1;
-                if (t <= e) {
-                    markedFrom = std::min(markedFrom, t);
-                    markedTo = std::max(markedTo, e);
+                std::min(PixelSpans::edge(spans.deviceX(std::max(a.x, b.x))) - 1, to) - from;
+            const int top = std::max(PixelSpans::edge(spans.deviceY(std::min(a.y, b.y))), rowsFrom);
+            const int bottom =
+                std::min(PixelSpans::edge(spans.deviceY(std::max(a.y, b.y))) - 1, rowsTo);
+            if (left > right || top > bottom) continue;
+            markedFrom = std::min(markedFrom, top);
+            markedTo = std::max(markedTo, bottom);
+            const int w0 = left / 64, w1 = right / 64;
+            for (int y = top; y <= bottom; ++y) {
+                uint64_t* row = mask.data() + static_cast<size_t>(y - rowsFrom) * words;
+                for (int w = w0; w <= w1; ++w) {
+                    const int lo = w == w0 ? left % 64 : 0, hi = w == w1 ? right % 64 : 63;
+                    row[w] |= (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
                 }
             }
         }
         for (int y = markedFrom; y <= markedTo; ++y) {
-            const uint8_t* row = mask.data() + static_cast<size_t>(y - rowsFrom) * width;
-            for (int k2 = 0; k2 < width;) {
-                if (!row[k2]) {
-                    ++k2;
-                    continue;
+            uint64_t* row = mask.data() + static_cast<size_t>(y - rowsFrom) * words;
+            const uint64_t* in = inside.data() + static_cast<size_t>(y - rowsFrom) * words;
+            // Runs of set bits, carried across words.
+            int start = -1;
+            for (int w = 0; w < words; ++w) {
+                const uint64_t bits = row[w] & in[w];
+                row[w] = 0;
+                int at = 0;
+                while (at < 64) {
+                    if (start < 0) {
+                        const uint64_t rest = bits & (~uint64_t{0} << at);
+                        if (!rest) break;
+                        at = std::countr_zero(rest);
+                        start = w * 64 + at;
+                    }
+                    const uint64_t gaps = ~bits & (~uint64_t{0} << at);
+                    if (!gaps) break;  // the run goes on into the next word
+                    const int end = std::countr_zero(gaps);
+                    spans.addRun(from + start, from + w * 64 + end - 1, y, y);
+                    start = -1;
+                    at = end;
                 }
-                const int start = k2;
-                while (k2 < width && row[k2])
-                    ++k2;
-                spans.addRun(from + start, from + k2 - 1, y, y);
             }
+            if (start >= 0) spans.addRun(from + start, from + width - 1, y, y);
         }
         spans.fill(p, with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
     }
@@ -1109,7 +1140,10 @@ void drawTimeline(QPainter& p, const TimelineFrame& f) {
 // one of that pool's threads. A frame is hundreds of small fills, and the
 // hand-offs cost more than the pixels (most of a frame on a busy machine),
 // so the frame paints on a pool thread while the caller waits: the same
-// fills, run in place. With no thread free it paints here.
+// fills, run in place. The thread is reserved for it beyond the pool's
+// count: a pool of one thread (a process held to one core) whose thread is
+// still leaving the last frame's task would otherwise refuse it, and the
+// frame painted here would be sliced after all.
 void paintOnPoolThread(const std::function<void()>& draw) {
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->contains(QThread::currentThread())) {
@@ -1117,14 +1151,12 @@ void paintOnPoolThread(const std::function<void()>& draw) {
         return;
     }
     QSemaphore done;
-    const bool started = pool->tryStart([&] {
+    pool->reserveThread();
+    pool->startOnReservedThread([&] {
         draw();
         done.release();
     });
-    if (started)
-        done.acquire();
-    else
-        draw();
+    done.acquire();
 }
 
 void paintTimeline(QPainter& p, const TimelineFrame& f, TimelineLayerCache* cache) {
