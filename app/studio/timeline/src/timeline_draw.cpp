@@ -1,7 +1,9 @@
+#include <QAtomicInt>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPolygonF>
+#include <QRunnable>
 #include <QSemaphore>
 #include <QStaticText>
 #include <QThread>
@@ -343,6 +345,8 @@ class PixelSpans {
     // The rows whose centres lie at or below `y`, at or above `y`.
     static int rowFrom(double y) { return static_cast<int>(std::ceil(y - 0.5)); }
     static int rowTo(double y) { return static_cast<int>(std::floor(y - 0.5)); }
+    // A device coordinate on the 64ths of a pixel.
+    static double onGrid(double v) { return std::round(v * 64) / 64; }
     // The pixel boundary nearest an edge, halves rounding up.
     static int edge(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
@@ -544,8 +548,11 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
             if (b1 < b0) continue;
             const double yu = cy + a * edge_extreme(upper, atU, b0, b1, a >= 0);
             const double yl = cy + a * edge_extreme(lower, atL, b0, b1, a < 0);
-            int top = PixelSpans::rowFrom(spans.deviceY(std::min(yu, yl)));
-            int bottom = PixelSpans::rowTo(spans.deviceY(std::max(yu, yl)));
+            // On the raster engine's grid of 64ths of a pixel, as its fill
+            // rounds the outline's points: a row whose centre the outline
+            // misses by less than that is one the engine fills.
+            int top = PixelSpans::rowFrom(PixelSpans::onGrid(spans.deviceY(std::min(yu, yl))));
+            int bottom = PixelSpans::rowTo(PixelSpans::onGrid(spans.deviceY(std::max(yu, yl))));
             int bt = 0, bb = 0;
             if (!spans.bodyRows(body, c, bt, bb)) continue;
             top = std::max(top, bt);
@@ -675,6 +682,56 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
 
 namespace {
 
+// A clip's outline, a smoothed hairline round `o` with corners of `radius`,
+// where its top and bottom lie along rows of pixel centres on a plain
+// painter (no scale, full opacity, source over): those two lines cover
+// their row of pixels wholly and nothing beside it, so all but their ends
+// are filled as the row's pixels, and the painter strokes the rest, the
+// corners and sides, as it strokes them within the whole outline: in the
+// outline's own order, each piece meeting the filled rows with a flat end
+// on a pixel's edge. The same pixels, without the stroker's walk along the
+// long sides (`TimelineDraw.ClipOutlinesAreTodaysPixels`). False where it
+// does not apply.
+bool outline_with_rows(QPainter& p, const QRectF& o, double radius, const QColor& colour) {
+    if (p.deviceTransform().type() != QTransform::TxNone ||
+        !p.testRenderHint(QPainter::Antialiasing) || p.opacity() != 1 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const double x1 = o.left(), x2 = o.right(), y1 = o.top(), y2 = o.bottom();
+    // Narrower or lower than its corners, the painter rounds it otherwise.
+    if (y2 - y1 < 2 * radius + 1 || std::floor(y1 - 0.5) != y1 - 0.5 ||
+        std::floor(y2 - 0.5) != y2 - 0.5)
+        return false;
+    const double left = std::ceil(x1 + radius) + 1, right = std::floor(x2 - radius) - 1;
+    if (right - left < 1) return false;
+    // The painter's own rounded outline: its control points, from the top
+    // left corner's end clockwise.
+    constexpr double kappa = 0.5522847498;
+    const double rx = radius, ry = radius, k = 1 - kappa;
+    QPainterPath ends;
+    ends.moveTo(x1 + rx, y1);
+    ends.lineTo(left, y1);
+    ends.moveTo(right, y1);
+    ends.lineTo(x2 - rx, y1);
+    ends.cubicTo(x2 - k * rx, y1, x2, y1 + k * ry, x2, y1 + ry);
+    ends.lineTo(x2, y2 - ry);
+    ends.cubicTo(x2, y2 - k * ry, x2 - k * rx, y2, x2 - rx, y2);
+    ends.lineTo(right, y2);
+    ends.moveTo(left, y2);
+    ends.lineTo(x1 + rx, y2);
+    ends.cubicTo(x1 + k * rx, y2, x1, y2 - k * ry, x1, y2 - ry);
+    ends.lineTo(x1, y1 + ry);
+    ends.cubicTo(x1, y1 + k * ry, x1 + k * rx, y1, x1 + rx, y1);
+    QPen pen = hairline(colour);
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(ends);
+    p.fillRect(QRectF(left, y1 - 0.5, right - left, 1), colour);
+    p.fillRect(QRectF(left, y2 - 0.5, right - left, 1), colour);
+    return true;
+}
+
 void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
                const PaintWindow* window, RowPaint* texts) {
     const QRectF r = d.frame;
@@ -757,9 +814,12 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     p.restore();
 
     const QColor stem = studio_rgb(hex);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(hairline(with_alpha(stem, d.provisional ? 0.80 : 0.45)));
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    const QColor edge = with_alpha(stem, d.provisional ? 0.80 : 0.45);
+    if (!texts || !outline_with_rows(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 6, edge)) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(hairline(edge));
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
 
     if (d.selected) {
         p.setPen(Qt::NoPen);
@@ -1140,23 +1200,49 @@ void drawTimeline(QPainter& p, const TimelineFrame& f) {
 // one of that pool's threads. A frame is hundreds of small fills, and the
 // hand-offs cost more than the pixels (most of a frame on a busy machine),
 // so the frame paints on a pool thread while the caller waits: the same
-// fills, run in place. The thread is reserved for it beyond the pool's
-// count: a pool of one thread (a process held to one core) whose thread is
-// still leaving the last frame's task would otherwise refuse it, and the
-// frame painted here would be sliced after all.
+// fills, run in place.
+namespace {
+class PoolPaint final : public QRunnable {
+  public:
+    explicit PoolPaint(const std::function<void()>& draw) : draw_(draw) { setAutoDelete(false); }
+    void run() override {
+        started_.storeRelease(1);
+        draw_();
+        done_.release();
+    }
+    bool started() const { return started_.loadAcquire() != 0; }
+    void wait() { done_.acquire(); }
+
+  private:
+    const std::function<void()>& draw_;
+    QAtomicInt started_{0};
+    QSemaphore done_;
+};
+}  // namespace
+
 void paintOnPoolThread(const std::function<void()>& draw) {
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->contains(QThread::currentThread())) {
         draw();
         return;
     }
-    QSemaphore done;
-    pool->reserveThread();
-    pool->startOnReservedThread([&] {
+    PoolPaint task(draw);
+    if (pool->tryStart(&task)) {
+        task.wait();
+        return;
+    }
+    // Every thread is taken. Most often by the thread that painted the last
+    // frame, not yet back from its task where the process has one core: the
+    // frame goes first in the queue and the caller gives way a few times.
+    // Still not taken up, it is taken back and painted here.
+    pool->start(&task, INT_MAX);
+    for (int turn = 0; turn < 8 && !task.started(); ++turn)
+        QThread::yieldCurrentThread();
+    if (!task.started() && pool->tryTake(&task)) {
         draw();
-        done.release();
-    });
-    done.acquire();
+        return;
+    }
+    task.wait();
 }
 
 void paintTimeline(QPainter& p, const TimelineFrame& f, TimelineLayerCache* cache) {
