@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 #include "velkor/studio/piano_roll/piano_roll_draw.hpp"
 
@@ -55,8 +56,10 @@ void frame(benchmark::State& state, Change change, bool today) {
     PianoRollLayerCache layers;
     size_t visible = 0;
     int n = 0;
+    std::vector<double> frameMs;
     const double cpu0 = process_cpu_ms();
     for (auto _ : state) {
+        const double frame0 = process_cpu_ms();
         ++n;
         PianoRollFrame f;
         f.layout = bench_layout(px);
@@ -81,6 +84,7 @@ void frame(benchmark::State& state, Change change, bool today) {
             paintPianoRoll(p, f, layers);
         p.end();
         visible = f.visible.size();
+        frameMs.push_back(process_cpu_ms() - frame0);
     }
     const double ours =
         (process_cpu_ms() - cpu0) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
@@ -88,6 +92,13 @@ void frame(benchmark::State& state, Change change, bool today) {
     state.counters["ours_ms"] = ours;
     state.counters["budget_ms"] = 8;
     state.counters["ratio"] = ours / 8;
+    // The frames' own process CPU at the 95th and 99th percentile.
+    std::sort(frameMs.begin(), frameMs.end());
+    for (const auto& [name, q] : {std::pair{"p95_ms", 0.95}, std::pair{"p99_ms", 0.99}})
+        if (!frameMs.empty())
+            state.counters[name] = frameMs[std::min(
+                frameMs.size() - 1,
+                static_cast<size_t>(std::ceil(q * static_cast<double>(frameMs.size()))) - 1)];
 }
 void BM_FrameBuildAndDraw(benchmark::State& state) {
     frame(state, Change::nothing, false);

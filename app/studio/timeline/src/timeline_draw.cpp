@@ -1,13 +1,16 @@
+#include <QAtomicInt>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPolygonF>
+#include <QRunnable>
 #include <QSemaphore>
 #include <QStaticText>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -342,6 +345,8 @@ class PixelSpans {
     // The rows whose centres lie at or below `y`, at or above `y`.
     static int rowFrom(double y) { return static_cast<int>(std::ceil(y - 0.5)); }
     static int rowTo(double y) { return static_cast<int>(std::floor(y - 0.5)); }
+    // A device coordinate on the 64ths of a pixel.
+    static double onGrid(double v) { return std::round(v * 64) / 64; }
     // The pixel boundary nearest an edge, halves rounding up.
     static int edge(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
@@ -429,7 +434,8 @@ class RowPaint {
     std::vector<QPointF>& lower() { return lower_; }
     std::vector<int>& tops() { return tops_; }
     std::vector<int>& bottoms() { return bottoms_; }
-    std::vector<uint8_t>& mask() { return mask_; }
+    std::vector<uint64_t>& mask() { return mask_; }
+    std::vector<uint64_t>& inside() { return inside_; }
     const QFont& font() const { return font_; }
     double ascent() const { return ascent_; }
     double descent() const { return descent_; }
@@ -451,7 +457,7 @@ class RowPaint {
     PixelSpans spans_;
     std::vector<QPointF> upper_, lower_;
     std::vector<int> tops_, bottoms_;
-    std::vector<uint8_t> mask_;
+    std::vector<uint64_t> mask_, inside_;
 };
 
 void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
@@ -532,14 +538,21 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
         const int from = std::max(bodyFrom, static_cast<int>(std::floor(x0)));
         const int to = std::min(bodyTo, static_cast<int>(std::ceil(x1)) - 1);
         size_t atU = 0, atL = 0;
+        // A column's far side is the next one's near side.
+        double near = (spans.pointX(from) - tile.x) / tile.binWidth;
         for (int c = from; c <= to; ++c) {
-            const double b0 = std::max(binsFrom, (spans.pointX(c) - tile.x) / tile.binWidth);
-            const double b1 = std::min(binsTo, (spans.pointX(c + 1) - tile.x) / tile.binWidth);
+            const double far = (spans.pointX(c + 1) - tile.x) / tile.binWidth;
+            const double b0 = std::max(binsFrom, near);
+            const double b1 = std::min(binsTo, far);
+            near = far;
             if (b1 < b0) continue;
             const double yu = cy + a * edge_extreme(upper, atU, b0, b1, a >= 0);
             const double yl = cy + a * edge_extreme(lower, atL, b0, b1, a < 0);
-            int top = PixelSpans::rowFrom(spans.deviceY(std::min(yu, yl)));
-            int bottom = PixelSpans::rowTo(spans.deviceY(std::max(yu, yl)));
+            // On the raster engine's grid of 64ths of a pixel, as its fill
+            // rounds the outline's points: a row whose centre the outline
+            // misses by less than that is one the engine fills.
+            int top = PixelSpans::rowFrom(PixelSpans::onGrid(spans.deviceY(std::min(yu, yl))));
+            int bottom = PixelSpans::rowTo(PixelSpans::onGrid(spans.deviceY(std::max(yu, yl))));
             int bt = 0, bb = 0;
             if (!spans.bodyRows(body, c, bt, bb)) continue;
             top = std::max(top, bt);
@@ -588,44 +601,69 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
         }
     if (rowsTo < rowsFrom) return;
     const int height = rowsTo - rowsFrom + 1;
+    // Each row of pixels as bits, a column a bit: the body's pixels, and
+    // those a shade's bars cover.
+    const int words = (width + 63) / 64;
+    const size_t cells = static_cast<size_t>(words) * height;
+    auto& inside = rp.inside();
+    inside.assign(cells, 0);
+    for (int k = 0; k < width; ++k)
+        for (int y = tops[k]; y <= bottoms[k]; ++y)
+            inside[static_cast<size_t>(y - rowsFrom) * words + k / 64] |= uint64_t{1} << (k % 64);
     auto& mask = rp.mask();
+    mask.assign(cells, 0);
     for (int j = 0; j < 6; ++j) {
         const QPainterPath& shade = n.shades[j];
         if (shade.isEmpty()) continue;
-        mask.assign(static_cast<size_t>(width) * height, 0);
         int markedFrom = INT_MAX, markedTo = INT_MIN;
-        for (int k = 0; k + 2 < shade.elementCount(); k += 5) {
+        const int count = shade.elementCount();
+        for (int k = 0; k + 2 < count; k += 5) {
             const QPainterPath::Element a = shade.elementAt(k), b = shade.elementAt(k + 2);
             // As the engine rounds an aliased rectangle's edges to pixels.
             const int left =
-                std::max(PixelSpans::edge(spans.deviceX(std::min(a.x, b.x))), from);
+                std::max(PixelSpans::edge(spans.deviceX(std::min(a.x, b.x))), from) - from;
             const int right =
-                std::min(PixelSpans::edge(spans.deviceX(std::max(a.x, b.x))) - 1, to);
-            const int top = PixelSpans::edge(spans.deviceY(std::min(a.y, b.y)));
-            const int bottom = PixelSpans::edge(spans.deviceY(std::max(a.y, b.y))) - 1;
-            for (int x = left; x <= right; ++x) {
-                const int k2 = x - from;
-                const int t = std::max(top, tops[k2]), e = std::min(bottom, bottoms[k2]);
-                for (int y = t; y <= e; ++y)
-                    mask[static_cast<size_t>(y - rowsFrom) * width + k2] = 1;
-                if (t <= e) {
-                    markedFrom = std::min(markedFrom, t);
-                    markedTo = std::max(markedTo, e);
+                std::min(PixelSpans::edge(spans.deviceX(std::max(a.x, b.x))) - 1, to) - from;
+            const int top = std::max(PixelSpans::edge(spans.deviceY(std::min(a.y, b.y))), rowsFrom);
+            const int bottom =
+                std::min(PixelSpans::edge(spans.deviceY(std::max(a.y, b.y))) - 1, rowsTo);
+            if (left > right || top > bottom) continue;
+            markedFrom = std::min(markedFrom, top);
+            markedTo = std::max(markedTo, bottom);
+            const int w0 = left / 64, w1 = right / 64;
+            for (int y = top; y <= bottom; ++y) {
+                uint64_t* row = mask.data() + static_cast<size_t>(y - rowsFrom) * words;
+                for (int w = w0; w <= w1; ++w) {
+                    const int lo = w == w0 ? left % 64 : 0, hi = w == w1 ? right % 64 : 63;
+                    row[w] |= (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
                 }
             }
         }
         for (int y = markedFrom; y <= markedTo; ++y) {
-            const uint8_t* row = mask.data() + static_cast<size_t>(y - rowsFrom) * width;
-            for (int k2 = 0; k2 < width;) {
-                if (!row[k2]) {
-                    ++k2;
-                    continue;
+            uint64_t* row = mask.data() + static_cast<size_t>(y - rowsFrom) * words;
+            const uint64_t* in = inside.data() + static_cast<size_t>(y - rowsFrom) * words;
+            // Runs of set bits, carried across words.
+            int start = -1;
+            for (int w = 0; w < words; ++w) {
+                const uint64_t bits = row[w] & in[w];
+                row[w] = 0;
+                int at = 0;
+                while (at < 64) {
+                    if (start < 0) {
+                        const uint64_t rest = bits & (~uint64_t{0} << at);
+                        if (!rest) break;
+                        at = std::countr_zero(rest);
+                        start = w * 64 + at;
+                    }
+                    const uint64_t gaps = ~bits & (~uint64_t{0} << at);
+                    if (!gaps) break;  // the run goes on into the next word
+                    const int end = std::countr_zero(gaps);
+                    spans.addRun(from + start, from + w * 64 + end - 1, y, y);
+                    start = -1;
+                    at = end;
                 }
-                const int start = k2;
-                while (k2 < width && row[k2])
-                    ++k2;
-                spans.addRun(from + start, from + k2 - 1, y, y);
             }
+            if (start >= 0) spans.addRun(from + start, from + width - 1, y, y);
         }
         spans.fill(p, with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
     }
@@ -643,6 +681,56 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
 }
 
 namespace {
+
+// A clip's outline, a smoothed hairline round `o` with corners of `radius`,
+// where its top and bottom lie along rows of pixel centres on a plain
+// painter (no scale, full opacity, source over): those two lines cover
+// their row of pixels wholly and nothing beside it, so all but their ends
+// are filled as the row's pixels, and the painter strokes the rest, the
+// corners and sides, as it strokes them within the whole outline: in the
+// outline's own order, each piece meeting the filled rows with a flat end
+// on a pixel's edge. The same pixels, without the stroker's walk along the
+// long sides (`TimelineDraw.ClipOutlinesAreTodaysPixels`). False where it
+// does not apply.
+bool outline_with_rows(QPainter& p, const QRectF& o, double radius, const QColor& colour) {
+    if (p.deviceTransform().type() != QTransform::TxNone ||
+        !p.testRenderHint(QPainter::Antialiasing) || p.opacity() != 1 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const double x1 = o.left(), x2 = o.right(), y1 = o.top(), y2 = o.bottom();
+    // Narrower or lower than its corners, the painter rounds it otherwise.
+    if (y2 - y1 < 2 * radius + 1 || std::floor(y1 - 0.5) != y1 - 0.5 ||
+        std::floor(y2 - 0.5) != y2 - 0.5)
+        return false;
+    const double left = std::ceil(x1 + radius) + 1, right = std::floor(x2 - radius) - 1;
+    if (right - left < 1) return false;
+    // The painter's own rounded outline: its control points, from the top
+    // left corner's end clockwise.
+    constexpr double kappa = 0.5522847498;
+    const double rx = radius, ry = radius, k = 1 - kappa;
+    QPainterPath ends;
+    ends.moveTo(x1 + rx, y1);
+    ends.lineTo(left, y1);
+    ends.moveTo(right, y1);
+    ends.lineTo(x2 - rx, y1);
+    ends.cubicTo(x2 - k * rx, y1, x2, y1 + k * ry, x2, y1 + ry);
+    ends.lineTo(x2, y2 - ry);
+    ends.cubicTo(x2, y2 - k * ry, x2 - k * rx, y2, x2 - rx, y2);
+    ends.lineTo(right, y2);
+    ends.moveTo(left, y2);
+    ends.lineTo(x1 + rx, y2);
+    ends.cubicTo(x1 + k * rx, y2, x1, y2 - k * ry, x1, y2 - ry);
+    ends.lineTo(x1, y1 + ry);
+    ends.cubicTo(x1, y1 + k * ry, x1 + k * rx, y1, x1 + rx, y1);
+    QPen pen = hairline(colour);
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(ends);
+    p.fillRect(QRectF(left, y1 - 0.5, right - left, 1), colour);
+    p.fillRect(QRectF(left, y2 - 0.5, right - left, 1), colour);
+    return true;
+}
 
 void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
                const PaintWindow* window, RowPaint* texts) {
@@ -726,9 +814,12 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     p.restore();
 
     const QColor stem = studio_rgb(hex);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(hairline(with_alpha(stem, d.provisional ? 0.80 : 0.45)));
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    const QColor edge = with_alpha(stem, d.provisional ? 0.80 : 0.45);
+    if (!texts || !outline_with_rows(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 6, edge)) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(hairline(edge));
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
 
     if (d.selected) {
         p.setPen(Qt::NoPen);
@@ -1109,22 +1200,49 @@ void drawTimeline(QPainter& p, const TimelineFrame& f) {
 // one of that pool's threads. A frame is hundreds of small fills, and the
 // hand-offs cost more than the pixels (most of a frame on a busy machine),
 // so the frame paints on a pool thread while the caller waits: the same
-// fills, run in place. With no thread free it paints here.
+// fills, run in place.
+namespace {
+class PoolPaint final : public QRunnable {
+  public:
+    explicit PoolPaint(const std::function<void()>& draw) : draw_(draw) { setAutoDelete(false); }
+    void run() override {
+        started_.storeRelease(1);
+        draw_();
+        done_.release();
+    }
+    bool started() const { return started_.loadAcquire() != 0; }
+    void wait() { done_.acquire(); }
+
+  private:
+    const std::function<void()>& draw_;
+    QAtomicInt started_{0};
+    QSemaphore done_;
+};
+}  // namespace
+
 void paintOnPoolThread(const std::function<void()>& draw) {
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->contains(QThread::currentThread())) {
         draw();
         return;
     }
-    QSemaphore done;
-    const bool started = pool->tryStart([&] {
+    PoolPaint task(draw);
+    if (pool->tryStart(&task)) {
+        task.wait();
+        return;
+    }
+    // Every thread is taken. Most often by the thread that painted the last
+    // frame, not yet back from its task where the process has one core: the
+    // frame goes first in the queue and the caller gives way a few times.
+    // Still not taken up, it is taken back and painted here.
+    pool->start(&task, INT_MAX);
+    for (int turn = 0; turn < 8 && !task.started(); ++turn)
+        QThread::yieldCurrentThread();
+    if (!task.started() && pool->tryTake(&task)) {
         draw();
-        done.release();
-    });
-    if (started)
-        done.acquire();
-    else
-        draw();
+        return;
+    }
+    task.wait();
 }
 
 void paintTimeline(QPainter& p, const TimelineFrame& f, TimelineLayerCache* cache) {

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cmath>
 #include <functional>
@@ -539,6 +542,172 @@ TEST(TimelineDraw, RowLinesFillTheHairlinesPixels) {
                         velkor::studio::timeline_testing::drawsLikeToday(f, paint, scale));
                 }
             }
+        }
+    }
+}
+
+// Note bars of a clip hundreds of device pixels wide: bars longer than a
+// run of 64 columns, starting and ending on either side of every 64th
+// column, bars of one shade overlapping (blended once), a bar through the
+// clip's rounded corners and bars of one column. Each lies within a pixel of
+// today's and none is missing, on screens of one and two pixels a point.
+TEST(TimelineDraw, WideNoteBarsFillAsTodaysAcrossTheClip) {
+    DrawRig rig;
+    auto s = DrawRig::project();
+    s.tracks[0].height = 80;
+    auto midi = clip_at(1, 240, 3840 * 2);
+    midi.isMidi = true;
+    s.tracks[0].clips.push_back(midi);
+    rig.model->setSnapshot(s);
+    rig.model->setPxPerTick(0.09);  // the clip about 690 points wide
+    struct WideNotes final : velkor::engine_client::StudioNoteEngineProtocol {
+        QFuture<std::optional<velkor::engine_client::StudioNoteSessionSnapshot>> noteSession(
+            Uuid, std::optional<uint64_t>) override {
+            velkor::engine_client::StudioNoteSessionSnapshot out;
+            out.revision = 1;
+            struct Bar {
+                int64_t start, length;
+                int pitch, velocity;
+            };
+            const Bar bars[] = {
+                {0, 3840 * 2, 60, 127},  // the whole clip, into its corners
+                {700, 1422, 62, 127},    // from before the 64th column to past the 192nd
+                {711, 711, 64, 100},     // about 64 columns, ending near the 128th
+                {1400, 2000, 64, 100},   // overlapping it: the same shade
+                {2000, 1000, 64, 101},
+                {5000, 11, 66, 20},      // a column wide
+                {5011, 11, 66, 20},      // its neighbour
+                {6000, 1700, 70, 64},
+                {7600, 400, 58, 5},      // past the clip's end
+            };
+            int n = 0;
+            for (const Bar& b : bars)
+                out.clip.notes.push_back({std::to_string(n++), b.start, b.length,
+                                          static_cast<uint8_t>(b.pitch), b.velocity});
+            return QtFuture::makeReadyFuture(std::optional(out));
+        }
+        QFuture<velkor::engine_client::StudioCommandResult> send(
+            velkor::engine_client::StudioNoteCommand) override {
+            return QtFuture::makeReadyFuture(velkor::engine_client::StudioCommandResult{});
+        }
+        QFuture<bool> undo() override { return QtFuture::makeReadyFuture(false); }
+        QFuture<bool> redo() override { return QtFuture::makeReadyFuture(false); }
+    } notes;
+    rig.model->midiNotes().request(midi.id, 1, &notes, 1);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    for (const double scroll : {0.0, 3.3, 117.7}) {
+        rig.model->setScrollTicks(static_cast<int64_t>(scroll / 0.09));
+        const TimelineFrame f = rig.frame({900, 200});
+        ASSERT_EQ(f.rows[0].clips.size(), 1u);
+        ASSERT_EQ(f.rows[0].clips[0].notes.kind, TimelineNotesDraw::Kind::notes);
+        for (const int scale : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "scroll " << scroll << ", scale " << scale);
+            auto paint = [&](void (*draw)(QPainter&, const TimelineFrame&),
+                             const TimelineFrame& frame) {
+                QImage img((f.size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::black);
+                QPainter p(&img);
+                p.scale(scale, scale);
+                draw(p, frame);
+                return img;
+            };
+            EXPECT_TRUE(velkor::studio::timeline_testing::drawsLikeToday(f, paint, scale));
+        }
+    }
+}
+
+// A pool whose one thread stays taken does not hold the frame: it is
+// painted on the caller, once, and the call returns; the pool's task
+// then runs as before.
+TEST(TimelineDraw, APoolWhoseThreadStaysTakenPaintsOnTheCaller) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore busy, release;
+    pool->start([&] {
+        busy.release();
+        release.acquire();
+    });
+    busy.acquire();  // the pool's one thread is taken until released
+    int paints = 0;
+    bool onPool = true;
+    paintOnPoolThread([&] {
+        onPool = pool->contains(QThread::currentThread());
+        ++paints;
+    });
+    EXPECT_EQ(paints, 1);
+    EXPECT_FALSE(onPool);
+    release.release();
+    pool->waitForDone();
+    EXPECT_EQ(paints, 1);  // not painted a second time by the pool
+    // With the thread free again the frame paints there.
+    paintOnPoolThread([&] {
+        onPool = pool->contains(QThread::currentThread());
+        ++paints;
+    });
+    EXPECT_EQ(paints, 2);
+    EXPECT_TRUE(onPool);
+    pool->setMaxThreadCount(threads);
+}
+
+// A clip's outline along rows of pixel centres is filled there and stroked
+// only at its ends: today's pixels for clips starting on whole and part
+// points, a few points wider than their corners and wide, on rows of whole
+// and part points (where it strokes as before), a point either side of as
+// low as its corners allow (frames 10 points lower than their track),
+// provisional, on every target format.
+TEST(TimelineDraw, ClipOutlinesAreTodaysPixels) {
+    DrawRig rig;
+    rig.engine->autoAnswer = [](const StudioTileKey& key) {
+        return std::optional(StudioWaveformTile{key, std::vector<float>(256, 0.5f), 120});
+    };
+    auto s = DrawRig::project();
+    s.tracks[0].height = 40;
+    struct Shape {
+        int64_t start, length;
+    };
+    // At 0.05 points a tick: starts on whole points and between them; 12.5 to 400 points wide.
+    const Shape shapes[] = {{0, 8000}, {8013, 250}, {8700, 300}, {9400, 333}, {10007, 371},
+                            {11000, 517}, {12345, 2000}};
+    int n = 0;
+    for (const int height : {40, 23, 24, 25, 57}) {
+        StudioTrackSnapshot t = s.tracks[0];
+        t.id = draw_uuid(40 + height);
+        t.height = height;
+        t.clips.clear();
+        for (const Shape& shape : shapes)
+            t.clips.push_back(clip_at(n++, shape.start, shape.length));
+        t.clips[2].fadeInTicks = 100;
+        t.clips[5].fadeOutTicks = 200;
+        s.tracks.push_back(t);
+    }
+    s.tracks.erase(s.tracks.begin());
+    rig.model->setSnapshot(s);
+    rig.model->setPxPerTick(0.05);
+    (void)rig.frame();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const auto formats = {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32,
+                          QImage::Format_RGB32, QImage::Format_RGBA8888_Premultiplied};
+    for (const double scrollY : {0.0, 2.5, 7.0}) {
+        rig.model->setScrollY(scrollY);
+        TimelineFrame f = rig.frame({900, 260});
+        ASSERT_EQ(f.rows.size(), 5u);
+        for (auto& row : f.rows)
+            for (auto& clip : row.clips)
+                clip.provisional = clip.clip.startTicks == 9400;
+        for (const auto format : formats) {
+            SCOPED_TRACE(testing::Message() << "scrollY " << scrollY << ", format " << format);
+            auto paint = [&](void (*draw)(QPainter&, const TimelineFrame&),
+                             const TimelineFrame& frame) {
+                QImage img(f.size.toSize(), format);
+                img.fill(Qt::black);
+                QPainter p(&img);
+                draw(p, frame);
+                return img;
+            };
+            EXPECT_TRUE(velkor::studio::timeline_testing::drawsLikeToday(f, paint));
         }
     }
 }
