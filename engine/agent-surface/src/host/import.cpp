@@ -258,7 +258,7 @@ class DecodeFollowers {
             auto stream = std::make_shared<render::WavF32Stream>();
             if (!ec && stream->open(folder, rate)) {
                 asset_ = std::move(stream);
-                writer_.emplace("velkor-asset", [this](std::span<const render::Frame2> f) {
+                writer_.emplace("velkor-imp-wav", [this](std::span<const render::Frame2> f) {
                     if (asset_ok_ && !asset_->write(f)) asset_ok_ = false;
                 });
             }
@@ -266,7 +266,7 @@ class DecodeFollowers {
         if (measure_loudness) {
             if (auto opened = media::LoudnessStream::open(rate)) {
                 loudness_.emplace(std::move(*opened));
-                meter_.emplace("velkor-loudness", [this](std::span<const render::Frame2> f) {
+                meter_.emplace("velkor-imp-lufs", [this](std::span<const render::Frame2> f) {
                     if (loudness_ok_ && !loudness_->add(f)) loudness_ok_ = false;
                 });
             }
