@@ -191,17 +191,24 @@ void BM_LiveBlock128(benchmark::State& state) {
 BENCHMARK(BM_LiveBlock128)->Arg(0)->Arg(1)->Iterations(20000);
 
 // The live callback's render of a 128-frame block for 16, 64 and 128 tracks with effects (the
-// project above, its tracks repeated), on the calling thread alone: the 95th and 99th percentile
-// of its wall and CPU time as a share of the block's 2.67 ms deadline.
+// project above, its tracks repeated), on the calling thread alone (/1/0) and with three helpers
+// (/4/0), as the live engine configures them, and with every block shared (/4/1): the 95th and 99th
+// percentile of its wall time and of the calling thread's CPU time as a share of the block's 2.67
+// ms deadline.
 void BM_LiveBlockTracks(benchmark::State& state) {
     const int tracks = static_cast<int>(state.range(0));
+    const auto threads = static_cast<std::size_t>(state.range(1));
     const Project16 proj(tracks);
     const std::size_t slots = proj.capacity;
     auto ch = vr::CoreChannels::make(vr::kCommandCapacity, vr::kDropCapacity, 48000);
     auto params = vr::EngineParams::create(slots);
     auto meters = std::make_shared<vr::MeterBank>(slots);
     auto stats = std::make_shared<vr::EngineStats>();
-    vr::RenderCore core({slots, 48000, true, false}, params, meters, ch, stats);
+    vr::RenderCoreConfig cc{slots, 48000, true, false};
+    cc.render_helpers = threads - 1;
+    cc.share_above_ns = 1e9 / (4.0 * 48000.0);
+    cc.always_share = state.range(2) == 1;
+    vr::RenderCore core(cc, params, meters, ch, stats);
     vr::DropThread drop(ch.drop, "velkor-bench-drop");
     vr::write_mix_params(proj.p, *params);
     ch.commands->try_enqueue(vr::cmd::InstallSession{proj.session()});
@@ -229,13 +236,18 @@ void BM_LiveBlockTracks(benchmark::State& state) {
                          : 100.0 * v[static_cast<std::size_t>(q * double(v.size() - 1))] / deadline;
     };
     state.counters["tracks"] = tracks;
-    state.counters["threads"] = 1;
+    state.counters["threads"] = static_cast<double>(threads);
+    state.counters["shared_blocks_pct"] =
+        blocks ? 100.0 * static_cast<double>(core.shared_runs()) / static_cast<double>(blocks) : 0;
     state.counters["p95_pct_of_deadline"] = pct(wall, 0.95);
     state.counters["p99_pct_of_deadline"] = pct(wall, 0.99);
     state.counters["p95_cpu_pct_of_deadline"] = pct(cpu, 0.95);
     state.counters["p99_cpu_pct_of_deadline"] = pct(cpu, 0.99);
 }
-BENCHMARK(BM_LiveBlockTracks)->Arg(16)->Arg(64)->Arg(128)->Iterations(8000);
+BENCHMARK(BM_LiveBlockTracks)
+    ->ArgsProduct({{16, 64, 128}, {1, 4}, {0}})
+    ->ArgsProduct({{16, 64, 128}, {4}, {1}})
+    ->Iterations(8000);
 
 }  // namespace
 
