@@ -1,10 +1,15 @@
 // Import and export of whole files: the import of a five-minute WAV and MP3
-// (wall time and the process's peak resident memory during the import), and
+// (wall time and the process's peak resident memory during the import), the
+// import of a ten-minute MP3 beside ffmpeg's bare decode of the same file, and
 // the master export of a three-minute, 16-track project as WAV and AAC in
 // multiples of real time on 1, 4 and 8 threads, with its peak memory, beside
-// ecasound and sox mixing the same stems.
+// ecasound and sox mixing the same stems, and normalised to the streaming
+// target beside sox's mix followed by ffmpeg's two-pass loudnorm. Every
+// figure of ours and of a peer is the median of three runs in the same
+// process; `cpus` is the number of cores the process may run on.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -77,6 +82,13 @@ double peak_mib() {
 }
 double resident_mib() {
     return status_mib("VmRSS:");
+}
+
+double allowed_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0.0;
+    return CPU_COUNT(&set);
 }
 
 bool have_tool(const std::string& name) {
@@ -167,6 +179,66 @@ BENCHMARK_CAPTURE(BM_ImportFiveMinutes, mp3, std::string("mp3"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+double median_of(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::ranges::sort(v);
+    return v[v.size() / 2];
+}
+
+// Ten minutes of 44.1 kHz stereo MP3 (a chord under a slow tremolo) imported into a 48 kHz
+// project, three times, beside ffmpeg decoding the same file to nothing three times.
+void BM_ImportTenMinuteMp3(benchmark::State& state) {
+    const fs::path mp3 = bench_dir() / "ten.mp3";
+    if (!fs::exists(mp3)) {
+        const std::string cmd =
+            "ffmpeg -nostdin -y -v error -f lavfi -i "
+            "\"aevalsrc=0.2*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*"
+            "0.5*t))+0.1*sin(2*PI*330*t)|0.2*sin(2*PI*277*t)+0.1*sin(2*PI*440*t):s=44100:d=600\" "
+            "-b:a 192k '" +
+            mp3.string() + "'";
+        if (std::system(cmd.c_str()) != 0) {
+            state.SkipWithError("ffmpeg could not make the MP3");
+            return;
+        }
+    }
+    std::vector<double> ours, added;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path pkg = bench_dir() / ("pkg-" + as::new_ulid());
+        auto host = as::StudioHost::create_at(pkg, "Bench");
+        if (!host) std::abort();
+        (void)host->submit(as::app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}});
+        reset_peak();
+        const double before = resident_mib();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto got =
+            as::import_audio(*host, as::PathCaller::person(), mp3.string(), "t1", 0, std::nullopt);
+        ours.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.PauseTiming();
+        if (!got) state.SkipWithError(got.error().text().c_str());
+        added.push_back(peak_mib() - before);
+        fs::remove_all(pkg);
+        state.ResumeTiming();
+    }
+    std::vector<double> peer;
+    if (have_tool("ffmpeg"))
+        for (int i = 0; i < 3; ++i)
+            if (const double t = time_command("ffmpeg -nostdin -v error -i '" + mp3.string() +
+                                              "' -f null - >/dev/null 2>&1");
+                t > 0)
+                peer.push_back(t);
+    const double o = median_of(ours), p = median_of(peer);
+    state.counters["cpus"] = allowed_cpus();
+    state.counters["ours_s"] = o;
+    state.counters["ffmpeg_decode_s"] = p;
+    state.counters["ratio"] = p > 0 ? o / p : 0.0;
+    state.counters["peak_added_MiB"] = median_of(added);
+    if (peer.empty()) state.SetLabel("peers missing: ffmpeg");
+}
+BENCHMARK(BM_ImportTenMinuteMp3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The shared asset of the 16-track project as a file, for the peers mixing the same stems.
 fs::path& stem_file() {
     static fs::path f;
@@ -209,21 +281,17 @@ as::StudioHost sixteen_tracks() {
     return host;
 }
 
-double median_of(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::ranges::sort(v);
-    return v[v.size() / 2];
-}
-
 // The master export on `threads` threads (1: the rendering thread alone, the
 // render before helpers), three times: the median wall time, the process's
 // peak resident size during an export over its size before, and the peers'
 // medians of three on the same stems.
-void BM_ExportMaster16Tracks(benchmark::State& state, const std::string& format) {
+void BM_ExportMaster16Tracks(benchmark::State& state, const std::string& format, bool streaming) {
     static as::StudioHost host = sixteen_tracks();
     const auto threads = static_cast<std::size_t>(state.range(0));
     host.offline_render_threads = threads;
     const std::string out = (bench_dir() / ("master." + format)).string();
+    json params = {{"outputPath", out}, {"format", format}};
+    if (streaming) params["loudnessTarget"] = "streaming";
     std::vector<double> seconds, added;
     for (auto _ : state) {
         state.PauseTiming();
@@ -231,8 +299,7 @@ void BM_ExportMaster16Tracks(benchmark::State& state, const std::string& format)
         const double before = resident_mib();
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
-        auto got = as::run_export(host, as::PathCaller::person(), "export.master",
-                                  {{"outputPath", out}, {"format", format}});
+        auto got = as::run_export(host, as::PathCaller::person(), "export.master", params);
         seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (!got) state.SkipWithError(got.error().text().c_str());
@@ -242,13 +309,16 @@ void BM_ExportMaster16Tracks(benchmark::State& state, const std::string& format)
     const double audio_seconds = 181.0;  // the content and its tail
     state.counters["threads"] = static_cast<double>(threads);
     state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["cpus"] = allowed_cpus();
     state.counters["x_realtime"] = ours > 0 ? audio_seconds / ours : 0;
     state.counters["ours_s"] = ours;
     state.counters["peak_added_MiB"] = median_of(added);
     if (format != "wav") return;
-    // The same sixteen stems summed by ecasound and by sox into a WAV.
+    // The same sixteen stems summed by ecasound and by sox into a WAV; normalised, sox's mix
+    // then measured and brought to -14 LUFS by ffmpeg's loudnorm in two passes.
     const std::string stem = "'" + stem_file().string() + "'";
     const std::string mixed = "'" + (bench_dir() / "peer-mix.wav").string() + "'";
+    const std::string normed = "'" + (bench_dir() / "peer-norm.wav").string() + "'";
     std::string eca = "ecasound -q -z:mixmode,sum", sox = "sox -m";
     for (int t = 0; t < 16; ++t) {
         eca += " -a:" + std::to_string(t + 1) + " -i " + stem;
@@ -256,9 +326,28 @@ void BM_ExportMaster16Tracks(benchmark::State& state, const std::string& format)
     }
     eca += " -a:all -o " + mixed;
     sox += " " + mixed;
+    // The second pass reads the first pass's measurement back through the shell.
+    const std::string loudnorm =
+        sox + " && m=$(ffmpeg -nostdin -hide_banner -i " + mixed +
+        " -af loudnorm=I=-14:TP=-1:print_format=summary -f null - 2>&1) && "
+        "ii=$(echo \"$m\" | awk '/Input Integrated/{print $3}') && "
+        "tp=$(echo \"$m\" | awk '/Input True Peak/{print $4}') && "
+        "lra=$(echo \"$m\" | awk '/Input LRA/{print $3}') && "
+        "th=$(echo \"$m\" | awk '/Input Threshold/{print $3}') && "
+        "ffmpeg -nostdin -v error -y -i " +
+        mixed +
+        " -af loudnorm=I=-14:TP=-1:measured_I=$ii:measured_TP=$tp:measured_LRA=$lra:"
+        "measured_thresh=$th:linear=true -ar 48000 " +
+        normed;
+    std::vector<std::pair<std::string, std::string>> peers;
+    if (streaming)
+        peers = {{"sox_loudnorm", loudnorm}};
+    else
+        peers = {{"ecasound", eca}, {"sox", sox}};
     std::string missing;
-    for (const auto& [tool, cmd] : {std::pair{std::string("ecasound"), eca}, {"sox", sox}}) {
-        if (!have_tool(tool)) {
+    for (const auto& [tool, cmd] : peers) {
+        const std::string needs = tool == "sox_loudnorm" ? "ffmpeg" : tool;
+        if (!have_tool(needs) || !have_tool("sox")) {
             missing += (missing.empty() ? "" : ",") + tool;
             continue;
         }
@@ -272,13 +361,18 @@ void BM_ExportMaster16Tracks(benchmark::State& state, const std::string& format)
     }
     if (!missing.empty()) state.SetLabel("peers missing: " + missing);
 }
-BENCHMARK_CAPTURE(BM_ExportMaster16Tracks, wav, std::string("wav"))
+BENCHMARK_CAPTURE(BM_ExportMaster16Tracks, wav, std::string("wav"), false)
     ->Arg(1)
     ->Arg(4)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_ExportMaster16Tracks, m4a, std::string("m4a"))
+BENCHMARK_CAPTURE(BM_ExportMaster16Tracks, wav_streaming, std::string("wav"), true)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ExportMaster16Tracks, m4a, std::string("m4a"), false)
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)

@@ -8,6 +8,8 @@
 // the rendering thread alone), printing the machine's cores and a hash of the samples,
 // which is the same for every thread count. Besides wall time, each reports
 // the rendering thread's own CPU time, which a busy machine does not inflate.
+// The live block also for 16, 64 and 128 such tracks, with its 95th and 99th
+// percentiles as shares of the deadline.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,8 +37,10 @@ double thread_cpu_seconds() {
 struct Project16 {
     tc::Project p = tc::Project::create(48000, tc::TempoMap());
     vr::AssetCache assets;
+    std::size_t capacity = 64;
 
-    Project16() {
+    // `tracks` tracks of the same kinds in turn (16 unless said).
+    explicit Project16(int tracks = 16) : capacity(std::max<std::size_t>(64, tracks)) {
         std::vector<vr::Frame2> frames(48000 * 12);
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const float v =
@@ -52,7 +56,7 @@ struct Project16 {
                                         {tc::FxKind::Compressor, tc::FxKind::Limiter},
                                         {tc::FxKind::Reverb, tc::FxKind::Eq},
                                         {tc::FxKind::Chorus, tc::FxKind::Compressor}};
-        for (int t = 0; t < 16; ++t) {
+        for (int t = 0; t < tracks; ++t) {
             tc::Track tr = tc::Track::create("t" + std::to_string(t), "t");
             if (t % 2 == 0) {
                 tc::Device d;
@@ -89,8 +93,8 @@ struct Project16 {
         p.master.limiter.enabled = true;
     }
     std::unique_ptr<vr::RtSession> session() const {
-        auto s =
-            vr::compile_session_full(p, assets, {}, vr::AutomationStore::from_project(p), 64, true);
+        auto s = vr::compile_session_full(p, assets, {}, vr::AutomationStore::from_project(p),
+                                          capacity, true);
         return s ? std::move(*s) : nullptr;
     }
 };
@@ -185,6 +189,65 @@ void BM_LiveBlock128(benchmark::State& state) {
     state.counters["deadline_ms"] = deadline;
 }
 BENCHMARK(BM_LiveBlock128)->Arg(0)->Arg(1)->Iterations(20000);
+
+// The live callback's render of a 128-frame block for 16, 64 and 128 tracks with effects (the
+// project above, its tracks repeated), on the calling thread alone (/1/0) and with three helpers
+// (/4/0), as the live engine configures them, and with every block shared (/4/1): the 95th and 99th
+// percentile of its wall time and of the calling thread's CPU time as a share of the block's 2.67
+// ms deadline.
+void BM_LiveBlockTracks(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0));
+    const auto threads = static_cast<std::size_t>(state.range(1));
+    const Project16 proj(tracks);
+    const std::size_t slots = proj.capacity;
+    auto ch = vr::CoreChannels::make(vr::kCommandCapacity, vr::kDropCapacity, 48000);
+    auto params = vr::EngineParams::create(slots);
+    auto meters = std::make_shared<vr::MeterBank>(slots);
+    auto stats = std::make_shared<vr::EngineStats>();
+    vr::RenderCoreConfig cc{slots, 48000, true, false};
+    cc.render_helpers = threads - 1;
+    cc.share_above_ns = 1e9 / (4.0 * 48000.0);
+    cc.always_share = state.range(2) == 1;
+    vr::RenderCore core(cc, params, meters, ch, stats);
+    vr::DropThread drop(ch.drop, "velkor-bench-drop");
+    vr::write_mix_params(proj.p, *params);
+    ch.commands->try_enqueue(vr::cmd::InstallSession{proj.session()});
+    ch.commands->try_enqueue(vr::cmd::Play{});
+    std::vector<float> buf(256);
+    std::vector<double> wall, cpu;
+    wall.reserve(1 << 16);
+    cpu.reserve(1 << 16);
+    vr::Frame2 sink;
+    std::uint64_t blocks = 0;
+    for (auto _ : state) {
+        const double c0 = thread_cpu_seconds();
+        const std::uint64_t ns = core.render(buf.data(), 128);
+        cpu.push_back((thread_cpu_seconds() - c0) * 1e3);
+        wall.push_back(static_cast<double>(ns) * 1e-6);
+        while (ch.loudness->try_dequeue(sink)) {
+        }
+        if (++blocks % 3700 == 0)
+            ch.commands->try_enqueue(vr::cmd::Seek{0});  // stay inside the content
+    }
+    const double deadline = 128.0 / 48.0;
+    auto pct = [deadline](std::vector<double>& v, double q) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0
+                         : 100.0 * v[static_cast<std::size_t>(q * double(v.size() - 1))] / deadline;
+    };
+    state.counters["tracks"] = tracks;
+    state.counters["threads"] = static_cast<double>(threads);
+    state.counters["shared_blocks_pct"] =
+        blocks ? 100.0 * static_cast<double>(core.shared_runs()) / static_cast<double>(blocks) : 0;
+    state.counters["p95_pct_of_deadline"] = pct(wall, 0.95);
+    state.counters["p99_pct_of_deadline"] = pct(wall, 0.99);
+    state.counters["p95_cpu_pct_of_deadline"] = pct(cpu, 0.95);
+    state.counters["p99_cpu_pct_of_deadline"] = pct(cpu, 0.99);
+}
+BENCHMARK(BM_LiveBlockTracks)
+    ->ArgsProduct({{16, 64, 128}, {1, 4}, {0}})
+    ->ArgsProduct({{16, 64, 128}, {4}, {1}})
+    ->Iterations(8000);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <bit>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -11,7 +13,10 @@
 #include "velkor/agent_surface/host/export.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
 #include "velkor/agent_surface/host/import.hpp"
+#include "velkor/media/decode.hpp"
 #include "velkor/media/hash.hpp"
+#include "velkor/media/loudness.hpp"
+#include "velkor/media/tempo.hpp"
 #include "velkor/render/wav.hpp"
 
 namespace velkor::agent_surface {
@@ -102,6 +107,79 @@ TEST(ImportAudio, Mp3DecodedFromTheBytesHashed) {
     EXPECT_EQ(buf->sample_rate, 48000u);
     EXPECT_EQ(buf->source_sample_rate, 44100u);
     EXPECT_NEAR(static_cast<double>(buf->frame_count()), 48000.0, 2400.0);  // about one second
+}
+
+// Six seconds of a tone with a click every half second, long enough that the steps which follow
+// the decode take it in several pieces.
+fs::path write_clicks(const fs::path& path, std::uint32_t rate) {
+    auto frames = sine(6 * rate, 0.2f, 330.0f, rate);
+    for (std::size_t at = 0; at + 200 < frames.size(); at += rate / 2)
+        for (std::size_t i = 0; i < 200; ++i)
+            frames[at + i] = {0.8f, -0.7f};
+    EXPECT_TRUE(render::write_wav_f32(path, frames, rate).has_value());
+    return path;
+}
+
+std::vector<std::uint8_t> import_file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The asset file, its hash and the analysis written while the file decodes are what the steps
+// make one after another from the decoded frames: the whole writer's bytes, the loudness and the
+// tempo of the frames at 48 kHz, to the bit; the audio folder holds the asset alone.
+TEST(ImportAudio, AssetAndAnalysisAreWhatTheWholeStepsMake) {
+    struct Case {
+        const char* name;
+        std::uint32_t file_rate, project_rate;
+        const char* codec;  // null: the WAV as written
+    };
+    const Case cases[] = {{"same rate wav", 48000, 48000, nullptr},
+                          {"converted mp3", 44100, 48000, "mp3"},
+                          {"flac", 48000, 48000, "flac"},
+                          {"project at 44.1 kHz", 48000, 44100, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::path file = write_clicks(dir.path / "clicks.wav", c.file_rate);
+        if (c.codec) {
+            const fs::path coded = dir.path / (std::string("clicks.") + c.codec);
+            const std::string cmd =
+                "ffmpeg -loglevel error -y -i '" + file.string() + "' '" + coded.string() + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            file = coded;
+        }
+        StudioHost host = memory_host(c.project_rate);
+        host.package_dir = dir.path / "Song.vstudio";
+        add_track(host, "t1");
+        auto got = import_audio_command(host, PathCaller::person(),
+                                        {{"sourcePath", file.string()}, {"targetTrackId", "t1"}});
+        ASSERT_TRUE(got.has_value()) << got.error().text();
+        const std::string hash = (*got)["assetHash"];
+        EXPECT_EQ(hash, *media::hash_file(file));
+
+        auto decoded = media::decode_to_stereo(file, c.project_rate);
+        auto at48 = media::decode_to_stereo(file, 48000);
+        ASSERT_TRUE(decoded.has_value() && at48.has_value());
+        ASSERT_TRUE(render::write_wav_f32(dir.path / "whole.wav", decoded->frames, c.project_rate));
+        const fs::path audio = dir.path / "Song.vstudio" / "audio";
+        EXPECT_EQ(import_file_bytes(audio / (hash + ".wav")),
+                  import_file_bytes(dir.path / "whole.wav"));
+        std::vector<std::string> in_audio;
+        for (const auto& e : fs::directory_iterator(audio))
+            in_audio.push_back(e.path().filename());
+        EXPECT_EQ(in_audio, std::vector<std::string>{hash + ".wav"});
+
+        const auto lufs = media::measure_integrated_loudness(at48->frames, 48000);
+        ASSERT_TRUE(lufs.has_value());
+        ASSERT_TRUE((*got)["loudnessLufs"].is_number());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>((*got)["loudnessLufs"].get<double>()),
+                  std::bit_cast<std::uint64_t>(*lufs));
+        const double bpm = media::estimate_tempo(at48->frames, 48000, std::nullopt).bpm;
+        ASSERT_TRUE((*got)["measuredBpm"].is_number());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>((*got)["measuredBpm"].get<double>()),
+                  std::bit_cast<std::uint64_t>(bpm));
+    }
 }
 
 TEST(ImportAudio, ProjectAtAnotherRateStillAnalysesAt48k) {

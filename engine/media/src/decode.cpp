@@ -238,10 +238,13 @@ std::size_t expected_frames(const AVFormatContext& format, const AVStream& strea
 
 // The converter on a thread of its own beside the decoder: decoded frames are handed over in
 // batches, so that decoding and converting overlap. Where no thread can be had the decoder
-// converts each batch itself. Only the converter's thread touches `out` until finish().
+// converts each batch itself. Only the converter's thread touches `out` until finish(). Each run of
+// frames converted is handed to `sink` (when set) as it lands in `out`, on the converter's thread,
+// the last one by finish().
 class ConverterThread {
   public:
-    ConverterThread(SincStream& stream, StereoFrames& out) : stream_(stream), out_(out) {
+    ConverterThread(SincStream& stream, StereoFrames& out, const FrameSink& sink)
+        : stream_(stream), out_(out), sink_(sink) {
         batch_.reserve(kBatch);
         try {
             thread_ = std::thread([this] {
@@ -266,16 +269,25 @@ class ConverterThread {
         stop();
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
         stream_.finish(out_);
+        hand_on();
     }
 
   private:
     static constexpr std::size_t kBatch = 1 << 15;
     static constexpr std::size_t kMaxQueued = 4;
 
+    // The frames converted since the last call, to the sink.
+    void hand_on() {
+        if (sink_ && handed_ < out_.size())
+            sink_(std::span<const StereoFrame>(out_).subspan(handed_));
+        handed_ = out_.size();
+    }
+
     void hand_over() {
         if (!thread_.joinable()) {
             stream_.push(batch_, out_);
             batch_.clear();
+            hand_on();
             return;
         }
         std::unique_lock lock(mutex_);
@@ -311,6 +323,7 @@ class ConverterThread {
             if (error_) continue;  // the rest is only drained
             try {
                 stream_.push(next, out_);
+                hand_on();
             } catch (...) {
                 error_ = std::current_exception();
             }
@@ -319,6 +332,8 @@ class ConverterThread {
 
     SincStream& stream_;
     StereoFrames& out_;
+    const FrameSink& sink_;
+    std::size_t handed_ = 0;  // frames of out_ handed to the sink
     StereoFrames batch_;
     std::mutex mutex_;
     std::condition_variable ready_, room_;
@@ -330,6 +345,7 @@ class ConverterThread {
 
 std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const std::string& path,
                                                       std::uint32_t sample_rate,
+                                                      const FrameSink& sink,
                                                       bool probe_only = false) {
     AudioInput input;
     if (auto opened = open_audio_input(source, path, !probe_only, input); !opened)
@@ -367,8 +383,11 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
         detail::advise_huge_pages(frames.data(), want * sizeof(StereoFrame));
     }
     std::optional<ConverterThread> converting;
-    if (converter) converting.emplace(*converter, frames);
+    if (converter) converting.emplace(*converter, frames, sink);
     std::uint64_t decoded = 0;  // frames at the source's rate
+    // Frames at the source's rate are final as they are decoded, up to the stated end.
+    const bool hand_as_decoded = sink && source_rate == sample_rate;
+    std::size_t handed = 0;
 
     // Takes every buffer the decoder has ready; damaged data is passed over.
     auto drain = [&]() -> std::expected<void, MediaError> {
@@ -388,6 +407,13 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
             } else {
                 append_stereo(*frame.frame, frames);
                 decoded = frames.size();
+                if (hand_as_decoded) {
+                    const auto end =
+                        static_cast<std::size_t>(std::min<std::uint64_t>(decoded, stated_cut));
+                    if (end > handed)
+                        sink(std::span<const StereoFrame>(frames).subspan(handed, end - handed));
+                    handed = std::max(handed, end);
+                }
             }
             av_frame_unref(frame.frame);
         }
@@ -423,6 +449,7 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
             auto converted = resample_stereo_sinc(frames, source_rate, sample_rate);
             if (!converted) return std::unexpected(converted.error());
             frames = std::move(*converted);
+            if (sink) sink(frames);
         }
     }
     return DecodedAudio{std::move(frames), path, sample_rate, source_rate, channels};
@@ -430,10 +457,11 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
 
 std::expected<DecodedAudio, MediaError> guarded_decode(ByteSource& source, const std::string& path,
                                                        std::uint32_t sample_rate,
+                                                       const FrameSink& sink = {},
                                                        bool probe_only = false) {
     quiet_ffmpeg_log();
     try {
-        return decode_source(source, path, sample_rate, probe_only);
+        return decode_source(source, path, sample_rate, sink, probe_only);
     } catch (const std::bad_alloc&) {
         return std::unexpected(MediaError::out_of_memory(path));
     } catch (const std::length_error&) {
@@ -490,23 +518,24 @@ std::expected<AudioProbe, MediaError> probe(const std::filesystem::path& path) {
 
 std::expected<DecodedAudio, MediaError> decode_watched_file(int fd, std::string_view name,
                                                             std::uint32_t sample_rate,
-                                                            const ByteSink& seen,
-                                                            bool& read_failed) {
+                                                            const ByteSink& seen, bool& read_failed,
+                                                            const FrameSink& frames_ready) {
     read_failed = false;
     struct stat st {};
     const std::uint64_t size =
         ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     WatchedFileSource source(fd, size, seen);
-    auto decoded = guarded_decode(source, std::string(name), sample_rate);
+    auto decoded = guarded_decode(source, std::string(name), sample_rate, frames_ready);
     if (source.read_failed || !source.see_rest()) read_failed = true;
     return decoded;
 }
 
 std::expected<DecodedAudio, MediaError> decode_bytes_to_stereo(std::span<const std::uint8_t> bytes,
                                                                std::string_view name,
-                                                               std::uint32_t sample_rate) {
+                                                               std::uint32_t sample_rate,
+                                                               const FrameSink& frames_ready) {
     MemorySource source(bytes);
-    return guarded_decode(source, std::string(name), sample_rate);
+    return guarded_decode(source, std::string(name), sample_rate, frames_ready);
 }
 
 }  // namespace velkor::media

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sched.h>
 
 #include "velkor/media/fft.hpp"
 
@@ -76,8 +77,18 @@ float OnsetEnvelope::at(double t) const {
 
 namespace {
 
-// Windows from which the envelope is shared between threads.
+// Windows from which the envelope is shared between threads, and the most threads it is shared by.
 constexpr std::size_t kParallelWindows = 4096;
+constexpr std::size_t kMostWorkers = 8;
+
+// The cores this process may run on (its CPU mask), else the machine's.
+std::size_t tempo_cores() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
 
 // Envelope values [first, last) of a signal read through `sample` (index to mono sample). Window w
 // starts at sample w * hop; its flux is measured against window w - 1, computed here afresh when
@@ -123,9 +134,7 @@ OnsetEnvelope envelope_of(const Sample& sample, std::size_t count, std::uint32_t
     env.values.resize(windows);
     float* out = env.values.data();
     const std::size_t workers =
-        windows < kParallelWindows
-            ? 1
-            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+        windows < kParallelWindows ? 1 : std::clamp<std::size_t>(tempo_cores(), 1, kMostWorkers);
     const std::size_t per = (windows + workers - 1) / workers;
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < workers; ++t) {

@@ -381,5 +381,46 @@ TEST(Decode, WatchedFileSeesEveryByteOnceInOrder) {
     }
 }
 
+// The frames handed on while decoding are the result's, in order, each once: at the file's own
+// rate (an MP4 cut to its stated length) and converted beside the decoder, from a watched file
+// and from bytes in memory. A file of three seconds comes in more than one piece.
+TEST(Decode, FramesHandedOnAsDecodedAreTheResult) {
+    TempDir dir;
+    testing::write_float_wav(dir / "ref.wav", testing::sines(kFreqs, kRate, 3 * kRate), 2, kRate);
+    for (const char* name : {"ref.wav", "a.mp3", "a.m4a", "a.flac"}) {
+        if (std::string_view(name) != "ref.wav")
+            ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "ref.wav") + " " +
+                               testing::quoted(dir / name)));
+        const auto bytes = testing::read_bytes(dir / name);
+        for (const std::uint32_t rate : {std::uint32_t(kRate), 48000u}) {
+            for (const bool watched : {true, false}) {
+                SCOPED_TRACE(::testing::Message()
+                             << name << " at " << rate << (watched ? " watched" : " in memory"));
+                StereoFrames handed;
+                std::size_t pieces = 0;
+                const FrameSink ready = [&](std::span<const StereoFrame> f) {
+                    handed.insert(handed.end(), f.begin(), f.end());
+                    ++pieces;
+                };
+                std::expected<DecodedAudio, MediaError> got;
+                if (watched) {
+                    const int fd = ::open((dir / name).c_str(), O_RDONLY | O_CLOEXEC);
+                    ASSERT_GE(fd, 0);
+                    bool failed = true;
+                    got = decode_watched_file(
+                        fd, name, rate, [](std::span<const std::uint8_t>) {}, failed, ready);
+                    ::close(fd);
+                    EXPECT_FALSE(failed);
+                } else {
+                    got = decode_bytes_to_stereo(bytes, name, rate, ready);
+                }
+                ASSERT_TRUE(got.has_value()) << got.error().message();
+                EXPECT_EQ(handed, got->frames);
+                EXPECT_GT(pieces, 1u);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velkor::media

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <span>
 
 namespace velkor::media {
 namespace {
@@ -56,6 +57,64 @@ TEST(Loudness, IntegratedAloneIsTheFullMeasurementsValue) {
                   std::bit_cast<std::uint64_t>(full->integrated_lufs));
     }
     auto refused = measure_integrated_loudness(frames, 0);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "loudness error: cannot create a stereo meter at 0 Hz");
+}
+
+// A tone, a noise burst, then silence long enough for the meter's filters to decay into
+// denormal values, which the meter clears at the end of each run it filters.
+StereoFrames burst_then_silence(int rate) {
+    StereoFrames f = sine_frames(0.4, 0.2, rate, 1.3);
+    std::uint32_t x = 12345;
+    for (int i = 0; i < rate / 2; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const float v = float(int(x >> 8) - (1 << 23)) / float(1 << 23);
+        f.push_back({0.6f * v, -0.3f * v});
+    }
+    f.resize(f.size() + std::size_t(rate) * 9, StereoFrame{0, 0});
+    f.push_back({0.9f, 0.9f});
+    f.resize(f.size() + std::size_t(rate) / 3 + 17, StereoFrame{0, 0});
+    return f;
+}
+
+// Fed piece by piece, however the pieces are cut, the stream's value is the whole buffer's, to
+// the bit.
+TEST(Loudness, StreamedInPiecesIsTheWholeBuffersValue) {
+    struct Case {
+        int rate;
+        std::size_t piece;
+    };
+    const Case cases[] = {{48000, 1},    {48000, 7},     {48000, 4799},      {48000, 4800},
+                          {48000, 4801}, {48000, 19199}, {48000, 32768},     {44100, 1153},
+                          {44100, 4410}, {22050, 333},   {48000, 10'000'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz, pieces of " << c.piece);
+        const StereoFrames frames = burst_then_silence(c.rate);
+        const auto whole = measure_integrated_loudness(frames, c.rate);
+        ASSERT_TRUE(whole.has_value());
+        auto stream = LoudnessStream::open(static_cast<std::uint32_t>(c.rate));
+        ASSERT_TRUE(stream.has_value());
+        // Pieces of changing size around the case's own, so that no cut repeats a pattern.
+        std::size_t at = 0, turn = 0;
+        while (at < frames.size()) {
+            const std::size_t n =
+                std::min(frames.size() - at, c.piece + (turn++ % 3) * (c.piece / 3));
+            ASSERT_TRUE(stream->add(std::span(frames).subspan(at, n)).has_value());
+            at += n;
+        }
+        ASSERT_TRUE(stream->add({}).has_value());
+        const auto streamed = stream->finish();
+        ASSERT_TRUE(streamed.has_value());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*streamed), std::bit_cast<std::uint64_t>(*whole));
+        EXPECT_FALSE(stream->finish().has_value());
+    }
+    // Nothing at all, and a rate the meter refuses.
+    auto empty = LoudnessStream::open(48000);
+    ASSERT_TRUE(empty.has_value());
+    const auto none = empty->finish();
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(std::isinf(*none) && *none < 0);
+    auto refused = LoudnessStream::open(0);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message(), "loudness error: cannot create a stereo meter at 0 Hz");
 }

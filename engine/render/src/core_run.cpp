@@ -242,8 +242,8 @@ bool RenderCore::track_compute(const RtStep* step, std::size_t t, std::size_t n,
     return underrun;
 }
 
-void RenderCore::track_commit(const RtStep* step, std::size_t t, std::size_t n,
-                              const StepOut& out, bool to_master) noexcept {
+void RenderCore::track_commit(const RtStep* step, std::size_t t, std::size_t n, const StepOut& out,
+                              bool to_master) noexcept {
     const Frame2* post = out.post;
     Frame2* rv = run_slot(kReverbSlot);
     Frame2* dl = run_slot(kDelaySlot);
@@ -261,7 +261,9 @@ void RenderCore::track_commit(const RtStep* step, std::size_t t, std::size_t n,
     }
     std::copy_n(post, n, run_slot(kFirstTrackSlot + t));
     RtSession& s = *current_;
-    const RtTrack* lanes_of = t < n_cur_ ? &s.tracks[t] : t < n_old_ ? &retiring_->tracks[t] : nullptr;
+    const RtTrack* lanes_of = t < n_cur_   ? &s.tracks[t]
+                              : t < n_old_ ? &retiring_->tracks[t]
+                                           : nullptr;
     run_edges(*step, post, out.pre, lanes_of, t, false, n);
 }
 
@@ -276,11 +278,11 @@ bool RenderCore::step_compute(const RtStep& step, std::size_t n, const RunLane& 
             if (b >= buses_) return false;
             Frame2* work = lane.work;
             std::copy_n(run_slot(b), n, work);
-            run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(), run_ph_.data(),
-                             work, n);
-            const AutoLane* lane_b =
-                b < g.node_gain_lanes.size() && g.node_gain_lanes[b] ? &*g.node_gain_lanes[b]
-                                                                     : nullptr;
+            run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(), run_ph_.data(), work,
+                             n);
+            const AutoLane* lane_b = b < g.node_gain_lanes.size() && g.node_gain_lanes[b]
+                                         ? &*g.node_gain_lanes[b]
+                                         : nullptr;
             BlockMeter& m = bus_meter_[b];
             Frame2* o = out.post;
             for (std::size_t j = 0; j < n; ++j) {
@@ -296,8 +298,8 @@ bool RenderCore::step_compute(const RtStep& step, std::size_t n, const RunLane& 
                 o[j] = scale(work[j], bus_ramp_[b].next(target));
                 m.peak_l = std::max(m.peak_l, std::fabs(o[j][0]));
                 m.peak_r = std::max(m.peak_r, std::fabs(o[j][1]));
-                m.sumsq += static_cast<double>(o[j][0]) * o[j][0] +
-                           static_cast<double>(o[j][1]) * o[j][1];
+                m.sumsq +=
+                    static_cast<double>(o[j][0]) * o[j][0] + static_cast<double>(o[j][1]) * o[j][1];
             }
             return false;
         }
@@ -353,8 +355,8 @@ bool RenderCore::step_compute(const RtStep& step, std::size_t n, const RunLane& 
             Frame2* m = run_slot(kMasterSlot);
             Frame2* work = lane.work;
             std::copy_n(m, n, work);
-            run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(), run_ph_.data(),
-                             work, n);
+            run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(), run_ph_.data(), work,
+                             n);
             std::copy_n(work, n, m);
             return false;
         }
@@ -404,10 +406,10 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
             }
         }
         if (shareable && !shared) {
-            const double ns = static_cast<double>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    std::chrono::steady_clock::now() - t0)
-                    .count());
+            const double ns =
+                static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now() - t0)
+                                        .count());
             const double per_frame = ns / static_cast<double>(n);
             if (solo_fastest_ == 0.0 || per_frame < solo_fastest_) solo_fastest_ = per_frame;
         }
@@ -416,12 +418,12 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
 }
 
 bool RenderCore::choose_shared() noexcept {
-    // Steps lighter than this per frame alone (a quarter of a microsecond,
-    // 64 for a whole run) gain less from helpers than handing them over
-    // costs; heavier ones are shared. Every 256 runs four runs alone time
-    // them again, the fastest of the four counting (a thread kept from its
-    // core only ever makes a run slower); the helpers stay awake over them.
-    constexpr double kShareAboveNs = 250.0;
+    // Steps lighter than the configured time per frame alone (offline a
+    // quarter of a microsecond, 64 for a whole run, below which helpers gain
+    // less than handing the steps over costs) stay here; heavier ones are
+    // shared. Every 256 runs four runs alone time them again, the fastest of
+    // the four counting (a thread kept from its core only ever makes a run
+    // slower); the helpers stay awake over them.
     constexpr std::uint32_t kTimeAloneEvery = 256, kTimedAlone = 4;
     if (cfg_.always_share) return true;
     if (runs_since_solo_ < kTimedAlone) {
@@ -431,7 +433,7 @@ bool RenderCore::choose_shared() noexcept {
     }
     if (runs_since_solo_ == kTimedAlone) solo_cost_ = solo_fastest_;
     if (++runs_since_solo_ >= kTimeAloneEvery) runs_since_solo_ = 0;
-    return solo_cost_ >= kShareAboveNs;
+    return solo_cost_ >= cfg_.share_above_ns;
 }
 
 // ---- the helpers' share ----------------------------------------------------------
@@ -533,9 +535,8 @@ void RenderCore::take_steps(std::size_t participant) noexcept {
         // holds one it cannot start (and the rendering thread never waits on a
         // helper that has not started its step); the rendering thread takes
         // the next step regardless and waits for its inputs itself.
-        if (participant != 0 &&
-            word_next(commit_.load(std::memory_order_acquire)) <
-                step_need_[word_next(c)].load(std::memory_order_relaxed)) {
+        if (participant != 0 && word_next(commit_.load(std::memory_order_acquire)) <
+                                    step_need_[word_next(c)].load(std::memory_order_relaxed)) {
             commit_ready(word_round(c));
             idle.once();
             c = claim_.load(std::memory_order_acquire);

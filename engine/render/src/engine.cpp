@@ -1,5 +1,7 @@
 #include "velkor/render/engine.hpp"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -45,6 +47,10 @@ BuiltCore build_core(const EngineConfig& config, const std::shared_ptr<EnginePar
         std::abort();
     }
     RenderCoreConfig cc{config.max_tracks, config.sample_rate, true};
+    cc.render_helpers = config.render_helpers;
+    cc.always_share = config.always_share;
+    // A quarter of a frame's time at the rate, in nanoseconds.
+    cc.share_above_ns = 1e9 / (4.0 * std::max<double>(config.sample_rate, 1.0));
     live->core = std::make_unique<RenderCore>(cc, params, meters, ch, stats);
     return {std::move(live), ch.commands, ch.capture};
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "io_test_util.hpp"
 #include "render_fixture.hpp"
@@ -267,6 +269,72 @@ TEST(Engine, LiveOutputMatchesTheOfflineRenderWithoutAllocating) {
         ASSERT_EQ(got[4 * i + 3], 0.0f);
     }
     EXPECT_GT(std::abs(want[5000][0]), 0.0f);
+}
+
+// With helpers beside the callback, every block shared with them, the live output is still the
+// offline render of the calling thread alone, sample for sample, over tracks with effects and
+// sends into the shared buses, and neither the callback nor a helper allocates.
+TEST(Engine, LiveOutputWithHelpersIsTheRenderOfOneThread) {
+    rt_fixture::Proj p;
+    p.assets["sine"] = rt_fixture::sine_buf(20000, 330.0);
+    namespace tc = velkor::timeline_core;
+    const tc::FxKind kinds[4][2] = {{tc::FxKind::Compressor, tc::FxKind::Eq},
+                                    {tc::FxKind::Chorus, tc::FxKind::Saturator},
+                                    {tc::FxKind::Gate, tc::FxKind::Delay},
+                                    {tc::FxKind::Reverb, tc::FxKind::Utility}};
+    for (int k = 0; k < 4; ++k) {
+        auto& t = p.track("t" + std::to_string(k));
+        p.clip(t, "c" + std::to_string(k), "sine", 100 + 37 * k, 16000 - 900 * k, 50 * k);
+        t.fx.push_back(rt_fixture::Proj::fx("a", kinds[k][0]));
+        t.fx.push_back(rt_fixture::Proj::fx("b", kinds[k][1]));
+        t.sends.a = *tc::Num::from_f64(0.1 * (k + 1));
+        t.sends.b = *tc::Num::from_f64(0.3);
+    }
+    const std::size_t total = 2 * 8192 + 3000;
+    vr::ManualRenderer off(rt_fixture::offline_config(4));
+    vr::write_mix_params(p.p, *off.params());
+    const auto want =
+        vr::render_offline_with(off, rt_fixture::play_schedule(p.session()), total, 8192);
+    ASSERT_GT(std::abs(want[5000][0]), 0.0f);
+
+    EnvGuard guard;
+    ::unsetenv("VELKORS_TEST_AUDIBLE");
+    for (const std::size_t helpers : {std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE(helpers);
+        vr::EngineConfig c = small_config();
+        c.audible = true;
+        c.render_helpers = helpers;
+        c.always_share = true;
+        auto h = host_with(out_cfg(2));
+        vr::Engine e(c, h);
+        vr::write_mix_params(p.p, *e.params());
+        ASSERT_TRUE(e.command(vr::cmd::InstallSession{p.session()}));
+        ASSERT_TRUE(e.command(vr::cmd::Play{}));
+        ASSERT_TRUE(e.start_output());
+        // The core the callback runs has its helpers, named as every render helper is.
+        std::size_t helper_threads = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.starts_with("velkor-rnd-")) ++helper_threads;
+        }
+        EXPECT_EQ(helper_threads, helpers);
+        std::vector<float> got;
+        const auto before = vr::alloc_violations();
+        for (const std::size_t chunk :
+             {std::size_t{128}, std::size_t{8192}, std::size_t{11000}, total - 128 - 8192 - 11000})
+            if (chunk > 0) {
+                const auto b = h->run_output(chunk);
+                got.insert(got.end(), b.begin(), b.end());
+            }
+        EXPECT_EQ(vr::alloc_violations(), before);
+        ASSERT_EQ(got.size(), total * 2);
+        for (std::size_t i = 0; i < total; ++i) {
+            ASSERT_EQ(got[2 * i], want[i][0]) << i;
+            ASSERT_EQ(got[2 * i + 1], want[i][1]) << i;
+        }
+    }
 }
 
 TEST(Engine, StreamErrorsAreCountedAndTheFlagClearsAtTheNextStart) {

@@ -94,6 +94,63 @@ TEST(WavF32, RiffSizeLimit) {
     EXPECT_TRUE(dir.names().empty());
 }
 
+namespace {
+std::vector<std::string> wav_stream_folder_names(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        out.push_back(e.path().filename());
+    return out;
+}
+}  // namespace
+
+// Written piece by piece and named at the end, the file holds write_wav_f32's bytes for the same
+// frames; nothing but the named file is left in the folder.
+TEST(WavF32Stream, PiecesMakeTheWholeWritersBytes) {
+    const std::vector<Frame2> frames = sine(70001, 441.0, 0.5, 44100);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4095}, std::size_t{8192},
+                                    std::size_t{65536}, frames.size(), std::size_t{0}}) {
+        SCOPED_TRACE(piece);
+        TempDir dir;
+        const std::span<const Frame2> all =
+            piece == 0 ? std::span<const Frame2>() : std::span<const Frame2>(frames);
+        ASSERT_TRUE(vr::write_wav_f32(dir / "whole.wav", all, 44100));
+        std::filesystem::create_directory(dir / "s");
+        vr::WavF32Stream stream;
+        ASSERT_TRUE(stream.open(dir / "s", 44100));
+        for (std::size_t at = 0; at < all.size(); at += piece)
+            ASSERT_TRUE(stream.write(all.subspan(at, std::min(piece, all.size() - at))));
+        EXPECT_EQ(stream.frames(), all.size());
+        ASSERT_TRUE(stream.commit(dir / "s" / "named.wav"));
+        EXPECT_EQ(read_bytes(dir / "s" / "named.wav"), read_bytes(dir / "whole.wav"));
+        EXPECT_EQ(wav_stream_folder_names(dir / "s"), std::vector<std::string>{"named.wav"});
+    }
+}
+
+// A stream that goes without a commit, or whose commit fails, leaves nothing behind.
+TEST(WavF32Stream, UncommittedOrFailedLeavesNoFile) {
+    TempDir dir;
+    {
+        vr::WavF32Stream stream;
+        ASSERT_TRUE(stream.open(dir.path(), 48000));
+        ASSERT_TRUE(stream.write(std::vector<Frame2>(1000, {0.1f, 0.2f})));
+        EXPECT_EQ(dir.names().size(), 1u);
+    }
+    EXPECT_TRUE(dir.names().empty());
+    std::filesystem::create_directory(dir / "taken.wav");
+    vr::WavF32Stream stream;
+    ASSERT_TRUE(stream.open(dir.path(), 48000));
+    ASSERT_TRUE(stream.write(std::vector<Frame2>(10)));
+    auto r = stream.commit(dir / "taken.wav");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("finalize " + (dir / "taken.wav").string() + ": "))
+        << r.error();
+    EXPECT_FALSE(stream.write(std::vector<Frame2>(1)));
+    auto missing = vr::WavF32Stream().open(dir / "no" / "such", 48000);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with("create " + (dir / "no" / "such").string() + ": "));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"taken.wav"});
+}
+
 TEST(WavRead, IntegerSamplesAreScaledByTheirWidth) {
     TempDir dir;
     struct Case {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "beside.hpp"
+#include "follow.hpp"
 #include "host_util.hpp"
 #include "trial.hpp"
 #include "velkor/agent_surface/host/host.hpp"
@@ -23,6 +24,7 @@
 #include "velkor/media/hash.hpp"
 #include "velkor/media/loudness.hpp"
 #include "velkor/media/tempo.hpp"
+#include "velkor/render/file_writers.hpp"
 #include "velkor/render/wav.hpp"
 #include "velkor/timeline_core/cmd_records.hpp"
 
@@ -105,11 +107,12 @@ bool regular_file(int fd) {
 // Read, hash and decode of a regular file in one pass over it: the decoder reads where it needs
 // to, the hash takes each byte as it is first read, and nothing of the file is held whole.
 std::expected<std::pair<std::string, media::DecodedAudio>, StudioError> decode_streamed(
-    int fd, const IngestPlan& plan) {
+    int fd, const IngestPlan& plan, const media::FrameSink& frames_ready) {
     media::ByteHasher hasher;
     const media::ByteSink seen = [&hasher](std::span<const std::uint8_t> b) { hasher.update(b); };
     bool read_failed = false;
-    auto decoded = media::decode_watched_file(fd, plan.source_text, plan.rate, seen, read_failed);
+    auto decoded = media::decode_watched_file(fd, plan.source_text, plan.rate, seen, read_failed,
+                                              frames_ready);
     if (read_failed)
         return std::unexpected(
             StudioError::io(fmt::format("read {}: read error", plan.source_text)));
@@ -146,9 +149,11 @@ struct Analysis {
     std::optional<double> lufs;
 };
 
-// Tempo and loudness of the same frames, side by side.
-Analysis analyse(std::span<const render::Frame2> frames) {
-    Beside loudness("velkor-loudness", [frames]() -> std::optional<double> {
+// Tempo and loudness of the same frames, side by side; a loudness measured while the frames were
+// decoded is taken as it is.
+Analysis analyse(std::span<const render::Frame2> frames, std::optional<double> measured_lufs) {
+    Beside loudness("velkor-loudness", [frames, measured_lufs]() -> std::optional<double> {
+        if (measured_lufs) return measured_lufs;
         if (auto lufs = media::measure_integrated_loudness(frames, media::kAnalysisRate))
             return *lufs;
         return std::nullopt;
@@ -238,18 +243,94 @@ std::expected<IngestPlan, StudioError> plan_ingest(const StudioHost& host, const
 
 namespace {
 
+// What follows a decode on threads of its own while it runs: the asset's file written (when the
+// plan has a package) and the loudness measured (when the decode is at the analysis rate). Each is
+// an early start only: one that fails is dropped, and the step is done as before once the decode
+// is complete, with the same result.
+class DecodeFollowers {
+  public:
+    DecodeFollowers(const IngestPlan& plan, std::uint32_t rate, bool write_asset,
+                    bool measure_loudness) {
+        if (write_asset && plan.package_dir) {
+            std::error_code ec;
+            const fs::path folder = *plan.package_dir / "audio";
+            fs::create_directories(folder, ec);
+            auto stream = std::make_shared<render::WavF32Stream>();
+            if (!ec && stream->open(folder, rate)) {
+                asset_ = std::move(stream);
+                writer_.emplace("velkor-imp-wav", [this](std::span<const render::Frame2> f) {
+                    if (asset_ok_ && !asset_->write(f)) asset_ok_ = false;
+                });
+            }
+        }
+        if (measure_loudness) {
+            if (auto opened = media::LoudnessStream::open(rate)) {
+                loudness_.emplace(std::move(*opened));
+                meter_.emplace("velkor-imp-lufs", [this](std::span<const render::Frame2> f) {
+                    if (loudness_ok_ && !loudness_->add(f)) loudness_ok_ = false;
+                });
+            }
+        }
+    }
+
+    // Null when nothing follows.
+    media::FrameSink sink() {
+        if (!writer_ && !meter_) return {};
+        return [this](std::span<const media::StereoFrame> f) {
+            if (writer_) writer_->push(f);
+            if (meter_) meter_->push(f);
+        };
+    }
+
+    // Waits for every frame handed on to be taken. The asset's file, still unnamed, when it holds
+    // exactly `frames` frames; the loudness when it was measured.
+    void finish(std::size_t frames, std::shared_ptr<render::WavF32Stream>& asset,
+                std::optional<double>& lufs) {
+        if (writer_) {
+            try {
+                writer_->finish();
+            } catch (...) {
+                asset_ok_ = false;
+            }
+            writer_.reset();
+            if (asset_ok_ && asset_->frames() == frames) asset = std::move(asset_);
+        }
+        if (meter_) {
+            try {
+                meter_->finish();
+            } catch (...) {
+                loudness_ok_ = false;
+            }
+            meter_.reset();
+            if (loudness_ok_)
+                if (auto value = loudness_->finish()) lufs = *value;
+        }
+    }
+
+  private:
+    std::shared_ptr<render::WavF32Stream> asset_;
+    bool asset_ok_ = true;
+    std::optional<media::LoudnessStream> loudness_;
+    bool loudness_ok_ = true;
+    // Declared last: they go first, before what their threads use.
+    std::optional<FrameFollower> writer_, meter_;
+};
+
 // Read, hash and decode; the asset is accepted but not analysed yet. `at48` receives the frames the
 // analysis reads when the project runs at another rate than the analysis.
 std::expected<PreparedAsset, StudioError> decode_unanalysed(
-    IngestPlan plan, std::optional<media::DecodedAudio>& at48) {
+    IngestPlan plan, std::optional<media::DecodedAudio>& at48, std::optional<double>& lufs) {
     auto source = open_source(plan.path, plan.source_text);
     if (!source) return std::unexpected(std::move(source.error()));
     PreparedAsset out;
     const bool twice = plan.analyse && plan.rate != media::kAnalysisRate;
     std::vector<std::uint8_t> bytes;
     std::expected<media::DecodedAudio, media::MediaError> decoded;
+    std::optional<DecodeFollowers> following;
+    following.emplace(plan, plan.rate, true, plan.analyse && !twice);
+    const media::FrameSink frames_ready = following->sink();
     if (!twice && regular_file((*source)->fd)) {
-        auto streamed = decode_streamed((*source)->fd, plan);
+        auto streamed = decode_streamed((*source)->fd, plan, frames_ready);
         if (!streamed) return std::unexpected(std::move(streamed.error()));
         out.hash = std::move(streamed->first);
         decoded = std::move(streamed->second);
@@ -262,10 +343,12 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
         // The hash and the decode read the same bytes; neither waits for the other.
         const std::span<const std::uint8_t> held(bytes);
         Beside hashing("velkor-hash", [held] { return media::hash_bytes(held); });
-        decoded = media::decode_bytes_to_stereo(held, plan.source_text, plan.rate);
+        decoded = media::decode_bytes_to_stereo(held, plan.source_text, plan.rate, frames_ready);
         out.hash = hashing.take();
         if (!decoded) return std::unexpected(StudioError::audio(decoded.error().message()));
     }
+    following->finish(decoded->frames.size(), out.written, lufs);
+    following.reset();
     source->reset();
     if (decoded->frames.empty())
         return std::unexpected(
@@ -277,8 +360,13 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
     // The analysis runs at 48000 Hz: on the asset itself at that rate, else
     // on a second decode of the same bytes.
     if (twice) {
-        auto again = media::decode_bytes_to_stereo(bytes, plan.source_text, media::kAnalysisRate);
+        following.emplace(plan, media::kAnalysisRate, false, true);
+        auto again = media::decode_bytes_to_stereo(bytes, plan.source_text, media::kAnalysisRate,
+                                                   following->sink());
         if (!again) return std::unexpected(StudioError::audio(again.error().message()));
+        std::shared_ptr<render::WavF32Stream> none;
+        following->finish(again->frames.size(), none, lufs);
+        following.reset();
         at48 = std::move(*again);
     }
     auto buf = std::make_shared<render::AudioBuf>();
@@ -292,9 +380,10 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
     return out;
 }
 
-void analyse_into(PreparedAsset& asset, std::optional<media::DecodedAudio>& at48) {
+void analyse_into(PreparedAsset& asset, std::optional<media::DecodedAudio>& at48,
+                  std::optional<double> lufs) {
     if (!asset.plan.analyse) return;
-    const Analysis a = analyse(at48 ? at48->frames : asset.audio->frames);
+    const Analysis a = analyse(at48 ? at48->frames : asset.audio->frames, lufs);
     asset.measured_bpm = a.bpm;
     asset.loudness_lufs = a.lufs;
     at48.reset();
@@ -304,11 +393,30 @@ void analyse_into(PreparedAsset& asset, std::optional<media::DecodedAudio>& at48
 
 std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan) {
     std::optional<media::DecodedAudio> at48;
-    auto out = decode_unanalysed(std::move(plan), at48);
+    std::optional<double> lufs;
+    auto out = decode_unanalysed(std::move(plan), at48, lufs);
     if (!out) return out;
-    analyse_into(*out, at48);
+    analyse_into(*out, at48, lufs);
     return out;
 }
+
+namespace {
+
+// The asset written while it was decoded gets its name; an asset already there is kept, as
+// store_asset keeps it. Without a written file, or when naming it fails, the asset is written
+// whole as before.
+std::expected<bool, StudioError> store_written(const fs::path& package, PreparedAsset& asset) {
+    const auto written = std::exchange(asset.written, nullptr);
+    if (written) {
+        std::error_code ec;
+        const fs::path target = asset_file(package, asset.hash);
+        if (fs::exists(target, ec)) return false;
+        if (written->commit(target)) return true;
+    }
+    return store_asset(package, asset.hash, asset.audio->frames, asset.plan.rate, true);
+}
+
+}  // namespace
 
 std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
     const auto& package = asset.plan.package_dir;
@@ -316,7 +424,7 @@ std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
         asset.tiles_ready = false;
         return {};
     }
-    auto wrote = store_asset(*package, asset.hash, asset.audio->frames, asset.plan.rate, true);
+    auto wrote = store_written(*package, asset);
     if (!wrote) return std::unexpected(std::move(wrote.error()));
     asset.wrote_asset = *wrote;
     // The tile jobs read the asset's own frames, kept alive by them as long as they run.
@@ -327,6 +435,7 @@ std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
 }
 
 void discard_prepared(const StudioHost* host, PreparedAsset& asset) {
+    asset.written.reset();
     const auto& package = asset.plan.package_dir;
     if (!package) return;
     if (host && host->package_dir == package && host->asset_cache.contains(asset.hash)) return;
@@ -345,12 +454,13 @@ void discard_prepared(const StudioHost* host, PreparedAsset& asset) {
 
 std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
     std::optional<media::DecodedAudio> at48;
-    auto asset = decode_unanalysed(std::move(plan), at48);
+    std::optional<double> lufs;
+    auto asset = decode_unanalysed(std::move(plan), at48, lufs);
     if (!asset) return std::unexpected(std::move(asset.error()));
     // The analysis only reads the frames the store and the tiles read too.
     PreparedAsset& a = *asset;
-    Beside analysing("velkor-analyse", [&a, &at48] {
-        analyse_into(a, at48);
+    Beside analysing("velkor-analyse", [&a, &at48, lufs] {
+        analyse_into(a, at48, lufs);
         return true;
     });
     auto stored = store_prepared(a);

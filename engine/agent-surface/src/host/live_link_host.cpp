@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "velkor/agent_surface/host/live_link.hpp"
+#include "velkor/render/render_pool.hpp"
 
 namespace velkor::agent_surface {
 
@@ -68,6 +69,8 @@ render::EngineConfig live_engine_config(const StudioHost& host, std::uint64_t ma
     config.sample_rate = host.session.project().sample_rate;
     config.buffer_frames = 128;
     config.audible = host.audible;
+    config.render_helpers =
+        render::RenderPool::helpers_for(std::max<std::size_t>(host.live_render_threads, 1) - 1);
     return config;
 }
 

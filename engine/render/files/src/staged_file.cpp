@@ -107,6 +107,11 @@ std::expected<void, std::string> StagedFile::write_at(std::uint64_t offset, cons
     return {};
 }
 
+std::expected<void, std::string> StagedFile::commit_as(const std::filesystem::path& dest) {
+    dest_ = dest;
+    return commit();
+}
+
 std::expected<void, std::string> StagedFile::commit() {
     if (auto r = flush(); !r) return r;
     if (::fsync(fd_) != 0) return std::unexpected(errno_text(errno));

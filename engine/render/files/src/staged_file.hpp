@@ -32,6 +32,8 @@ class StagedFile {
                                               std::size_t n);
     // Flushes, syncs, renames over the destination and syncs the folder.
     std::expected<void, std::string> commit();
+    // The same to another destination in the folder of the one given to open().
+    std::expected<void, std::string> commit_as(const std::filesystem::path& dest);
 
     const std::filesystem::path& temp_path() const { return tmp_; }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "staged_file.hpp"
 #include "velkor/render/file_writers.hpp"
@@ -104,6 +105,69 @@ std::expected<void, std::string> write_wav_f32(const std::filesystem::path& path
     // The frames already are the file's data bytes: they are written as they lie.
     return detail::write_wav_file(path, sample_rate, 32, detail::WavSubFormat::IeeeFloat,
                                   frames.size(), nullptr, std::as_bytes(frames));
+}
+
+struct WavF32Stream::State {
+    std::optional<detail::StagedFile> file;  // gone after a commit, taking a failed one's file
+    std::filesystem::path folder;
+    std::uint32_t rate = 0;
+    std::uint64_t frames = 0;
+    bool open = false;
+};
+
+WavF32Stream::WavF32Stream() : state_(std::make_unique<State>()) {}
+WavF32Stream::~WavF32Stream() = default;
+
+std::expected<void, std::string> WavF32Stream::open(const std::filesystem::path& folder,
+                                                    std::uint32_t sample_rate) {
+    State& s = *state_;
+    if (s.open) return std::unexpected(fmt::format("create {}: already open", folder.string()));
+    s.folder = folder;
+    s.rate = sample_rate;
+    s.file.emplace();
+    // The temporary name is made beside a file of the folder; the real name comes at commit().
+    if (auto r = s.file->open(folder / "stream.wav"); !r)
+        return std::unexpected(fmt::format("create {}: {}", folder.string(), r.error()));
+    const auto header = detail::wav_header(sample_rate, 32, detail::WavSubFormat::IeeeFloat, 0);
+    if (auto r = s.file->write(header.data(), header.size()); !r)
+        return std::unexpected(fmt::format("create {}: {}", folder.string(), r.error()));
+    s.open = true;
+    return {};
+}
+
+std::expected<void, std::string> WavF32Stream::write(std::span<const Frame2> frames) {
+    static_assert(std::endian::native == std::endian::little);
+    State& s = *state_;
+    if (!s.open) return std::unexpected(fmt::format("write {}: not open", s.folder.string()));
+    const std::string shown = s.file->temp_path().string();
+    constexpr std::uint64_t kFrameBytes = 8;
+    if (frames.size() > detail::kWavMaxDataBytes / kFrameBytes - s.frames)
+        return std::unexpected(
+            fmt::format("write {}: {} frames of {} bytes exceed the 4 GiB size limit of a WAV file",
+                        shown, s.frames + frames.size(), kFrameBytes));
+    const auto bytes = std::as_bytes(frames);
+    if (auto r = s.file->write(bytes.data(), bytes.size()); !r)
+        return std::unexpected(fmt::format("write {}: {}", shown, r.error()));
+    s.frames += frames.size();
+    return {};
+}
+
+std::expected<void, std::string> WavF32Stream::commit(const std::filesystem::path& path) {
+    State& s = *state_;
+    const std::string p = path.string();
+    if (!s.open) return std::unexpected(fmt::format("finalize {}: not open", p));
+    s.open = false;
+    const auto header = detail::wav_header(s.rate, 32, detail::WavSubFormat::IeeeFloat,
+                                           static_cast<std::uint32_t>(s.frames * 8));
+    auto done = s.file->write_at(0, header.data(), header.size());
+    if (done) done = s.file->commit_as(path);
+    s.file.reset();
+    if (!done) return std::unexpected(fmt::format("finalize {}: {}", p, done.error()));
+    return {};
+}
+
+std::uint64_t WavF32Stream::frames() const noexcept {
+    return state_->frames;
 }
 
 std::expected<void, std::string> write_wav_i24(const std::filesystem::path& path,

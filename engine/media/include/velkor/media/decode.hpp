@@ -41,12 +41,18 @@ inline constexpr std::size_t kDecodeReadBuffer = 65536;
 std::expected<DecodedAudio, MediaError> decode_to_stereo(const std::filesystem::path& path,
                                                          std::uint32_t sample_rate);
 
+// Receives the decoded frames at the asked rate as they become final: in order, each frame once,
+// exactly the frames of the result, one call at a time (from the decoding thread or the thread
+// converting beside it). A decode that fails may have handed some frames before it failed.
+using FrameSink = std::function<void(std::span<const StereoFrame>)>;
+
 // The same over bytes already in memory (for example the bytes that were just hashed). `name`
 // stands for the path in messages and DecodedAudio::source_path, and its extension is the
 // prober's hint. The bytes are read in place, not copied, and must outlive the call.
 std::expected<DecodedAudio, MediaError> decode_bytes_to_stereo(std::span<const std::uint8_t> bytes,
                                                                std::string_view name,
-                                                               std::uint32_t sample_rate);
+                                                               std::uint32_t sample_rate,
+                                                               const FrameSink& frames_ready = {});
 
 // Receives bytes of a file in file order.
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
@@ -57,8 +63,8 @@ using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 // read to its end; what was decoded before is kept as for a file that ends early.
 std::expected<DecodedAudio, MediaError> decode_watched_file(int fd, std::string_view name,
                                                             std::uint32_t sample_rate,
-                                                            const ByteSink& seen,
-                                                            bool& read_failed);
+                                                            const ByteSink& seen, bool& read_failed,
+                                                            const FrameSink& frames_ready = {});
 
 // Folds interleaved samples of `channels` channels (0 taken as 1) to stereo: a run of one sample s
 // (mono, or a short last run) becomes (s, s); otherwise the first two samples of each run are

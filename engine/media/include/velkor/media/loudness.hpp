@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 
 #include "velkor/media/audio.hpp"
@@ -23,6 +24,31 @@ std::expected<LoudnessMeasurement, MediaError> measure_loudness(std::span<const 
 // true-peak meter.
 std::expected<double, MediaError> measure_integrated_loudness(std::span<const StereoFrame> frames,
                                                               std::uint32_t sample_rate);
+
+// The integrated loudness of frames handed over piece by piece, as they are decoded: the value
+// measure_integrated_loudness gives for all of them at once, bit for bit. The meter is fed in
+// whole tenths of a second (its block step), so that its filters meet the same runs of frames
+// however the pieces are cut; up to a tenth of a second is held between pieces.
+class LoudnessStream {
+  public:
+    LoudnessStream(const LoudnessStream&) = delete;
+    LoudnessStream& operator=(const LoudnessStream&) = delete;
+    LoudnessStream(LoudnessStream&&) noexcept;
+    LoudnessStream& operator=(LoudnessStream&&) noexcept;
+    ~LoudnessStream();
+
+    // Errors as measure_integrated_loudness's.
+    static std::expected<LoudnessStream, MediaError> open(std::uint32_t sample_rate);
+
+    std::expected<void, MediaError> add(std::span<const StereoFrame> frames);
+    // The integrated loudness of every frame added. Once only.
+    std::expected<double, MediaError> finish();
+
+  private:
+    struct State;
+    explicit LoudnessStream(std::unique_ptr<State> state) noexcept;
+    std::unique_ptr<State> state_;
+};
 
 // 20 log10 of a linear peak, with the linear value floored at 1e-12 (so -240 dB at most down).
 double peak_to_db(double linear);

@@ -55,8 +55,12 @@ struct RenderCoreConfig {
     // schedule's order.
     std::size_t render_helpers = 0;
     // With helpers, every run goes to them, however light its steps (runs
-    // whose steps take under 250 ns a frame otherwise stay on the calling thread).
+    // whose steps take under `share_above_ns` a frame otherwise stay on the calling thread).
     bool always_share = false;
+    // The steps' time a frame, measured on the calling thread alone, from which
+    // a run is shared: 250 ns for an offline render; a live core shares only
+    // what would take the calling thread past a quarter of each frame's time.
+    double share_above_ns = 250.0;
 };
 
 // A buffer of stereo frames being filled with the master output.
@@ -382,17 +386,17 @@ class RenderCore {
     // claim or to commit (16 bits).
     std::unique_ptr<RenderPool> pool_;
     std::size_t step_cap_ = 0;
-    bool steps_ok_ = false;                     // the session's steps fit the tables
+    bool steps_ok_ = false;  // the session's steps fit the tables
     // Steps committed before a step's inputs are whole (atomic: a helper reads
     // it before it holds the step, a late one while the next session is planned).
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_need_;
-    std::vector<std::uint32_t> slot_writer_;    // planning scratch: last writer + 1 of each slot
+    std::vector<std::uint32_t> slot_writer_;  // planning scratch: last writer + 1 of each slot
     std::vector<std::uint8_t> step_underrun_;
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_done_;  // the round a step was computed in
-    std::vector<Frame2> step_frames_;           // per step: post, pre
-    std::vector<float> step_sends_;             // per step: send a, send b
-    std::vector<Frame2> lane_work_;             // per helper: 4 x kRunFrames
-    std::vector<NoteOut> lane_scratch_;         // per helper
+    std::vector<Frame2> step_frames_;                          // per step: post, pre
+    std::vector<float> step_sends_;                            // per step: send a, send b
+    std::vector<Frame2> lane_work_;                            // per helper: 4 x kRunFrames
+    std::vector<NoteOut> lane_scratch_;                        // per helper
     std::uint32_t round_ = 0;
     std::size_t round_frames_ = 0;
     // Nanoseconds per frame of a run's steps alone: the fastest of the last

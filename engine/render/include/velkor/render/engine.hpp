@@ -26,6 +26,12 @@ struct EngineConfig {
     std::uint32_t sample_rate = 48000;
     std::uint32_t buffer_frames = 128;
     bool audible = false;
+    // Helper threads beside the audio callback (RenderCoreConfig::render_helpers): a block's
+    // tracks and buses are shared with them only while rendering them alone takes more than a
+    // quarter of each frame's time, the same samples either way.
+    std::size_t render_helpers = 0;
+    // Every block shared with the helpers, however light (the tests' way to make them work).
+    bool always_share = false;
 };
 
 struct OutputInfo {

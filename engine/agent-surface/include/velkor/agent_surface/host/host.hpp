@@ -191,6 +191,7 @@ struct SnapshotTrackText {
 };
 
 inline constexpr std::size_t kOfflineRenderThreads = 8;
+inline constexpr std::size_t kLiveRenderThreads = 4;
 
 class StudioHost {
   public:
@@ -220,6 +221,9 @@ class StudioHost {
     // mix) runs on, its own included; fewer on a machine with fewer cores.
     // 1 renders on the calling thread alone.
     std::size_t offline_render_threads = kOfflineRenderThreads;
+    // The same for the live engine's callback, read when the live link starts; its helpers take
+    // a block only while it is heavier than a quarter of its deadline alone.
+    std::size_t live_render_threads = kLiveRenderThreads;
     PollMark poll_mark;
     // Written by the snapshot text under the host lock, which a read holds too.
     mutable std::vector<SnapshotTrackText> snapshot_tracks;

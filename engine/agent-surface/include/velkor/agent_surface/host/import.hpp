@@ -27,6 +27,10 @@
 #include "velkor/timeline_core/journal.hpp"
 #include "velkor/timeline_core/model.hpp"
 
+namespace velkor::render {
+class WavF32Stream;
+}
+
 namespace velkor::agent_surface {
 
 class StudioHost;
@@ -85,6 +89,9 @@ struct PreparedAsset {
     // it started.
     bool wrote_asset = false;
     std::vector<StartedTile> started_tiles;
+    // The asset's file as it was written while decoding, not yet named (the hash names it);
+    // removed when it goes unnamed.
+    std::shared_ptr<render::WavF32Stream> written;
 };
 
 // The actor of every import entry: user "import".

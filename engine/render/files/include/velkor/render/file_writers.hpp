@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -28,6 +29,32 @@ inline constexpr std::size_t kWavF32HeaderBytes = 68;
 std::expected<void, std::string> write_wav_f32(const std::filesystem::path& path,
                                                std::span<const Frame2> frames,
                                                std::uint32_t sample_rate);
+
+// A 2-channel 32-bit float WAV written as its frames come, before its name is known: the bytes
+// write_wav_f32 writes for the same frames, in a temporary file in the destination's folder that
+// becomes the file only at commit() (and is removed when the stream goes without one).
+class WavF32Stream {
+  public:
+    WavF32Stream();
+    ~WavF32Stream();
+    WavF32Stream(const WavF32Stream&) = delete;
+    WavF32Stream& operator=(const WavF32Stream&) = delete;
+
+    // Starts the temporary file in `folder`. Error: "create {}: {}".
+    std::expected<void, std::string> open(const std::filesystem::path& folder,
+                                          std::uint32_t sample_rate);
+    // Appends frames. Errors: "write {}: {}", also for frames past the 4 GiB size limit.
+    std::expected<void, std::string> write(std::span<const Frame2> frames);
+    // Completes the header, syncs and renames the file to `path`, in the folder given to open().
+    // Error: "finalize {}: {}".
+    std::expected<void, std::string> commit(const std::filesystem::path& path);
+
+    [[nodiscard]] std::uint64_t frames() const noexcept;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // 2-channel 24-bit PCM WAV with the extensible format chunk; samples clamped
 // to -1..1, times 8388607, rounded half away from zero. Creates missing
