@@ -2,8 +2,11 @@
 // 200 KB of text from its creation to its first frame (the window's whole
 // picture drawn and read back), and one keystroke typed into a chat input
 // that holds 20 KB, from the key to the next frame; beside the row, Qt's bare
-// TextEdit of the same text, the floor under it. Counters: milliseconds
-// and their share of one 16.7 ms frame at 60 Hz.
+// TextEdit of the same text, the floor under it; and the row as the chat
+// list holds it (a viewport of 800 px over it), first shown and then scrolled
+// through in 40 px steps, each step to its frame. Counters: milliseconds
+// (mean, median, 95th and 99th percentile) and the share of one 16.7 ms frame
+// at 60 Hz.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -17,10 +20,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "velkor/chat/chat_agent.hpp"
 #include "velkor/chat/chat_models.hpp"
 #include "velkor/foundation/text_binding.hpp"
+#include "offscreen_frames.hpp"
 
 namespace {
 
@@ -50,21 +55,79 @@ std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine& engine, const char* body,
     return window;
 }
 
+void report(benchmark::State& state, const std::vector<double>& times);
+
 // Each iteration makes the window from `body` and draws its first frame.
 void firstFrames(benchmark::State& state, const char* body, const QVariantMap& initial) {
     QQmlEngine engine;
-    double totalMs = 0;
+    // The types are loaded and compiled once, before the timing: the chat's own window has
+    // them long before its first long message.
+    (void)makeWindow(engine, body, initial)->grabWindow();
+    std::vector<double> times;
     for (auto _ : state) {
         const auto start = Clock::now();
         auto window = makeWindow(engine, body, initial);
         const QImage frame = window->grabWindow();
         benchmark::DoNotOptimize(frame.constBits());
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (frame.isNull()) throw std::runtime_error("no frame");
     }
-    state.counters["ms"] = totalMs / double(state.iterations());
-    state.counters["frames"] = totalMs / double(state.iterations()) / kFrameMs;
+    report(state, times);
 }
+
+void report(benchmark::State& state, const std::vector<double>& times) {
+    double total = 0;
+    for (double t : times) total += t;
+    state.counters["ms"] = total / double(times.size());
+    state.counters["frames"] = total / double(times.size()) / kFrameMs;
+    state.counters["p50_ms"] = bench_frames::percentile(times, 0.50);
+    state.counters["p95_ms"] = bench_frames::percentile(times, 0.95);
+    state.counters["p99_ms"] = bench_frames::percentile(times, 0.99);
+    state.counters["budget_ms"] = kFrameMs;
+}
+
+const char* kRowInAList =
+    "Window { id: w; width: 1280; height: 800; visible: true\n"
+    " required property chatMessage message\n"
+    " required property chatAgent agent\n"
+    " Flickable { id: f; objectName: \"list\"; anchors.fill: parent; contentHeight: r.height\n"
+    "  MessageRowView { id: r; width: w.width; message: w.message; agent: w.agent; viewport: f } } }";
+
+QVariantMap longMessage() {
+    chat::ChatMessage message;
+    message.role = chat::ChatMessage::Role::assistant;
+    message.content = prose(200 * 1024);
+    return {{"message", QVariant::fromValue(message)},
+            {"agent", QVariant::fromValue(chat::ChatAgent::builtIns()[1])}};
+}
+
+// The row as the chat list shows it: only what meets the list is laid out.
+void BM_MessageRowOf200KBInAListToFirstFrame(benchmark::State& state) {
+    firstFrames(state, kRowInAList, longMessage());
+}
+BENCHMARK(BM_MessageRowOf200KBInAListToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same row scrolled from top to bottom in 40 px steps, each to its frame.
+void BM_MessageRowOf200KBScrolledInAList(benchmark::State& state) {
+    QQmlEngine engine;
+    auto window = makeWindow(engine, kRowInAList, longMessage());
+    auto* list = window->findChild<QQuickItem*>("list");
+    if (!list) throw std::runtime_error("no list");
+    (void)window->grabWindow();
+    std::vector<double> times;
+    double y = 0;
+    for (auto _ : state) {
+        const double bottom = list->property("contentHeight").toDouble() - list->height();
+        y = y + 40 > bottom ? 0 : y + 40;
+        const auto start = Clock::now();
+        list->setProperty("contentY", y);
+        const QImage frame = window->grabWindow();
+        benchmark::DoNotOptimize(frame.constBits());
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    report(state, times);
+}
+BENCHMARK(BM_MessageRowOf200KBScrolledInAList)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 void BM_MessageRowOf200KBToFirstFrame(benchmark::State& state) {
     chat::ChatMessage message;

@@ -140,6 +140,7 @@ Item {
                     required property string messageID
                     objectName: "messageRow:" + messageID
                     width: messageList.width - messageList.leftMargin - messageList.rightMargin
+                    viewport: messageList
                     onEdit: text => view.presenter.editMessage(messageID, text)
                     onDeleteRequested: view.presenter.deleteMessage(messageID)
                 }

@@ -11,12 +11,15 @@ Item {
     id: row
     required property chatMessage message
     required property chatAgent agent
+    // The list the row scrolls in: a long message lays out only the pieces that meet it.
+    property Flickable viewport: null
     signal edit(string text)
     signal deleteRequested()
 
     readonly property alias rowState: rowState
     readonly property color tint: row.message.fromUser ? Theme.systemBlue : row.agent.accentColor
     readonly property int title3PixelSize: 15
+    readonly property bool inPieces: rowState.pieces.length > 0
 
     implicitWidth: 480
     implicitHeight: Math.max(speaker.implicitHeight, content.implicitHeight)
@@ -78,9 +81,10 @@ Item {
             objectName: "bubble"
             visible: !rowState.isEditing
             // As wide as the wrapped text's widest line: one layout at the
-            // column's width, never a second one unwrapped.
-            width: Math.min(bubbleText.contentWidth, bubbleText.width) + 16
-            height: bubbleText.height + 16
+            // column's width, never a second one unwrapped. A long message, shown in
+            // pieces, takes the column's width.
+            width: (row.inPieces ? pieceColumn.width : Math.min(bubbleText.contentWidth, bubbleText.width)) + 16
+            height: (row.inPieces ? pieceColumn.height : bubbleText.height) + 16
             radius: 8
             color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, row.message.fromUser ? 0.10 : 0.12)
             TextEdit {
@@ -89,7 +93,8 @@ Item {
                 x: 8
                 y: 8
                 width: Math.max(0, content.width - 16)
-                text: row.message.content
+                visible: !row.inPieces
+                text: row.inPieces ? "" : row.message.content
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
@@ -98,6 +103,29 @@ Item {
                 color: palette.text
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+            }
+            Column {
+                id: pieceColumn
+                objectName: "bubblePieces"
+                x: 8
+                y: 8
+                visible: row.inPieces
+                width: Math.max(0, content.width - 16)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: row.inPieces ? row.message.content : ""
+                // qmllint disable unqualified
+                Repeater {
+                    model: rowState.pieces
+                    delegate: MessagePieceSlot {
+                        required property string modelData
+                        width: pieceColumn.width
+                        piece: modelData
+                        viewport: row.viewport
+                        mover: row
+                        estimatedHeight: rowState.estimatedPieceHeight(modelData, width, Theme.bodyPixelSize)
+                    }
+                }
+                // qmllint enable unqualified
             }
         }
 

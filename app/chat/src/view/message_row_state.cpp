@@ -1,15 +1,52 @@
 #include "velkor/chat/view/message_row_state.hpp"
 
 #include <QClipboard>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 #include "velkor/foundation/date_text.hpp"
 #include "velkor/foundation/scheduler.hpp"
 
 namespace velkor::chat {
+
+QStringList longTextPieces(const QString& text, qsizetype longChars, qsizetype pieceChars) {
+    QStringList pieces;
+    if (text.size() < longChars) return pieces;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        // The first line end at or after the piece's least length closes it.
+        const qsizetype end = start + pieceChars >= text.size() ? -1 : text.indexOf(u'\n', start + pieceChars);
+        if (end < 0) {
+            pieces.append(text.mid(start));
+            break;
+        }
+        pieces.append(text.mid(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+qreal estimatedTextHeight(const QString& text, qreal width, int pixelSize) {
+    QFont font;
+    font.setPixelSize(std::max(1, pixelSize));
+    const QFontMetricsF metrics(font);
+    const qreal perLine = std::max<qreal>(1, width) / std::max<qreal>(1, metrics.averageCharWidth());
+    qreal lines = 0;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        const qsizetype length = (end < 0 ? text.size() : end) - start;
+        lines += std::max<qreal>(1, std::ceil(qreal(length) / perLine));
+        if (end < 0) break;
+        start = end + 1;
+    }
+    return lines * metrics.height();
+}
 
 MessageRowState::MessageRowState(QObject* parent) : QObject(parent) {}
 
@@ -21,6 +58,7 @@ MessageRowState::~MessageRowState() {
 void MessageRowState::setMessage(const ChatMessage& message) {
     if (message == message_) return;
     message_ = message;
+    pieces_ = longTextPieces(message_.contentText());
     emit messageChanged();
 }
 

@@ -51,13 +51,19 @@ const std::string* text_member(const nlohmann::json& object, const char* name) {
 }
 }  // namespace
 
-int compare_display_names(const std::string& a, const std::string& b) {
+namespace {
+const QCollator& display_name_collator() {
     static const QCollator collator = [] {
         QCollator c;
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();
-    return collator.compare(QString::fromStdString(a), QString::fromStdString(b));
+    return collator;
+}
+}  // namespace
+
+int compare_display_names(const std::string& a, const std::string& b) {
+    return display_name_collator().compare(QString::fromStdString(a), QString::fromStdString(b));
 }
 
 VantorelModelCatalog::VantorelModelCatalog(HttpSeam seam, QObject* parent)
@@ -81,12 +87,19 @@ std::vector<nlohmann::json> VantorelModelCatalog::rows(const QByteArray& data) {
         return j.is_array() &&
                std::all_of(j.begin(), j.end(), [](const auto& e) { return e.is_object(); });
     };
+    // The rows are moved out of the document, not copied.
+    auto take = [](nlohmann::json& array) {
+        std::vector<nlohmann::json> out;
+        out.reserve(array.size());
+        for (auto& e : array) out.push_back(std::move(e));
+        return out;
+    };
     if (doc->is_object()) {
-        const nlohmann::json* d = member(*doc, "data");
-        if (d && objects(*d)) return d->get<std::vector<nlohmann::json>>();
+        auto d = doc->find("data");
+        if (d != doc->end() && objects(*d)) return take(*d);
         return {};
     }
-    if (objects(*doc)) return doc->get<std::vector<nlohmann::json>>();
+    if (objects(*doc)) return take(*doc);
     return {};
 }
 
@@ -144,11 +157,23 @@ std::vector<VantorelGatewayModel> VantorelModelCatalog::parseRows(
         m.priceLabel = std::move(price.priceLabel);
         out.push_back(std::move(m));
     }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        if (a.isFree != b.isFree) return a.isFree;
-        return compare_display_names(a.displayName, b.displayName) < 0;
+    // Each name is decoded once, not at every comparison: a page of 1,000 models is sorted
+    // within a frame. (The collator's own sort keys do not order as its case-blind
+    // comparison does on every platform, so the comparison stays.)
+    std::vector<QString> keys;
+    keys.reserve(out.size());
+    for (const auto& m : out) keys.push_back(QString::fromStdString(m.displayName));
+    const QCollator& collator = display_name_collator();
+    std::vector<size_t> order(out.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (out[a].isFree != out[b].isFree) return out[a].isFree;
+        return collator.compare(keys[a], keys[b]) < 0;
     });
-    return out;
+    std::vector<VantorelGatewayModel> sorted;
+    sorted.reserve(out.size());
+    for (size_t i : order) sorted.push_back(std::move(out[i]));
+    return sorted;
 }
 
 std::vector<VantorelGatewayModel> VantorelModelCatalog::parse(const QByteArray& data) {

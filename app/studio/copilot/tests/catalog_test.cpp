@@ -116,6 +116,28 @@ TEST_F(CatalogTest, RowsPricingAndOrder) {
     EXPECT_EQ(find("noname").displayName, "");
 }
 
+TEST_F(CatalogTest, TheSortedPageFollowsTheDisplayNameComparison) {
+    // Names whose order depends on the collation (case, accents, digits, ties kept in order).
+    const std::vector<std::string> names = {"b", "B", "\u00e9cho", "echo", "Zed", "a10", "a9",
+                                            "\u00c4rger", "", "stra\u00dfe", "strasse", "b", "Echo"};
+    json rows = json::array();
+    for (size_t i = 0; i < names.size(); ++i)
+        rows.push_back({{"id", "m" + std::to_string(i)}, {"display_name", names[i]},
+                        {"price_input_per_m", i % 3 == 0 ? 0 : 1}, {"price_output_per_m", i % 3 == 0 ? 0 : 2}});
+    const auto models = VantorelModelCatalog::parse(QByteArray::fromStdString(rows.dump()));
+    std::vector<size_t> expected(names.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
+        const bool fa = a % 3 == 0, fb = b % 3 == 0;
+        if (fa != fb) return fa;
+        return compare_display_names(names[a], names[b]) < 0;
+    });
+    std::vector<std::string> want, got;
+    for (size_t i : expected) want.push_back("m" + std::to_string(i));
+    for (const auto& m : models) got.push_back(m.id);
+    EXPECT_EQ(got, want);
+}
+
 TEST_F(CatalogTest, BareArrayIsAcceptedAndOtherShapesGiveNoRows) {
     EXPECT_EQ(VantorelModelCatalog::parse(R"([{"id":"a"}])").size(), 1u);
     for (const char* body : {"{", R"({"data":{"id":"a"}})", R"({"data":[1,2]})", "42", "[]"})

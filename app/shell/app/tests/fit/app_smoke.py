@@ -62,13 +62,13 @@ def main_window(env, pid):
     return ids[0] if ids else None
 
 
-def smoke(app_binary, peer, log_path, token):
+def smoke(app_binary, peer, log_path, token, size=(1280, 800), shots=None):
     work = tempfile.mkdtemp(prefix="app-smoke-")
     procs = []
     app = None
     log = None
     try:
-        env = fit.desktop_session(work, 1280, 800, f"smoke{os.getpid()}", procs)
+        env = fit.desktop_session(work, size[0], size[1], f"smoke{os.getpid()}", procs)
         # The accessibility bus up before the application starts, so its tree is there at once.
         bus = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
                               "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=env,
@@ -117,6 +117,12 @@ def smoke(app_binary, peer, log_path, token):
                 return False
             fit.wait_for(f"the {tab!r} tab in front", in_front, app)
             print(f"[ OK ] opened the {tab!r} tab", flush=True)
+            if shots:
+                # For the pictures only (nothing is asserted on them): the tab's first frames
+                # and any fade are done well within this.
+                time.sleep(1.5)
+                slug = "".join(c if c.isalnum() else "-" for c in tab.lower()).strip("-")
+                fit.screenshot(env, os.path.join(shots, f"{slug}-{size[0]}x{size[1]}.png"))
         # The server still answers after every tab was shown.
         if not fit.wait_for("the MCP tool list again", lambda: list_tools(peer, port, token), app):
             raise fit.Failure("the MCP server stopped answering")
@@ -169,7 +175,12 @@ def main():
     ap.add_argument("--app", required=True)
     ap.add_argument("--peer", required=True)
     ap.add_argument("--log", default=None)
+    ap.add_argument("--size", default="1280x800", help="the screen, WIDTHxHEIGHT")
+    ap.add_argument("--shots", default=None, help="a folder for one picture of each tab")
     a = ap.parse_args()
+    size = tuple(int(v) for v in a.size.lower().split("x"))
+    if a.shots:
+        os.makedirs(a.shots, exist_ok=True)
     log_path = a.log or os.path.join(tempfile.gettempdir(), f"app-smoke-{os.getpid()}.log")
     try:
         import gi  # noqa: F401  (the accessibility reader's, in this same interpreter)
@@ -179,7 +190,8 @@ def main():
     token = os.environ.get("VELKOR_STUDIO_MCP_PAT") or "vks_" + secrets.token_hex(16)
     problem = None
     try:
-        smoke(os.path.abspath(a.app), os.path.abspath(a.peer), log_path, token)
+        smoke(os.path.abspath(a.app), os.path.abspath(a.peer), log_path, token, size,
+              os.path.abspath(a.shots) if a.shots else None)
     except fit.Failure as e:
         problem = str(e)
     bad = bad_lines(log_path) if os.path.exists(log_path) else []

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,6 +19,24 @@ struct ChatMessageForeign {
     QML_VALUE_TYPE(chatMessage)
 };
 
+// A text this long is shown in pieces (see `longTextPieces`): laid out whole, 200 KB take
+// many frames, while a screen shows a few kilobytes of it.
+inline constexpr qsizetype kLongMessageChars = 16 * 1024;
+// The least length of a piece (but the last).
+inline constexpr qsizetype kMessagePieceChars = 4 * 1024;
+
+// A long text cut at line ends into pieces of at least `pieceChars` characters, the line
+// end between two pieces dropped: pieces stacked one under the other wrap and read exactly
+// as the whole text, since wrapping never crosses a line end. Empty for a text under
+// `longChars`, which is shown whole. A line longer than a piece stays in one piece.
+QStringList longTextPieces(const QString& text, qsizetype longChars = kLongMessageChars,
+                           qsizetype pieceChars = kMessagePieceChars);
+
+// The height a piece will take when laid out `width` wide in `pixelSize` type, estimated
+// from the font's average character width without laying it out: at least one line per
+// line of the text.
+qreal estimatedTextHeight(const QString& text, qreal width, int pixelSize);
+
 class MessageRowState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,6 +47,9 @@ class MessageRowState : public QObject {
                    editedContentChanged FINAL)
     Q_PROPERTY(bool isHovered READ isHovered WRITE setHovered NOTIFY isHoveredChanged FINAL)
     Q_PROPERTY(bool didCopy READ didCopy NOTIFY didCopyChanged FINAL)
+    // The content's pieces when it is long (then the row lays out only those it shows),
+    // else empty.
+    Q_PROPERTY(QStringList pieces READ pieces NOTIFY messageChanged FINAL)
 
   public:
     // How long the check mark shows after a copy.
@@ -46,6 +68,10 @@ class MessageRowState : public QObject {
     bool isHovered() const { return isHovered_; }
     void setHovered(bool hovered);
     bool didCopy() const { return didCopy_; }
+    const QStringList& pieces() const { return pieces_; }
+    Q_INVOKABLE qreal estimatedPieceHeight(const QString& piece, qreal width, int pixelSize) const {
+        return estimatedTextHeight(piece, width, pixelSize);
+    }
 
     // Edit: the editor starts from the message's content.
     Q_INVOKABLE void beginEditing();
@@ -75,6 +101,7 @@ class MessageRowState : public QObject {
     QString editedContent_;
     bool isHovered_ = false;
     bool didCopy_ = false;
+    QStringList pieces_;
     std::vector<std::uint64_t> resets_;  // pending timers, dropped with the row
 };
 
