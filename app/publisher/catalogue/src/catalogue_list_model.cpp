@@ -158,6 +158,29 @@ void CatalogueListModel::apply(const std::vector<CatalogueSection>& sections) {
     // it leaves the list as it was.
     known_ = std::move(present);
     rebuild();
+    dropLeftRowStates();
+}
+
+CatalogueRowState* CatalogueListModel::rowState(const QString& trackId) {
+    if (trackId.isEmpty()) return nullptr;
+    std::unique_ptr<CatalogueRowState>& s = rowStates_[trackId];
+    if (!s) s = std::make_unique<CatalogueRowState>();
+    return s.get();
+}
+
+CatalogueRowState* CatalogueListModel::rowStateIfAny(const QString& trackId) const {
+    const auto it = rowStates_.find(trackId);
+    return it == rowStates_.end() ? nullptr : it->second.get();
+}
+
+// After the rows: a track's rows have gone before its state does.
+void CatalogueListModel::dropLeftRowStates() {
+    if (rowStates_.empty()) return;
+    std::unordered_set<QString> listed;
+    listed.reserve(all_.size());
+    for (const Placed& p : all_)
+        if (!p.row->trackId.isEmpty()) listed.insert(p.row->trackId);
+    std::erase_if(rowStates_, [&](const auto& s) { return !listed.contains(s.first); });
 }
 
 void CatalogueListModel::rebuild() {

@@ -98,6 +98,12 @@ void CataloguePresenter::setBackend(backend::BackendViewModel* backend) {
     emit backendChanged();
 }
 
+void CataloguePresenter::setPlayer(library::AudioPlayer* player) {
+    if (player == player_) return;
+    player_ = player;
+    emit playerChanged();
+}
+
 void CataloguePresenter::setClockForTesting(std::function<QDateTime()> now, QTimeZone zone,
                                             QLocale locale) {
     now_ = std::move(now);

@@ -24,6 +24,7 @@
 
 #include "velkor/publisher/catalogue/catalogue_faces.hpp"
 #include "velkor/publisher/catalogue/catalogue_model.hpp"
+#include "velkor/publisher/catalogue/catalogue_row_state.hpp"
 
 namespace velkor::publisher::catalogue {
 
@@ -199,9 +200,16 @@ class CatalogueListModel : public CatalogueKeyedRows<CatalogueListRow> {
     Q_INVOKABLE QString trackIdAt(int row) const {
         return row >= 0 && row < int(rows_.size()) ? rows_[std::size_t(row)]->trackId : QString();
     }
+    // The state every row of this track shares, made at its first asking and
+    // dropped when the track leaves the sections (a closed disclosure keeps
+    // it); null for an empty id.
+    Q_INVOKABLE velkor::publisher::catalogue::CatalogueRowState* rowState(const QString& trackId);
+    // The state when one was made (tests).
+    CatalogueRowState* rowStateIfAny(const QString& trackId) const;
 
   private:
     void rebuild();
+    void dropLeftRowStates();
 
     // A row made once for its key and kept while the key comes and goes with
     // the filters, so a filter change makes no row that was made before.
@@ -225,6 +233,7 @@ class CatalogueListModel : public CatalogueKeyedRows<CatalogueListRow> {
     std::size_t mostListed_ = 0;  // the most rows one `apply` listed
     std::set<std::string> open_;
     std::set<std::string> known_;  // disclosures seen in the last sections
+    std::unordered_map<QString, std::unique_ptr<CatalogueRowState>> rowStates_;
 };
 
 // The grid's columns for a width: as many of 180 to 220 points as fit with

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "velkor/backend/backend_view_model.hpp"
+#include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/publisher/catalogue/catalogue_list_model.hpp"
 #include "velkor/publisher/catalogue/catalogue_model.hpp"
@@ -40,6 +41,8 @@ class CataloguePresenter : public QObject {
     Q_PROPERTY(QObject* store READ storeObject WRITE setStoreObject NOTIFY storeChanged FINAL)
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY libraryChanged FINAL)
     Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY backendChanged FINAL)
+    // The application's one shared audio player (the rows' previews).
+    Q_PROPERTY(QObject* player READ playerObject WRITE setPlayerObject NOTIFY playerChanged FINAL)
     // On screen: set by the view; each move to true is an appearance.
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged FINAL)
 
@@ -111,6 +114,16 @@ class CataloguePresenter : public QObject {
     void setLibraryObject(QObject* o) { setLibrary(qobject_cast<library::LibraryStore*>(o)); }
     QObject* backendObject() const { return backend_; }
     void setBackendObject(QObject* o) { setBackend(qobject_cast<backend::BackendViewModel*>(o)); }
+    library::AudioPlayer* player() const { return player_; }
+    void setPlayer(library::AudioPlayer* player);
+    QObject* playerObject() const { return player_; }
+    void setPlayerObject(QObject* o) { setPlayer(qobject_cast<library::AudioPlayer*>(o)); }
+    backend::BackendViewModel* backend() const { return backend_; }
+    library::LibraryStore* library() const { return library_; }
+    // The moment, zone and locale the texts read.
+    CatalogueClock clock() const { return clockNow(); }
+    // The first catalogue track with this id (the whole catalogue), or null.
+    const CatalogueTrack* catalogueTrack(const QString& trackId) const { return trackWithId(trackId); }
 
     // Tests: the moment, zone and locale the derivations read (else the system's).
     void setClockForTesting(std::function<QDateTime()> now, QTimeZone zone, QLocale locale);
@@ -219,6 +232,7 @@ class CataloguePresenter : public QObject {
     void storeChanged();
     void libraryChanged();
     void backendChanged();
+    void playerChanged();
     void shownChanged();
     void searchTextChanged();
     void filterChanged();
@@ -263,6 +277,7 @@ class CataloguePresenter : public QObject {
     QPointer<PublisherStore> store_;
     QPointer<library::LibraryStore> library_;
     QPointer<backend::BackendViewModel> backend_;
+    QPointer<library::AudioPlayer> player_;
     std::vector<QMetaObject::Connection> watches_;
     QMetaObject::Connection notificationWatch_;
     std::function<QDateTime()> now_;
