@@ -4,10 +4,10 @@ import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Publisher.Catalogue
 
-// One compact track row of the album view: artwork, publish dot, title with
-// genre, duration, tempo and key, the publish date and the play count;
-// tinted while selected; a click anywhere selects it, a secondary click
-// opens the track menu.
+// One compact track row of the album view: the preview button (for a track
+// with audio), artwork, publish dot, title with genre, duration, tempo and
+// key, the publish date and the play count; tinted while selected; a click
+// outside the button selects it, a secondary click opens the track menu.
 Item {
     id: row
     required property CataloguePresenter presenter
@@ -26,6 +26,10 @@ Item {
     readonly property bool isSelected: row.presenter.selectedTrackId === row.trackId
     readonly property color accent: palette.highlight
     readonly property color tertiary: Qt.rgba(0.6, 0.6, 0.62, 0.6)
+    readonly property CatalogueAlbumRowPresenter preview: CatalogueAlbumRowPresenter {
+        catalogue: row.presenter
+        trackId: row.trackId
+    }
     objectName: "albumRow_" + row.trackId
     implicitHeight: line.implicitHeight + 8
     Accessible.role: Accessible.ListItem
@@ -70,6 +74,41 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 12
 
+        ToolButton {
+            id: play
+            objectName: "albumRowPlay_" + row.trackId
+            visible: row.preview.hasPreview
+            enabled: !row.preview.isStreaming
+            padding: 0
+            flat: true
+            implicitWidth: 22
+            implicitHeight: 22
+            Accessible.name: row.preview.previewHelp
+            ToolTip.visible: play.hovered
+            ToolTip.text: row.preview.previewHelp
+            background: Item {}
+            contentItem: Item {
+                implicitWidth: 20
+                implicitHeight: 20
+                BusyIndicator {
+                    objectName: "albumRowSpinner"
+                    anchors.fill: parent
+                    visible: row.preview.isStreaming
+                    running: row.preview.isStreaming
+                }
+                StudioIcon {
+                    objectName: "albumRowPlaySymbol"
+                    anchors.centerIn: parent
+                    visible: !row.preview.isStreaming
+                    symbol: row.preview.previewSymbol
+                    color: row.preview.isPlayingThis ? Theme.systemOrange : Theme.systemBlue
+                    size: Theme.bodyPixelSize + 3
+                    width: Theme.bodyPixelSize + 3
+                    height: Theme.bodyPixelSize + 3
+                }
+            }
+            onClicked: row.preview.togglePlayback()
+        }
         CatalogueArtworkView {
             objectName: "albumRowArtwork_" + row.trackId
             implicitWidth: 36

@@ -26,7 +26,7 @@ Menu {
                 continue
             }
             const item = menu.entryComponent.createObject(menu, {
-                text: e.text, symbol: e.symbol, action: e.action,
+                text: e.text, symbol: e.symbol, entryAction: e.action,
                 enabled: e.enabled, destructive: e.destructive
             }) as Entry
             item.picked.connect(menu.chosen)
@@ -38,13 +38,13 @@ Menu {
     component Entry: MenuItem {
         id: entry
         property string symbol: ""
-        property int action: CatalogueTrackMenuTable.NoAction
+        property int entryAction: CatalogueTrackMenuTable.NoAction
         property bool destructive: false
         readonly property color tint: entry.destructive ? Theme.systemRed : entry.palette.windowText
         signal picked(int action)
         objectName: "menuItem_" + entry.text
         Accessible.name: entry.text
-        onTriggered: entry.picked(entry.action)
+        onTriggered: entry.picked(entry.entryAction)
         contentItem: RowLayout {
             spacing: 8
             opacity: entry.enabled ? 1 : 0.4

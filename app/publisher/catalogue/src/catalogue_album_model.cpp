@@ -16,7 +16,7 @@ AlbumTrackFaces albumFacesWithDate(const CatalogueTrack& t, QString dateText) {
     f.trackId = QString::fromStdString(t.trackId);
     f.title = QString::fromStdString(t.title);
     f.genre = QString::fromStdString(t.genre);
-    f.durationText = catalogueDurationText(t.duration);
+    f.durationText = catalogueBadgeDurationText(t.duration);
     f.bpm = QString::fromStdString(t.bpm);
     f.musicalKey = QString::fromStdString(t.musicalKey);
     f.isPublished = t.publishedAt.has_value();
@@ -156,7 +156,7 @@ void CatalogueAlbumModel::refresh() {
         applyRows({});
         return;
     }
-    const CatalogueClock clock = presenter_->currentClock();
+    const CatalogueClock clock = presenter_->clock();
     applyRows(catalogueAlbumRows(groupTracksByAlbum(presenter_->sortedFilteredTracks(), clock.locale),
                                  presenter_->collapsedAlbums(), clock.zone, clock.locale));
 }

@@ -18,7 +18,7 @@ std::optional<std::int64_t> catalogueWholeSeconds(double seconds) {
     return std::int64_t(whole);
 }
 
-QString catalogueDurationText(double seconds) {
+QString catalogueBadgeDurationText(double seconds) {
     if (!(seconds > 0)) return {};
     const std::optional<std::int64_t> s = catalogueWholeSeconds(seconds);
     if (!s) return {};
@@ -36,7 +36,7 @@ std::int64_t catalogueSaturatingAdd(std::int64_t a, std::int64_t b) {
 CatalogueCardFaces catalogueCardFaces(const CatalogueTrack& t) {
     CatalogueCardFaces f;
     if (t.playCount >= 1) f.playText = QString::number(t.playCount);
-    f.durationText = catalogueDurationText(t.duration);
+    f.durationText = catalogueBadgeDurationText(t.duration);
     f.showsBadge = !f.playText.isEmpty() || !f.durationText.isEmpty();
     f.isPublished = t.publishedAt.has_value();
     f.genre = QString::fromStdString(t.genre);

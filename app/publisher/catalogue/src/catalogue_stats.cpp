@@ -124,7 +124,7 @@ void CatalogueStatsModel::selectTrack(const QString& trackId) {
 
 void CatalogueStatsModel::recompute() {
     static const TrackRefs none;
-    const CatalogueClock clock = presenter_ ? presenter_->currentClock() : CatalogueClock{};
+    const CatalogueClock clock = presenter_ ? presenter_->clock() : CatalogueClock{};
     stats_ = catalogueStats(presenter_ ? presenter_->sortedFilteredTracks() : none, clock.zone,
                             clock.locale);
     auto card = [](const char* title, const QString& value, const char* icon) {

@@ -127,8 +127,6 @@ class CataloguePresenter : public QObject {
 
     // Tests: the moment, zone and locale the derivations read (else the system's).
     void setClockForTesting(std::function<QDateTime()> now, QTimeZone zone, QLocale locale);
-    // The moment, zone and locale the derivations read now.
-    CatalogueClock currentClock() const { return clockNow(); }
 
     bool shown() const { return shown_; }
     void setShown(bool shown);
