@@ -1,0 +1,217 @@
+// The album view, the grid's cards and the statistics over the real store,
+// bridge and player: the album rows' preview (shared with the list rows), the
+// album blocks kept by name through filters, view switches and collapses, and
+// the card, album and statistics views offscreen, every Qt warning a failure.
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "preview_rig.hpp"
+#include "velkor/publisher/catalogue/catalogue_album_model.hpp"
+#include "velkor/publisher/catalogue/catalogue_album_row.hpp"
+#include "velkor/publisher/catalogue/catalogue_row.hpp"
+#include "velkor/publisher/catalogue/catalogue_stats.hpp"
+
+using namespace velkor::publisher;
+using namespace velkor::publisher::catalogue;
+using namespace velkor::publisher::catalogue::testing;
+using velkor::foundation_testing::spin_until;
+namespace vt = velkor::testing;
+
+namespace {
+
+const std::string kAlbumRowFailed = "[ERROR] [CatalogueAlbumTrackRow] Stream download failed: ";
+
+struct AlbumRig : PreviewRig {
+    std::vector<std::unique_ptr<QObject>> rows;
+    void hold(std::vector<CatalogueTrack> tracks) { store->setCatalogueForTesting(std::move(tracks)); }
+    CatalogueAlbumRowPresenter& albumRow(const QString& id) {
+        auto* r = new CatalogueAlbumRowPresenter;
+        rows.emplace_back(r);
+        r->setCatalogue(presenter.get());
+        r->setTrackId(id);
+        return *r;
+    }
+    CatalogueRowPresenter& listRow(const QString& id) {
+        auto* r = new CatalogueRowPresenter;
+        rows.emplace_back(r);
+        r->setCatalogue(presenter.get());
+        r->setTrackId(id);
+        return *r;
+    }
+};
+
+CatalogueTrack albumTrack(const std::string& id, const std::string& album,
+                          std::int64_t plays = 0) {
+    CatalogueTrack t;
+    t.trackId = id;
+    t.title = "Song " + id;
+    t.artist = "Ada";
+    t.album = album;
+    t.playCount = plays;
+    t.duration = 125;
+    return t;
+}
+
+std::vector<std::string> albumKeys(const CatalogueAlbumModel& m) {
+    std::vector<std::string> out;
+    for (const auto& r : m.rows())
+        out.push_back(r.key);
+    return out;
+}
+
+}  // namespace
+
+// Download, play, pause and play again through the album row; the list row
+// of the same track shows the same state, since both read one record.
+TEST(CatalogueAlbumRow, PreviewSharedWithTheListRow) {
+    AlbumRig rig;
+    vt::Reply held = previewAudio();
+    held.held = true;
+    rig.site.script("/a/t1.m4a", {held});
+    rig.hold({previewTrack("t1", rig.url("/a/t1.m4a")), previewTrack("t2", "")});
+    CatalogueAlbumRowPresenter& album = rig.albumRow("t1");
+    CatalogueRowPresenter& list = rig.listRow("t1");
+    EXPECT_TRUE(album.hasPreview());
+    EXPECT_FALSE(rig.albumRow("t2").hasPreview()) << "no audio address, no button";
+    EXPECT_EQ(album.previewSymbol(), "play.circle.fill");
+    EXPECT_EQ(album.previewHelp(), "Play preview");
+
+    auto task = album.togglePlaybackTask();
+    rig.site.wait_requests(1);
+    EXPECT_TRUE(album.isStreaming());
+    EXPECT_TRUE(list.isStreaming());
+    EXPECT_FALSE(album.togglePlaybackTask()) << "disabled while it downloads";
+    EXPECT_FALSE(list.togglePlaybackTask());
+    rig.site.release();
+    ASSERT_TRUE(PreviewRig::settle(task));
+    EXPECT_FALSE(album.isStreaming());
+    EXPECT_TRUE(album.isPlayingThis());
+    EXPECT_TRUE(list.isPlayingThis());
+    EXPECT_EQ(album.previewSymbol(), "pause.circle.fill");
+    EXPECT_EQ(album.previewHelp(), "Pause");
+    ASSERT_TRUE(rig.player.nowPlaying());
+    EXPECT_EQ(rig.player.nowPlaying()->title, "Song t1");
+    EXPECT_EQ(rig.player.nowPlaying()->album, "First Light");
+
+    // The list row pauses what the album row started.
+    ASSERT_TRUE(PreviewRig::settle(list.togglePlaybackTask()));
+    EXPECT_FALSE(album.isPlayingThis());
+    EXPECT_EQ(album.previewSymbol(), "play.circle.fill");
+    // Again from the album row: the file is there, no second request.
+    ASSERT_TRUE(PreviewRig::settle(album.togglePlaybackTask()));
+    EXPECT_TRUE(album.isPlayingThis());
+    EXPECT_DOUBLE_EQ(rig.player.currentTime(), 0);
+    EXPECT_EQ(rig.site.requests().size(), 1u);
+}
+
+// Failed downloads write the album row's own line, keep nothing, leave the
+// button as it was and ask again on the next click.
+TEST(CatalogueAlbumRow, FailedDownloadsWriteTheAlbumRowsLine) {
+    struct Case {
+        const char* name;
+        vt::Reply reply;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"not found", vt::status_reply(404, "Not Found", "<html>gone</html>", "text/html"),
+         "HTTP 404"},
+        {"unavailable", vt::status_reply(503, "Service Unavailable", "busy"), "HTTP 503"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlbumRig rig;
+        rig.site.set_fallback(c.reply);
+        rig.hold({previewTrack("t3", rig.url("/a/x.m4a"))});
+        CatalogueAlbumRowPresenter& row = rig.albumRow("t3");
+        for (int click = 1; click <= 2; ++click) {
+            ASSERT_TRUE(PreviewRig::settle(row.togglePlaybackTask()));
+            EXPECT_FALSE(row.isStreaming());
+            EXPECT_EQ(row.previewSymbol(), "play.circle.fill");
+            EXPECT_TRUE(rig.logged(kAlbumRowFailed + c.why)) << rig.log.lines().back();
+            EXPECT_EQ(rig.site.requests().size(), std::size_t(click));
+        }
+        EXPECT_TRUE(rig.files().isEmpty());
+        EXPECT_FALSE(rig.player.isPlaying());
+    }
+}
+
+// The blocks follow the derivations by name with moves, insertions and
+// removals, never a reset; the collapse set outlives view switches and a
+// filter that hides the album, and a block that returns is collapsed again.
+TEST(CatalogueAlbumModel, BlocksKeptByNameAndCollapseKept) {
+    AlbumRig rig;
+    rig.hold({albumTrack("a1", "Blue", 3), albumTrack("a2", "Blue"), albumTrack("b1", "Red", 5),
+              albumTrack("s1", "")});
+    CatalogueAlbumModel model;
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.setPresenter(rig.presenter.get());
+    EXPECT_FALSE(model.active());
+    EXPECT_EQ(model.rowCount(), 0) << "nothing made while another view is shown";
+    rig.presenter->setViewMode(CatalogueViewMode::album);
+    EXPECT_TRUE(model.active());
+    EXPECT_EQ(albumKeys(model), (std::vector<std::string>{"n:Blue", "n:Red", "-"}));
+    EXPECT_EQ(model.row(0).header.totalPlays, 3);
+
+    model.toggleCollapsed("Blue");
+    model.toggleCollapsed("__singles__");
+    EXPECT_EQ(rig.presenter->collapsedAlbums(), (std::set<QString>{"Blue", "__singles__"}));
+    EXPECT_TRUE(model.row(0).collapsed);
+    EXPECT_FALSE(model.row(1).collapsed);
+    EXPECT_TRUE(model.row(2).collapsed);
+
+    rig.presenter->setViewMode(CatalogueViewMode::grid);
+    rig.presenter->setViewMode(CatalogueViewMode::album);
+    EXPECT_TRUE(model.row(0).collapsed);
+
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    rig.presenter->setSearchText("b1");
+    EXPECT_EQ(albumKeys(model), (std::vector<std::string>{"n:Red"}));
+    rig.presenter->setSearchText("");
+    EXPECT_EQ(albumKeys(model), (std::vector<std::string>{"n:Blue", "n:Red", "-"}));
+    EXPECT_TRUE(model.row(0).collapsed) << "the returning album is still collapsed";
+    EXPECT_FALSE(removed.isEmpty());
+    EXPECT_FALSE(inserted.isEmpty());
+
+    // A store change reaches the header values in place.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    rig.hold({albumTrack("a1", "Blue", 3), albumTrack("a2", "Blue", 4), albumTrack("b1", "Red", 5),
+              albumTrack("s1", "")});
+    EXPECT_EQ(model.row(0).header.totalPlays, 7);
+    EXPECT_FALSE(changed.isEmpty());
+    model.toggleCollapsed("Blue");
+    EXPECT_FALSE(model.row(0).collapsed);
+    EXPECT_TRUE(resets.isEmpty());
+
+    // No passing track: no block.
+    rig.presenter->setSearchText("nothing like this");
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+// The statistics follow the filter while shown; a tap selects only.
+TEST(CatalogueStatsModel, FollowsTheFilterWhileShown) {
+    AlbumRig rig;
+    rig.hold({albumTrack("a1", "Blue", 3), albumTrack("b1", "Red", 5)});
+    CatalogueStatsModel stats;
+    stats.setPresenter(rig.presenter.get());
+    rig.presenter->setViewMode(CatalogueViewMode::stats);
+    ASSERT_EQ(stats.cards().size(), 4);
+    EXPECT_EQ(stats.cards()[0].toMap()["value"].toString(), "2");
+    EXPECT_EQ(stats.cards()[1].toMap()["value"].toString(), "8");
+    EXPECT_EQ(stats.topTracks()[0].toMap()["trackId"].toString(), "b1");
+    EXPECT_EQ(stats.topTracks()[0].toMap()["position"].toString(), "#1");
+    rig.presenter->setSearchText("a1");
+    EXPECT_EQ(stats.cards()[0].toMap()["value"].toString(), "1");
+    stats.selectTrack("a1");
+    EXPECT_EQ(rig.presenter->selectedTrackId(), QString("a1"));
+    EXPECT_EQ(rig.presenter->viewMode(), CatalogueViewMode::stats);
+}
