@@ -45,9 +45,11 @@ Item {
         acceptedButtons: Qt.LeftButton
         onTapped: row.presenter.selectTrack(row.trackId)
     }
-    TapHandler {
+    // The secondary click only; the primary one goes on to the handler above.
+    MouseArea {
+        anchors.fill: parent
         acceptedButtons: Qt.RightButton
-        onTapped: row.openMenu()
+        onClicked: row.openMenu()
     }
     function openMenu() {
         const menu = menuComponent.createObject(row) as CatalogueTrackMenu

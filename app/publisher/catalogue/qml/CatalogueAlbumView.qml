@@ -124,6 +124,7 @@ Item {
                             color: Qt.rgba(0.6, 0.6, 0.62, 0.15)
                             Label {
                                 id: albumGenreText
+                                objectName: "albumGenreText"
                                 anchors.centerIn: parent
                                 text: block.genre
                                 font.pixelSize: Theme.caption2PixelSize
@@ -168,18 +169,21 @@ Item {
             // The rows, folded away over 0.2 s when collapsed.
             Item {
                 id: fold
-                objectName: "albumRows_" + block.collapseKey
+                objectName: "albumFold_" + block.collapseKey
                 Layout.fillWidth: true
+                // Folded away, it takes no room and no spacing of its own.
+                Layout.topMargin: fold.height > 0 ? 0 : -8
                 implicitHeight: block.collapsed ? 0 : rows.implicitHeight
                 Layout.preferredHeight: fold.implicitHeight
-                visible: fold.height > 0
                 clip: true
                 Behavior on implicitHeight {
                     NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
                 }
                 Column {
                     id: rows
+                    objectName: "albumRows_" + block.collapseKey
                     width: fold.width
+                    visible: fold.height > 0
                     Repeater {
                         model: block.tracks
                         delegate: CatalogueAlbumTrackRow {

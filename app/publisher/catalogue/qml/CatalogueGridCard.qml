@@ -56,9 +56,11 @@ Item {
         acceptedButtons: Qt.LeftButton
         onTapped: card.clicked()
     }
-    TapHandler {
+    // The secondary click only; the primary one goes on to the handler above.
+    MouseArea {
+        anchors.fill: parent
         acceptedButtons: Qt.RightButton
-        onTapped: card.openMenu()
+        onClicked: card.openMenu()
     }
 
     function openMenu() {

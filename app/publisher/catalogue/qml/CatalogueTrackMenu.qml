@@ -14,24 +14,20 @@ Menu {
     signal chosen(int action)
     onClosed: menu.destroy()
 
-    property Component entryComponent: Entry {}
-    property Component dividerComponent: MenuSeparator {}
-
-    Component.onCompleted: {
-        const entries = CatalogueTrackMenuTable.entries()
-        for (let i = 0; i < entries.length; ++i) {
-            const e = entries[i]
-            if (e.isDivider) {
-                menu.addItem(menu.dividerComponent.createObject(menu) as MenuSeparator)
-                continue
-            }
-            const item = menu.entryComponent.createObject(menu, {
-                text: e.text, symbol: e.symbol, entryAction: e.action,
-                enabled: e.enabled, destructive: e.destructive
-            }) as Entry
-            item.picked.connect(menu.chosen)
-            menu.addItem(item)
+    // The table's entries, each as one item (the divider a thin inert line).
+    Instantiator {
+        model: CatalogueTrackMenuTable.entries()
+        delegate: Entry {
+            required property var modelData
+            text: modelData.text
+            symbol: modelData.symbol
+            entryAction: modelData.action
+            enabled: modelData.enabled
+            destructive: modelData.destructive
+            isDivider: modelData.isDivider
+            onPicked: action => menu.chosen(action)
         }
+        onObjectAdded: (index, object) => menu.insertItem(index, object as MenuItem)
     }
 
     // Its symbol in a column every item keeps; red when it destroys.
@@ -40,12 +36,26 @@ Menu {
         property string symbol: ""
         property int entryAction: CatalogueTrackMenuTable.NoAction
         property bool destructive: false
+        property bool isDivider: false
         readonly property color tint: entry.destructive ? Theme.systemRed : entry.palette.windowText
         signal picked(int action)
-        objectName: "menuItem_" + entry.text
-        Accessible.name: entry.text
+        objectName: entry.isDivider ? "menuDivider" : "menuItem_" + entry.text
+        Accessible.name: entry.isDivider ? "Divider" : entry.text
+        Accessible.role: entry.isDivider ? Accessible.Separator : Accessible.MenuItem
         onTriggered: entry.picked(entry.entryAction)
-        contentItem: RowLayout {
+        implicitHeight: entry.isDivider ? 9 : implicitContentHeight + topPadding + bottomPadding
+        contentItem: entry.isDivider ? divider : line
+        property Item divider: Item {
+            implicitHeight: 1
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                height: 1
+                color: Theme.secondaryText
+                opacity: 0.4
+            }
+        }
+        property Item line: RowLayout {
             spacing: 8
             opacity: entry.enabled ? 1 : 0.4
             Item {
