@@ -11,7 +11,7 @@ namespace velkor::publisher::catalogue {
 namespace {
 
 // The faces with the date's text already made.
-AlbumTrackFaces albumFacesWithDate(const CatalogueTrack& t, QString dateText) {
+AlbumTrackFaces albumFacesWithDay(const CatalogueTrack& t, const QTimeZone& zone) {
     AlbumTrackFaces f;
     f.trackId = QString::fromStdString(t.trackId);
     f.title = QString::fromStdString(t.title);
@@ -20,7 +20,7 @@ AlbumTrackFaces albumFacesWithDate(const CatalogueTrack& t, QString dateText) {
     f.bpm = QString::fromStdString(t.bpm);
     f.musicalKey = QString::fromStdString(t.musicalKey);
     f.isPublished = t.publishedAt.has_value();
-    f.dateText = std::move(dateText);
+    if (t.publishedAt) f.day = t.publishedAt->toTimeZone(zone).date();
     f.playCount = QString::number(t.playCount);
     f.audioUrl = QString::fromStdString(t.audioUrl);
     f.artworkUrl = QString::fromStdString(t.artworkUrl);
@@ -32,22 +32,21 @@ AlbumTrackFaces albumFacesWithDate(const CatalogueTrack& t, QString dateText) {
 
 AlbumTrackFaces albumTrackFaces(const CatalogueTrack& t, const QTimeZone& zone,
                                 const QLocale& locale) {
-    return albumFacesWithDate(
-        t, t.publishedAt ? catalogueMediumDate(*t.publishedAt, zone, locale) : QString());
+    AlbumTrackFaces f = albumFacesWithDay(t, zone);
+    if (f.day) f.dateText = catalogueDayText(*f.day, locale);
+    return f;
 }
 
 std::vector<CatalogueAlbumRow> catalogueAlbumRows(const std::vector<AlbumViewGroup>& groups,
                                                   const std::set<QString>& collapsed,
-                                                  const QTimeZone& zone, const QLocale& locale) {
+                                                  const QTimeZone& zone) {
     std::vector<CatalogueAlbumRow> out;
     out.reserve(groups.size());
-    // Many tracks share a day: each day's text is made once per call.
-    std::unordered_map<qint64, QString> dayTexts;
     for (const AlbumViewGroup& g : groups) {
         CatalogueAlbumRow r;
         r.key = g.name.empty() ? std::string("-") : "n:" + g.name;
         r.collapseKey = albumCollapseKey(g.name);
-        r.header = albumHeaderValues(g, zone, locale);
+        r.header = albumHeaderFigures(g, zone);
         if (!g.tracks.empty()) {
             const CatalogueTrack& first = *g.tracks.front();
             r.headerTrackId = QString::fromStdString(first.trackId);
@@ -56,16 +55,8 @@ std::vector<CatalogueAlbumRow> catalogueAlbumRows(const std::vector<AlbumViewGro
         }
         r.collapsed = collapsed.contains(r.collapseKey);
         r.tracks.reserve(g.tracks.size());
-        for (const CatalogueTrack* t : g.tracks) {
-            QString day;
-            if (t->publishedAt) {
-                const qint64 jd = t->publishedAt->toTimeZone(zone).date().toJulianDay();
-                auto [it, fresh] = dayTexts.try_emplace(jd);
-                if (fresh) it->second = catalogueMediumDate(*t->publishedAt, zone, locale);
-                day = it->second;
-            }
-            r.tracks.push_back(albumFacesWithDate(*t, std::move(day)));
-        }
+        for (const CatalogueTrack* t : g.tracks)
+            r.tracks.push_back(albumFacesWithDay(*t, zone));
         out.push_back(std::move(r));
     }
     return out;
@@ -81,7 +72,7 @@ QVariant CatalogueAlbumModel::data(const QModelIndex& index, int role) const {
     case TotalPlaysRole:
         return r.header.totalPlays > 0 ? QString::number(r.header.totalPlays) : QString();
     case GenreRole: return r.header.genre;
-    case DateSpanRole: return r.header.dateSpan;
+    case DateSpanRole: return albumDateSpan(r.header.firstDay, r.header.lastDay, locale_);
     case HeaderTrackIdRole: return r.headerTrackId;
     case ArtworkUrlRole: return r.artworkUrl;
     case ThumbUrlRole: return r.thumbUrl;
@@ -97,7 +88,8 @@ QVariant CatalogueAlbumModel::data(const QModelIndex& index, int role) const {
                                       {QStringLiteral("bpm"), f.bpm},
                                       {QStringLiteral("musicalKey"), f.musicalKey},
                                       {QStringLiteral("isPublished"), f.isPublished},
-                                      {QStringLiteral("dateText"), f.dateText},
+                                      {QStringLiteral("dateText"),
+                                       f.day ? catalogueDayText(*f.day, locale_) : QString()},
                                       {QStringLiteral("playCount"), f.playCount},
                                       {QStringLiteral("audioUrl"), f.audioUrl},
                                       {QStringLiteral("artworkUrl"), f.artworkUrl},
@@ -157,8 +149,9 @@ void CatalogueAlbumModel::refresh() {
         return;
     }
     const CatalogueClock clock = presenter_->clock();
+    locale_ = clock.locale;
     applyRows(catalogueAlbumRows(groupTracksByAlbum(presenter_->sortedFilteredTracks(), clock.locale),
-                                 presenter_->collapsedAlbums(), clock.zone, clock.locale));
+                                 presenter_->collapsedAlbums(), clock.zone));
 }
 
 void CatalogueAlbumModel::toggleCollapsed(const QString& collapseKey) {

@@ -63,16 +63,19 @@ QString albumCollapseKey(const std::string& name) {
     return name.empty() ? QStringLiteral("__singles__") : QString::fromStdString(name);
 }
 
-QString catalogueMediumDate(const QDateTime& moment, const QTimeZone& zone, const QLocale& locale) {
-    if (!moment.isValid()) return {};
-    // `dateText` reads local time: noon of the zone's calendar day keeps that day.
-    const QDate day = moment.toTimeZone(zone).date();
+QString catalogueDayText(const QDate& day, const QLocale& locale) {
+    if (!day.isValid()) return {};
+    // `dateText` reads local time: noon of the day keeps that day.
     return foundation::dateText(QDateTime(day, QTime(12, 0)), foundation::DateStyle::medium,
                                 foundation::TimeStyle::omitted, locale);
 }
 
-AlbumHeaderValues albumHeaderValues(const AlbumViewGroup& group, const QTimeZone& zone,
-                                    const QLocale& locale) {
+QString catalogueMediumDate(const QDateTime& moment, const QTimeZone& zone, const QLocale& locale) {
+    if (!moment.isValid()) return {};
+    return catalogueDayText(moment.toTimeZone(zone).date(), locale);
+}
+
+AlbumHeaderValues albumHeaderFigures(const AlbumViewGroup& group, const QTimeZone& zone) {
     AlbumHeaderValues v;
     v.title = group.name.empty() ? QStringLiteral("Singles") : QString::fromStdString(group.name);
     v.countText = catalogueTrackCountText(int(group.tracks.size()));
@@ -89,14 +92,23 @@ AlbumHeaderValues albumHeaderValues(const AlbumViewGroup& group, const QTimeZone
     if (!dates.empty()) {
         std::stable_sort(dates.begin(), dates.end(),
                          [](const QDateTime* a, const QDateTime* b) { return *a < *b; });
-        const QDateTime& first = *dates.front();
-        const QDateTime& last = *dates.back();
-        if (first.toTimeZone(zone).date() == last.toTimeZone(zone).date())
-            v.dateSpan = catalogueMediumDate(first, zone, locale);
-        else
-            v.dateSpan = catalogueMediumDate(first, zone, locale) + QStringLiteral(" - ") +
-                         catalogueMediumDate(last, zone, locale);
+        v.firstDay = dates.front()->toTimeZone(zone).date();
+        v.lastDay = dates.back()->toTimeZone(zone).date();
     }
+    return v;
+}
+
+QString albumDateSpan(const std::optional<QDate>& first, const std::optional<QDate>& last,
+                      const QLocale& locale) {
+    if (!first || !last) return {};
+    if (*first == *last) return catalogueDayText(*first, locale);
+    return catalogueDayText(*first, locale) + QStringLiteral(" - ") + catalogueDayText(*last, locale);
+}
+
+AlbumHeaderValues albumHeaderValues(const AlbumViewGroup& group, const QTimeZone& zone,
+                                    const QLocale& locale) {
+    AlbumHeaderValues v = albumHeaderFigures(group, zone);
+    v.dateSpan = albumDateSpan(v.firstDay, v.lastDay, locale);
     return v;
 }
 

@@ -186,7 +186,7 @@ TEST(CatalogueAlbumFaces, RowsKeyedByNameWithCollapseKeys) {
         FacesTrack("x2").album("Blue").artist("Bea").art("https://a.example/2.jpg").utc(2024, 3, 9)
             .seconds(59.9)};
     const auto groups = groupTracksByAlbum(facesRefs(tracks), kFacesEnglish);
-    const auto rows = catalogueAlbumRows(groups, {"__singles__"}, kFacesZone, kFacesEnglish);
+    const auto rows = catalogueAlbumRows(groups, {"__singles__"}, kFacesZone);
     std::vector<std::string> keys;
     for (const auto& r : rows)
         keys.push_back(r.key);
@@ -210,15 +210,17 @@ TEST(CatalogueAlbumFaces, RowsKeyedByNameWithCollapseKeys) {
     const AlbumTrackFaces& plain = blue.tracks[0];
     EXPECT_EQ(plain.playCount, "0");
     EXPECT_EQ(plain.durationText, "");
-    EXPECT_EQ(plain.dateText, "");
+    EXPECT_FALSE(plain.day);
     EXPECT_FALSE(plain.isPublished);
     const AlbumTrackFaces& dated = blue.tracks[1];
     EXPECT_EQ(dated.durationText, "0:59");
-    EXPECT_EQ(dated.dateText, "Mar 9, 2024");
+    EXPECT_EQ(dated.day, QDate(2024, 3, 9));
     EXPECT_TRUE(dated.isPublished);
+    EXPECT_EQ(albumTrackFaces(tracks[3], kFacesZone, kFacesEnglish).dateText, "Mar 9, 2024");
+    EXPECT_EQ(albumTrackFaces(tracks[2], kFacesZone, kFacesEnglish).dateText, "");
     EXPECT_EQ(albumTrackFaces(FacesTrack("h").seconds(3600), kFacesZone, kFacesEnglish).durationText,
               "60:00");
-    EXPECT_TRUE(catalogueAlbumRows({}, {}, kFacesZone, kFacesEnglish).empty());
+    EXPECT_TRUE(catalogueAlbumRows({}, {}, kFacesZone).empty());
 }
 
 TEST(CatalogueStats, FiguresAndDurationTexts) {

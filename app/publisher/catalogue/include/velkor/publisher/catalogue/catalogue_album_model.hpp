@@ -7,6 +7,7 @@
 // view.
 
 #include <QDateTime>
+#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
@@ -33,7 +34,8 @@ struct AlbumTrackFaces {
     QString bpm;
     QString musicalKey;
     bool isPublished = false;
-    QString dateText;   // the medium date, empty without one
+    std::optional<QDate> day;  // the publish day in the zone
+    QString dateText;   // its medium date (albumTrackFaces; the model makes it when drawn)
     QString playCount;  // always shown, also "0"
     QString audioUrl;   // no play button when empty
     QString artworkUrl;
@@ -55,10 +57,11 @@ struct CatalogueAlbumRow {
     bool operator==(const CatalogueAlbumRow&) const = default;
 };
 
-// The rows of these groups with this collapse set.
+// The rows of these groups with this collapse set; dates as days, their texts
+// made only when a block is drawn.
 std::vector<CatalogueAlbumRow> catalogueAlbumRows(const std::vector<AlbumViewGroup>& groups,
                                                   const std::set<QString>& collapsed,
-                                                  const QTimeZone& zone, const QLocale& locale);
+                                                  const QTimeZone& zone);
 
 class CatalogueAlbumModel : public CatalogueKeyedRows<CatalogueAlbumRow> {
     Q_OBJECT
@@ -100,6 +103,7 @@ class CatalogueAlbumModel : public CatalogueKeyedRows<CatalogueAlbumRow> {
 
   private:
     void followMode();
+    QLocale locale_;  // the dates' texts, as of the last refresh
     QPointer<CataloguePresenter> presenter_;
     std::vector<QMetaObject::Connection> watches_;
     bool active_ = false;

@@ -63,13 +63,23 @@ struct AlbumHeaderValues {
     QString countText;    // "1 track", "12 tracks"
     std::int64_t totalPlays = 0;  // saturating at the 64-bit limits
     QString genre;        // the first non-empty genre in group order, empty for none
+    // The earliest and latest publish days in the zone (a stable sort); none without dates.
+    std::optional<QDate> firstDay;
+    std::optional<QDate> lastDay;
     QString dateSpan;     // one date, "earliest - latest", or empty without dates
     bool operator==(const AlbumHeaderValues&) const = default;
 };
-// Dates are compared and shown as calendar days in `zone`.
+// Everything but the date span's text (days only: formatting waits for drawing).
+AlbumHeaderValues albumHeaderFigures(const AlbumViewGroup& group, const QTimeZone& zone);
+// One day's medium date, or "first - last" for two days; empty without days.
+QString albumDateSpan(const std::optional<QDate>& first, const std::optional<QDate>& last,
+                      const QLocale& locale);
+// The figures with the span's text; dates are compared and shown as calendar days in `zone`.
 AlbumHeaderValues albumHeaderValues(const AlbumViewGroup& group, const QTimeZone& zone,
                                     const QLocale& locale);
-// The medium date of `moment`'s calendar day in `zone` ("Mar 9, 2024").
+// The medium date of a calendar day ("Mar 9, 2024").
+QString catalogueDayText(const QDate& day, const QLocale& locale);
+// The medium date of `moment`'s calendar day in `zone`.
 QString catalogueMediumDate(const QDateTime& moment, const QTimeZone& zone, const QLocale& locale);
 
 }  // namespace velkor::publisher::catalogue
