@@ -38,52 +38,10 @@ Item {
                 objectName: "statsCards"
                 Layout.fillWidth: true
                 spacing: 0
-                Repeater {
-                    model: stats.statsModel.cards
-                    delegate: Item {
-                        id: figure
-                        required property var modelData
-                        required property int index
-                        objectName: "statsCard_" + figure.index
-                        readonly property string value: figure.modelData.value
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        implicitHeight: cardColumn.implicitHeight + 32
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.leftMargin: 4
-                            anchors.rightMargin: 4
-                            radius: 10
-                            color: stats.palette.base
-                        }
-                        ColumnLayout {
-                            id: cardColumn
-                            anchors.centerIn: parent
-                            spacing: 6
-                            StudioIcon {
-                                Layout.alignment: Qt.AlignHCenter
-                                symbol: figure.modelData.icon
-                                color: Theme.secondaryText
-                                size: Theme.title2PixelSize
-                                implicitWidth: Theme.title2PixelSize
-                                implicitHeight: Theme.title2PixelSize
-                            }
-                            Label {
-                                objectName: "statsValue"
-                                Layout.alignment: Qt.AlignHCenter
-                                text: figure.value
-                                font.pixelSize: Theme.title2PixelSize
-                                font.bold: true
-                            }
-                            Label {
-                                Layout.alignment: Qt.AlignHCenter
-                                text: figure.modelData.title
-                                font.pixelSize: Theme.captionPixelSize
-                                color: Theme.secondaryText
-                            }
-                        }
-                    }
-                }
+                FigureCard { objectName: "statsCard_0"; card: stats.statsModel.cards[0] }
+                FigureCard { objectName: "statsCard_1"; card: stats.statsModel.cards[1] }
+                FigureCard { objectName: "statsCard_2"; card: stats.statsModel.cards[2] }
+                FigureCard { objectName: "statsCard_3"; card: stats.statsModel.cards[3] }
             }
 
             ColumnLayout {
@@ -187,6 +145,49 @@ Item {
                 labelWidth: 80
                 source: stats.statsModel
                 fill: Qt.rgba(0.2, 0.78, 0.35, 0.7)
+            }
+        }
+    }
+
+    // One figure: its symbol, value and title, sharing the row equally.
+    component FigureCard: Item {
+        id: figure
+        required property var card
+        readonly property string value: figure.card.value
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        implicitHeight: cardColumn.implicitHeight + 32
+        Rectangle {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            radius: 10
+            color: figure.palette.base
+        }
+        ColumnLayout {
+            id: cardColumn
+            anchors.centerIn: parent
+            spacing: 6
+            StudioIcon {
+                Layout.alignment: Qt.AlignHCenter
+                symbol: figure.card.icon
+                color: Theme.secondaryText
+                size: Theme.title2PixelSize
+                implicitWidth: Theme.title2PixelSize
+                implicitHeight: Theme.title2PixelSize
+            }
+            Label {
+                objectName: "statsValue"
+                Layout.alignment: Qt.AlignHCenter
+                text: figure.value
+                font.pixelSize: Theme.title2PixelSize
+                font.bold: true
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: figure.card.title
+                font.pixelSize: Theme.captionPixelSize
+                color: Theme.secondaryText
             }
         }
     }

@@ -309,6 +309,17 @@ TEST(CatalogueViewsOffscreen, StatisticsEmptyAndFull) {
     w.presenter().setViewMode(CatalogueViewMode::stats);
     ASSERT_TRUE(spin_until([&] { return w.shows("statsTop_t24"); }));
     auto value = [&](int i) { return w.find("statsCard_" + QString::number(i))->property("value").toString(); };
+    // The four cards share the row's width, side by side.
+    ASSERT_TRUE(spin_until([&] {
+        double x = -1;
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem* c = w.find("statsCard_" + QString::number(i));
+            if (!c || c->width() < 200 || c->x() <= x) return false;
+            x = c->x();
+        }
+        return true;
+    }));
+    EXPECT_DOUBLE_EQ(w.find("statsCard_0")->width(), w.find("statsCard_3")->width());
     EXPECT_EQ(value(0), "25");
     EXPECT_EQ(value(1), "300");
     EXPECT_EQ(value(2), "1:40");
