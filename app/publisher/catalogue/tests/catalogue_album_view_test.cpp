@@ -215,3 +215,37 @@ TEST(CatalogueStatsModel, FollowsTheFilterWhileShown) {
     EXPECT_EQ(rig.presenter->selectedTrackId(), QString("a1"));
     EXPECT_EQ(rig.presenter->viewMode(), CatalogueViewMode::stats);
 }
+
+// The timeline follows the list's order: oldest month first by date
+// ascending, newest first by date descending, by first appearance in titles.
+TEST(CatalogueStatsModel, TheTimelineFollowsTheSortOrder) {
+    AlbumRig rig;
+    auto dated = [](const std::string& id, const std::string& title, int month) {
+        CatalogueTrack t = albumTrack(id, "");
+        t.title = title;
+        t.publishedAt = QDateTime(QDate(2024, month, 10), QTime(12, 0), QTimeZone::utc());
+        return t;
+    };
+    rig.hold({dated("a", "Cedar", 1), dated("b", "Aspen", 3), dated("c", "Birch", 2),
+              dated("d", "Alder", 2), albumTrack("e", "")});
+    CatalogueStatsModel stats;
+    stats.setPresenter(rig.presenter.get());
+    rig.presenter->setViewMode(CatalogueViewMode::stats);
+    auto months = [&] {
+        std::vector<std::string> out;
+        for (const QVariant& m : stats.months())
+            out.push_back(m.toMap()["label"].toString().toStdString() + "=" +
+                          std::to_string(m.toMap()["count"].toInt()));
+        return out;
+    };
+    using Months = std::vector<std::string>;
+    rig.presenter->setCatalogueSortOrder(CatalogueSortOrder::publishDateAsc);
+    EXPECT_EQ(months(), (Months{"Jan 2024=1", "Feb 2024=2", "Mar 2024=1"}));
+    rig.presenter->setCatalogueSortOrder(CatalogueSortOrder::publishDate);
+    EXPECT_EQ(months(), (Months{"Mar 2024=1", "Feb 2024=2", "Jan 2024=1"}));
+    // Alder (Feb), Aspen (Mar), Birch (Feb), Cedar (Jan).
+    rig.presenter->setCatalogueSortOrder(CatalogueSortOrder::title);
+    EXPECT_EQ(months(), (Months{"Feb 2024=2", "Mar 2024=1", "Jan 2024=1"}));
+    EXPECT_EQ(stats.stats().trackCount, 5) << "the undated track counts outside the timeline";
+    EXPECT_EQ(stats.largestMonthCount(), 2);
+}
