@@ -2,12 +2,21 @@
 // filter, the sorted order, the artist sections and both choice lists, over a
 // page of 50 tracks and over 5,000, against the 8 ms frame; the list model
 // brought from one filter's sections to another's (every disclosure open);
-// one artwork square of a decoded image drawn at 56 and at 180 points. Times
-// in µs.
+// one artwork square of a decoded image drawn at 56 and at 180 points; a
+// click on a row's preview whose file is there, to the shared player playing
+// it (load and start, on the silent output). Times in µs.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+#include "velkor/foundation/audio_output.hpp"
+#include "velkor/library/audio_player.hpp"
+#include "velkor/publisher/catalogue/catalogue_preview.hpp"
 
 #include "velkor/publisher/catalogue/catalogue_artwork_draw.hpp"
 #include "velkor/publisher/catalogue/catalogue_list_model.hpp"
@@ -116,6 +125,35 @@ void BM_DrawCatalogueArtwork(benchmark::State& state) {
 BENCHMARK(BM_DrawCatalogueArtwork)->Arg(56)->Arg(180)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+void BM_CataloguePreviewClickToPlaying(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string wav = (dir.path() + "/tone.wav").toStdString();
+    const std::string m4a = (dir.path() + "/catalogue-trk_1.m4a").toStdString();
+    const std::string cmd = "sox -n -r 44100 -c 2 '" + wav + "' synth 30 sine 440 && ffmpeg " +
+                            "-loglevel error -y -i '" + wav + "' -c:a aac '" + m4a + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        state.SkipWithError("sox or ffmpeg failed");
+        return;
+    }
+    setCataloguePreviewFolderForTesting(dir.path());
+    velkor::library::AudioPlayer player(std::make_unique<velkor::foundation::SilentAudioOutput>());
+    CatalogueTrack t;
+    t.trackId = "trk_1";
+    t.title = "Night Drive";
+    t.duration = 30;
+    t.audioUrl = "https://127.0.0.1:9/a.m4a";
+    for (auto _ : state) {
+        state.PauseTiming();
+        player.stop();
+        state.ResumeTiming();
+        toggleCataloguePlayback(t, &player, nullptr, "CatalogueRow");
+        if (!player.isPlaying()) state.SkipWithError("the preview did not start");
+    }
+    player.stop();
+    setCataloguePreviewFolderForTesting(std::nullopt);
+}
+BENCHMARK(BM_CataloguePreviewClickToPlaying)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

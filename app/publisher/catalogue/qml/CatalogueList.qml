@@ -70,7 +70,7 @@ ListView {
         signal activated()
 
         objectName: (entry.isTrack ? "row_" : "disclosure_") + (entry.isTrack ? entry.trackId : entry.title)
-        implicitHeight: entry.isTrack ? 52 : 32
+        implicitHeight: entry.isTrack ? 68 : 32
         radius: 6
         color: entry.selected ? Qt.rgba(0, 0.48, 1, 0.18)
                : entry.index % 2 ? Qt.rgba(0.5, 0.5, 0.5, 0.06) : "transparent"
@@ -140,11 +140,8 @@ ListView {
             }
             CatalogueRow {
                 Layout.fillWidth: true
+                presenter: entry.presenter
                 trackId: entry.trackId
-                title: entry.title
-                artist: entry.artist
-                artworkUrl: entry.artworkUrl
-                thumbUrl: entry.thumbUrl
             }
         }
     }

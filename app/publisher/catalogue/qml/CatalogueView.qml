@@ -17,6 +17,8 @@ Item {
     required property QtObject publisherStore
     required property QtObject libraryStore
     required property QtObject backend
+    // The application's shared audio player (the rows' previews).
+    property QtObject player: null
     readonly property CataloguePresenter presenter: p
     // Shown: visible in a window on screen.
     readonly property bool shown: view.visible && view.Window.window !== null
@@ -27,6 +29,7 @@ Item {
         store: view.publisherStore
         library: view.libraryStore
         backend: view.backend
+        player: view.player
     }
     onShownChanged: p.shown = view.shown
     Component.onCompleted: p.shown = view.shown

@@ -164,7 +164,8 @@ void CatalogueListModel::apply(const std::vector<CatalogueSection>& sections) {
 CatalogueRowState* CatalogueListModel::rowState(const QString& trackId) {
     if (trackId.isEmpty()) return nullptr;
     std::unique_ptr<CatalogueRowState>& s = rowStates_[trackId];
-    if (!s) s = std::make_unique<CatalogueRowState>();
+    // A child of the model: QML, which is handed it, must never take it over.
+    if (!s) s = std::make_unique<CatalogueRowState>(this);
     return s.get();
 }
 

@@ -252,3 +252,50 @@ TEST(CataloguePreview, FilesLiveInThePublishersPrivateFolder) {
     EXPECT_EQ(cataloguePreviewPath("../t8"), std::nullopt);
     EXPECT_EQ(cataloguePreviewFileName("t8"), "catalogue-t8.m4a");
 }
+
+// A list row and an album row fetching one track at once: each write replaces
+// the file whole, so what is kept and played is one whole body.
+TEST(CataloguePreview, OneTrackFetchedTwiceAtOnceKeepsOneWholeFile) {
+    PreviewRig rig;
+    vt::Reply held = previewAudio();
+    held.held = true;
+    rig.site.script("/a/t9.m4a", {held, previewAudio()});
+    const CatalogueTrack t = previewTrack("t9", rig.url("/a/t9.m4a"));
+    CatalogueRowState listRow, albumRow;
+    auto first = toggleCataloguePlayback(t, &rig.player, &listRow, "CatalogueRow");
+    rig.site.wait_requests(1);
+    auto second = toggleCataloguePlayback(t, &rig.player, &albumRow, "AlbumTrackRow");
+    ASSERT_TRUE(PreviewRig::settle(second));
+    EXPECT_TRUE(isPlayingCataloguePreview(&rig.player, "t9"));
+    rig.site.release();
+    ASSERT_TRUE(PreviewRig::settle(first));
+    EXPECT_EQ(rig.site.requests().size(), 2u);
+    EXPECT_EQ(rig.files(), QStringList{"catalogue-t9.m4a"}) << "no temporary left beside it";
+    QFile f(rig.previewFile("t9"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), previewTone());
+    EXPECT_TRUE(isPlayingCataloguePreview(&rig.player, "t9"));
+    EXPECT_EQ(rig.errorLines(), 0);
+}
+
+// A body that stops coming ends on the network manager's transfer time-out:
+// the line, no file, the button free again.
+TEST(CataloguePreview, AStalledDownloadEndsAsAFailure) {
+    PreviewRig rig;
+    rig.network.setTransferTimeout(200);
+    vt::Reply held = previewAudio();
+    held.held = true;
+    rig.site.script("/a/t10.m4a", {held});
+    CatalogueRowState state;
+    auto task = toggleCataloguePlayback(previewTrack("t10", rig.url("/a/t10.m4a")), &rig.player,
+                                        &state, "CatalogueRow");
+    EXPECT_TRUE(state.isStreaming());
+    ASSERT_TRUE(PreviewRig::settle(task));
+    EXPECT_FALSE(state.isStreaming());
+    ASSERT_EQ(rig.errorLines(), 1);
+    const std::string last = rig.log.lines().back();
+    EXPECT_TRUE(last.starts_with(kFailed) && last.size() > kFailed.size() + 1) << last;
+    EXPECT_TRUE(rig.files().isEmpty());
+    EXPECT_FALSE(rig.player.currentURL());
+    rig.site.release();
+}

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QJSEngine>
+#include <QPointer>
+#include <QQmlEngine>
+
 #include "catalogue_rig.hpp"
 
 using namespace velkor::publisher::catalogue;
@@ -40,4 +44,24 @@ TEST(CatalogueRowState, KeptWhileTheTrackIsListedAndDroppedWhenItLeaves) {
     EXPECT_FALSE(b->showProvenance());
     EXPECT_FALSE(b->hasCertificate());
     EXPECT_FALSE(b->isLoadingCert());
+}
+
+// Handed to QML, the record stays the list's: the script engine's collector
+// never takes it.
+TEST(CatalogueRowState, QmlNeverOwnsTheRecord) {
+    CatalogueRig rig(catalogueAnswer(nlohmann::json::array({siteEntry("a", "Alpha")}), 1));
+    rig.fetch();
+    CatalogueListModel& list = *rig.presenter->listModel();
+    QQmlEngine engine;
+    QQmlEngine::setObjectOwnership(&list, QQmlEngine::CppOwnership);
+    engine.globalObject().setProperty("list", engine.newQObject(&list));
+    QJSValue got = engine.evaluate("list.rowState('a').isStreaming");
+    ASSERT_FALSE(got.isError()) << got.toString().toStdString();
+    QPointer<CatalogueRowState> state = list.rowStateIfAny("a");
+    ASSERT_TRUE(state);
+    got = QJSValue();
+    engine.collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(state);
+    EXPECT_EQ(list.rowStateIfAny("a"), state.data());
 }

@@ -294,8 +294,9 @@ TEST(CatalogueView, TheListOpensItsSectionsAndSelectsByClickTickAndKeys) {
     ASSERT_TRUE(spin_until([&] { return w.presenter().isTicked("a1"); }));
     EXPECT_FALSE(w.presenter().selectedTrackId().has_value());
     EXPECT_FALSE(w.shows("catalogueDetailPanel"));
+    // On the text column: the row's controls take their own clicks.
     QQuickItem* row = w.find("row_a2");
-    catClickAt(w.window.get(), row, {row->width() - 30, row->height() / 2});
+    catClickAt(w.window.get(), row, {row->width() / 2, row->height() / 2});
     ASSERT_TRUE(spin_until([&] { return w.presenter().selectedTrackId() == QString("a2"); }));
     EXPECT_EQ(w.presenter().selectedTrackIds(), (std::set<QString>{"a1"}));
     ASSERT_TRUE(spin_until([&] { return w.shows("catalogueDetailPanel"); }));

@@ -20,6 +20,7 @@
 
 #include "catalogue_rig.hpp"
 #include "library_window_fit.hpp"
+#include "preview_rig.hpp"
 
 using namespace velkor::publisher;
 using namespace velkor::publisher::catalogue;
@@ -48,7 +49,8 @@ class LiveCatalogueSection : public ::testing::Test {
         previous = qInstallMessageHandler(live_catalogue_warning_trap);
         rig = std::make_unique<CatalogueRig>(catalogueAnswer(manyEntries(50), 120) + kNoProfiles);
     }
-    void open() {
+    // `player`: the shared player the rows preview through (none: no previews).
+    void open(QObject* player = nullptr) {
         QQmlComponent c(&engine);
         c.setData(R"(
             import QtQuick
@@ -59,12 +61,14 @@ class LiveCatalogueSection : public ::testing::Test {
                 required property QtObject store
                 required property QtObject library
                 required property QtObject bridge
+                required property QtObject sharedPlayer
                 PublisherView {
                     id: tab
                     anchors.fill: parent
                     publisherStore: store
                     libraryStore: library
                     backend: bridge
+                    player: sharedPlayer
                     Component.onCompleted: tab.presenter.selectedSection = "Catalogue"
                 }
             })",
@@ -72,7 +76,8 @@ class LiveCatalogueSection : public ::testing::Test {
         window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
             {{"store", QVariant::fromValue<QObject*>(rig->store.get())},
              {"library", QVariant::fromValue<QObject*>(&rig->lib)},
-             {"bridge", QVariant::fromValue<QObject*>(rig->vm.get())}})));
+             {"bridge", QVariant::fromValue<QObject*>(rig->vm.get())},
+             {"sharedPlayer", QVariant::fromValue<QObject*>(player)}})));
         ASSERT_TRUE(window) << c.errorString().toStdString();
         window->setGeometry(QGuiApplication::primaryScreen()->geometry());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 30000));
@@ -86,6 +91,24 @@ class LiveCatalogueSection : public ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         rig.reset();
         if (previous) qInstallMessageHandler(previous);
+    }
+    void click(const QString& name) {
+        QQuickItem* item = liveItemNamed(window->contentItem(), name);
+        ASSERT_TRUE(item) << name.toStdString();
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    void openEverySection() {
+        CatalogueListModel& list = *section()->listModel();
+        for (bool opened = true; opened;) {
+            opened = false;
+            for (int i = 0; i < list.rowCount(); ++i)
+                if (!list.row(std::size_t(i)).disclosure.empty() && !list.row(std::size_t(i)).expanded) {
+                    list.toggle(i);
+                    opened = true;
+                    break;
+                }
+        }
     }
     void shot(const QString& name) {
         library_window_fit::keepPicture(window.get(), QStringLiteral(VELKOR_CATALOGUE_SHOT_DIR),
@@ -120,16 +143,7 @@ TEST_F(LiveCatalogueSection, FiftyTracksWithASelectionFit) {
     shot("catalogue_section_selected");
 
     // The list in selection mode: every section and album open, two tracks ticked.
-    CatalogueListModel& list = *section()->listModel();
-    for (bool opened = true; opened;) {
-        opened = false;
-        for (int i = 0; i < list.rowCount(); ++i)
-            if (!list.row(std::size_t(i)).disclosure.empty() && !list.row(std::size_t(i)).expanded) {
-                list.toggle(i);
-                opened = true;
-                break;
-            }
-    }
+    openEverySection();
     section()->setSelectionMode(true);
     section()->setTicked("t3", true);
     section()->setTicked("t9", true);
@@ -144,6 +158,64 @@ TEST_F(LiveCatalogueSection, FiftyTracksWithASelectionFit) {
     const auto cards = library_window_fit::expectFit(window.get(), "the grid", 8);
     expectNamed(cards, {"Track 1", "Track 0"});
     shot("catalogue_grid");
+}
+
+// The list with a row playing its preview (the file already there) and the
+// certificate popover open on another row.
+TEST_F(LiveCatalogueSection, APlayingRowAndTheCertificateFit) {
+    nlohmann::json entries = manyEntries(12);
+    for (auto& e : entries) {
+        e["audio_url"] = "https://127.0.0.1:9/audio/" + e["track_id"].get<std::string>() + ".m4a";
+        e["published_at"] = "2024-03-05T12:00:00Z";
+        e["duration"] = 187.4;
+        e["bpm"] = "120";
+        e["musical_key"] = "A minor";
+    }
+    rig.reset();  // one rig at a time: each installs the process's defaults and keyring
+    rig = std::make_unique<CatalogueRig>(
+        catalogueAnswer(entries, 12) + kNoProfiles +
+        R"(on fetch_provenance result {"trackId":"t1","title":"Track 1","artist":"Artist 1",)"
+        R"("publishedAt":"2024-03-05T12:00:00Z","provenanceHash":")" + std::string(64, 'a') +
+        R"(","verificationUrl":"https://verify.example/c/t1"})" "\n");
+    QTemporaryDir folder;
+    setCataloguePreviewFolderForTesting(folder.path());
+    {
+        QFile f(folder.path() + "/catalogue-t0.m4a");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(previewTone());
+    }
+    velkor::library::AudioPlayer player{std::make_unique<velkor::foundation::SilentAudioOutput>(),
+                                        &rig->clock, nullptr};
+    open(&player);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig->store->catalogueTracks().size() == 12; }, 30000));
+    ASSERT_TRUE(section());
+    openEverySection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return liveItemNamed(window->contentItem(), "preview_t0"); }, 30000));
+    click("preview_t0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isPlayingCataloguePreview(&player, "t0"); }, 30000));
+    QTest::qWait(300);
+    const auto controls = library_window_fit::expectFit(window.get(), "the list with a playing row", 8);
+    expectNamed(controls, {"Pause Track 0", "Play Track 1", "Actions for Track 1"});
+    shot("catalogue_list_playing");
+
+    click("actions_t1");
+    QTest::qWait(300);
+    click("provenanceItem");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem* body = liveItemNamed(window->contentItem(), "certificateBody");
+        return body && body->isVisible();
+    }, 30000));
+    QTest::qWait(300);
+    // Near the window's foot the popover stays inside the window.
+    QQuickItem* popover = liveItemNamed(window->contentItem(), "provenancePopover");
+    ASSERT_TRUE(popover);
+    const QRectF inScene = popover->mapRectToScene(QRectF(0, 0, popover->width(), popover->height()));
+    EXPECT_TRUE(QRectF(0, 0, window->width(), window->height()).contains(inScene))
+        << inScene.x() << "," << inScene.y() << " " << inScene.width() << "x" << inScene.height();
+    shot("catalogue_provenance_popover");
+    player.stop();
+    window.reset();
+    setCataloguePreviewFolderForTesting(std::nullopt);
 }
 
 }  // namespace

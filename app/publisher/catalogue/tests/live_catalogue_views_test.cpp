@@ -133,6 +133,15 @@ TEST_F(LiveCatalogueViews, CardsAlbumsWithAPlayingRowAndStatisticsFit) {
     const QString second = section()->gridModel()->row(1).trackId;
     section()->selectTrack(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("cardFace_" + second) != nullptr; }, 30000));
+    // The pointer off the grid: a card under it grows 3 % over its neighbours'
+    // edges at the narrowest columns, where their insets meet.
+    QTest::mouseMove(window.get(), QPoint(20, window->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int i = 0; i < section()->gridModel()->rowCount(); ++i)
+            if (QQuickItem* c = find("cardFace_" + section()->gridModel()->row(i).trackId))
+                if (c->property("hovered").toBool() || c->scale() != 1.0) return false;
+        return true;
+    }, 30000));
     QTest::qWait(300);
     library_window_fit::expectFit(window.get(), "the grid's cards", 8);
     shot("catalogue_cards");

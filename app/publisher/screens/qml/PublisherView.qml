@@ -16,6 +16,9 @@ Item {
     required property QtObject publisherStore
     required property QtObject libraryStore
     required property QtObject backend
+    // The application's shared audio player (the catalogue's previews); a
+    // plain value here, as this module does not import the player's type.
+    property var player: null
     readonly property PublisherTabPresenter presenter: p
 
     PublisherTabPresenter {
@@ -153,6 +156,7 @@ Item {
                 publisherStore: view.publisherStore
                 libraryStore: view.libraryStore
                 backend: view.backend
+                player: view.player
             }
             // Made anew each time the Earnings section is chosen (a Repeater:
             // 6.4's Loader cannot make a component bound to this file).

@@ -121,6 +121,7 @@ ApplicationWindow {
                 publisherStore: root.app.publisher
                 libraryStore: root.app.libraryStore
                 backend: root.app.backendModel
+                player: root.app.player
             }
         }
         // The player bar, made anew each time it shows (a file loaded and

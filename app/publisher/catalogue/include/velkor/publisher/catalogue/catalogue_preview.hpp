@@ -3,7 +3,7 @@
 // album rows: the published audio fetched once with one GET, kept as
 // "catalogue-" + id + ".m4a" in the publisher's private temporary folder, and
 // played from there through the one shared player. The body is taken whole
-// into memory and written in one piece (beside its name, then renamed), so a
+// into memory and written at once (beside its name, then renamed), so a
 // half-written file is never played or kept. Only an http or https answer
 // with a status of 200 to 299 is kept: an error page is no preview.
 
