@@ -249,3 +249,67 @@ TEST(CatalogueStatsModel, TheTimelineFollowsTheSortOrder) {
     EXPECT_EQ(stats.stats().trackCount, 5) << "the undated track counts outside the timeline";
     EXPECT_EQ(stats.largestMonthCount(), 2);
 }
+
+// A page the back end sends: 25 tracks of set play counts, two artists
+// sharing an album name, tracks without album, dates on one and on two days,
+// genres "Rock" and "rock"; the album blocks and the statistics over it.
+TEST(CatalogueAlbumModel, ThePageTheSiteSends) {
+    nlohmann::json entries = nlohmann::json::array();
+    for (int i = 0; i < 25; ++i) {
+        nlohmann::json more = {{"play_count", 1000 - i * 10}, {"duration", 100},
+                               {"genre", i % 2 ? "Rock" : "rock"}};
+        if (i < 4) {
+            more["album"] = "Shared";
+            more["artist"] = i % 2 ? "Bea" : "Ada";
+            more["published_at"] = i < 2 ? "2024-03-09T10:00:00Z" : "2024-03-12T10:00:00Z";
+        } else if (i < 6) {
+            more["album"] = "Same Day";
+            more["published_at"] = "2024-02-01T0" + std::to_string(i) + ":00:00Z";
+        }
+        entries.push_back(siteEntry("p" + std::to_string(i), "Track " + std::to_string(i), more));
+    }
+    AlbumRig rig;
+    {
+        // The page through the store and the bridge, as the site sends it.
+        CatalogueRig site(catalogueAnswer(entries, 25) + kNoProfiles);
+        site.fetch();
+        ASSERT_EQ(site.store->catalogueTracks().size(), 25u);
+        rig.hold(site.store->catalogueTracks());
+    }
+    rig.presenter->setCatalogueSortOrder(CatalogueSortOrder::title);
+    CatalogueAlbumModel albums;
+    albums.setPresenter(rig.presenter.get());
+    rig.presenter->setViewMode(CatalogueViewMode::album);
+    EXPECT_EQ(albumKeys(albums), (std::vector<std::string>{"n:Same Day", "n:Shared", "-"}));
+    const CatalogueAlbumRow& shared = albums.row(1);
+    EXPECT_EQ(shared.header.countText, "4 tracks");
+    EXPECT_EQ(shared.header.totalPlays, 1000 + 990 + 980 + 970);
+    EXPECT_EQ(shared.headerTrackId, "p0") << "the first track in title order";
+    EXPECT_EQ(shared.header.genre, "rock");
+    const QModelIndex sharedAt = albums.index(1);
+    EXPECT_EQ(albums.data(sharedAt, CatalogueAlbumModel::DateSpanRole).toString(),
+              "Mar 9, 2024 - Mar 12, 2024");
+    EXPECT_EQ(albums.data(albums.index(0), CatalogueAlbumModel::DateSpanRole).toString(),
+              "Feb 1, 2024");
+    EXPECT_EQ(albums.data(albums.index(2), CatalogueAlbumModel::DateSpanRole).toString(), "");
+    EXPECT_EQ(albums.row(2).header.countText, "19 tracks");
+    const QVariantList rows = albums.data(sharedAt, CatalogueAlbumModel::TracksRole).toList();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].toMap()["dateText"].toString(), "Mar 9, 2024");
+    EXPECT_EQ(rows[0].toMap()["durationText"].toString(), "1:40");
+
+    CatalogueStatsModel stats;
+    stats.setPresenter(rig.presenter.get());
+    rig.presenter->setViewMode(CatalogueViewMode::stats);
+    ASSERT_EQ(stats.topTracks().size(), 20);
+    EXPECT_EQ(stats.topTracks()[0].toMap()["trackId"].toString(), "p0");
+    EXPECT_EQ(stats.topTracks()[19].toMap()["position"].toString(), "#20");
+    EXPECT_EQ(stats.topTracks()[19].toMap()["trackId"].toString(), "p19");
+    std::vector<std::string> genres;
+    for (const QVariant& g : stats.genres())
+        genres.push_back(g.toMap()["label"].toString().toStdString() + "=" +
+                         std::to_string(g.toMap()["count"].toInt()));
+    EXPECT_EQ(genres, (std::vector<std::string>{"rock=13", "Rock=12"}));
+    ASSERT_EQ(stats.months().size(), 2);
+    EXPECT_EQ(stats.largestMonthCount(), 4);
+}
