@@ -27,16 +27,58 @@ Item {
         clip: true
         model: grid.presenter.gridModel
         cellWidth: grid.edge + 16
-        cellHeight: grid.edge + 16 + 56
+        // A card at its tallest (two title lines, genre and tempo lines) and the 16 after it.
+        cellHeight: 300
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: bar
 
-        delegate: CatalogueGridCard {
+        // The cell: the card centred in its column.
+        delegate: Item {
+            id: cell
             required property int index
-            objectName: "card_" + trackId
-            edge: grid.edge
-            isSelected: grid.presenter.selectedTrackId === trackId
-            onClicked: grid.presenter.selectTrack(trackId)
+            required property string trackId
+            required property string title
+            required property string artist
+            required property string artworkUrl
+            required property string thumbUrl
+            required property string playText
+            required property string durationText
+            required property bool showsBadge
+            required property bool isPublished
+            required property string genre
+            required property string bpm
+            required property string musicalKey
+            required property bool showsTempoKeyLine
+            readonly property bool isSelected: grid.presenter.selectedTrackId === cell.trackId
+            objectName: "card_" + cell.trackId
+            width: grid.edge
+            height: face.implicitHeight
+            CatalogueGridCard {
+                id: face
+                objectName: "cardFace_" + cell.trackId
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: face.implicitWidth
+                height: face.implicitHeight
+                trackId: cell.trackId
+                title: cell.title
+                artist: cell.artist
+                artworkUrl: cell.artworkUrl
+                thumbUrl: cell.thumbUrl
+                playText: cell.playText
+                durationText: cell.durationText
+                showsBadge: cell.showsBadge
+                isPublished: cell.isPublished
+                genre: cell.genre
+                bpm: cell.bpm
+                musicalKey: cell.musicalKey
+                showsTempoKeyLine: cell.showsTempoKeyLine
+                isSelected: cell.isSelected
+                onClicked: grid.presenter.selectTrack(cell.trackId)
+                onEdit: grid.presenter.editTrack(cell.trackId)
+                onOpen: grid.presenter.openPageLink(cell.trackId)
+                onCopyLink: grid.presenter.copyPageLink(cell.trackId)
+                onUnpublish: grid.presenter.requestUnpublish(cell.trackId)
+            }
         }
     }
     ScrollBar {

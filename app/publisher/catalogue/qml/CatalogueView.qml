@@ -139,8 +139,8 @@ Item {
                     currentIndex: p.viewMode
                     CatalogueList { presenter: p }
                     CatalogueGrid { presenter: p }
-                    NotBuiltLine { objectName: "catalogueAlbumsNotBuilt"; text: "The album view is not built yet." }
-                    NotBuiltLine { objectName: "catalogueStatsNotBuilt"; text: "The catalogue statistics are not built yet." }
+                    CatalogueAlbumView { presenter: p }
+                    CatalogueStatsView { presenter: p }
                 }
                 Item {
                     objectName: "catalogueDetailPanel"

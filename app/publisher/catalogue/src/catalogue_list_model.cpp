@@ -249,6 +249,14 @@ QVariant CatalogueGridModel::data(const QModelIndex& index, int role) const {
     case ArtistRole: return r.artist;
     case ArtworkUrlRole: return r.artworkUrl;
     case ThumbUrlRole: return r.thumbUrl;
+    case PlayTextRole: return r.faces.playText;
+    case DurationTextRole: return r.faces.durationText;
+    case ShowsBadgeRole: return r.faces.showsBadge;
+    case IsPublishedRole: return r.faces.isPublished;
+    case GenreRole: return r.faces.genre;
+    case BpmRole: return r.faces.bpm;
+    case MusicalKeyRole: return r.faces.musicalKey;
+    case ShowsTempoKeyLineRole: return r.faces.showsTempoKeyLine;
     default: return {};
     }
 }
@@ -258,7 +266,15 @@ QHash<int, QByteArray> CatalogueGridModel::roleNames() const {
             {TitleRole, "title"},
             {ArtistRole, "artist"},
             {ArtworkUrlRole, "artworkUrl"},
-            {ThumbUrlRole, "thumbUrl"}};
+            {ThumbUrlRole, "thumbUrl"},
+            {PlayTextRole, "playText"},
+            {DurationTextRole, "durationText"},
+            {ShowsBadgeRole, "showsBadge"},
+            {IsPublishedRole, "isPublished"},
+            {GenreRole, "genre"},
+            {BpmRole, "bpm"},
+            {MusicalKeyRole, "musicalKey"},
+            {ShowsTempoKeyLineRole, "showsTempoKeyLine"}};
 }
 
 void CatalogueGridModel::apply(const TrackRefs& tracks) {
@@ -269,7 +285,7 @@ void CatalogueGridModel::apply(const TrackRefs& tracks) {
         want.push_back({keys(t->trackId), QString::fromStdString(t->trackId),
                         QString::fromStdString(t->title), QString::fromStdString(t->artist),
                         QString::fromStdString(t->artworkUrl),
-                        QString::fromStdString(t->artworkThumbUrl)});
+                        QString::fromStdString(t->artworkThumbUrl), catalogueCardFaces(*t)});
     applyRows(std::move(want));
 }
 

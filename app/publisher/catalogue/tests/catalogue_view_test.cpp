@@ -145,8 +145,8 @@ TEST(CatalogueView, ShowsEachStateOfTheStore) {
             for (auto [mode, line] :
                  {std::pair{CatalogueViewMode::list, "catalogueList"},
                   {CatalogueViewMode::grid, "catalogueGrid"},
-                  {CatalogueViewMode::album, "catalogueAlbumsNotBuilt"},
-                  {CatalogueViewMode::stats, "catalogueStatsNotBuilt"}}) {
+                  {CatalogueViewMode::album, "catalogueAlbumView"},
+                  {CatalogueViewMode::stats, "catalogueStatsView"}}) {
                 w.presenter().setViewMode(mode);
                 EXPECT_TRUE(spin_until([&] { return w.shows(line); })) << c.name << " " << line;
             }

@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "velkor/publisher/catalogue/catalogue_faces.hpp"
 #include "velkor/publisher/catalogue/catalogue_model.hpp"
 #include "velkor/publisher/catalogue/catalogue_row_state.hpp"
 
@@ -250,6 +251,7 @@ struct CatalogueGridRow {
     QString artist;
     QString artworkUrl;
     QString thumbUrl;
+    CatalogueCardFaces faces;  // the badge, dot, genre and tempo-and-key line
     bool operator==(const CatalogueGridRow&) const = default;
 };
 
@@ -259,7 +261,22 @@ class CatalogueGridModel : public CatalogueKeyedRows<CatalogueGridRow> {
     QML_ELEMENT
     QML_UNCREATABLE("the Catalogue section's grid")
   public:
-    enum Role { TrackIdRole = Qt::UserRole + 1, TitleRole, ArtistRole, ArtworkUrlRole, ThumbUrlRole };
+    enum Role {
+        TrackIdRole = Qt::UserRole + 1,
+        TitleRole,
+        ArtistRole,
+        ArtworkUrlRole,
+        ThumbUrlRole,
+        // The card's faces (catalogueCardFaces).
+        PlayTextRole,
+        DurationTextRole,
+        ShowsBadgeRole,
+        IsPublishedRole,
+        GenreRole,
+        BpmRole,
+        MusicalKeyRole,
+        ShowsTempoKeyLineRole,
+    };
     explicit CatalogueGridModel(QObject* parent = nullptr)
         : CatalogueKeyedRows<CatalogueGridRow>(parent) {}
     QVariant data(const QModelIndex& index, int role) const override;

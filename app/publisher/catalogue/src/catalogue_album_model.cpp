@@ -1,0 +1,164 @@
+#include "velkor/publisher/catalogue/catalogue_album_model.hpp"
+
+#include <QVariantMap>
+
+#include <unordered_map>
+
+#include "velkor/publisher/catalogue/catalogue_presenter.hpp"
+
+namespace velkor::publisher::catalogue {
+
+namespace {
+
+// The faces with the date's text already made.
+AlbumTrackFaces albumFacesWithDay(const CatalogueTrack& t, const QTimeZone& zone) {
+    AlbumTrackFaces f;
+    f.trackId = QString::fromStdString(t.trackId);
+    f.title = QString::fromStdString(t.title);
+    f.genre = QString::fromStdString(t.genre);
+    f.durationText = catalogueBadgeDurationText(t.duration);
+    f.bpm = QString::fromStdString(t.bpm);
+    f.musicalKey = QString::fromStdString(t.musicalKey);
+    f.isPublished = t.publishedAt.has_value();
+    if (t.publishedAt) f.day = t.publishedAt->toTimeZone(zone).date();
+    f.playCount = QString::number(t.playCount);
+    f.audioUrl = QString::fromStdString(t.audioUrl);
+    f.artworkUrl = QString::fromStdString(t.artworkUrl);
+    f.thumbUrl = QString::fromStdString(t.artworkThumbUrl);
+    return f;
+}
+
+}  // namespace
+
+AlbumTrackFaces albumTrackFaces(const CatalogueTrack& t, const QTimeZone& zone,
+                                const QLocale& locale) {
+    AlbumTrackFaces f = albumFacesWithDay(t, zone);
+    if (f.day) f.dateText = catalogueDayText(*f.day, locale);
+    return f;
+}
+
+std::vector<CatalogueAlbumRow> catalogueAlbumRows(const std::vector<AlbumViewGroup>& groups,
+                                                  const std::set<QString>& collapsed,
+                                                  const QTimeZone& zone) {
+    std::vector<CatalogueAlbumRow> out;
+    out.reserve(groups.size());
+    for (const AlbumViewGroup& g : groups) {
+        CatalogueAlbumRow r;
+        r.key = g.name.empty() ? std::string("-") : "n:" + g.name;
+        r.collapseKey = albumCollapseKey(g.name);
+        r.header = albumHeaderFigures(g, zone);
+        if (!g.tracks.empty()) {
+            const CatalogueTrack& first = *g.tracks.front();
+            r.headerTrackId = QString::fromStdString(first.trackId);
+            r.artworkUrl = QString::fromStdString(first.artworkUrl);
+            r.thumbUrl = QString::fromStdString(first.artworkThumbUrl);
+        }
+        r.collapsed = collapsed.contains(r.collapseKey);
+        r.tracks.reserve(g.tracks.size());
+        for (const CatalogueTrack* t : g.tracks)
+            r.tracks.push_back(albumFacesWithDay(*t, zone));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+QVariant CatalogueAlbumModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
+    const CatalogueAlbumRow& r = *rows_[std::size_t(index.row())];
+    switch (role) {
+    case TitleRole: return r.header.title;
+    case CollapseKeyRole: return r.collapseKey;
+    case CountTextRole: return r.header.countText;
+    case TotalPlaysRole:
+        return r.header.totalPlays > 0 ? QString::number(r.header.totalPlays) : QString();
+    case GenreRole: return r.header.genre;
+    case DateSpanRole: return albumDateSpan(r.header.firstDay, r.header.lastDay, locale_);
+    case HeaderTrackIdRole: return r.headerTrackId;
+    case ArtworkUrlRole: return r.artworkUrl;
+    case ThumbUrlRole: return r.thumbUrl;
+    case CollapsedRole: return r.collapsed;
+    case TracksRole: {
+        QVariantList out;
+        out.reserve(qsizetype(r.tracks.size()));
+        for (const AlbumTrackFaces& f : r.tracks)
+            out.push_back(QVariantMap{{QStringLiteral("trackId"), f.trackId},
+                                      {QStringLiteral("title"), f.title},
+                                      {QStringLiteral("genre"), f.genre},
+                                      {QStringLiteral("durationText"), f.durationText},
+                                      {QStringLiteral("bpm"), f.bpm},
+                                      {QStringLiteral("musicalKey"), f.musicalKey},
+                                      {QStringLiteral("isPublished"), f.isPublished},
+                                      {QStringLiteral("dateText"),
+                                       f.day ? catalogueDayText(*f.day, locale_) : QString()},
+                                      {QStringLiteral("playCount"), f.playCount},
+                                      {QStringLiteral("audioUrl"), f.audioUrl},
+                                      {QStringLiteral("artworkUrl"), f.artworkUrl},
+                                      {QStringLiteral("thumbUrl"), f.thumbUrl}});
+        return out;
+    }
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> CatalogueAlbumModel::roleNames() const {
+    return {{TitleRole, "title"},
+            {CollapseKeyRole, "collapseKey"},
+            {CountTextRole, "countText"},
+            {TotalPlaysRole, "totalPlays"},
+            {GenreRole, "genre"},
+            {DateSpanRole, "dateSpan"},
+            {HeaderTrackIdRole, "headerTrackId"},
+            {ArtworkUrlRole, "artworkUrl"},
+            {ThumbUrlRole, "thumbUrl"},
+            {CollapsedRole, "collapsed"},
+            {TracksRole, "tracks"}};
+}
+
+void CatalogueAlbumModel::setPresenter(CataloguePresenter* p) {
+    if (p == presenter_) return;
+    for (const auto& c : watches_)
+        QObject::disconnect(c);
+    watches_.clear();
+    presenter_ = p;
+    if (p) {
+        auto follow = [this] {
+            if (active_) refresh();
+        };
+        watches_.push_back(connect(p, &CataloguePresenter::derivedChanged, this, follow));
+        watches_.push_back(connect(p, &CataloguePresenter::collapsedAlbumsChanged, this, follow));
+        watches_.push_back(
+            connect(p, &CataloguePresenter::viewModeChanged, this, [this] { followMode(); }));
+    }
+    active_ = false;
+    followMode();
+    if (!p) applyRows({});
+    emit presenterChanged();
+}
+
+void CatalogueAlbumModel::followMode() {
+    const bool active = presenter_ && presenter_->viewMode() == CatalogueViewMode::album;
+    if (active == active_) return;
+    active_ = active;
+    if (active_) refresh();
+    emit activeChanged();
+}
+
+void CatalogueAlbumModel::refresh() {
+    if (!presenter_) {
+        applyRows({});
+        return;
+    }
+    const CatalogueClock clock = presenter_->clock();
+    locale_ = clock.locale;
+    applyRows(catalogueAlbumRows(groupTracksByAlbum(presenter_->sortedFilteredTracks(), clock.locale),
+                                 presenter_->collapsedAlbums(), clock.zone));
+}
+
+void CatalogueAlbumModel::toggleCollapsed(const QString& collapseKey) {
+    if (!presenter_) return;
+    std::set<QString> keys = presenter_->collapsedAlbums();
+    if (!keys.erase(collapseKey)) keys.insert(collapseKey);
+    presenter_->setCollapsedAlbums(std::move(keys));
+}
+
+}  // namespace velkor::publisher::catalogue
