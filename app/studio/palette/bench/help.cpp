@@ -3,6 +3,9 @@
 // against one 60 Hz frame (16.7 ms). Runs offscreen.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QtQml/qqmlextensionplugin.h>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -100,18 +103,27 @@ Item {
     QCoreApplication::processEvents();
     bool off = false;
     double totalMs = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         off = !off;
         StudioHelp::shared().setVerbosity(off ? "off" : "teaching");
         QCoreApplication::processEvents();
-        totalMs += static_cast<double>(t.nsecsElapsed()) / 1e6;
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        totalMs += times.back();
     }
     const double ours = totalMs / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    std::sort(times.begin(), times.end());
+    auto at = [&](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
+    // A view's change is given half of a 60 Hz frame, as the studio's other views are.
+    constexpr double kViewBudgetMs = 8;
     state.counters["ours_ms"] = ours;
-    state.counters["budget_ms"] = kFrameMs;
-    state.counters["ratio"] = ours / kFrameMs;
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["budget_ms"] = kViewBudgetMs;
+    state.counters["ratio"] = at(0.95) / kViewBudgetMs;
     view->hide();
     rootObject.reset();
     view.reset();

@@ -9,17 +9,15 @@ import Velkor.Studio.Palette
 // accessibility description. An id the catalogue lacks attaches nothing.
 // The tip itself takes no room (also inside a Row or Column): its hover
 // handler and tooltip belong to the control.
-Item {
+StudioHelpTipBase {
     id: tip
 
-    property string helpId: ""
     // False hides the tooltip for now (during a drag, say).
     property bool active: true
     // False leaves the control's Accessible.description alone (read `hint`).
     property bool describesParent: true
 
-    readonly property string tooltip: StudioHelp.tooltip(helpId, StudioHelp.verbosity)
-    readonly property string hint: StudioHelp.hint(helpId, StudioHelp.verbosity)
+    // `helpId`, `tooltip` and `hint` are the C++ base's, worked out there on each change.
     readonly property bool hovered: hover.hovered
     readonly property bool tooltipShown: opened
 
