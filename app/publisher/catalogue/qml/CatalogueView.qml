@@ -254,18 +254,4 @@ Item {
             }
         }
     }
-
-    component NotBuiltLine: Item {
-        id: line
-        required property string text
-        Label {
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: 20
-            width: Math.min(implicitWidth, line.width - 32)
-            text: line.text
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            opacity: 0.6
-        }
-    }
 }
