@@ -24,7 +24,8 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 # the tests, at the lowest priority: it takes the cores they leave idle (a link waiting on its
 # libraries, tests waiting on an X server or a socket) and the rest once they are done, so on a
 # two-core machine it costs its CPU time only, not its wall time after the tests. Its own
-# process group, so that a failing run stops it too.
+# process group, so that a failing run stops it too; the same session (not setsid), since the
+# scheduler weighs nice only between processes of one session's group.
 app_build=
 if [ $# -eq 0 ]; then
   mkdir -p build
