@@ -237,11 +237,16 @@ endfunction()
 # Test builds (the sanitizers) compile code that the tests never run hot (the studio host, protocol
 # servers, controller mapping, the interface) without optimisation: about a third less compile time
 # for it, while the DSP, decoding and project model that the tests push audio and commands through
-# keep the build's -O1. Called at the top of a folder's CMakeLists.txt, it holds for every target
-# of that folder and the folders below it.
+# keep the build's -O1. In a Release build (the program the run command builds) the same code
+# takes -O2 rather than -O3: -O3's extra inlining and unrolling buy nothing in code that waits on
+# people and sockets, and cost 10-35% more compile time a unit (the MCP server's biggest unit:
+# 66 CPU seconds at -O3, 59 at -O2). Called at the top of a folder's CMakeLists.txt, it holds for
+# every target of that folder and the folders below it.
 macro(velkor_cold_code)
   if(VELKOR_SANITIZE)
     add_compile_options(-O0)
+  elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+    add_compile_options(-O2)
   endif()
 endmacro()
 

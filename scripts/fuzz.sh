@@ -41,19 +41,31 @@ printf '\001{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"stud
 c="$gen/copilot_stream"
 printf 'data: {"choices":[{"delta":{"content":"x","tool_calls":%s}}]}\n' "$arrays" >"$c/deep_delta"
 printf 'data: %s\n\001data: [DONE]\n' "$objects" >"$c/deep_line"
+# The targets run side by side, one a core (each is one process on one thread), so every target
+# still gets its seconds of a whole core; their reports are printed in order afterwards.
 status=0
+names=(); pids=()
+slots=$(nproc)
+finish_one() {  # waits for the oldest running target and prints its result
+  local name=${names[0]} pid=${pids[0]}
+  names=("${names[@]:1}"); pids=("${pids[@]:1}")
+  echo "[fuzz] $name"
+  if ! wait "$pid"; then
+    tail -n 40 "$build/$name.log"; status=1
+  else
+    grep -E "stat::number_of_executed_units|Done" "$build/$name.log" | tail -n 2
+  fi
+}
 for t in "$build"/fuzz/fuzz_*; do
   [ -x "$t" ] || continue
   name=$(basename "$t")
   corpus="fuzz/corpus-$name"; mkdir -p "$corpus"
   seeds=(); [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds=("fuzz/seeds/${name#fuzz_}")
   [ -d "$gen/${name#fuzz_}" ] && seeds+=("$gen/${name#fuzz_}")
-  echo "[fuzz] $name"
   flags=("$@"); [ "$secs" != 0 ] && flags+=("-max_total_time=$secs")
-  if ! "$t" "${flags[@]}" -print_final_stats=1 "$corpus" "${seeds[@]}" 2>"$build/$name.log"; then
-    tail -n 40 "$build/$name.log"; status=1
-  else
-    grep -E "stat::number_of_executed_units|Done" "$build/$name.log" | tail -n 2
-  fi
+  "$t" "${flags[@]}" -print_final_stats=1 "$corpus" "${seeds[@]}" 2>"$build/$name.log" &
+  names+=("$name"); pids+=("$!")
+  if [ ${#pids[@]} -ge "$slots" ]; then finish_one; fi
 done
+while [ ${#pids[@]} -gt 0 ]; do finish_one; done
 exit $status

@@ -20,6 +20,21 @@ jobs=$(nproc)
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 # Precompiled headers are only cached with these relaxations.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# The program the run command builds (scripts/build-app.sh) is built beside the test build and
+# the tests, at the lowest priority: it takes the cores they leave idle (a link waiting on its
+# libraries, tests waiting on an X server or a socket) and the rest once they are done, so on a
+# two-core machine it costs its CPU time only, not its wall time after the tests. Its own
+# process group, so that a failing run stops it too; the same session (not setsid), since the
+# scheduler weighs nice only between processes of one session's group.
+app_build=
+if [ $# -eq 0 ]; then
+  mkdir -p build
+  set -m
+  nice -n 19 bash scripts/build-app.sh "$jobs" </dev/null >build/app-build.out 2>build/app-build.log &
+  app_build=$!
+  set +m
+  trap '[ -z "$app_build" ] || kill -- "-$app_build" 2>/dev/null || true' EXIT
+fi
 build=build/test
 # The picture tools are for review by eye, not tests: CI does not build them. The benchmarks
 # are built (not run) so that one which no longer compiles fails here; a new build folder
@@ -40,7 +55,14 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900 "$@"
 if [ $# -eq 0 ]; then
   # The program the run command builds and runs (scripts/build-app.sh), started once as a new
   # user starts it: the MCP control on, every tab opened, Ctrl+Q (see the script).
-  app=$(bash scripts/build-app.sh "$jobs")
+  if ! wait "$app_build"; then
+    app_build=
+    tail -n 60 build/app-build.log
+    echo "[test] the Release build of the run command's program failed (build/app-build.log)" >&2
+    exit 1
+  fi
+  app_build=
+  app=$(tail -n 1 build/app-build.out)
   /usr/bin/python3 app/shell/app/tests/fit/app_smoke.py --app "$app" --peer "$peer" --log build/app/smoke.log
 fi
 
