@@ -209,9 +209,21 @@ Pane {
                 Accessible.name: text
             }
             Label {
+                id: emptyText
+                objectName: "emptySidebarText"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
+                // The layout takes the height the text has at the width it gave it. That
+                // height changes while the layout places its items, when a change is not taken
+                // (the tab laid out behind another kept one line for three), so it is handed
+                // over after.
+                onContentHeightChanged: heightLater.restart()
+                Timer {
+                    id: heightLater
+                    interval: 0
+                    onTriggered: emptyText.Layout.preferredHeight = emptyText.contentHeight
+                }
                 text: qsTr("Pick a song and it comes back as four parts you can hear on their own — the singing, the drums, the bass, and everything else.")
                 font.pixelSize: Theme.captionPixelSize
                 color: Theme.secondaryText

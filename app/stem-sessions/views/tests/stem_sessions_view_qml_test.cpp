@@ -71,16 +71,23 @@ class StemSessionsViewQml : public ::testing::Test {
         StemSeparationRun::shared().resetForTesting();
         qInstallMessageHandler(previous);
     }
-    StemSessionsPresenter* show() {
+    // `behindAnotherTab`: the view is made as the main window makes it, in a stack of tabs
+    // behind the one in front (bring it forward with `stack`'s `currentIndex`).
+    StemSessionsPresenter* show(bool behindAnotherTab = false) {
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
-                  "import Velkor.StemSessions\n"
+        const QByteArray view =
+            " StemSessionsView { objectName: \"tab\"; %1\n"
+            "  stemSessionStore: win.store; coordinator: win.coordinator\n"
+            "  player: win.player; libraryStore: null }\n";
+        const QByteArray body = behindAnotherTab
+            ? " StackLayout { objectName: \"stack\"; anchors.fill: parent; currentIndex: 0\n"
+              "  Item {}\n" + QByteArray(view).replace("%1", "") + " }\n"
+            : QByteArray(view).replace("%1", "anchors.fill: parent");
+        c.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
+                  "import Velkor.Library\nimport Velkor.StemSessions\n"
                   "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
                   " required property QtObject store\n required property QtObject coordinator\n"
-                  " required property AudioPlayer player\n"
-                  " StemSessionsView { objectName: \"tab\"; anchors.fill: parent\n"
-                  "  stemSessionStore: win.store; coordinator: win.coordinator\n"
-                  "  player: win.player; libraryStore: null }\n}\n",
+                  " required property AudioPlayer player\n" + body + "}\n",
                   QUrl::fromLocalFile(QDir::tempPath() + "/stem_sessions_view_test.qml"));
         EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
         QObject* made = c.createWithInitialProperties(
@@ -163,6 +170,30 @@ TEST_F(StemSessionsViewQml, NoSessionsShowsTheTitleSplitDividerAndPlaceholder) {
     EXPECT_FALSE(below->property("highlighted").toBool());
     EXPECT_EQ(top->property("sessionID").toString(), p->selectedSessionIDText());
     EXPECT_EQ(below->property("stemCountText").toString(), "0 stems");
+}
+
+// Brought forward from behind another tab, as the main window shows it, the empty
+// sidebar's wrapped description sits whole above the button under it.
+TEST_F(StemSessionsViewQml, TheEmptySidebarsDescriptionIsNotCoveredOnceTheTabComesForward) {
+    ASSERT_TRUE(show(true));
+    window->findChild<QObject*>("stack")->setProperty("currentIndex", 1);
+    QQuickItem* text = item("emptySidebarText");
+    QQuickItem* split = item("emptySplitButton");
+    ASSERT_TRUE(text && split);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return split->isVisible() && split->width() > 0; }, 30000));
+    // The layout places its items on later frames: wait for the text to wrap in the sidebar
+    // and take its height.
+    QTest::qWaitFor([&] {
+        return text->property("lineCount").toInt() > 1 &&
+               text->height() + 0.5 >= text->property("contentHeight").toDouble();
+    }, 5000);
+    ASSERT_GT(text->property("lineCount").toInt(), 1);
+    const double content = text->property("contentHeight").toDouble();
+    const QRectF t = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+    const QRectF b = split->mapRectToScene(QRectF(0, 0, split->width(), split->height()));
+    EXPECT_GE(t.height() + 0.5, content);
+    EXPECT_LE(t.top() + content, b.top() + 0.5)
+        << "the text's " << content << " px from " << t.top() << ", the button at " << b.top();
 }
 
 TEST_F(StemSessionsViewQml, AHeldSplitDisablesBothSplitButtonsAndShowsItsProgress) {
