@@ -398,7 +398,7 @@ std::vector<HelpBlock> troubleshooting(const HelpTopicsContext& c) {
                  .gap(12))
         .label("Additional Requirements:", 12 + 8)
         .bullet("Debian 12 or later", 12)
-        .bullet("Metal Performance Shaders support", 12)
+        .bullet("A GPU that PyTorch supports (CUDA or ROCm)", 12)
         .bullet("Python 3.12 for the back end", 12)
         .bullet("At least 20 GB of free disk space for models and audio", 12);
     p.divider().infoBox(
@@ -426,7 +426,7 @@ std::vector<HelpBlock> about(const HelpTopicsContext& c) {
                                    {"Graphics", "Qt Quick painted items, for procedural art"},
                                    {"Backend", "Python 3.12 with type hints"},
                                    {"AI Model", "ACE-Step 1.5 (DiT + 5Hz LLM)"},
-                                   {"ML Framework", "PyTorch with Metal Performance Shaders"},
+                                   {"ML Framework", "PyTorch with CUDA or ROCm"},
                                    {"Audio", "FFmpeg for format conversion"},
                                    {"Storage", "JSON persistence with auto-save"}};
     for (const auto& [category, tech] : technology)
