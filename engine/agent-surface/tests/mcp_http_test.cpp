@@ -110,7 +110,7 @@ TEST(McpStart, RefusalsComeInOrderAndThePumpStartsFirst) {
         ::testing::internal::GetCapturedStderr();
         ASSERT_FALSE(empty);
         EXPECT_EQ(empty.error(), StudioError::invalid_argument(
-                                     "MCP PAT is empty; store one in the Keychain first"));
+                                     "MCP PAT is empty; store one in the keyring first"));
     }
     EXPECT_EQ(pumps, 4);
 }

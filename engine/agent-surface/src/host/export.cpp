@@ -427,8 +427,6 @@ std::expected<BounceReport, StudioError> write_deliverable(std::uint32_t sample_
         if (auto ok = vr::write_wav_i24(path, frames, sample_rate); !ok)
             return std::unexpected(StudioError::audio(std::move(ok.error())));
     } else if (auto ok = vr::encode_aac_m4a(path, frames, sample_rate); !ok) {
-        if (ok.error().find("requires macOS") != std::string::npos)
-            return std::unexpected(StudioError::unsupported(std::move(ok.error())));
         return std::unexpected(StudioError::audio(std::move(ok.error())));
     }
     return make_report(sample_rate, path, frames);

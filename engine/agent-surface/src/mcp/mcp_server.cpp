@@ -660,7 +660,7 @@ std::expected<std::unique_ptr<McpHandle>, StudioError> start(std::shared_ptr<Hos
     }
     if (mcp_server_trim(pat).empty())
         return std::unexpected(
-            StudioError::invalid_argument("MCP PAT is empty; store one in the Keychain first"));
+            StudioError::invalid_argument("MCP PAT is empty; store one in the keyring first"));
     auto clock = options.clock ? options.clock : steady_clock();
     const ToolBackends& backends =
         options.backends != nullptr ? *options.backends : unsupported_tool_backends();
