@@ -28,8 +28,8 @@
 
 namespace velkor::account {
 
-using studio_assistant::HttpResult;
-using studio_assistant::HttpSeam;
+using foundation::HttpResult;
+using foundation::HttpSeam;
 using studio_assistant::VantorelKeychain::item;
 namespace VantorelConfig = studio_assistant::VantorelConfig;
 using namespace studio_copilot;
@@ -238,7 +238,7 @@ AccountRequest jsonRequest(const QUrl& url, const QJsonObject& json,
                            const std::optional<std::string>& bearer, double timeout,
                            const HttpSeam& seam) {
     AccountRequest r;
-    r.request = studio_assistant::assistant_request(url, seam);
+    r.request = foundation::http_request(url, seam);
     r.request.setRawHeader("Content-Type", "application/json");
     r.request.setRawHeader("Accept", "application/json");
     if (bearer) r.request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + *bearer));
@@ -304,7 +304,7 @@ bool isOpenableVerificationURL(const std::string& text) {
 AccountRequest formRequest(const QUrl& url, const QByteArray& body,
                            const std::optional<std::string>& bearer, const HttpSeam& seam) {
     AccountRequest r;
-    r.request = studio_assistant::assistant_request(url, seam);
+    r.request = foundation::http_request(url, seam);
     r.request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
     r.request.setRawHeader("Accept", "application/json");
     if (bearer) r.request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + *bearer));
@@ -314,7 +314,7 @@ AccountRequest formRequest(const QUrl& url, const QByteArray& body,
 }
 
 QFuture<HttpResult> exchange(const AccountRequest& request, const HttpSeam& seam) {
-    return studio_assistant::http_exchange(seam, request.request, "POST", request.body,
+    return foundation::http_exchange(seam, request.request, "POST", request.body,
                                            request.timeout, kBodyCap);
 }
 
@@ -329,10 +329,10 @@ AccountResult<QJsonObject> sendResult(const HttpResult& r) {
 QFuture<AccountResult<AccountCredits>> fetchCredits(const std::string& key,
                                                     const OrbanthServiceURLs& urls,
                                                     const HttpSeam& seam) {
-    QNetworkRequest request = studio_assistant::assistant_request(urls.creditsURL(), seam);
+    QNetworkRequest request = foundation::http_request(urls.creditsURL(), seam);
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + key));
-    return studio_assistant::http_exchange(seam, request, "GET", QByteArray(), kAccountTimeout,
+    return foundation::http_exchange(seam, request, "GET", QByteArray(), kAccountTimeout,
                                            kBodyCap)
         .then([](const HttpResult& r) -> AccountResult<AccountCredits> {
             // The status is not looked at: a 401 body without figures clears the credit.

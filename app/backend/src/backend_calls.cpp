@@ -7,10 +7,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/continue_on.hpp"
+#include "velkor/generation/sampler_fields.hpp"
 #include "velkor/library/file_store.hpp"
 
 namespace velkor::backend {
@@ -362,20 +364,13 @@ BackendViewModel::Call<std::vector<GeneratedAudio>> BackendViewModel::generateMu
              {"lm_model", q.lmModel},
              {"guidance_scale", q.guidanceScale},
              {"output_dir", q.outputDir.value_or(audio_folder())},
-             {"num_inference_steps", number(q.numInferenceSteps)},
-             {"lm_temperature", q.lmTemperature},
-             {"lm_cfg_scale", q.lmCfgScale},
-             {"shift", q.shift},
-             {"infer_method", q.inferMethod},
-             {"use_adg", q.useAdg},
-             {"cfg_interval_start", q.cfgIntervalStart},
-             {"cfg_interval_end", q.cfgIntervalEnd},
-             {"thinking", q.thinking},
-             {"lm_top_k", number(q.lmTopK)},
-             {"lm_top_p", q.lmTopP},
-             {"lm_repetition_penalty", q.lmRepetitionPenalty},
-             {"lm_negative_prompt", q.lmNegativePrompt},
-             {"constrained_decoding", q.constrainedDecoding}};
+             {"num_inference_steps", number(q.numInferenceSteps)}};
+    generation::forEachSamplerField(q, [&p](std::string_view key, const auto& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, int64_t>)
+            p.emplace(std::string(key), number(value));
+        else
+            p.emplace(std::string(key), value);
+    });
     if (q.bpm) p.emplace("bpm", number(*q.bpm));
     put_if_given(p, "key", q.key);
     put_if_given(p, "lyrics", q.lyrics);

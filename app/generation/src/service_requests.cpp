@@ -1,6 +1,7 @@
 #include "velkor/generation/service_requests.hpp"
 
 #include "velkor/generation/local_requests.hpp"
+#include "velkor/generation/sampler_fields.hpp"
 
 namespace velkor::generation {
 
@@ -45,21 +46,7 @@ std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(const Mus
     r.album = unlessEmpty(p.album);
     r.modelId = p.model;
     r.lmModel = p.lmModel;
-    r.lmTemperature = p.lmTemperature;
-    r.lmCfgScale = p.lmCfgScale;
-    r.timeSignature = p.timeSignature;
-    r.vocalLanguage = p.vocalLanguage;
-    r.shift = p.shift;
-    r.inferMethod = p.inferMethod;
-    r.useAdg = p.useAdg;
-    r.cfgIntervalStart = p.cfgIntervalStart;
-    r.cfgIntervalEnd = p.cfgIntervalEnd;
-    r.thinking = p.thinking;
-    r.lmTopK = p.lmTopK;
-    r.lmTopP = p.lmTopP;
-    r.lmRepetitionPenalty = p.lmRepetitionPenalty;
-    r.lmNegativePrompt = p.lmNegativePrompt;
-    r.constrainedDecoding = p.constrainedDecoding;
+    copySamplerFields(r, p);
     return r;
 }
 

@@ -1,12 +1,15 @@
 #include "velkor/timeline_core/cmd.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "catalog_names.hpp"
 #include "cmd_samples.hpp"
 
 namespace velkor::timeline_core {
@@ -85,126 +88,34 @@ TEST(CmdTable, NamesFollowTheWireRules) {
 }
 
 TEST(CmdTable, IndexOrderIsTheCommandSetOrder) {
-    // Callers see this order: apply dispatch and the unknown-command message.
-    const std::vector<std::string_view> expected = {"project.new",
-                                                    "project.open",
-                                                    "project.save",
-                                                    "project.setTempo",
-                                                    "project.setTimeSig",
-                                                    "project.setPhaseAnchor",
-                                                    "project.setKey",
-                                                    "section.set",
-                                                    "section.remove",
-                                                    "marker.set",
-                                                    "marker.remove",
-                                                    "transport.play",
-                                                    "transport.stop",
-                                                    "transport.seek",
-                                                    "transport.loop.set",
-                                                    "transport.loop.clear",
-                                                    "transport.metronome",
-                                                    "record.start",
-                                                    "record.rotate",
-                                                    "record.stop",
-                                                    "record.cancel",
-                                                    "record.inputListen",
-                                                    "midi.device.select",
-                                                    "midi.port.role.set",
-                                                    "midi.learn.start",
-                                                    "midi.learn.stop",
-                                                    "midi.binding.set",
-                                                    "midi.binding.clear",
-                                                    "midi.map.import",
-                                                    "midi.map.export",
-                                                    "midi.reload",
-                                                    "track.add",
-                                                    "track.remove",
-                                                    "track.rename",
-                                                    "track.reorder",
-                                                    "track.setColor",
-                                                    "track.setHeight",
-                                                    "track.mute",
-                                                    "track.solo",
-                                                    "track.arm",
-                                                    "track.setInputChannel",
-                                                    "device.add",
-                                                    "device.remove",
-                                                    "device.zone.add",
-                                                    "device.zone.remove",
-                                                    "device.param.set",
-                                                    "device.param.clear",
-                                                    "clip.place",
-                                                    "clip.placeMidi",
-                                                    "note.add",
-                                                    "note.remove",
-                                                    "note.move",
-                                                    "note.resize",
-                                                    "note.velocity.set",
-                                                    "note.duplicate",
-                                                    "note.timing.set",
-                                                    "note.quantize",
-                                                    "clip.move",
-                                                    "clip.trim",
-                                                    "clip.split",
-                                                    "clip.duplicate",
-                                                    "clip.remove",
-                                                    "clip.setGain",
-                                                    "clip.mute",
-                                                    "clip.fade.set",
-                                                    "clip.crossfade.set",
-                                                    "clip.warp.set",
-                                                    "clip.phaseAnchor.set",
-                                                    "clip.rename",
-                                                    "autolane.show",
-                                                    "autopoint.add",
-                                                    "autopoint.move",
-                                                    "autopoint.remove",
-                                                    "autolane.clear",
-                                                    "mix.gain",
-                                                    "mix.pan",
-                                                    "mix.eq",
-                                                    "mix.send",
-                                                    "mix.master.gain",
-                                                    "mix.limiter.set",
-                                                    "gen.song",
-                                                    "gen.revise",
-                                                    "gen.extend",
-                                                    "gen.layer",
-                                                    "gen.retake",
-                                                    "gen.autocomplete",
-                                                    "gen.cover",
-                                                    "gen.separate",
-                                                    "gen.cancel",
-                                                    "gen.finalize",
-                                                    "gen.landed",
-                                                    "take.promote",
-                                                    "take.discard",
-                                                    "take.purge",
-                                                    "take.restore",
-                                                    "take.auditionMix",
-                                                    "import.audio",
-                                                    "import.stems",
-                                                    "export.master",
-                                                    "export.stems",
-                                                    "export.region",
-                                                    "export.manifest",
-                                                    "publish.track",
-                                                    "txn.begin",
-                                                    "txn.commit",
-                                                    "route.node.add",
-                                                    "route.node.remove",
-                                                    "route.connect",
-                                                    "route.disconnect",
-                                                    "route.edge.set",
-                                                    "route.node.set",
-                                                    "fx.add",
-                                                    "fx.remove",
-                                                    "fx.move",
-                                                    "fx.param.set",
-                                                    "fx.param.clear",
-                                                    "fx.sidechain.set",
-                                                    "fx.sidechain.clear",
-                                                    "studio.importStemSession"};
+    // Callers see this order: apply dispatch and the unknown-command message. It is
+    // the catalogue's order in these blocks (first and last name of each, inclusive).
+    const std::vector<std::pair<std::string_view, std::string_view>> blocks = {
+        {"project.new", "project.setTimeSig"},
+        {"project.setPhaseAnchor", "project.setPhaseAnchor"},
+        {"project.setKey", "transport.metronome"},
+        {"record.start", "midi.reload"},
+        {"track.add", "device.param.clear"},
+        {"clip.place", "clip.placeMidi"},
+        {"note.add", "note.quantize"},
+        {"clip.move", "clip.rename"},
+        {"autolane.show", "txn.commit"},
+        {"route.node.add", "fx.sidechain.clear"},
+        {"studio.importStemSession", "studio.importStemSession"}};
+    const auto& catalogue = testing::catalog_command_names;
+    const auto at = [&](std::string_view name) {
+        const auto it = std::find(catalogue.begin(), catalogue.end(), name);
+        EXPECT_NE(it, catalogue.end()) << name;
+        return it;
+    };
+    std::vector<std::string_view> expected;
+    for (const auto& [first, last] : blocks) {
+        const auto from = at(first);
+        const auto to = at(last);
+        ASSERT_LE(from, to) << first << " .. " << last;
+        expected.insert(expected.end(), from, to + 1);
+    }
+    ASSERT_EQ(expected.size(), 119u);
     EXPECT_EQ(std::vector<std::string_view>(cmd_names.begin(), cmd_names.end()), expected);
 }
 

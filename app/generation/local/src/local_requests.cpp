@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "velkor/foundation/decimal_text.hpp"
 #include "velkor/foundation/continue_on.hpp"
+#include "velkor/generation/sampler_fields.hpp"
 #include "velkor/library/file_store.hpp"
 
 namespace velkor::generation {
@@ -58,19 +60,12 @@ void put_sampling(Object& o, const SamplingSettings& s) {
     o.emplace("lm_model", s.lmModel);
     o.emplace("guidance_scale", s.guidanceScale);
     o.emplace("num_inference_steps", whole(s.numInferenceSteps));
-    o.emplace("lm_temperature", s.lmTemperature);
-    o.emplace("lm_cfg_scale", s.lmCfgScale);
-    o.emplace("shift", s.shift);
-    o.emplace("infer_method", s.inferMethod);
-    o.emplace("use_adg", s.useAdg);
-    o.emplace("cfg_interval_start", s.cfgIntervalStart);
-    o.emplace("cfg_interval_end", s.cfgIntervalEnd);
-    o.emplace("thinking", s.thinking);
-    o.emplace("lm_top_k", whole(s.lmTopK));
-    o.emplace("lm_top_p", s.lmTopP);
-    o.emplace("lm_repetition_penalty", s.lmRepetitionPenalty);
-    o.emplace("lm_negative_prompt", s.lmNegativePrompt);
-    o.emplace("constrained_decoding", s.constrainedDecoding);
+    forEachSamplerField(s, [&o](std::string_view key, const auto& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::int64_t>)
+            o.emplace(std::string(key), whole(value));
+        else
+            o.emplace(std::string(key), value);
+    });
     put_optional(o, "seed", s.seed);
     put_text_unless_empty(o, "time_signature", s.timeSignature);
     put_text_unless_empty(o, "vocal_language", s.vocalLanguage);
@@ -126,21 +121,7 @@ SamplingSettings sampling_of(const MusicParameters& p) {
     s.guidanceScale = p.guidanceScale;
     s.seed = p.seed;
     s.numInferenceSteps = p.numInferenceSteps;
-    s.lmTemperature = p.lmTemperature;
-    s.lmCfgScale = p.lmCfgScale;
-    s.timeSignature = p.timeSignature;
-    s.vocalLanguage = p.vocalLanguage;
-    s.shift = p.shift;
-    s.inferMethod = p.inferMethod;
-    s.useAdg = p.useAdg;
-    s.cfgIntervalStart = p.cfgIntervalStart;
-    s.cfgIntervalEnd = p.cfgIntervalEnd;
-    s.thinking = p.thinking;
-    s.lmTopK = p.lmTopK;
-    s.lmTopP = p.lmTopP;
-    s.lmRepetitionPenalty = p.lmRepetitionPenalty;
-    s.lmNegativePrompt = p.lmNegativePrompt;
-    s.constrainedDecoding = p.constrainedDecoding;
+    copySamplerFields(s, p);
     return s;
 }
 
@@ -306,21 +287,7 @@ Arguments<backend::GenerateMusicRequest> textToMusicArguments(const MusicParamet
     q.mood = unless_empty(p.mood);
     q.seed = p.seed;
     q.numInferenceSteps = p.numInferenceSteps;
-    q.lmTemperature = p.lmTemperature;
-    q.lmCfgScale = p.lmCfgScale;
-    q.timeSignature = p.timeSignature;
-    q.vocalLanguage = p.vocalLanguage;
-    q.shift = p.shift;
-    q.inferMethod = p.inferMethod;
-    q.useAdg = p.useAdg;
-    q.cfgIntervalStart = p.cfgIntervalStart;
-    q.cfgIntervalEnd = p.cfgIntervalEnd;
-    q.thinking = p.thinking;
-    q.lmTopK = p.lmTopK;
-    q.lmTopP = p.lmTopP;
-    q.lmRepetitionPenalty = p.lmRepetitionPenalty;
-    q.lmNegativePrompt = p.lmNegativePrompt;
-    q.constrainedDecoding = p.constrainedDecoding;
+    copySamplerFields(q, p);
     return q;
 }
 

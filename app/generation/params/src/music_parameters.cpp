@@ -198,6 +198,72 @@ std::optional<std::string> MusicParameters::generationValidationError() const {
     return std::nullopt;
 }
 
+namespace {
+
+// Every member of the record in declared order, with its reader; the stored key is the member's name.
+#define VELKOR_MUSIC_PARAMETER_FIELDS(X) \
+    X(bpm, as_double) \
+    X(key, as_string) \
+    X(duration, as_double) \
+    X(style, as_string) \
+    X(variantCount, as_int) \
+    X(model, as_string) \
+    X(lmModel, as_string) \
+    X(guidanceScale, as_double) \
+    X(lyrics, as_string) \
+    X(artist, as_string) \
+    X(album, as_string) \
+    X(genre, as_string) \
+    X(mood, as_string) \
+    X(contentType, as_string) \
+    X(topic, as_string) \
+    X(topicTags, as_strings) \
+    X(seed, as_int) \
+    X(numInferenceSteps, as_int) \
+    X(lmTemperature, as_double) \
+    X(lmCfgScale, as_double) \
+    X(timeSignature, as_string) \
+    X(vocalLanguage, as_string) \
+    X(generationMode, as_mode) \
+    X(referenceAudioPath, as_string) \
+    X(coverStrength, as_double) \
+    X(sourceAudioPath, as_string) \
+    X(repaintStart, as_double) \
+    X(repaintEnd, as_double) \
+    X(extractStems, as_strings) \
+    X(legoInstruction, as_string) \
+    X(shift, as_double) \
+    X(inferMethod, as_string) \
+    X(useAdg, as_bool) \
+    X(cfgIntervalStart, as_double) \
+    X(cfgIntervalEnd, as_double) \
+    X(thinking, as_bool) \
+    X(lmTopK, as_int) \
+    X(lmTopP, as_double) \
+    X(lmRepetitionPenalty, as_double) \
+    X(lmNegativePrompt, as_string) \
+    X(constrainedDecoding, as_bool)
+
+std::expected<StudioGenerationMode, DecodeError> as_mode(const Json& v, const std::string& at) {
+    if (!v.is_string()) return fail(at, "expected a string");
+    if (auto m = fromRaw<StudioGenerationMode>(v.get_ref<const std::string&>())) return *m;
+    return fail(at, "unknown generation mode \"" + v.get<std::string>() + "\"");
+}
+
+template <class T>
+void put(nlohmann::ordered_json& j, const char* key, const T& value) {
+    j[key] = value;
+}
+// An absent seed is left out.
+void put(nlohmann::ordered_json& j, const char* key, const std::optional<std::int64_t>& value) {
+    if (value) j[key] = *value;
+}
+void put(nlohmann::ordered_json& j, const char* key, StudioGenerationMode value) {
+    j[key] = rawValue(value);
+}
+
+}  // namespace
+
 std::expected<MusicParameters, DecodeError> decodeMusicParameters(const nlohmann::json& j,
                                                                   std::string_view path) {
     if (!j.is_object()) return fail(std::string(path), "expected an object");
@@ -214,100 +280,18 @@ std::expected<MusicParameters, DecodeError> decodeMusicParameters(const nlohmann
         else
             field = std::move(*got);
     };
-    read("bpm", p.bpm, as_double);
-    read("key", p.key, as_string);
-    read("duration", p.duration, as_double);
-    read("style", p.style, as_string);
-    read("variantCount", p.variantCount, as_int);
-    read("model", p.model, as_string);
-    read("lmModel", p.lmModel, as_string);
-    read("guidanceScale", p.guidanceScale, as_double);
-    read("lyrics", p.lyrics, as_string);
-    read("artist", p.artist, as_string);
-    read("album", p.album, as_string);
-    read("genre", p.genre, as_string);
-    read("mood", p.mood, as_string);
-    read("contentType", p.contentType, as_string);
-    read("topic", p.topic, as_string);
-    read("topicTags", p.topicTags, as_strings);
-    read("seed", p.seed, as_int);
-    read("numInferenceSteps", p.numInferenceSteps, as_int);
-    read("lmTemperature", p.lmTemperature, as_double);
-    read("lmCfgScale", p.lmCfgScale, as_double);
-    read("timeSignature", p.timeSignature, as_string);
-    read("vocalLanguage", p.vocalLanguage, as_string);
-    read("generationMode", p.generationMode,
-         [](const Json& v,
-            const std::string& at) -> std::expected<StudioGenerationMode, DecodeError> {
-             if (!v.is_string()) return fail(at, "expected a string");
-             if (auto m = fromRaw<StudioGenerationMode>(v.get_ref<const std::string&>())) return *m;
-             return fail(at, "unknown generation mode \"" + v.get<std::string>() + "\"");
-         });
-    read("referenceAudioPath", p.referenceAudioPath, as_string);
-    read("coverStrength", p.coverStrength, as_double);
-    read("sourceAudioPath", p.sourceAudioPath, as_string);
-    read("repaintStart", p.repaintStart, as_double);
-    read("repaintEnd", p.repaintEnd, as_double);
-    read("extractStems", p.extractStems, as_strings);
-    read("legoInstruction", p.legoInstruction, as_string);
-    read("shift", p.shift, as_double);
-    read("inferMethod", p.inferMethod, as_string);
-    read("useAdg", p.useAdg, as_bool);
-    read("cfgIntervalStart", p.cfgIntervalStart, as_double);
-    read("cfgIntervalEnd", p.cfgIntervalEnd, as_double);
-    read("thinking", p.thinking, as_bool);
-    read("lmTopK", p.lmTopK, as_int);
-    read("lmTopP", p.lmTopP, as_double);
-    read("lmRepetitionPenalty", p.lmRepetitionPenalty, as_double);
-    read("lmNegativePrompt", p.lmNegativePrompt, as_string);
-    read("constrainedDecoding", p.constrainedDecoding, as_bool);
+#define VELKOR_READ(member, reader) read(#member, p.member, reader);
+    VELKOR_MUSIC_PARAMETER_FIELDS(VELKOR_READ)
+#undef VELKOR_READ
     if (error) return std::unexpected(std::move(*error));
     return p;
 }
 
 nlohmann::ordered_json encodeMusicParameters(const MusicParameters& p) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["bpm"] = p.bpm;
-    j["key"] = p.key;
-    j["duration"] = p.duration;
-    j["style"] = p.style;
-    j["variantCount"] = p.variantCount;
-    j["model"] = p.model;
-    j["lmModel"] = p.lmModel;
-    j["guidanceScale"] = p.guidanceScale;
-    j["lyrics"] = p.lyrics;
-    j["artist"] = p.artist;
-    j["album"] = p.album;
-    j["genre"] = p.genre;
-    j["mood"] = p.mood;
-    j["contentType"] = p.contentType;
-    j["topic"] = p.topic;
-    j["topicTags"] = p.topicTags;
-    if (p.seed) j["seed"] = *p.seed;
-    j["numInferenceSteps"] = p.numInferenceSteps;
-    j["lmTemperature"] = p.lmTemperature;
-    j["lmCfgScale"] = p.lmCfgScale;
-    j["timeSignature"] = p.timeSignature;
-    j["vocalLanguage"] = p.vocalLanguage;
-    j["generationMode"] = rawValue(p.generationMode);
-    j["referenceAudioPath"] = p.referenceAudioPath;
-    j["coverStrength"] = p.coverStrength;
-    j["sourceAudioPath"] = p.sourceAudioPath;
-    j["repaintStart"] = p.repaintStart;
-    j["repaintEnd"] = p.repaintEnd;
-    j["extractStems"] = p.extractStems;
-    j["legoInstruction"] = p.legoInstruction;
-    j["shift"] = p.shift;
-    j["inferMethod"] = p.inferMethod;
-    j["useAdg"] = p.useAdg;
-    j["cfgIntervalStart"] = p.cfgIntervalStart;
-    j["cfgIntervalEnd"] = p.cfgIntervalEnd;
-    j["thinking"] = p.thinking;
-    j["lmTopK"] = p.lmTopK;
-    j["lmTopP"] = p.lmTopP;
-    j["lmRepetitionPenalty"] = p.lmRepetitionPenalty;
-    j["lmNegativePrompt"] = p.lmNegativePrompt;
-    j["constrainedDecoding"] = p.constrainedDecoding;
+#define VELKOR_WRITE(member, reader) put(j, #member, p.member);
+    VELKOR_MUSIC_PARAMETER_FIELDS(VELKOR_WRITE)
+#undef VELKOR_WRITE
     return j;
 }
 

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "velkor/foundation/scheduler.hpp"
+#include "velkor/generation/sampler_fields.hpp"
 
 namespace velkor::generation {
 
@@ -530,21 +531,11 @@ nlohmann::json RemoteGenerationParams::toDictionary() const {
     if (album) j["album"] = *album;
     if (modelId) j["model_id"] = *modelId;
     if (lmModel) j["lm_model"] = *lmModel;
-    j["lm_temperature"] = lmTemperature;
-    j["lm_cfg_scale"] = lmCfgScale;
     j["time_signature"] = timeSignature;
     j["vocal_language"] = vocalLanguage;
-    j["shift"] = shift;
-    j["infer_method"] = inferMethod;
-    j["use_adg"] = useAdg;
-    j["cfg_interval_start"] = cfgIntervalStart;
-    j["cfg_interval_end"] = cfgIntervalEnd;
-    j["thinking"] = thinking;
-    j["lm_top_k"] = lmTopK;
-    j["lm_top_p"] = lmTopP;
-    j["lm_repetition_penalty"] = lmRepetitionPenalty;
-    j["lm_negative_prompt"] = lmNegativePrompt;
-    j["constrained_decoding"] = constrainedDecoding;
+    forEachSamplerField(*this, [&j](std::string_view key, const auto& value) {
+        j[std::string(key)] = value;
+    });
     return j;
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include "velkor/engine_client/real_studio_engine.hpp"
+#include "velkor/engine_client_testing/studio_engine_double.hpp"
 
 #include "velkor/studio_routing/routing_controller.hpp"
 
@@ -44,56 +45,17 @@ void fail_snapshot_read(int n);
 void answer_snapshots_without_project(bool on);
 EngineLibrary& routing_library();
 
-class RoutingTestEngine final : public StudioEngineProtocol {
+// Passes every call on; counts those whose answer has not yet reached the GUI thread.
+class RoutingTestEngine final : public engine_client_testing::StudioEngineDouble {
   public:
-    explicit RoutingTestEngine(std::unique_ptr<StudioEngineCore> core);
-    int unanswered() const { return unanswered_; }
-    int calls(const std::string& member) const {
-        auto it = calls_.find(member);
-        return it == calls_.end() ? 0 : it->second;
-    }
-    AsyncStudioEngine& inner() { return inner_; }
-
-    QFuture<std::optional<StudioProjectSnapshot>> snapshot(std::optional<uint64_t> a) override;
-    QFuture<StudioCommandResult> send(StudioEngineCommand a) override;
-    QFuture<void> setMetronome(std::optional<bool> a, std::optional<double> b,
-                               std::optional<int> c) override;
-    QFuture<StudioCommandResult> importAudio(std::string a, std::optional<Uuid> b,
-                                             int64_t c) override;
-    QFuture<StudioSampleBindOutcome> bindSamples(StudioSampleBindRequest a) override;
-    QFuture<bool> undo() override;
-    QFuture<bool> redo() override;
-    QFuture<std::optional<StudioWaveformTile>> waveformTile(StudioTileKey a) override;
-    QFuture<StudioInstrumentTrackOutcome> addInstrumentTrack(std::string a, int64_t b) override;
-    QFuture<StudioCommandResult> openInStudio(StudioLandingRequest a) override;
-    QFuture<StudioReviseOutcome> revise(StudioReviseRequest a) override;
-    QFuture<StudioCommandResult> commitRevise(std::vector<StudioPromotion> a,
-                                              std::string b) override;
-    QFuture<StudioCommandResult> finalizeRevise(std::vector<std::string> a) override;
-    QFuture<StudioCommandResult> discardRevise(std::vector<std::string> a) override;
-    QFuture<StudioGenOutcome> extendClip(Uuid a, double b, std::string c, int d) override;
-    QFuture<StudioCommandResult> commitExtend(std::string a, Uuid b) override;
-    QFuture<StudioGenOutcome> addLayer(std::string a, int64_t b, int64_t c, std::optional<Uuid> d,
-                                       StudioStemKind e, int f) override;
-    QFuture<StudioCommandResult> commitLayer(std::string a, std::string b, int64_t c) override;
-    QFuture<std::vector<StudioTakeBrowserItem>> takes(StudioTakesQuery a) override;
-    QFuture<StudioCommandResult> auditionMix(std::string a, std::vector<std::string> b) override;
-    QFuture<StudioPurgeResult> purgeTakes(StudioPurgeScope a) override;
-    QFuture<StudioCommandResult> placeTake(std::string a, Uuid b) override;
-    QFuture<StudioExportOutcome> exportAudio(StudioExportRequest a) override;
-    QFuture<StudioExportOutcome> writeManifest(std::string a) override;
-    QFuture<StudioCommandResult> publishToVelkor(StudioPublishRequest a) override;
-    QFuture<std::optional<std::string>> routingTrackID(Uuid a) override;
-    QFuture<std::optional<StudioRoutingState>> routingState() override;
+    explicit RoutingTestEngine(std::unique_ptr<StudioEngineCore> core)
+        : RoutingTestEngine(std::make_shared<AsyncStudioEngine>(std::move(core))) {}
+    AsyncStudioEngine& inner() { return *inner_; }
 
   private:
-    template <class R>
-    QFuture<R> count(QFuture<R> f);
-    AsyncStudioEngine inner_;
-    QObject context_;
-    int unanswered_ = 0;
-    std::map<std::string, int> calls_;
-    std::vector<std::string> sent_;
+    explicit RoutingTestEngine(std::shared_ptr<AsyncStudioEngine> inner)
+        : StudioEngineDouble(inner, Answers::counted), inner_(std::move(inner)) {}
+    std::shared_ptr<AsyncStudioEngine> inner_;
 };
 
 class RoutingFixture : public ::testing::Test {

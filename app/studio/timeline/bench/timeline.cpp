@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
+#include "velkor/engine_client_testing/studio_engine_double.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/studio_view_model.hpp"
@@ -31,8 +32,10 @@ using namespace velkor::studio;
 namespace {
 
 // Answers every tile with full peaks at once and every note session with 200 notes.
-class BenchEngine final : public StudioEngineProtocol, public StudioNoteEngineProtocol {
+class BenchEngine final : public engine_client_testing::StudioEngineDouble,
+                          public StudioNoteEngineProtocol {
   public:
+    using StudioEngineDouble::send;
     QFuture<std::optional<StudioWaveformTile>> waveformTile(StudioTileKey key) override {
         std::vector<float> peaks(256);
         for (int i = 0; i < 256; ++i)
@@ -50,90 +53,11 @@ class BenchEngine final : public StudioEngineProtocol, public StudioNoteEnginePr
         return QtFuture::makeReadyFuture(std::optional(s));
     }
     QFuture<StudioCommandResult> send(StudioNoteCommand) override {
-        return ready<StudioCommandResult>();
+        return QtFuture::makeReadyFuture(StudioCommandResult{});
     }
-    QFuture<std::optional<StudioProjectSnapshot>> snapshot(std::optional<uint64_t>) override {
-        return QtFuture::makeReadyFuture(std::optional<StudioProjectSnapshot>());
-    }
-    QFuture<StudioCommandResult> send(StudioEngineCommand) override {
-        return ready<StudioCommandResult>();
-    }
-    QFuture<void> setMetronome(std::optional<bool>, std::optional<double>,
-                               std::optional<int>) override {
-        return QtFuture::makeReadyFuture();
-    }
-    QFuture<StudioCommandResult> importAudio(std::string, std::optional<Uuid>, int64_t) override {
-        return ready<StudioCommandResult>();
-    }
-    QFuture<StudioSampleBindOutcome> bindSamples(StudioSampleBindRequest) override {
-        return ready<StudioSampleBindOutcome>();
-    }
-    QFuture<bool> undo() override { return ready<bool>(); }
-    QFuture<bool> redo() override { return ready<bool>(); }
-    QFuture<StudioInstrumentTrackOutcome> addInstrumentTrack(std::string, int64_t) override {
-        return ready<StudioInstrumentTrackOutcome>();
-    }
-    QFuture<StudioCommandResult> openInStudio(StudioLandingRequest) override {
-        return ready<StudioCommandResult>();
-    }
-    QFuture<StudioReviseOutcome> revise(StudioReviseRequest) override {
-        return ready<StudioReviseOutcome>();
-    }
-    QFuture<StudioCommandResult> commitRevise(std::vector<StudioPromotion>, std::string) override {
-        return ready<StudioCommandResult>();
-    }
-    QFuture<StudioCommandResult> finalizeRevise(std::vector<std::string>) override {
-        return ready<StudioCommandResult>();
-    }
-    QFuture<StudioCommandResult> discardRevise(std::vector<std::string>) override {
-        return ready<StudioCommandResult>();
-    }
-    QFuture<StudioGenOutcome> extendClip(Uuid, double, std::string, int) override {
-        return ready<StudioGenOutcome>();
-    }
-    QFuture<StudioCommandResult> commitExtend(std::string, Uuid) override {
-        return ready<StudioCommandResult>();
-    }
-    QFuture<StudioGenOutcome> addLayer(std::string, int64_t, int64_t, std::optional<Uuid>,
-                                       StudioStemKind, int) override {
-        return ready<StudioGenOutcome>();
-    }
-    QFuture<StudioCommandResult> commitLayer(std::string, std::string, int64_t) override {
-        return ready<StudioCommandResult>();
-    }
-    QFuture<std::vector<StudioTakeBrowserItem>> takes(StudioTakesQuery) override {
-        return ready<std::vector<StudioTakeBrowserItem>>();
-    }
-    QFuture<StudioCommandResult> auditionMix(std::string, std::vector<std::string>) override {
-        return ready<StudioCommandResult>();
-    }
-    QFuture<StudioPurgeResult> purgeTakes(StudioPurgeScope) override {
-        return ready<StudioPurgeResult>();
-    }
-    QFuture<StudioCommandResult> placeTake(std::string, Uuid) override {
-        return ready<StudioCommandResult>();
-    }
-    QFuture<StudioExportOutcome> exportAudio(StudioExportRequest) override {
-        return ready<StudioExportOutcome>();
-    }
-    QFuture<StudioExportOutcome> writeManifest(std::string) override {
-        return ready<StudioExportOutcome>();
-    }
-    QFuture<StudioCommandResult> publishToVelkor(StudioPublishRequest) override {
-        return ready<StudioCommandResult>();
-    }
-    QFuture<std::optional<std::string>> routingTrackID(Uuid) override {
-        return ready<std::optional<std::string>>();
-    }
-    QFuture<std::optional<StudioRoutingState>> routingState() override {
-        return ready<std::optional<StudioRoutingState>>();
-    }
-
-  private:
-    template <class T>
-    static QFuture<T> ready() {
-        return QtFuture::makeReadyFuture(T{});
-    }
+    // Both seams' undo and redo.
+    QFuture<bool> undo() override { return StudioEngineDouble::undo(); }
+    QFuture<bool> redo() override { return StudioEngineDouble::redo(); }
 };
 
 Uuid bench_id(int track, int clip) {

@@ -125,95 +125,14 @@ void ScriptedPermission::answer(bool granted) {
 
 // ---- the observing engine ----
 
-QFuture<std::optional<StudioProjectSnapshot>> ObservingEngine::snapshot(std::optional<uint64_t> a) {
-    return inner_->snapshot(a);
-}
-QFuture<StudioCommandResult> ObservingEngine::send(StudioEngineCommand a) {
-    return inner_->send(std::move(a));
-}
-QFuture<void> ObservingEngine::setMetronome(std::optional<bool> a, std::optional<double> b,
-                                            std::optional<int> c) {
-    return inner_->setMetronome(a, b, c);
-}
-QFuture<StudioCommandResult> ObservingEngine::importAudio(std::string a, std::optional<Uuid> b,
-                                                          int64_t c) {
-    return inner_->importAudio(std::move(a), b, c);
-}
 QFuture<StudioSampleBindOutcome> ObservingEngine::bindSamples(StudioSampleBindRequest a) {
     binds.push_back(a);
-    return inner_->bindSamples(std::move(a));
-}
-QFuture<bool> ObservingEngine::undo() {
-    return inner_->undo();
-}
-QFuture<bool> ObservingEngine::redo() {
-    return inner_->redo();
-}
-QFuture<std::optional<StudioWaveformTile>> ObservingEngine::waveformTile(StudioTileKey a) {
-    return inner_->waveformTile(a);
+    return StudioEngineDouble::bindSamples(std::move(a));
 }
 QFuture<StudioInstrumentTrackOutcome> ObservingEngine::addInstrumentTrack(std::string a,
                                                                           int64_t b) {
     instrumentTracks.emplace_back(a, b);
-    return inner_->addInstrumentTrack(std::move(a), b);
-}
-QFuture<StudioCommandResult> ObservingEngine::openInStudio(StudioLandingRequest a) {
-    return inner_->openInStudio(std::move(a));
-}
-QFuture<StudioReviseOutcome> ObservingEngine::revise(StudioReviseRequest a) {
-    return inner_->revise(std::move(a));
-}
-QFuture<StudioCommandResult> ObservingEngine::commitRevise(std::vector<StudioPromotion> a,
-                                                           std::string b) {
-    return inner_->commitRevise(std::move(a), std::move(b));
-}
-QFuture<StudioCommandResult> ObservingEngine::finalizeRevise(std::vector<std::string> a) {
-    return inner_->finalizeRevise(std::move(a));
-}
-QFuture<StudioCommandResult> ObservingEngine::discardRevise(std::vector<std::string> a) {
-    return inner_->discardRevise(std::move(a));
-}
-QFuture<StudioGenOutcome> ObservingEngine::extendClip(Uuid a, double b, std::string c, int d) {
-    return inner_->extendClip(a, b, std::move(c), d);
-}
-QFuture<StudioCommandResult> ObservingEngine::commitExtend(std::string a, Uuid b) {
-    return inner_->commitExtend(std::move(a), b);
-}
-QFuture<StudioGenOutcome> ObservingEngine::addLayer(std::string a, int64_t b, int64_t c,
-                                                    std::optional<Uuid> d, StudioStemKind e,
-                                                    int f) {
-    return inner_->addLayer(std::move(a), b, c, d, e, f);
-}
-QFuture<StudioCommandResult> ObservingEngine::commitLayer(std::string a, std::string b, int64_t c) {
-    return inner_->commitLayer(std::move(a), std::move(b), c);
-}
-QFuture<std::vector<StudioTakeBrowserItem>> ObservingEngine::takes(StudioTakesQuery a) {
-    return inner_->takes(std::move(a));
-}
-QFuture<StudioCommandResult> ObservingEngine::auditionMix(std::string a,
-                                                          std::vector<std::string> b) {
-    return inner_->auditionMix(std::move(a), std::move(b));
-}
-QFuture<StudioPurgeResult> ObservingEngine::purgeTakes(StudioPurgeScope a) {
-    return inner_->purgeTakes(std::move(a));
-}
-QFuture<StudioCommandResult> ObservingEngine::placeTake(std::string a, Uuid b) {
-    return inner_->placeTake(std::move(a), b);
-}
-QFuture<StudioExportOutcome> ObservingEngine::exportAudio(StudioExportRequest a) {
-    return inner_->exportAudio(std::move(a));
-}
-QFuture<StudioExportOutcome> ObservingEngine::writeManifest(std::string a) {
-    return inner_->writeManifest(std::move(a));
-}
-QFuture<StudioCommandResult> ObservingEngine::publishToVelkor(StudioPublishRequest a) {
-    return inner_->publishToVelkor(std::move(a));
-}
-QFuture<std::optional<std::string>> ObservingEngine::routingTrackID(Uuid a) {
-    return inner_->routingTrackID(a);
-}
-QFuture<std::optional<StudioRoutingState>> ObservingEngine::routingState() {
-    return inner_->routingState();
+    return StudioEngineDouble::addInstrumentTrack(std::move(a), b);
 }
 
 // ---- the fixture ----

@@ -35,46 +35,15 @@ class ScriptedPermission final : public engine_client::StudioMicrophonePermissio
 };
 
 // Passes every call on; keeps the sample binds and instrument tracks asked for.
-class ObservingEngine final : public engine_client::StudioEngineProtocol {
+class ObservingEngine final : public engine_client_testing::StudioEngineDouble {
   public:
-    explicit ObservingEngine(std::shared_ptr<CountingEngine> inner) : inner_(std::move(inner)) {}
+    explicit ObservingEngine(std::shared_ptr<CountingEngine> inner)
+        : StudioEngineDouble(std::move(inner)) {}
     std::vector<engine_client::StudioSampleBindRequest> binds;
     std::vector<std::pair<std::string, int64_t>> instrumentTracks;
 
-    QFuture<std::optional<StudioProjectSnapshot>> snapshot(std::optional<uint64_t> a) override;
-    QFuture<StudioCommandResult> send(StudioEngineCommand a) override;
-    QFuture<void> setMetronome(std::optional<bool> a, std::optional<double> b,
-                               std::optional<int> c) override;
-    QFuture<StudioCommandResult> importAudio(std::string a, std::optional<Uuid> b,
-                                             int64_t c) override;
     QFuture<StudioSampleBindOutcome> bindSamples(StudioSampleBindRequest a) override;
-    QFuture<bool> undo() override;
-    QFuture<bool> redo() override;
-    QFuture<std::optional<StudioWaveformTile>> waveformTile(StudioTileKey a) override;
     QFuture<StudioInstrumentTrackOutcome> addInstrumentTrack(std::string a, int64_t b) override;
-    QFuture<StudioCommandResult> openInStudio(StudioLandingRequest a) override;
-    QFuture<StudioReviseOutcome> revise(StudioReviseRequest a) override;
-    QFuture<StudioCommandResult> commitRevise(std::vector<StudioPromotion> a,
-                                              std::string b) override;
-    QFuture<StudioCommandResult> finalizeRevise(std::vector<std::string> a) override;
-    QFuture<StudioCommandResult> discardRevise(std::vector<std::string> a) override;
-    QFuture<StudioGenOutcome> extendClip(Uuid a, double b, std::string c, int d) override;
-    QFuture<StudioCommandResult> commitExtend(std::string a, Uuid b) override;
-    QFuture<StudioGenOutcome> addLayer(std::string a, int64_t b, int64_t c, std::optional<Uuid> d,
-                                       StudioStemKind e, int f) override;
-    QFuture<StudioCommandResult> commitLayer(std::string a, std::string b, int64_t c) override;
-    QFuture<std::vector<StudioTakeBrowserItem>> takes(StudioTakesQuery a) override;
-    QFuture<StudioCommandResult> auditionMix(std::string a, std::vector<std::string> b) override;
-    QFuture<StudioPurgeResult> purgeTakes(StudioPurgeScope a) override;
-    QFuture<StudioCommandResult> placeTake(std::string a, Uuid b) override;
-    QFuture<StudioExportOutcome> exportAudio(StudioExportRequest a) override;
-    QFuture<StudioExportOutcome> writeManifest(std::string a) override;
-    QFuture<StudioCommandResult> publishToVelkor(StudioPublishRequest a) override;
-    QFuture<std::optional<std::string>> routingTrackID(Uuid a) override;
-    QFuture<std::optional<StudioRoutingState>> routingState() override;
-
-  private:
-    std::shared_ptr<CountingEngine> inner_;
 };
 
 class RecordFixture : public StudioFixture {

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "velkor/foundation/continue_on.hpp"
 
 namespace velkor::studio::testing {
 
@@ -121,26 +120,24 @@ EngineLibrary& recording_library() {
     return lib;
 }
 
-CountingEngine::CountingEngine(std::unique_ptr<StudioEngineCore> core) : inner_(std::move(core)) {}
+CountingEngine::CountingEngine(std::unique_ptr<StudioEngineCore> core)
+    : CountingEngine(std::make_shared<AsyncStudioEngine>(std::move(core))) {}
 
-template <class R>
-QFuture<R> CountingEngine::count(QFuture<R> f) {
-    ++unanswered_;
-    // Not `then`: the engine's thread may be finishing `f` right now, and Qt 6.4
-    // then runs a continuation twice (see continue_on.hpp).
-    if constexpr (std::is_void_v<R>) {
-        return foundation::continue_on(&context_, std::move(f), [this] { --unanswered_; });
-    } else {
-        return foundation::continue_on(&context_, std::move(f), [this](R r) {
-            --unanswered_;
-            return r;
-        });
-    }
+CountingEngine::CountingEngine(std::shared_ptr<AsyncStudioEngine> inner)
+    : StudioEngineDouble(inner, Answers::counted), inner_(std::move(inner)) {}
+
+QFuture<StudioCommandResult> CountingEngine::send(StudioEngineCommand a) {
+    sent_.push_back(catalogName(a));
+    return StudioEngineDouble::send(std::move(a));
 }
-
-#define VELKOR_FWD_DEF
-#include "counting_engine_methods.inc"
-#undef VELKOR_FWD_DEF
+QFuture<bool> CountingEngine::undo() {
+    sent_.push_back("undo");
+    return StudioEngineDouble::undo();
+}
+QFuture<bool> CountingEngine::redo() {
+    sent_.push_back("redo");
+    return StudioEngineDouble::redo();
+}
 
 void StudioFixture::SetUp() {
     // No audio device in these tests, and never a JACK server started for them.

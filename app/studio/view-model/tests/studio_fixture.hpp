@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include "velkor/engine_client/real_studio_engine.hpp"
+#include "velkor/engine_client_testing/studio_engine_double.hpp"
 
 #include "velkor/studio/studio_view_model.hpp"
 
@@ -47,30 +48,21 @@ engine_client::EngineLibrary& recording_library();
 
 // Forwards every call unchanged; counts those whose answer has not yet
 // reached the GUI thread.
-class CountingEngine final : public engine_client::StudioEngineProtocol {
+class CountingEngine final : public engine_client_testing::StudioEngineDouble {
   public:
     explicit CountingEngine(std::unique_ptr<engine_client::StudioEngineCore> core);
-    int unanswered() const { return unanswered_; }
     int snapshotCalls() const { return calls("snapshot"); }
-    int calls(const std::string& member) const {
-        auto it = calls_.find(member);
-        return it == calls_.end() ? 0 : it->second;
-    }
-    engine_client::AsyncStudioEngine& inner() { return inner_; }
+    engine_client::AsyncStudioEngine& inner() { return *inner_; }
     // The commands (by catalogue name), undos and redos asked for, in order.
     std::vector<std::string>& sent() { return sent_; }
 
-#define VELKOR_FWD_DECL
-#include "counting_engine_methods.inc"
-#undef VELKOR_FWD_DECL
+    QFuture<StudioCommandResult> send(StudioEngineCommand a) override;
+    QFuture<bool> undo() override;
+    QFuture<bool> redo() override;
 
   private:
-    template <class R>
-    QFuture<R> count(QFuture<R> f);
-    engine_client::AsyncStudioEngine inner_;
-    QObject context_;
-    int unanswered_ = 0;
-    std::map<std::string, int> calls_;
+    CountingEngine(std::shared_ptr<engine_client::AsyncStudioEngine> inner);
+    std::shared_ptr<engine_client::AsyncStudioEngine> inner_;
     std::vector<std::string> sent_;
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "velkor/engine_client_qt/studio_engine_factory.hpp"
+#include "velkor/engine_client_testing/studio_engine_double.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/studio/project_saver.hpp"
 #include "velkor/studio/studio_view_model.hpp"
@@ -32,96 +33,22 @@ struct MetronomeCall {
 };
 
 // Forwards every requirement to the real adapter unchanged.
-class PassThroughEngine final : public StudioEngineProtocol {
+class PassThroughEngine final : public engine_client_testing::StudioEngineDouble {
   public:
     explicit PassThroughEngine(std::shared_ptr<AsyncStudioEngine> inner)
-        : inner_(std::move(inner)) {}
+        : StudioEngineDouble(inner), inner_(std::move(inner)) {}
     AsyncStudioEngine& inner() { return *inner_; }
     std::vector<MetronomeCall> metronomeCalls;
     std::vector<std::string> sentCommands;
 
-    QFuture<std::optional<StudioProjectSnapshot>> snapshot(std::optional<uint64_t> a) override {
-        return inner_->snapshot(a);
-    }
     QFuture<StudioCommandResult> send(StudioEngineCommand a) override {
         sentCommands.push_back(catalogName(a));
-        return inner_->send(std::move(a));
+        return StudioEngineDouble::send(std::move(a));
     }
     QFuture<void> setMetronome(std::optional<bool> a, std::optional<double> b,
                                std::optional<int> c) override {
         metronomeCalls.push_back({a, b, c});
-        return inner_->setMetronome(a, b, c);
-    }
-    QFuture<StudioCommandResult> importAudio(std::string a, std::optional<Uuid> b,
-                                             int64_t c) override {
-        return inner_->importAudio(std::move(a), b, c);
-    }
-    QFuture<StudioSampleBindOutcome> bindSamples(StudioSampleBindRequest a) override {
-        return inner_->bindSamples(std::move(a));
-    }
-    QFuture<bool> undo() override { return inner_->undo(); }
-    QFuture<bool> redo() override { return inner_->redo(); }
-    QFuture<std::optional<StudioWaveformTile>> waveformTile(StudioTileKey a) override {
-        return inner_->waveformTile(std::move(a));
-    }
-    QFuture<StudioInstrumentTrackOutcome> addInstrumentTrack(std::string a, int64_t b) override {
-        return inner_->addInstrumentTrack(std::move(a), b);
-    }
-    QFuture<StudioCommandResult> openInStudio(StudioLandingRequest a) override {
-        return inner_->openInStudio(std::move(a));
-    }
-    QFuture<StudioReviseOutcome> revise(StudioReviseRequest a) override {
-        return inner_->revise(std::move(a));
-    }
-    QFuture<StudioCommandResult> commitRevise(std::vector<StudioPromotion> a,
-                                              std::string b) override {
-        return inner_->commitRevise(std::move(a), std::move(b));
-    }
-    QFuture<StudioCommandResult> finalizeRevise(std::vector<std::string> a) override {
-        return inner_->finalizeRevise(std::move(a));
-    }
-    QFuture<StudioCommandResult> discardRevise(std::vector<std::string> a) override {
-        return inner_->discardRevise(std::move(a));
-    }
-    QFuture<StudioGenOutcome> extendClip(Uuid a, double b, std::string c, int d) override {
-        return inner_->extendClip(a, b, std::move(c), d);
-    }
-    QFuture<StudioCommandResult> commitExtend(std::string a, Uuid b) override {
-        return inner_->commitExtend(std::move(a), b);
-    }
-    QFuture<StudioGenOutcome> addLayer(std::string a, int64_t b, int64_t c, std::optional<Uuid> d,
-                                       StudioStemKind e, int f) override {
-        return inner_->addLayer(std::move(a), b, c, d, e, f);
-    }
-    QFuture<StudioCommandResult> commitLayer(std::string a, std::string b, int64_t c) override {
-        return inner_->commitLayer(std::move(a), std::move(b), c);
-    }
-    QFuture<std::vector<StudioTakeBrowserItem>> takes(StudioTakesQuery a) override {
-        return inner_->takes(std::move(a));
-    }
-    QFuture<StudioCommandResult> auditionMix(std::string a, std::vector<std::string> b) override {
-        return inner_->auditionMix(std::move(a), std::move(b));
-    }
-    QFuture<StudioPurgeResult> purgeTakes(StudioPurgeScope a) override {
-        return inner_->purgeTakes(std::move(a));
-    }
-    QFuture<StudioCommandResult> placeTake(std::string a, Uuid b) override {
-        return inner_->placeTake(std::move(a), b);
-    }
-    QFuture<StudioExportOutcome> exportAudio(StudioExportRequest a) override {
-        return inner_->exportAudio(std::move(a));
-    }
-    QFuture<StudioExportOutcome> writeManifest(std::string a) override {
-        return inner_->writeManifest(std::move(a));
-    }
-    QFuture<StudioCommandResult> publishToVelkor(StudioPublishRequest a) override {
-        return inner_->publishToVelkor(std::move(a));
-    }
-    QFuture<std::optional<std::string>> routingTrackID(Uuid a) override {
-        return inner_->routingTrackID(a);
-    }
-    QFuture<std::optional<StudioRoutingState>> routingState() override {
-        return inner_->routingState();
+        return StudioEngineDouble::setMetronome(a, b, c);
     }
 
   private:

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "velkor/foundation/http_exchange.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/studio/copilot/vantorel_model_catalog.hpp"
-#include "velkor/studio_assistant/http_exchange.hpp"
 #include "velkor/studio_assistant/vantorel_diagnostics.hpp"
 
 namespace velkor::account {
@@ -113,7 +113,7 @@ AccountResult<MintedKey> parseMintedKey(const QJsonObject& answer);
 AccountCredits parseCredits(const QByteArray& data);
 QJsonObject mintRequestBody();
 AccountRequest mintRequest(const std::string& accessToken, const OrbanthServiceURLs& urls,
-                           const studio_assistant::HttpSeam& seam = {});
+                           const foundation::HttpSeam& seam = {});
 // Letters and digits of any script and "-._~" pass; every other character
 // goes as %XX of its UTF-8 bytes.
 QByteArray formEncode(const std::map<std::string, std::string>& fields);
@@ -126,27 +126,27 @@ bool isOpenableVerificationURL(const std::string& text);
 // ---- requests (GUI thread), each sent once, following no redirect ----
 AccountRequest formRequest(const QUrl& url, const QByteArray& body,
                            const std::optional<std::string>& bearer,
-                           const studio_assistant::HttpSeam& seam);
+                           const foundation::HttpSeam& seam);
 AccountRequest jsonRequest(const QUrl& url, const QJsonObject& json,
                            const std::optional<std::string>& bearer, double timeout,
-                           const studio_assistant::HttpSeam& seam);
-QFuture<studio_assistant::HttpResult> exchange(const AccountRequest& request,
-                                               const studio_assistant::HttpSeam& seam);
+                           const foundation::HttpSeam& seam);
+QFuture<foundation::HttpResult> exchange(const AccountRequest& request,
+                                               const foundation::HttpSeam& seam);
 // The answer of a JSON request: the body as an object (empty when it is
 // none) for a 2xx status, else "Request failed (HTTP n).".
-AccountResult<QJsonObject> sendResult(const studio_assistant::HttpResult& r);
+AccountResult<QJsonObject> sendResult(const foundation::HttpResult& r);
 // The key's credit and tier; only a transport failure fails.
 QFuture<AccountResult<AccountCredits>> fetchCredits(const std::string& key,
                                                     const OrbanthServiceURLs& urls,
-                                                    const studio_assistant::HttpSeam& seam);
-QFuture<studio_assistant::HttpResult> revoke(const std::string& key,
+                                                    const foundation::HttpSeam& seam);
+QFuture<foundation::HttpResult> revoke(const std::string& key,
                                              const OrbanthServiceURLs& urls,
-                                             const studio_assistant::HttpSeam& seam);
+                                             const foundation::HttpSeam& seam);
 
 struct OrbanthAccountSeams {
     OrbanthServiceURLs urls = OrbanthServiceURLs::fromBuild();
     // The scheduler here also paces the token polls.
-    studio_assistant::HttpSeam http;
+    foundation::HttpSeam http;
 };
 
 // What a model made without seams uses (the assistant pane makes its own in
@@ -245,7 +245,7 @@ class OrbanthAccountModel : public QObject {
 
     foundation::MainTask runFlow();
     // The request's answer, kept so that cancel() can abort it.
-    QFuture<studio_assistant::HttpResult> track(QFuture<studio_assistant::HttpResult> f);
+    QFuture<foundation::HttpResult> track(QFuture<foundation::HttpResult> f);
     void failFlow(std::string message);
     // Start the work unless it runs already; the future ends with it.
     QFuture<void> startReconcile();
@@ -284,7 +284,7 @@ class OrbanthAccountModel : public QObject {
     std::vector<studio_copilot::VantorelGatewayModel> servedModels_;
 
     foundation::MainTask flow_;
-    QFuture<studio_assistant::HttpResult> inFlight_;
+    QFuture<foundation::HttpResult> inFlight_;
 };
 
 }  // namespace velkor::account

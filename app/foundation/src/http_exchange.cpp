@@ -1,4 +1,4 @@
-#include "velkor/studio_assistant/http_exchange.hpp"
+#include "velkor/foundation/http_exchange.hpp"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
@@ -12,7 +12,7 @@
 
 #include "velkor/foundation/scheduler.hpp"
 
-namespace velkor::studio_assistant {
+namespace velkor::foundation {
 
 namespace {
 QNetworkAccessManager& process_manager() {
@@ -31,7 +31,7 @@ std::string repaired_utf8(const QByteArray& bytes) {
     return QString::fromUtf8(bytes).toStdString();
 }
 
-QNetworkRequest assistant_request(const QUrl& url, const HttpSeam& seam) {
+QNetworkRequest http_request(const QUrl& url, const HttpSeam& seam) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -51,7 +51,7 @@ QFuture<HttpResult> http_exchange(const HttpSeam& seam, QNetworkRequest request,
     struct State {
         QPromise<HttpResult> promise;
         HttpResult result;
-        std::optional<foundation::TimerId> timer;
+        std::optional<TimerId> timer;
         bool timedOut = false;
     };
     auto state = std::make_shared<State>();
@@ -59,8 +59,8 @@ QFuture<HttpResult> http_exchange(const HttpSeam& seam, QNetworkRequest request,
     QFuture<HttpResult> future = state->promise.future();
 
     QNetworkAccessManager& manager = seam.manager ? *seam.manager : process_manager();
-    foundation::Scheduler* scheduler =
-        seam.scheduler ? seam.scheduler : &foundation::app_scheduler();
+    Scheduler* scheduler =
+        seam.scheduler ? seam.scheduler : &app_scheduler();
     QNetworkReply* reply = manager.sendCustomRequest(request, verb, body);
     QPointer<QNetworkReply> weak(reply);
 
@@ -126,4 +126,4 @@ QFuture<HttpResult> http_exchange(const HttpSeam& seam, QNetworkRequest request,
     return future;
 }
 
-}  // namespace velkor::studio_assistant
+}  // namespace velkor::foundation
