@@ -23,8 +23,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
-#include <fstream>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,8 +213,10 @@ void BM_AlbumGridScroll(benchmark::State& state) {
     // fixture's 8,000 pictures and 50,000 records included).
     state.counters["resident_mb"] = statusMB("VmRSS");
     state.counters["peak_resident_mb"] = statusMB("VmHWM");
-    state.counters["cell_pictures_mb"] = double(library_browser::AlbumCellPictures::byteCount()) / 1048576.0;
-    state.counters["decoded_full_size_mb"] = double(library::ArtworkDecodeCache::byteCount()) / 1048576.0;
+    state.counters["cell_pictures_mb"] =
+        double(library_browser::AlbumCellPictures::byteCount()) / 1048576.0;
+    state.counters["decoded_full_size_mb"] =
+        double(library::ArtworkDecodeCache::byteCount()) / 1048576.0;
 }
 BENCHMARK(BM_AlbumGridScroll)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -276,7 +278,8 @@ void BM_AlbumCellParts(benchmark::State& state) {
     page(35);
     QElapsedTimer warm;
     warm.start();
-    while (warm.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (warm.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     page(0);
     std::vector<double> make, frame;
     for (auto _ : state) {
@@ -303,7 +306,8 @@ void BM_AlbumCellPictureMade(benchmark::State& state) {
     auto& b = bench();
     int i = 0;
     for (auto _ : state) {
-        const QString path = b.files.artworkDirectory() + QString("/album-%1.png").arg(i++ % kAlbums);
+        const QString path =
+            b.files.artworkDirectory() + QString("/album-%1.png").arg(i++ % kAlbums);
         const auto image = library::ArtworkDecodeCache::imageToFill(path, 160);
         benchmark::DoNotOptimize(library_browser::AlbumCellPictures::make(
             image, library::AlbumArtwork{"A", "B"}, 160, 160));

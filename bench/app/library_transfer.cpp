@@ -12,12 +12,12 @@
 // Budget of each: no turn of the GUI thread over 50 ms.
 #include <benchmark/benchmark.h>
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "library_tab_rig.hpp"
 #include "velkor/engine_client/uuid.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/library_browser/library_rescan.hpp"
-#include "library_tab_rig.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
@@ -253,7 +253,9 @@ void BM_RefreshOf50000TracksWith100New(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RefreshOf50000TracksWith100New)->Iterations(1)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_RefreshOf50000TracksWith100New)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

@@ -134,7 +134,8 @@ std::optional<QString> firstUsable(const std::vector<QString>& paths) {
 }
 
 std::optional<QString> firstUsableIfCached(const std::vector<QString>& paths) {
-    if (paths.empty() || !library::ArtworkDecodeCache::knownToDecode(paths.front())) return std::nullopt;
+    if (paths.empty() || !library::ArtworkDecodeCache::knownToDecode(paths.front()))
+        return std::nullopt;
     if (!library::FileExistenceProbe::shared().exists(paths.front())) return std::nullopt;
     return paths.front();
 }

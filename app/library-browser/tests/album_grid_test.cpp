@@ -17,10 +17,10 @@
 
 #include "browser_rig.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
-#include "velkor/library_browser/album_grid.hpp"
-#include "velkor/library_browser/album_cell_artwork.hpp"
-#include "velkor/library_browser/album_grid_presenter.hpp"
 #include "velkor/library/view/artwork_image_view.hpp"
+#include "velkor/library_browser/album_cell_artwork.hpp"
+#include "velkor/library_browser/album_grid.hpp"
+#include "velkor/library_browser/album_grid_presenter.hpp"
 
 #include <QPainter>
 #include <QQmlComponent>
@@ -488,11 +488,13 @@ TEST(AlbumCellArtwork, DecodesForItsSquareAndSkipsTheWorkOfACellThatWent) {
                   kept = rig.picture("kept.png", "yellow");
     QQmlEngine engine;
     QQmlComponent c(&engine);
-    c.setData("import Velkor.LibraryBrowser\nAlbumCellArtwork { size: 160; width: 160; height: 160 }",
-              QUrl());
+    c.setData(
+        "import Velkor.LibraryBrowser\nAlbumCellArtwork { size: 160; width: 160; height: 160 }",
+        QUrl());
     auto make = [&](const QString& path) {
         std::unique_ptr<QObject> o(c.createWithInitialProperties(
-            {{"imageURL", QUrl::fromLocalFile(path)}, {"type", QVariantMap{{"artist", "Ann"}, {"album", "Blue"}}}}));
+            {{"imageURL", QUrl::fromLocalFile(path)},
+             {"type", QVariantMap{{"artist", "Ann"}, {"album", "Blue"}}}}));
         EXPECT_TRUE(o) << c.errorString().toStdString();
         return std::unique_ptr<AlbumCellArtwork>(qobject_cast<AlbumCellArtwork*>(o.release()));
     };

@@ -213,9 +213,8 @@ foundation::MainTask LibraryStore::runImport(std::shared_ptr<QPromise<std::vecto
             fail(file.created.error());
             continue;
         }
-        const LibraryDate createdAt = *file.created
-                                          ? LibraryDate{**file.created + unixToReference}
-                                          : LibraryDate::fromDateTime(now());
+        const LibraryDate createdAt = *file.created ? LibraryDate{**file.created + unixToReference}
+                                                    : LibraryDate::fromDateTime(now());
         QFuture<DurationResult> measuring = loadDuration(file.url);
         const DurationResult duration = co_await measuring;
         if (!duration) {

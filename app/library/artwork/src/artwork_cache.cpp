@@ -112,7 +112,8 @@ std::optional<QImage> imageToFill(const QString& path, int pixels) {
         const QSize full = reader.size();
         QSize want;
         if (pixels > 0 && full.width() > pixels && full.height() > pixels) {
-            const double f = std::max(double(pixels) / full.width(), double(pixels) / full.height());
+            const double f =
+                std::max(double(pixels) / full.width(), double(pixels) / full.height());
             want = QSize(int(std::ceil(full.width() * f)), int(std::ceil(full.height() * f)));
         }
         // JPEG decodes straight at a fraction of its size; the others decode
@@ -122,10 +123,11 @@ std::optional<QImage> imageToFill(const QString& path, int pixels) {
         if (scaledByTheReader) reader.setScaledSize(want);
         decoded = reader.read();
         if (want.isValid() && !scaledByTheReader && !decoded.isNull())
-            decoded = decoded
-                          .convertToFormat(decoded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                     : QImage::Format_RGB32)
-                          .scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            decoded =
+                decoded
+                    .convertToFormat(decoded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                               : QImage::Format_RGB32)
+                    .scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     std::lock_guard g(s.lock);
     if (decoded.isNull()) {

@@ -166,8 +166,7 @@ TEST_F(CacheTest, ImageToFillDecodesForTheSquareAndKeepsNothing) {
     ASSERT_TRUE(fx::writeText(text, "these are liner notes, not a picture\n"));
     ASSERT_TRUE(fx::truncateCopy(file("wide.jpg"), cut, 200));
     ASSERT_TRUE(fx::writeText(empty, ""));
-    for (const QString& p : {text, cut, empty, file("gone.png")})
-    {
+    for (const QString& p : {text, cut, empty, file("gone.png")}) {
         EXPECT_FALSE(cache::imageToFill(p, 100)) << p.toStdString();
         EXPECT_FALSE(cache::knownToDecode(p)) << p.toStdString();
     }
