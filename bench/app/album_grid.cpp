@@ -180,6 +180,9 @@ void BM_AlbumGridScroll(benchmark::State& state) {
             QCoreApplication::processEvents();
             const double updated = double(t.nsecsElapsed()) / 1e6;
             benchmark::DoNotOptimize(window->grabWindow());
+            // The cells scrolled away go as the application's event loop
+            // would delete them; processEvents alone keeps them all.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (frames) {
                 frames->push_back(double(t.nsecsElapsed()) / 1e6);
                 cpu.push_back(threadMs() - cpu0);
@@ -273,6 +276,7 @@ void BM_AlbumCellParts(benchmark::State& state) {
     auto page = [&](int n) {
         window->setProperty("count", n);
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     // The pictures into the cache first, as a warm scroll has them.
     page(35);

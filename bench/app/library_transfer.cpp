@@ -227,6 +227,7 @@ void BM_RefreshOf50000TracksWith100New(benchmark::State& state) {
         state.ResumeTiming();
         turn.start();
         tab->p->rescanLibrary();
+        const double callMs = double(turn.nsecsElapsed()) / 1e6;
         held.add(turn.nsecsElapsed());
         while (rescan.scansFinished() == scans) {
             turn.start();
@@ -244,6 +245,7 @@ void BM_RefreshOf50000TracksWith100New(benchmark::State& state) {
         state.PauseTiming();
         state.counters["held_ms"] = held.totalMs;
         state.counters["longest_turn_ms"] = held.longestMs;
+        state.counters["press_call_ms"] = callMs;
         state.counters["landing_turn_ms"] = landingMs;
         state.counters["landing_until_tab_updated_ms"] = changeReachedMs;
         state.counters["budget_turn_ms"] = 50;

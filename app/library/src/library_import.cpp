@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <unordered_set>
 
 #include "file_times.hpp"
@@ -241,14 +242,20 @@ foundation::MainTask LibraryStore::runImport(std::shared_ptr<QPromise<std::vecto
             return a.createdAt.secondsSinceReferenceDate > b.createdAt.secondsSinceReferenceDate;
         };
         // The whole list sorted stably with the new records in front; a
-        // list already in order takes them by one merge instead.
-        const bool ordered = std::is_sorted(tracks_.begin(), tracks_.end(), newer);
-        tracks_.insert(tracks_.begin(), made.rbegin(), made.rend());
-        if (ordered) {
-            const auto joined = tracks_.begin() + std::ptrdiff_t(made.size());
-            std::stable_sort(tracks_.begin(), joined, newer);
-            std::inplace_merge(tracks_.begin(), joined, tracks_.end(), newer);
+        // list already in order takes them by one merge into a new list
+        // (inserting in front moved, or copied, every record).
+        if (std::is_sorted(tracks_.begin(), tracks_.end(), newer)) {
+            std::vector<Track> incoming(made.rbegin(), made.rend());
+            std::stable_sort(incoming.begin(), incoming.end(), newer);
+            std::vector<Track> merged;
+            merged.reserve(tracks_.size() + incoming.size());
+            std::merge(std::make_move_iterator(incoming.begin()),
+                       std::make_move_iterator(incoming.end()),
+                       std::make_move_iterator(tracks_.begin()),
+                       std::make_move_iterator(tracks_.end()), std::back_inserter(merged), newer);
+            tracks_ = std::move(merged);
         } else {
+            tracks_.insert(tracks_.begin(), made.rbegin(), made.rend());
             std::stable_sort(tracks_.begin(), tracks_.end(), newer);
         }
         tracksDidChange();
