@@ -228,7 +228,9 @@ BENCHMARK(BM_AlbumGridScroll)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kM
 //   0: the three texts, laid out and elided as the cell has them;
 //   1: the artwork item, its picture already in the cache;
 //   2: the rest: the cell's items, handlers, the inactive loader, the hidden
-//      plate and the accessible names, with their bindings.
+//      plate and the accessible names, with their bindings;
+//   3: the three texts without their accessible role and name (what those
+//      attached objects cost beside 0).
 void BM_AlbumCellParts(benchmark::State& state) {
     auto& b = bench();
     static const char* parts[] = {
@@ -257,6 +259,16 @@ void BM_AlbumCellParts(benchmark::State& state) {
         "  Item { x: 8; y: 8; width: 160; height: 160; TapHandler { }\n"
         "   Loader { anchors.fill: parent; active: false;"
         " sourceComponent: Rectangle { radius: 12 } } } } }",
+        "Item { width: 176; height: 256; required property int index\n"
+        " x: (index % 7) * 180; y: Math.floor(index / 7) * 256\n"
+        " Text { id: n; x: 8; y: 174; width: 160; text: 'midnight Album ' + index; font.bold: true;"
+        " elide: Text.ElideRight; maximumLineCount: 1;"
+        " }\n"
+        " Text { id: a; x: 8; y: n.y + n.height + 6; width: 160; text: 'Artist ' + index;"
+        " font.pixelSize: 11; elide: Text.ElideRight; maximumLineCount: 1; color: 'grey';"
+        " }\n"
+        " Text { x: 8; y: a.y + a.height + 6; text: '7 tracks'; font.pixelSize: 10; opacity: 0.75;"
+        " color: 'grey'; } }",
     };
     QQmlEngine engine;
     QQmlComponent c(&engine);
@@ -302,7 +314,7 @@ void BM_AlbumCellParts(benchmark::State& state) {
     state.counters["make_median_ms"] = make[make.size() / 2];
     state.counters["frame_median_ms"] = frame[frame.size() / 2];
 }
-BENCHMARK(BM_AlbumCellParts)->DenseRange(0, 2)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlbumCellParts)->DenseRange(0, 3)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 // The decode threads' work for one cell: the 160 px file decoded for the
 // square and made into the cell's picture (the cache passed by).
