@@ -1,7 +1,12 @@
 // The Library tab's grid mode over 50,000 tracks in 8,000 albums (every
 // album with a picture of its own): the groups worked out again after a
 // search keystroke, and the grid in a 1280 × 800 window scrolled end to end,
-// first with the decode cache empty, then with it filled, frame by frame.
+// first with the decode cache empty, then with it filled, frame by frame
+// (budget: median 8 ms, 99th percentile 16.7 ms), with the process's resident
+// memory after it (budget 600 MB at the peak). What a cell costs is measured
+// apart: its artwork decoded and made into its picture (the decode threads'
+// work), and on the GUI thread a page of cells' three texts, their artwork
+// items with the pictures cached, and the rest of the cell's items and bindings.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,6 +24,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +51,16 @@ using library_browser::LibraryView;
 using library_browser::LibraryViewPresenter;
 
 namespace {
+
+// A line of /proc/self/status ("VmRSS", "VmHWM") in MB.
+double statusMB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string want = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(want, 0) == 0) return std::stod(line.substr(want.size())) / 1024.0;
+    return 0;
+}
 
 constexpr int kTracks = 50000;
 constexpr int kAlbums = 8000;
@@ -120,6 +136,9 @@ void BM_AlbumGroupsAll(benchmark::State& state) {
     b.p.setSearchText("");
     for (auto _ : state)
         benchmark::DoNotOptimize(library_browser::AlbumGrid::albumGroups(b.p.shownTracks()));
+    // What the process holds before any grid is shown: the records, the
+    // presenter and the fixture's work (the base of the scroll's figures).
+    state.counters["resident_before_grid_mb"] = statusMB("VmRSS");
 }
 BENCHMARK(BM_AlbumGroupsAll)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -150,7 +169,7 @@ void BM_AlbumGridScroll(benchmark::State& state) {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
     };
-    std::vector<double> cpu;
+    std::vector<double> cpu, update, render;
     auto pass = [&](std::vector<double>* frames) {
         const double end = grid->property("contentHeight").toDouble() - grid->height();
         for (double y = 0; y <= end; y += 800) {
@@ -159,10 +178,16 @@ void BM_AlbumGridScroll(benchmark::State& state) {
             const double cpu0 = threadMs();
             grid->setProperty("contentY", y);
             QCoreApplication::processEvents();
+            const double updated = double(t.nsecsElapsed()) / 1e6;
             benchmark::DoNotOptimize(window->grabWindow());
+            // The cells scrolled away go as the application's event loop
+            // would delete them; processEvents alone keeps them all.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (frames) {
                 frames->push_back(double(t.nsecsElapsed()) / 1e6);
                 cpu.push_back(threadMs() - cpu0);
+                update.push_back(updated);
+                render.push_back(frames->back() - updated);
             }
         }
     };
@@ -173,16 +198,138 @@ void BM_AlbumGridScroll(benchmark::State& state) {
     for (auto _ : state) {
         frames.clear();
         cpu.clear();
+        update.clear();
+        render.clear();
         pass(&frames);
     }
-    std::sort(frames.begin(), frames.end());
-    std::sort(cpu.begin(), cpu.end());
+    for (auto* v : {&frames, &cpu, &update, &render})
+        std::sort(v->begin(), v->end());
     state.counters["frames"] = double(frames.size());
     state.counters["median_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
     state.counters["p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
     state.counters["gui_cpu_median_ms"] = cpu.empty() ? 0 : cpu[cpu.size() / 2];
+    // The cells made and laid out (the contentY change and its events), then
+    // the frame drawn and read back.
+    state.counters["update_median_ms"] = update.empty() ? 0 : update[update.size() / 2];
+    state.counters["render_median_ms"] = render.empty() ? 0 : render[render.size() / 2];
+    // Held by the process after the pass, and its peak since it started (the
+    // fixture's 8,000 pictures and 50,000 records included).
+    state.counters["resident_mb"] = statusMB("VmRSS");
+    state.counters["peak_resident_mb"] = statusMB("VmHWM");
+    state.counters["cell_pictures_mb"] =
+        double(library_browser::AlbumCellPictures::byteCount()) / 1048576.0;
+    state.counters["decoded_full_size_mb"] =
+        double(library::ArtworkDecodeCache::byteCount()) / 1048576.0;
 }
 BENCHMARK(BM_AlbumGridScroll)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One part of a cell, 35 of them (a page of the 1280 x 800 grid) made anew
+// and drawn, per iteration: the time to make them and the frame after.
+//   0: the three texts, laid out and elided as the cell has them;
+//   1: the artwork item, its picture already in the cache;
+//   2: the rest: the cell's items, handlers, the inactive loader, the hidden
+//      plate and the accessible names, with their bindings;
+//   3: the three texts without their accessible role and name (what those
+//      attached objects cost beside 0).
+void BM_AlbumCellParts(benchmark::State& state) {
+    auto& b = bench();
+    static const char* parts[] = {
+        "Item { width: 176; height: 256; required property int index\n"
+        " x: (index % 7) * 180; y: Math.floor(index / 7) * 256\n"
+        " Text { id: n; x: 8; y: 174; width: 160; text: 'midnight Album ' + index; font.bold: true;"
+        " elide: Text.ElideRight; maximumLineCount: 1; Accessible.role: Accessible.StaticText;"
+        " Accessible.name: text }\n"
+        " Text { id: a; x: 8; y: n.y + n.height + 6; width: 160; text: 'Artist ' + index;"
+        " font.pixelSize: 11; elide: Text.ElideRight; maximumLineCount: 1; color: 'grey';"
+        " Accessible.role: Accessible.StaticText; Accessible.name: text }\n"
+        " Text { x: 8; y: a.y + a.height + 6; text: '7 tracks'; font.pixelSize: 10; opacity: 0.75;"
+        " color: 'grey'; Accessible.role: Accessible.StaticText; Accessible.name: text } }",
+        "Item { width: 176; height: 256; required property int index\n"
+        " x: (index % 7) * 180; y: Math.floor(index / 7) * 256\n"
+        " AlbumCellArtwork { x: 8; y: 8; width: 160; height: 160; size: 160;"
+        " imageURL: root.folder + '/album-' + index + '.png';"
+        " type: ({artist: 'Artist ' + index, album: 'Album ' + index}) } }",
+        "Item { id: cell; width: 176; height: 256; required property int index\n"
+        " x: (index % 7) * 180; y: Math.floor(index / 7) * 256\n"
+        " Accessible.role: Accessible.Cell; Accessible.name: 'Album ' + index\n"
+        " Item { x: Math.round((cell.width - width) / 2); width: 176; height: 230\n"
+        "  Rectangle { anchors.fill: parent; visible: false; radius: 14;"
+        " color: Qt.rgba(0.2, 0.4, 0.8, 0.1) }\n"
+        "  HoverHandler { }\n"
+        "  Item { x: 8; y: 8; width: 160; height: 160; TapHandler { }\n"
+        "   Loader { anchors.fill: parent; active: false;"
+        " sourceComponent: Rectangle { radius: 12 } } } } }",
+        "Item { width: 176; height: 256; required property int index\n"
+        " x: (index % 7) * 180; y: Math.floor(index / 7) * 256\n"
+        " Text { id: n; x: 8; y: 174; width: 160; text: 'midnight Album ' + index; font.bold: true;"
+        " elide: Text.ElideRight; maximumLineCount: 1;"
+        " }\n"
+        " Text { id: a; x: 8; y: n.y + n.height + 6; width: 160; text: 'Artist ' + index;"
+        " font.pixelSize: 11; elide: Text.ElideRight; maximumLineCount: 1; color: 'grey';"
+        " }\n"
+        " Text { x: 8; y: a.y + a.height + 6; text: '7 tracks'; font.pixelSize: 10; opacity: 0.75;"
+        " color: 'grey'; } }",
+    };
+    QQmlEngine engine;
+    QQmlComponent c(&engine);
+    c.setData(QByteArray("import QtQuick\nimport Velkor.LibraryBrowser\n"
+                         "Window { id: root; width: 1280; height: 800; visible: true\n"
+                         " property string folder\n property int count: 0\n"
+                         " Repeater { objectName: 'cells'; model: root.count; delegate: ") +
+                  parts[state.range(0)] + " } }\n",
+              QUrl::fromLocalFile(QDir::tempPath() + "/bench_album_cell_parts.qml"));
+    std::unique_ptr<QObject> made(c.createWithInitialProperties(
+        {{"folder", QUrl::fromLocalFile(b.files.artworkDirectory()).toString()}}));
+    auto* window = qobject_cast<QQuickWindow*>(made.get());
+    if (!window) {
+        state.SkipWithError(qPrintable(c.errorString()));
+        return;
+    }
+    auto page = [&](int n) {
+        window->setProperty("count", n);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // The pictures into the cache first, as a warm scroll has them.
+    page(35);
+    QElapsedTimer warm;
+    warm.start();
+    while (warm.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    page(0);
+    std::vector<double> make, frame;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        page(35);
+        make.push_back(double(t.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(window->grabWindow());
+        frame.push_back(double(t.nsecsElapsed()) / 1e6 - make.back());
+        state.PauseTiming();
+        page(0);
+        state.ResumeTiming();
+    }
+    std::sort(make.begin(), make.end());
+    std::sort(frame.begin(), frame.end());
+    state.counters["make_median_ms"] = make[make.size() / 2];
+    state.counters["frame_median_ms"] = frame[frame.size() / 2];
+}
+BENCHMARK(BM_AlbumCellParts)->DenseRange(0, 3)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The decode threads' work for one cell: the 160 px file decoded for the
+// square and made into the cell's picture (the cache passed by).
+void BM_AlbumCellPictureMade(benchmark::State& state) {
+    auto& b = bench();
+    int i = 0;
+    for (auto _ : state) {
+        const QString path =
+            b.files.artworkDirectory() + QString("/album-%1.png").arg(i++ % kAlbums);
+        const auto image = library::ArtworkDecodeCache::imageToFill(path, 160);
+        benchmark::DoNotOptimize(library_browser::AlbumCellPictures::make(
+            image, library::AlbumArtwork{"A", "B"}, 160, 160));
+    }
+}
+BENCHMARK(BM_AlbumCellPictureMade)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,9 +6,13 @@
 //          GUI thread, then the folder scanned);
 //   drop:  the same 20 dropped (copied on a worker, then the scan);
 //   scan:  the folder scan of a 50,000-track library (their files in the
-//          folder) with 100 new files, the tab's presenter listening.
+//          folder) with 100 new files, the tab's presenter listening;
+//   refresh: the tab's Refresh over the same library and 100 new files, the
+//          tab shown in a 1280 x 800 window, until the new rows are drawn.
+// Budget of each: no turn of the GUI thread over 50 ms.
 #include <benchmark/benchmark.h>
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,9 +26,16 @@
 #include <string>
 #include <vector>
 
+#include "library_tab_rig.hpp"
 #include "velkor/engine_client/uuid.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "library_tab_rig.hpp"
+#include "velkor/library_browser/library_rescan.hpp"
+
+Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Publisher_CataloguePlugin)
 
 using namespace velkor;
 using library::Track;
@@ -184,6 +195,69 @@ void BM_FolderScanOf50000TracksWith100New(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FolderScanOf50000TracksWith100New)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Refresh pressed in the shown tab: the call, then each turn of the event
+// loop until the scan has ended and a frame after it was drawn. The landing's
+// turn is split where the store's change has reached the tab (records sorted
+// in, the list updated) and the rest of it (the library's write).
+void BM_RefreshOf50000TracksWith100New(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto lib = std::make_unique<library_tab_rig::LoadedLibrary>(bigLibrary);
+        const QString audio = lib->files.audioDirectory();
+        QFile::copy(audio + "/New/new-0.wav", audio + "/New/new-99.wav");
+        auto tab = std::make_unique<library_tab_rig::ShownLibraryTab>(lib->store);
+        if (!tab->window) {
+            state.SkipWithError(tab->error.c_str());
+            return;
+        }
+        tab->untilDrawn(0);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        auto& rescan = library_browser::LibraryRescan::shared();
+        const int scans = rescan.scansFinished();
+        QElapsedTimer turn;
+        double changeReachedMs = -1;
+        QObject probe;
+        QObject::connect(&lib->store, &library::LibraryStore::tracksChanged, &probe,
+                         [&] { changeReachedMs = double(turn.nsecsElapsed()) / 1e6; });
+        Held held;
+        double landingMs = 0;
+        state.ResumeTiming();
+        turn.start();
+        tab->p->rescanLibrary();
+        const double callMs = double(turn.nsecsElapsed()) / 1e6;
+        held.add(turn.nsecsElapsed());
+        while (rescan.scansFinished() == scans) {
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            const qint64 ns = turn.nsecsElapsed();
+            held.add(ns);
+            if (changeReachedMs >= 0 && landingMs == 0) landingMs = double(ns) / 1e6;
+        }
+        const int drawn = tab->drawn;
+        while (tab->drawn == drawn) {
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            held.add(turn.nsecsElapsed());
+        }
+        state.PauseTiming();
+        state.counters["held_ms"] = held.totalMs;
+        state.counters["longest_turn_ms"] = held.longestMs;
+        state.counters["press_call_ms"] = callMs;
+        state.counters["landing_turn_ms"] = landingMs;
+        state.counters["landing_until_tab_updated_ms"] = changeReachedMs;
+        state.counters["budget_turn_ms"] = 50;
+        state.counters["tracks"] = double(lib->store.tracks().size());
+        tab.reset();
+        lib.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RefreshOf50000TracksWith100New)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

@@ -154,6 +154,12 @@ void store(const QString& key, const QImage& picture) {
     s.pictures.insert(key, new QImage(picture), int(std::max<qsizetype>(1, picture.sizeInBytes() / 1024)));
 }
 
+std::int64_t byteCount() {
+    auto& s = store();
+    std::lock_guard guard(s.lock);
+    return std::int64_t(s.pictures.totalCost()) * 1024;
+}
+
 void clearForTesting() {
     auto& s = store();
     std::lock_guard guard(s.lock);
@@ -164,6 +170,10 @@ void clearForTesting() {
 
 AlbumCellArtwork::AlbumCellArtwork(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
+}
+
+AlbumCellArtwork::~AlbumCellArtwork() {
+    wanted_->store(0, std::memory_order_relaxed);
 }
 
 void AlbumCellArtwork::setImageURL(const QUrl& url) {
@@ -204,7 +214,7 @@ void AlbumCellArtwork::request() {
     if (!isComponentComplete()) return;
     if (!(size_ > 0) || !std::isfinite(size_)) {
         key_.clear();
-        ++generation_;
+        wanted_->store(++generation_, std::memory_order_relaxed);
         show({}, true);
         return;
     }
@@ -215,6 +225,7 @@ void AlbumCellArtwork::request() {
     if (key == key_) return;
     key_ = key;
     const std::uint64_t generation = ++generation_;
+    wanted_->store(generation, std::memory_order_relaxed);
     if (auto hit = AlbumCellPictures::cached(key)) {
         show(*hit, true);
         return;
@@ -224,10 +235,12 @@ void AlbumCellArtwork::request() {
         emit readyChanged();
     }
     QPointer<AlbumCellArtwork> self = this;
-    ArtworkJobs::shared().post([self, generation, key, path, type = type_, points = size_,
-                                pixels]() -> ArtworkJobs::Delivery {
+    ArtworkJobs::shared().post([self, wanted = wanted_, generation, key, path, type = type_,
+                                points = size_, pixels]() -> ArtworkJobs::Delivery {
+        if (wanted->load(std::memory_order_relaxed) != generation) return {};
+        // Decoded for the cell's square, not at the file's size.
         std::optional<QImage> image;
-        if (!path.isEmpty()) image = library::ArtworkDecodeCache::image(path);
+        if (!path.isEmpty()) image = library::ArtworkDecodeCache::imageToFill(path, pixels);
         const QImage picture = AlbumCellPictures::make(image, type, points, pixels);
         // A file that failed now is tried again next time, not remembered as art.
         if (path.isEmpty() || image) AlbumCellPictures::store(key, picture);

@@ -96,10 +96,11 @@ CellTexts cellTexts(const AlbumGroup& group) {
 
 namespace {
 
-// A source counts only when its file is there and decodes.
+// A source counts only when its file is there and decodes; decoded small
+// and not kept (the cell decodes it again at its own size).
 bool usable(const QString& path) {
     return library::FileExistenceProbe::shared().exists(path) &&
-           library::ArtworkDecodeCache::image(path).has_value();
+           library::ArtworkDecodeCache::imageToFill(path, 1).has_value();
 }
 
 }  // namespace
@@ -133,7 +134,8 @@ std::optional<QString> firstUsable(const std::vector<QString>& paths) {
 }
 
 std::optional<QString> firstUsableIfCached(const std::vector<QString>& paths) {
-    if (paths.empty() || !library::ArtworkDecodeCache::cached(paths.front())) return std::nullopt;
+    if (paths.empty() || !library::ArtworkDecodeCache::knownToDecode(paths.front()))
+        return std::nullopt;
     if (!library::FileExistenceProbe::shared().exists(paths.front())) return std::nullopt;
     return paths.front();
 }

@@ -9,14 +9,17 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "browser_rig.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
-#include "velkor/library_browser/album_grid.hpp"
+#include "velkor/library/view/artwork_image_view.hpp"
 #include "velkor/library_browser/album_cell_artwork.hpp"
+#include "velkor/library_browser/album_grid.hpp"
 #include "velkor/library_browser/album_grid_presenter.hpp"
 
 #include <QPainter>
@@ -469,6 +472,73 @@ TEST(AlbumCellArtwork, ShowsThePictureMadeAwayFromTheGuiThreadAndKeepsIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return bad->ready(); }, 20000));
     EXPECT_EQ(bad->picture(),
               AlbumCellPictures::make(std::nullopt, velkor::library::AlbumArtwork{"Ann", "Blue"}, 160, 160));
+}
+
+// A large file is decoded for the cell's square: nothing at the file's size
+// is kept. A cell gone before its turn on the decode threads costs no decode.
+TEST(AlbumCellArtwork, DecodesForItsSquareAndSkipsTheWorkOfACellThatWent) {
+    namespace cache = velkor::library::ArtworkDecodeCache;
+    cache::clearForTesting();
+    AlbumCellPictures::clearForTesting();
+    GridArtworkRig rig;
+    QDir().mkpath(rig.dir());
+    const QString big = rig.dir() + "/big.png";
+    ASSERT_TRUE(grid_magick({"-size", "1200x900", "xc:red", big}));
+    const QString held = rig.picture("held.png", "blue"), gone = rig.picture("gone.png", "green"),
+                  kept = rig.picture("kept.png", "yellow");
+    QQmlEngine engine;
+    QQmlComponent c(&engine);
+    c.setData(
+        "import Velkor.LibraryBrowser\nAlbumCellArtwork { size: 160; width: 160; height: 160 }",
+        QUrl());
+    auto make = [&](const QString& path) {
+        std::unique_ptr<QObject> o(c.createWithInitialProperties(
+            {{"imageURL", QUrl::fromLocalFile(path)},
+             {"type", QVariantMap{{"artist", "Ann"}, {"album", "Blue"}}}}));
+        EXPECT_TRUE(o) << c.errorString().toStdString();
+        return std::unique_ptr<AlbumCellArtwork>(qobject_cast<AlbumCellArtwork*>(o.release()));
+    };
+    auto cell = make(big);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell->ready(); }, 20000));
+    ASSERT_EQ(cell->picture().size(), QSize(160, 162));
+    EXPECT_EQ(cell->picture().pixelColor(80, 80), QColor(Qt::red));
+    EXPECT_FALSE(cache::cached(big));
+    EXPECT_EQ(cache::byteCount(), 0);
+
+    // One decode thread, held at the first file while the second cell goes.
+    QThreadPool& pool = velkor::library::artworkDecodePool();
+    struct Restore {
+        QThreadPool& pool;
+        int threads;
+        ~Restore() {
+            pool.setMaxThreadCount(threads);
+            cache::setDecoderForTesting({});
+        }
+    } restore{pool, pool.maxThreadCount()};
+    ASSERT_TRUE(pool.waitForDone(20000));
+    pool.setMaxThreadCount(1);
+    QSemaphore mayDecode;
+    std::mutex lock;
+    std::vector<QString> decoded;
+    cache::setDecoderForTesting([&](const QString& path) {
+        if (path == held) mayDecode.acquire();
+        {
+            std::lock_guard g(lock);
+            decoded.push_back(path);
+        }
+        return cache::decodeFile(path);
+    });
+    auto first = make(held);
+    auto second = make(gone);
+    auto third = make(kept);
+    second.reset();
+    mayDecode.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->ready() && third->ready(); }, 20000));
+    std::lock_guard g(lock);
+    EXPECT_EQ(decoded, (std::vector<QString>{held, kept}));
+    EXPECT_FALSE(AlbumCellPictures::cached(
+        AlbumCellPictures::keyOf(gone, velkor::library::AlbumArtwork{"Ann", "Blue"}, 160)));
 }
 
 TEST(AlbumGridPresenter, AnEmptyListShowsNoCellsAndNoListWithASelectionSet) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <unordered_set>
 
 #include "file_times.hpp"
@@ -39,32 +40,37 @@ std::string relativeAudioPath(const QString& audio, const QString& path) {
 
 }  // namespace
 
-// One thread that measures one file at a time: the GUI thread never waits on
-// a decoder, and a large import never floods the machine.
-class DurationWorker {
+// One thread for the import's file work, one job at a time: the walk of the
+// audio folder with its checks of the files found, then each new file's
+// length. The GUI thread never waits on the file system or a decoder, and a
+// large import never floods the machine.
+class ImportWorker {
   public:
-    DurationWorker() {
-        thread_.setObjectName("velkor-durations");
+    ImportWorker() {
+        thread_.setObjectName("library-import");
         context_->moveToThread(&thread_);
         thread_.start();
     }
-    ~DurationWorker() {
+    ~ImportWorker() {
         thread_.quit();
         thread_.wait();
         // Requests still queued go with it; their futures end cancelled.
         delete context_;
     }
-    DurationWorker(const DurationWorker&) = delete;
-    DurationWorker& operator=(const DurationWorker&) = delete;
+    ImportWorker(const ImportWorker&) = delete;
+    ImportWorker& operator=(const ImportWorker&) = delete;
 
-    QFuture<DurationResult> load(const QString& path) {
-        auto promise = std::make_shared<QPromise<DurationResult>>();
+    // `job()` on the worker; its value through the future.
+    template <class Job>
+    auto run(Job job) -> QFuture<decltype(job())> {
+        using Result = decltype(job());
+        auto promise = std::make_shared<QPromise<Result>>();
         promise->start();
-        QFuture<DurationResult> future = promise->future();
+        QFuture<Result> future = promise->future();
         QMetaObject::invokeMethod(
             context_,
-            [promise, path] {
-                promise->addResult(probedDuration(path));
+            [promise, job = std::move(job)]() mutable {
+                promise->addResult(job());
                 promise->finish();
             },
             Qt::QueuedConnection);
@@ -75,6 +81,41 @@ class DurationWorker {
     QThread thread_;
     QObject* context_ = new QObject;
 };
+
+namespace {
+
+// A file of the walk that no record named when it began, with its date.
+struct FoundFile {
+    QString url;
+    std::string rel;
+    std::expected<std::optional<double>, std::string> created;
+};
+
+// What the worker's walk hands back: the new files in the walk's order, and
+// the record names it compared them with, as a set (so the GUI thread never
+// builds one for the whole library).
+struct Walked {
+    std::vector<FoundFile> found;
+    std::unordered_set<std::string> known;
+};
+
+std::shared_ptr<Walked> walkForNewFiles(const QString& audioDirectory,
+                                        const QString& stagingDirectory,
+                                        const std::vector<std::string>& names) {
+    auto out = std::make_shared<Walked>();
+    out->known.reserve(names.size());
+    for (const std::string& n : names)
+        out->known.insert(n);
+    const QString audio = QDir::cleanPath(audioDirectory);
+    for (const QString& url : collectAudioFiles(audioDirectory, stagingDirectory)) {
+        std::string rel = relativeAudioPath(audio, url);
+        if (out->known.contains(rel)) continue;
+        out->found.push_back({url, std::move(rel), fileCreationSeconds(url)});
+    }
+    return out;
+}
+
+}  // namespace
 
 void LibraryStore::cleanupMissingFiles() {
     // Over the whole library, once it has landed.
@@ -101,41 +142,47 @@ void LibraryStore::dropRecordsOfMissingFiles(const std::unordered_set<QUuid, QUu
           " track(s) with missing audio files");
 }
 
-QStringList LibraryStore::collectAudioURLs() const {
-    return collectAudioFiles(files().audioDirectory(), files().stagingDirectory());
+ImportWorker& LibraryStore::importWorker() {
+    if (!importWorker_) importWorker_ = std::make_shared<ImportWorker>();
+    return *importWorker_;
 }
 
 QFuture<std::vector<Track>> LibraryStore::importMissingFiles() {
-    return performImport(collectAudioURLs());
-}
-
-QFuture<std::vector<Track>> LibraryStore::performImport(const QStringList& urls) {
     auto done = std::make_shared<QPromise<std::vector<Track>>>();
     done->start();
     QFuture<std::vector<Track>> future = done->future();
-    runImport(urls, std::move(done));
+    runImport(std::move(done));
     return future;
 }
 
 QFuture<DurationResult> LibraryStore::loadDuration(const QString& path) {
     if (durationLoader_) return durationLoader_(path);
-    if (!durationWorker_) durationWorker_ = std::make_shared<DurationWorker>();
-    return durationWorker_->load(path);
+    return importWorker().run([path] { return probedDuration(path); });
 }
 
-foundation::MainTask LibraryStore::runImport(QStringList urls,
-                                             std::shared_ptr<QPromise<std::vector<Track>>> done) {
+foundation::MainTask LibraryStore::runImport(std::shared_ptr<QPromise<std::vector<Track>>> done) {
     // Files the loading library already names are no new tracks.
     if (loading_) {
         QFuture<void> loaded = loadDone_->future();
         co_await loaded;
     }
-    const QString audio = QDir::cleanPath(files().audioDirectory());
+    // The walk and its file checks on the worker, against the names the
+    // records hold now (copied: the records stay the GUI thread's).
+    std::vector<std::string> names;
+    names.reserve(tracks_.size());
+    for (const Track& t : tracks_)
+        names.push_back(t.audioFileName);
+    const std::int64_t walkedRevision = tracksRevision_;
+    QFuture<std::shared_ptr<Walked>> walking = importWorker().run(
+        [audio = files().audioDirectory(), staging = files().stagingDirectory(),
+         names = std::move(names)] { return walkForNewFiles(audio, staging, names); });
+    const std::shared_ptr<Walked> walked = co_await walking;
+
     // The names the records hold, taken again whenever the list changed while
     // this run waited: two runs (start-up and Refresh) never make two records
     // for one file.
-    std::unordered_set<std::string> known;
-    std::optional<std::int64_t> knownRevision;
+    std::unordered_set<std::string> known = std::move(walked->known);
+    std::optional<std::int64_t> knownRevision = walkedRevision;
     auto refreshKnown = [&] {
         if (knownRevision == tracksRevision_) return;
         known.clear();
@@ -157,20 +204,19 @@ foundation::MainTask LibraryStore::runImport(QStringList urls,
         refreshKnown();
         return known.contains(rel) || taken.contains(rel);
     };
-    for (const QString& url : urls) {
-        const std::string rel = relativeAudioPath(audio, url);
+    for (const FoundFile& file : walked->found) {
+        const std::string& rel = file.rel;
         auto fail = [&](const std::string& why) {
             print("[LibraryStore] Failed to import " + rel + ": " + why);
         };
         if (isKnown(rel)) continue;
-        auto created = fileCreationSeconds(url);
-        if (!created) {
-            fail(created.error());
+        if (!file.created) {
+            fail(file.created.error());
             continue;
         }
-        const LibraryDate createdAt = *created ? LibraryDate{**created + unixToReference}
-                                               : LibraryDate::fromDateTime(now());
-        QFuture<DurationResult> measuring = loadDuration(url);
+        const LibraryDate createdAt = *file.created ? LibraryDate{**file.created + unixToReference}
+                                                    : LibraryDate::fromDateTime(now());
+        QFuture<DurationResult> measuring = loadDuration(file.url);
         const DurationResult duration = co_await measuring;
         if (!duration) {
             fail(duration.error());
@@ -180,7 +226,7 @@ foundation::MainTask LibraryStore::runImport(QStringList urls,
 
         Track t;
         t.id = QUuid::createUuid();
-        t.title = QFileInfo(url).completeBaseName().toStdString();
+        t.title = QFileInfo(file.url).completeBaseName().toStdString();
         t.audioFileName = rel;
         t.createdAt = createdAt;
         t.duration = *duration;
@@ -192,10 +238,26 @@ foundation::MainTask LibraryStore::runImport(QStringList urls,
     refreshKnown();
     std::erase_if(made, [&](const Track& t) { return known.contains(t.audioFileName); });
     if (!made.empty()) {
-        tracks_.insert(tracks_.begin(), made.rbegin(), made.rend());
-        std::stable_sort(tracks_.begin(), tracks_.end(), [](const Track& a, const Track& b) {
+        auto newer = [](const Track& a, const Track& b) {
             return a.createdAt.secondsSinceReferenceDate > b.createdAt.secondsSinceReferenceDate;
-        });
+        };
+        // The whole list sorted stably with the new records in front; a
+        // list already in order takes them by one merge into a new list
+        // (inserting in front moved, or copied, every record).
+        if (std::is_sorted(tracks_.begin(), tracks_.end(), newer)) {
+            std::vector<Track> incoming(made.rbegin(), made.rend());
+            std::stable_sort(incoming.begin(), incoming.end(), newer);
+            std::vector<Track> merged;
+            merged.reserve(tracks_.size() + incoming.size());
+            std::merge(std::make_move_iterator(incoming.begin()),
+                       std::make_move_iterator(incoming.end()),
+                       std::make_move_iterator(tracks_.begin()),
+                       std::make_move_iterator(tracks_.end()), std::back_inserter(merged), newer);
+            tracks_ = std::move(merged);
+        } else {
+            tracks_.insert(tracks_.begin(), made.rbegin(), made.rend());
+            std::stable_sort(tracks_.begin(), tracks_.end(), newer);
+        }
         tracksDidChange();
         saveNow();
         for (const Track& t : made)

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library_files_rig.hpp"
+#include "velkor/foundation/file_write.hpp"
 #include "velkor/library/library_files.hpp"
 
 using namespace library_files_rig;
@@ -322,9 +323,9 @@ TEST(LibraryImport, OverlappingImportsMakeOneRecordPerFile) {
         rig.store.setDurationLoader(held.loader());
         makeAudio(rig.at("new.wav"));
         auto startUp = rig.store.importMissingFiles();
-        ASSERT_EQ(held.pending.size(), 1u);
+        ASSERT_TRUE(spinUntil([&] { return held.pending.size() == 1; }));
         auto refresh = rig.store.importMissingFiles();
-        ASSERT_EQ(held.pending.size(), 2u);
+        ASSERT_TRUE(spinUntil([&] { return held.pending.size() == 2; }));
         held.answer(startUpFirst ? 0 : 1, 2.0);
         held.answer(startUpFirst ? 1 : 0, 2.0);
         const auto first = waitFor(startUpFirst ? startUp : refresh);
@@ -348,6 +349,7 @@ TEST(LibraryImport, AFailureSkipsOnlyItsFile) {
     const auto order = walkOrder(rig);
     ASSERT_EQ(order.size(), 3u);
     auto run = rig.store.importMissingFiles();
+    ASSERT_TRUE(spinUntil([&] { return held.pending.size() == 1; }));
     held.answer(0, std::unexpected(std::string("cannot read")));
     ASSERT_TRUE(spinUntil([&] { return held.pending.size() == 2; }));
     // While the second waits, the user adds a record for the third.
@@ -386,4 +388,40 @@ TEST(LibraryImport, AMissingAudioFolderImportsNothing) {
     EXPECT_TRUE(rig.importNow().empty());
     EXPECT_TRUE(rig.lines.empty());
     EXPECT_FALSE(QFileInfo::exists(rig.files.libraryURL()));
+}
+
+// The walk runs on the store's worker; a record added for a found file before
+// the run comes back to the GUI thread is not made again.
+TEST(LibraryImport, ARecordAddedWhileTheFolderIsWalkedIsNotMadeAgain) {
+    LibraryRig rig;
+    HeldDurations held;
+    rig.store.setDurationLoader(held.loader());
+    for (const char* f : {"a.wav", "b.wav"})
+        writeText(rig.at(f), "RIFF");
+    auto run = rig.store.importMissingFiles();
+    rig.store.addTrack(record("by hand", "a.wav"));
+    ASSERT_TRUE(spinUntil([&] { return held.pending.size() == 1; }));
+    EXPECT_EQ(held.pending[0].first, rig.at("b.wav")) << "a.wav is known by now";
+    held.answer(0, 2.0);
+    EXPECT_EQ(fileNames(waitFor(run)), (std::vector<std::string>{"b.wav"}));
+    std::vector<std::string> names = fileNames(rig.store.tracks());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+// The new records take their places by date among the kept ones, in front of
+// a kept record of the same date.
+TEST(LibraryImport, NewRecordsLandInDateOrderAheadOfTies) {
+    LibraryRig rig;
+    makeAudio(rig.at("new.wav"));
+    const auto born = velkor::foundation::entryCreationSeconds(rig.at("new.wav"));
+    ASSERT_TRUE(born && *born);
+    const double at = **born - 978307200.0;  // seconds since 2001
+    rig.start({record("newer", "newer.wav", at + 100), record("tie", "tie.wav", at),
+               record("older", "older.wav", at - 100)});
+    for (const char* f : {"newer.wav", "tie.wav", "older.wav"})
+        writeText(rig.at(f), "RIFF");
+    EXPECT_EQ(fileNames(rig.importNow()), (std::vector<std::string>{"new.wav"}));
+    EXPECT_EQ(fileNames(rig.store.tracks()),
+              (std::vector<std::string>{"newer.wav", "new.wav", "tie.wav", "older.wav"}));
 }

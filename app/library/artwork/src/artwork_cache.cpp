@@ -3,9 +3,11 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cmath>
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace velkor::library::ArtworkDecodeCache {
 
@@ -23,6 +25,8 @@ struct CacheState {
     std::list<QString> recency;
     std::int64_t bytes = 0;
     std::int64_t limit = defaultByteLimit;
+    // Paths `imageToFill` decoded (their images not kept).
+    std::unordered_set<QString> decodable;
     Decoder decoder;
 };
 
@@ -91,6 +95,55 @@ std::optional<QImage> image(const QString& path) {
     return decoded;
 }
 
+std::optional<QImage> imageToFill(const QString& path, int pixels) {
+    if (auto hit = cached(path)) return hit;
+    auto& s = state();
+    Decoder decoder;
+    {
+        std::lock_guard g(s.lock);
+        decoder = s.decoder;
+    }
+    QImage decoded;
+    if (decoder) {
+        decoded = decoder(path);
+    } else {
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        const QSize full = reader.size();
+        QSize want;
+        if (pixels > 0 && full.width() > pixels && full.height() > pixels) {
+            const double f =
+                std::max(double(pixels) / full.width(), double(pixels) / full.height());
+            want = QSize(int(std::ceil(full.width() * f)), int(std::ceil(full.height() * f)));
+        }
+        // JPEG decodes straight at a fraction of its size; the others decode
+        // whole and are scaled once, in full colour (a palette image scaled
+        // as it is loses its colours).
+        const bool scaledByTheReader = want.isValid() && reader.format() == "jpeg";
+        if (scaledByTheReader) reader.setScaledSize(want);
+        decoded = reader.read();
+        if (want.isValid() && !scaledByTheReader && !decoded.isNull())
+            decoded =
+                decoded
+                    .convertToFormat(decoded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                               : QImage::Format_RGB32)
+                    .scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    std::lock_guard g(s.lock);
+    if (decoded.isNull()) {
+        s.decodable.erase(path);
+        return std::nullopt;
+    }
+    s.decodable.insert(path);
+    return decoded;
+}
+
+bool knownToDecode(const QString& path) {
+    auto& s = state();
+    std::lock_guard g(s.lock);
+    return s.images.contains(path) || s.decodable.contains(path);
+}
+
 QString pathOf(const QUrl& url) {
     if (url.isLocalFile()) return url.toLocalFile();
     // A resource's URL: the path Qt's file access reads it by.
@@ -105,6 +158,7 @@ std::optional<QImage> image(const QUrl& url) {
 void evict(const QString& path) {
     auto& s = state();
     std::lock_guard g(s.lock);
+    s.decodable.erase(path);
     if (auto it = s.images.find(path); it != s.images.end()) eraseLocked(s, it);
 }
 
@@ -137,6 +191,7 @@ void clearForTesting() {
     auto& s = state();
     std::lock_guard g(s.lock);
     s.images.clear();
+    s.decodable.clear();
     s.recency.clear();
     s.bytes = 0;
 }

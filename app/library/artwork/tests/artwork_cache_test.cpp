@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "artwork_fixtures.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
@@ -114,6 +116,66 @@ TEST_F(CacheTest, CommonFormatsDecodeByContentAndBrokenFilesGiveNone) {
         EXPECT_FALSE(cache::image(p)) << p.toStdString();
         EXPECT_FALSE(cache::cached(p)) << p.toStdString();
     }
+}
+
+// For a square of N pixels a file decodes at the smallest size covering it
+// (its aspect kept, never enlarged) and is not kept; the picture is the
+// file's, scaled. Broken files give none; a stored full image is answered.
+TEST_F(CacheTest, ImageToFillDecodesForTheSquareAndKeepsNothing) {
+    cache::setDecoderForTesting({});
+    struct Case {
+        const char* name;
+        int width, height, pixels;
+        QSize want;
+    };
+    const std::vector<Case> cases = {
+        {"wide.jpg", 400, 200, 100, {200, 100}},
+        {"tall.png", 300, 600, 150, {150, 300}},
+        {"small.jpg", 50, 40, 100, {50, 40}},
+        {"just.png", 120, 80, 80, {120, 80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(c.name);
+        ASSERT_TRUE(fx::makeTestImage(path, c.width, c.height));
+        const auto img = cache::imageToFill(path, c.pixels);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->size(), c.want);
+        EXPECT_FALSE(cache::cached(path));
+        // The same picture as the whole decode scaled down.
+        const QImage whole = cache::decodeFile(path)
+                                 .scaled(c.want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage got = img->convertToFormat(QImage::Format_RGB32);
+        double diff = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x) {
+                const QColor a = got.pixelColor(x, y), b = whole.pixelColor(x, y);
+                diff += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                        std::abs(a.blue() - b.blue());
+            }
+        EXPECT_LT(diff / (3.0 * got.width() * got.height()), 16.0);
+    }
+    EXPECT_EQ(cache::byteCount(), 0);
+    // Known to decode without being kept, until evicted.
+    EXPECT_TRUE(cache::knownToDecode(file("wide.jpg")));
+    cache::evict(file("wide.jpg"));
+    EXPECT_FALSE(cache::knownToDecode(file("wide.jpg")));
+
+    const QString text = file("notes.jpg"), cut = file("cut.jpg"), empty = file("empty.png");
+    ASSERT_TRUE(fx::writeText(text, "these are liner notes, not a picture\n"));
+    ASSERT_TRUE(fx::truncateCopy(file("wide.jpg"), cut, 200));
+    ASSERT_TRUE(fx::writeText(empty, ""));
+    for (const QString& p : {text, cut, empty, file("gone.png")}) {
+        EXPECT_FALSE(cache::imageToFill(p, 100)) << p.toStdString();
+        EXPECT_FALSE(cache::knownToDecode(p)) << p.toStdString();
+    }
+
+    const auto stored = cache::image(file("wide.jpg"));
+    ASSERT_TRUE(stored);
+    const auto answered = cache::imageToFill(file("wide.jpg"), 100);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->cacheKey(), stored->cacheKey());
 }
 
 // The bound: covers past it push out the least recently used, which decode

@@ -13,9 +13,11 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -71,6 +73,8 @@ QImage make(const std::optional<QImage>& image, const library::ArtworkType& plac
 QString keyOf(const QString& path, const library::ArtworkType& placeholder, int pixels);
 std::optional<QImage> cached(const QString& key);
 void store(const QString& key, const QImage& picture);
+// Bytes of the pictures held now.
+std::int64_t byteCount();
 void clearForTesting();
 
 }  // namespace AlbumCellPictures
@@ -85,6 +89,7 @@ class AlbumCellArtwork : public QQuickItem {
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged FINAL)
   public:
     explicit AlbumCellArtwork(QQuickItem* parent = nullptr);
+    ~AlbumCellArtwork() override;
 
     QUrl imageURL() const { return imageURL_; }
     void setImageURL(const QUrl& url);
@@ -120,6 +125,11 @@ class AlbumCellArtwork : public QQuickItem {
     bool ready_ = false;
     // Which request a finished picture belongs to: a later one outdates it.
     std::uint64_t generation_ = 0;
+    // The request still wanted, read by the decode threads: a job whose cell
+    // has gone or asks for another picture is skipped (a fast scroll leaves
+    // hundreds queued).
+    std::shared_ptr<std::atomic<std::uint64_t>> wanted_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 }  // namespace velkor::library_browser

@@ -66,7 +66,7 @@ struct ArtworkSources {
 ArtworkSources artworkSources(const AlbumGroup& group, const library::LibraryStore& library);
 std::optional<QString> firstUsable(const std::vector<QString>& paths);
 // What is known without decoding: none, or the first path when it exists and
-// the decode cache holds it (the answer firstUsable would give).
+// the decode cache knows it decodes (the answer firstUsable would give).
 std::optional<QString> firstUsableIfCached(const std::vector<QString>& paths);
 
 // Whole seconds as "m:ss", no hours field; a non-finite length reads "0:00",

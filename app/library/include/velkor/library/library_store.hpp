@@ -41,7 +41,7 @@
 namespace velkor::library {
 
 class FileStore;
-class DurationWorker;
+class ImportWorker;
 
 // The six lower-cased texts a search looks through, cached per track id.
 struct LibrarySearchHaystack {
@@ -189,7 +189,8 @@ class LibraryStore : public QObject {
     void cleanupMissingFiles();
     QFuture<std::vector<Track>> importMissingFiles();
     // A file's length in seconds, or why it could not be read; the default
-    // probes it on the store's worker thread "velkor-durations".
+    // probes it on the store's worker thread "library-import", which also
+    // walks the folder and checks the files found.
     using DurationLoader =
         std::function<QFuture<std::expected<double, std::string>>(const QString& path)>;
     void setDurationLoader(DurationLoader loader) { durationLoader_ = std::move(loader); }
@@ -305,10 +306,8 @@ class LibraryStore : public QObject {
     void createBackup();
     void pruneBackups(const QString& folder, int keepCount);
 
-    QStringList collectAudioURLs() const;
-    QFuture<std::vector<Track>> performImport(const QStringList& urls);
-    foundation::MainTask runImport(QStringList urls,
-                                   std::shared_ptr<QPromise<std::vector<Track>>> done);
+    ImportWorker& importWorker();
+    foundation::MainTask runImport(std::shared_ptr<QPromise<std::vector<Track>>> done);
     QFuture<std::expected<double, std::string>> loadDuration(const QString& path);
     QString uniqueTrackPath(const Track& track) const;
 
@@ -351,7 +350,7 @@ class LibraryStore : public QObject {
         bool library = false, dates = false, artists = false, albums = false, cleanup = false;
     } deferredSaves_;
     // Made at the first import that needs it (library_import.cpp).
-    std::shared_ptr<DurationWorker> durationWorker_;
+    std::shared_ptr<ImportWorker> importWorker_;
 };
 
 }  // namespace velkor::library

@@ -28,6 +28,15 @@ std::optional<QImage> image(const QUrl& url);
 QString pathOf(const QUrl& url);
 // A stored image only; never decodes (the view's same-step check).
 std::optional<QImage> cached(const QString& path);
+// The image of the file at `path` for a square of `pixels`: decoded at the
+// smallest size that still covers the square (aspect kept, never larger than
+// the file's own), not stored here, so views drawing it small hold no image
+// at the file's size. A full image already stored is answered as it is; with
+// a decoder set for tests, that decoder's image. None when it does not decode.
+std::optional<QImage> imageToFill(const QString& path, int pixels);
+// Whether the file decoded when last looked at (stored here, or through
+// `imageToFill`) and was not evicted since; never decodes.
+bool knownToDecode(const QString& path);
 // Drops the entry of `path`, if any.
 void evict(const QString& path);
 
