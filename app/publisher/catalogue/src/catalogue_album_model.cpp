@@ -10,9 +10,8 @@ namespace velkor::publisher::catalogue {
 
 namespace {
 
-// The faces with the date's text already made.
-AlbumTrackFaces albumFacesWithDay(const CatalogueTrack& t, const QTimeZone& zone) {
-    AlbumTrackFaces f;
+// The faces with the day, its text not yet made.
+void albumFillFaces(AlbumTrackFaces& f, const CatalogueTrack& t, const QTimeZone& zone) {
     f.trackId = QString::fromStdString(t.trackId);
     f.title = QString::fromStdString(t.title);
     f.genre = QString::fromStdString(t.genre);
@@ -20,19 +19,19 @@ AlbumTrackFaces albumFacesWithDay(const CatalogueTrack& t, const QTimeZone& zone
     f.bpm = QString::fromStdString(t.bpm);
     f.musicalKey = QString::fromStdString(t.musicalKey);
     f.isPublished = t.publishedAt.has_value();
-    if (t.publishedAt) f.day = t.publishedAt->toTimeZone(zone).date();
+    if (t.publishedAt) f.day = catalogueDayIn(*t.publishedAt, zone);
     f.playCount = QString::number(t.playCount);
     f.audioUrl = QString::fromStdString(t.audioUrl);
     f.artworkUrl = QString::fromStdString(t.artworkUrl);
     f.thumbUrl = QString::fromStdString(t.artworkThumbUrl);
-    return f;
 }
 
 }  // namespace
 
 AlbumTrackFaces albumTrackFaces(const CatalogueTrack& t, const QTimeZone& zone,
                                 const QLocale& locale) {
-    AlbumTrackFaces f = albumFacesWithDay(t, zone);
+    AlbumTrackFaces f;
+    albumFillFaces(f, t, zone);
     if (f.day) f.dateText = catalogueDayText(*f.day, locale);
     return f;
 }
@@ -56,7 +55,7 @@ std::vector<CatalogueAlbumRow> catalogueAlbumRows(const std::vector<AlbumViewGro
         r.collapsed = collapsed.contains(r.collapseKey);
         r.tracks.reserve(g.tracks.size());
         for (const CatalogueTrack* t : g.tracks)
-            r.tracks.push_back(albumFacesWithDay(*t, zone));
+            albumFillFaces(r.tracks.emplace_back(), *t, zone);
         out.push_back(std::move(r));
     }
     return out;

@@ -79,6 +79,10 @@ AlbumHeaderValues albumHeaderValues(const AlbumViewGroup& group, const QTimeZone
                                     const QLocale& locale);
 // The medium date of a calendar day ("Mar 9, 2024").
 QString catalogueDayText(const QDate& day, const QLocale& locale);
+// The calendar day of `moment` in `zone`, the date `toTimeZone(zone)` has,
+// read off the zone's offset without making the converted moment (a redraw
+// asks it of every track); an invalid day for an invalid moment or zone.
+QDate catalogueDayIn(const QDateTime& moment, const QTimeZone& zone);
 // The medium date of `moment`'s calendar day in `zone`.
 QString catalogueMediumDate(const QDateTime& moment, const QTimeZone& zone, const QLocale& locale);
 

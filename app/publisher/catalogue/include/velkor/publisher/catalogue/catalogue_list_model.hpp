@@ -28,16 +28,51 @@
 
 namespace velkor::publisher::catalogue {
 
+// Keys as views in one open-addressed table: a walk over thousands of rows
+// makes no allocation a key. The viewed strings must outlive the table.
+class CatalogueKeyViews {
+  public:
+    explicit CatalogueKeyViews(std::size_t count) {
+        std::size_t cap = 16;
+        while (cap < 2 * count)
+            cap *= 2;
+        slots_.resize(cap);
+    }
+    void insert(std::string_view key) {
+        Slot& s = slotOf(key);
+        s.key = key;
+        s.used = true;
+    }
+    bool contains(std::string_view key) const {
+        return const_cast<CatalogueKeyViews*>(this)->slotOf(key).used;
+    }
+
+  private:
+    struct Slot {
+        std::string_view key;
+        bool used = false;
+    };
+    // The key's slot, or the free one where it would go.
+    Slot& slotOf(std::string_view key) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = std::hash<std::string_view>{}(key) & mask;; i = (i + 1) & mask)
+            if (!slots_[i].used || slots_[i].key == key) return slots_[i];
+    }
+    std::vector<Slot> slots_;
+};
+
 // Rows with a `key`, brought to a wanted list by one walk. Rows are held by
-// plain owning pointers so that a removal or insertion in the middle is one
-// move of pointer bytes.
-template <class Row>
+// plain pointers so that a removal or insertion in the middle is one move of
+// pointer bytes; `Owns` says whether the model made them (copies of the
+// caller's) or they live in the model's own store.
+template <class Row, bool Owns = true>
 class CatalogueKeyedRows : public QAbstractListModel {
   public:
     using QAbstractListModel::QAbstractListModel;
     ~CatalogueKeyedRows() override {
-        for (Row* r : rows_)
-            delete r;
+        if constexpr (Owns)
+            for (Row* r : rows_)
+                delete r;
     }
     CatalogueKeyedRows(const CatalogueKeyedRows&) = delete;
     CatalogueKeyedRows& operator=(const CatalogueKeyedRows&) = delete;
@@ -55,7 +90,9 @@ class CatalogueKeyedRows : public QAbstractListModel {
     }
 
   protected:
-    void applyRows(std::vector<Row> want) {
+    void applyRows(std::vector<Row> want)
+        requires Owns
+    {
         std::vector<const Row*> from;
         from.reserve(want.size());
         for (const Row& r : want)
@@ -66,55 +103,81 @@ class CatalogueKeyedRows : public QAbstractListModel {
     // The same walk over rows held elsewhere: a row is copied only when it is
     // new or changed, so a caller that keeps its rows between calls makes no
     // row for one that stays.
-    void applyRowsFrom(const std::vector<const Row*>& want) {
+    void applyRowsFrom(const std::vector<const Row*>& want)
+        requires Owns
+    {
         // Views of the keys: the wanted and the held rows stay put while they are read.
-        std::unordered_set<std::string_view> wanted;
-        wanted.reserve(want.size());
+        CatalogueKeyViews wanted(want.size());
         for (const Row* r : want)
             wanted.insert(r->key);
-        // Rows that go, in runs from the end.
+        struct Copies {
+            const CatalogueKeyViews& wanted;
+            const std::vector<char>& isHeld;
+            bool wants(const Row* held) const { return wanted.contains(held->key); }
+            bool holds(std::size_t k) const { return isHeld[k]; }
+            static bool same(const Row* held, const Row* want) { return held->key == want->key; }
+            static Row* adopt(const Row* want) { return new Row(*want); }
+            static void release(Row* held) { delete held; }
+            static bool update(Row* held, const Row* want) {
+                if (*held == *want) return false;
+                *held = *want;
+                return true;
+            }
+        };
+        std::vector<char> isHeld;
+        Copies ops{wanted, isHeld};
+        removeUnwanted(ops);
+        {
+            CatalogueKeyViews held(rows_.size());
+            for (const Row* r : rows_)
+                held.insert(r->key);
+            isHeld.resize(want.size());
+            for (std::size_t k = 0; k < want.size(); ++k)
+                isHeld[k] = held.contains(want[k]->key);
+        }
+        walkTo(want, ops);
+    }
+
+    // The rows the walk's `ops` no longer wants go, in runs from the end.
+    template <class Ops>
+    void removeUnwanted(Ops& ops) {
         for (int i = int(rows_.size()) - 1; i >= 0;) {
-            if (wanted.contains(rows_[std::size_t(i)]->key)) {
+            if (ops.wants(rows_[std::size_t(i)])) {
                 --i;
                 continue;
             }
             int first = i;
-            while (first > 0 && !wanted.contains(rows_[std::size_t(first - 1)]->key))
+            while (first > 0 && !ops.wants(rows_[std::size_t(first - 1)]))
                 --first;
             beginRemoveRows({}, first, i);
             for (int k = first; k <= i; ++k)
-                delete rows_[std::size_t(k)];
+                ops.release(rows_[std::size_t(k)]);
             rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
             endRemoveRows();
             i = first - 1;
         }
-        std::vector<char> isHeld(want.size(), 0);
-        {
-            std::unordered_set<std::string_view> held;
-            held.reserve(rows_.size());
-            for (const Row* r : rows_)
-                held.insert(r->key);
-            for (std::size_t k = 0; k < want.size(); ++k)
-                isHeld[k] = held.contains(want[k]->key);
-        }
+    }
+
+    // After the removals: every held row is wanted, in some order. New rows
+    // come in runs, held ones further down move up, and changed ones tell it.
+    // `ops.holds(k)` is read before anything is inserted at `k`.
+    template <class WantRow, class Ops>
+    void walkTo(const std::vector<WantRow*>& want, Ops& ops) {
         for (std::size_t i = 0; i < want.size();) {
-            if (i < rows_.size() && rows_[i]->key == want[i]->key) {
-                if (!(*rows_[i] == *want[i])) {
-                    *rows_[i] = *want[i];
-                    emit dataChanged(index(int(i)), index(int(i)));
-                }
+            if (i < rows_.size() && ops.same(rows_[i], want[i])) {
+                if (ops.update(rows_[i], want[i])) emit dataChanged(index(int(i)), index(int(i)));
                 ++i;
                 continue;
             }
-            if (!isHeld[i]) {
+            if (!ops.holds(i)) {
                 // A run of new rows at once.
                 std::size_t end = i + 1;
-                while (end < want.size() && !isHeld[end])
+                while (end < want.size() && !ops.holds(end))
                     ++end;
                 std::vector<Row*> added;
                 added.reserve(end - i);
                 for (std::size_t k = i; k < end; ++k)
-                    added.push_back(new Row(*want[k]));
+                    added.push_back(ops.adopt(want[k]));
                 beginInsertRows({}, int(i), int(end - 1));
                 rows_.insert(rows_.begin() + std::ptrdiff_t(i), added.begin(), added.end());
                 endInsertRows();
@@ -123,22 +186,19 @@ class CatalogueKeyedRows : public QAbstractListModel {
             }
             // Held further down: moved up to here.
             std::size_t from = i + 1;
-            while (rows_[from]->key != want[i]->key)
+            while (!ops.same(rows_[from], want[i]))
                 ++from;
             beginMoveRows({}, int(from), int(from), {}, int(i));
             Row* moved = rows_[from];
             rows_.erase(rows_.begin() + std::ptrdiff_t(from));
             rows_.insert(rows_.begin() + std::ptrdiff_t(i), moved);
             endMoveRows();
-            if (!(*rows_[i] == *want[i])) {
-                *rows_[i] = *want[i];
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
+            if (ops.update(rows_[i], want[i])) emit dataChanged(index(int(i)), index(int(i)));
             ++i;
         }
     }
 
-    std::vector<Row*> rows_;  // owned
+    std::vector<Row*> rows_;  // owned when `Owns`
 };
 
 struct CatalogueListRow {
@@ -158,7 +218,7 @@ struct CatalogueListRow {
     bool operator==(const CatalogueListRow&) const = default;
 };
 
-class CatalogueListModel : public CatalogueKeyedRows<CatalogueListRow> {
+class CatalogueListModel : public CatalogueKeyedRows<CatalogueListRow, false> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the Catalogue section's list")
@@ -180,7 +240,7 @@ class CatalogueListModel : public CatalogueKeyedRows<CatalogueListRow> {
     Q_ENUM(RowKind)
 
     explicit CatalogueListModel(QObject* parent = nullptr)
-        : CatalogueKeyedRows<CatalogueListRow>(parent) {}
+        : CatalogueKeyedRows<CatalogueListRow, false>(parent) {}
 
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -212,28 +272,45 @@ class CatalogueListModel : public CatalogueKeyedRows<CatalogueListRow> {
     void dropLeftRowStates();
 
     // A row made once for its key and kept while the key comes and goes with
-    // the filters, so a filter change makes no row that was made before.
-    struct Made {
-        CatalogueListRow row;
-        std::uint64_t usedIn = 0;  // the last `apply` that listed it
+    // the filters, so a filter change makes no row that was made before. The
+    // list holds these rows themselves.
+    struct Made : CatalogueListRow {
+        std::uint64_t hash = 0;     // of the key
+        std::uint64_t usedIn = 0;   // the last `apply` that listed it
+        std::uint64_t wantedIn = 0; // the last `rebuild` that showed it
+        bool held = false;          // in the list
+        bool changed = false;       // held, and its views not yet told of a change
     };
-    CatalogueListRow& madeRow(std::string key);
+    // The row of the key "<tag>:<a>" or "<tag>:<a>\x1f<b>", made at its first
+    // listing; a key already listed in this `apply` gets a numbered one.
+    Made& madeRow(char tag, std::string_view a, std::string_view b = {});
+    Made* findMade(std::uint64_t hash, std::string_view key) const;
+    void indexMade(Made* m);  // `m` already in `made_`
+    void reindex();
+    void pruneMade();
 
     // Every row, closed disclosures' included, with the row of the disclosure
     // it sits in (-1 for a section row). The rows live in `made_`.
     struct Placed {
-        CatalogueListRow* row = nullptr;
+        Made* made = nullptr;
         int parent = -1;
     };
     std::vector<Placed> all_;
-    // Node storage: a row stays where it is while others come and go.
-    std::unordered_map<std::string, Made> made_;
+    // Each row apart, so it stays where it is while others come and go;
+    // `index_` finds them by key (open addressing, a power of two long).
+    std::vector<std::unique_ptr<Made>> made_;
+    std::vector<Made*> index_;
     std::unordered_map<std::string, int> numbered_;  // ids met twice in this `apply`
     std::uint64_t applied_ = 0;
+    std::uint64_t rebuilt_ = 0;
     std::size_t mostListed_ = 0;  // the most rows one `apply` listed
     std::set<std::string> open_;
-    std::set<std::string> known_;  // disclosures seen in the last sections
-    std::unordered_map<QString, std::unique_ptr<CatalogueRowState>> rowStates_;
+    std::unordered_set<std::string> known_;  // disclosures seen in the last sections
+    struct KeptState {
+        std::unique_ptr<CatalogueRowState> state;
+        std::uint64_t listedIn = 0;
+    };
+    std::unordered_map<QString, KeptState> rowStates_;
 };
 
 // The grid's columns for a width: as many of 180 to 220 points as fit with
