@@ -62,8 +62,9 @@ std::vector<CatalogueAlbumRow> catalogueAlbumRows(const std::vector<AlbumViewGro
 }
 
 QVariant CatalogueAlbumModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
-    const CatalogueAlbumRow& r = *rows_[std::size_t(index.row())];
+    const CatalogueAlbumRow* held = heldRowAt(index);
+    if (!held) return {};
+    const CatalogueAlbumRow& r = *held;
     switch (role) {
     case TitleRole: return r.header.title;
     case CollapseKeyRole: return r.collapseKey;

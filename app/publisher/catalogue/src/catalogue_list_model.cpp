@@ -1,6 +1,7 @@
 #include "velkor/publisher/catalogue/catalogue_list_model.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <unordered_map>
 #include <utility>
@@ -29,6 +30,16 @@ bool catSetText(QString& text, const std::string& source) {
 bool catSetText(QString& text, QString source) {
     if (text == source) return false;
     text = std::move(source);
+    return true;
+}
+
+// A count's digits, made anew only when they differ.
+bool catSetNumber(QString& text, int n) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const QLatin1StringView now(digits, end - digits);
+    if (text == now) return false;
+    text = now;
     return true;
 }
 
@@ -109,8 +120,9 @@ CatalogueGridColumns catalogueGridColumns(double width) {
 }
 
 QVariant CatalogueListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
-    const CatalogueListRow& r = *rows_[std::size_t(index.row())];
+    const CatalogueListRow* held = heldRowAt(index);
+    if (!held) return {};
+    const CatalogueListRow& r = *held;
     switch (role) {
     case KindRole: return int(r.kind);
     case TitleRole: return r.title;
@@ -198,7 +210,10 @@ CatalogueListModel::Made& CatalogueListModel::madeRow(char tag, std::string_view
         m = made_.back().get();
         m->key = numberedKey.empty() ? parts.text() : std::move(numberedKey);
         m->hash = hash;
-        if (tag == 's' || tag == 'a') m->disclosure = m->key;
+        if (tag == 's' || tag == 'a') {
+            m->disclosure = m->key;
+            m->open = open_.contains(m->key);
+        }
         indexMade(m);
     }
     m->usedIn = applied_;
@@ -210,10 +225,8 @@ void CatalogueListModel::apply(const std::vector<CatalogueSection>& sections) {
     ++applied_;
     all_.clear();
     numbered_.clear();
-    known_.clear();
     for (const CatalogueSection& s : sections) {
         Made& head = madeRow('s', s.id);
-        known_.insert(head.disclosure);
         bool changed = catSet(head.kind, Kind::section);
         changed |= catSetText(head.title, s.artistName);
         changed |= catSetText(head.countText, catalogueTrackCountText(s.trackCount));
@@ -228,7 +241,6 @@ void CatalogueListModel::apply(const std::vector<CatalogueSection>& sections) {
             Made* albumRow = nullptr;
             if (!flat) {
                 Made& a = madeRow('a', s.id, album.id);
-                known_.insert(a.disclosure);
                 bool albumChanged = catSet(a.kind, Kind::album);
                 albumChanged |= catSetText(a.title, album.name);
                 albumChanged |= catSetText(a.symbol, album.name == "Singles"
@@ -255,7 +267,7 @@ void CatalogueListModel::apply(const std::vector<CatalogueSection>& sections) {
                         ++listed;
                     }
             }
-            if (albumRow) albumRow->changed |= catSetText(albumRow->countText, QString::number(listed));
+            if (albumRow) albumRow->changed |= catSetNumber(albumRow->countText, listed);
         }
     }
     mostListed_ = std::max(mostListed_, all_.size());
@@ -314,7 +326,7 @@ void CatalogueListModel::rebuild() {
         const Placed& p = all_[i];
         if (p.parent >= 0 && !showsChildren[std::size_t(p.parent)]) continue;
         Made& m = *p.made;
-        const bool open = !m.disclosure.empty() && open_.contains(m.disclosure);
+        const bool open = m.open;
         m.changed |= catSet(m.expanded, open);
         showsChildren[i] = open;
         m.wantedIn = rebuilt_;
@@ -345,17 +357,23 @@ void CatalogueListModel::rebuild() {
             return std::exchange(m->changed, false);
         }
     } ops{want, rebuilt_};
-    removeUnwanted(ops);
     walkTo(want, ops);
 }
 
 void CatalogueListModel::expandAllForTesting() {
-    open_.insert(known_.begin(), known_.end());
+    for (const auto& m : made_)
+        if (m->usedIn == applied_ && !m->disclosure.empty()) {
+            open_.insert(m->disclosure);
+            m->open = true;
+        }
     rebuild();
 }
 
 void CatalogueListModel::setExpanded(const std::string& disclosure, bool open) {
-    if (!known_.contains(disclosure) || open == open_.contains(disclosure)) return;
+    // Only a disclosure of the last sections opens or closes.
+    Made* m = findMade(catKeyHash(disclosure), disclosure);
+    if (!m || m->usedIn != applied_ || m->disclosure.empty() || open == m->open) return;
+    m->open = open;
     if (open)
         open_.insert(disclosure);
     else
@@ -364,16 +382,16 @@ void CatalogueListModel::setExpanded(const std::string& disclosure, bool open) {
 }
 
 void CatalogueListModel::toggle(int row) {
-    if (row < 0 || row >= int(rows_.size())) return;
-    const std::string d = rows_[std::size_t(row)]->disclosure;
+    if (row < 0 || std::size_t(row) >= heldCount()) return;
+    const std::string d = heldRow(std::size_t(row))->disclosure;
     if (!d.empty()) setExpanded(d, !open_.contains(d));
 }
 
 int CatalogueListModel::rowOfTrack(const QString& trackId) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const auto k = rows_[i]->kind;
-        if ((k == CatalogueListRow::Kind::track || k == CatalogueListRow::Kind::variation) &&
-            rows_[i]->trackId == trackId)
+    for (std::size_t i = 0; i < heldCount(); ++i) {
+        const CatalogueListRow& r = *heldRow(i);
+        if ((r.kind == CatalogueListRow::Kind::track || r.kind == CatalogueListRow::Kind::variation) &&
+            r.trackId == trackId)
             return int(i);
     }
     return -1;
@@ -381,16 +399,17 @@ int CatalogueListModel::rowOfTrack(const QString& trackId) const {
 
 int CatalogueListModel::nextTrackRow(int row, int step) const {
     if (step == 0) return -1;
-    for (int i = row + step; i >= 0 && i < int(rows_.size()); i += step) {
-        const auto k = rows_[std::size_t(i)]->kind;
+    for (int i = row + step; i >= 0 && std::size_t(i) < heldCount(); i += step) {
+        const auto k = heldRow(std::size_t(i))->kind;
         if (k == CatalogueListRow::Kind::track || k == CatalogueListRow::Kind::variation) return i;
     }
     return -1;
 }
 
 QVariant CatalogueGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
-    const CatalogueGridRow& r = *rows_[std::size_t(index.row())];
+    const CatalogueGridRow* held = heldRowAt(index);
+    if (!held) return {};
+    const CatalogueGridRow& r = *held;
     switch (role) {
     case TrackIdRole: return r.trackId;
     case TitleRole: return r.title;
