@@ -19,18 +19,23 @@ std::optional<std::int64_t> catalogueWholeSeconds(double seconds) {
     return std::int64_t(whole);
 }
 
-QString catalogueBadgeDurationText(double seconds) {
+std::string catalogueBadgeDuration(double seconds) {
     if (!(seconds > 0)) return {};
     const std::optional<std::int64_t> s = catalogueWholeSeconds(seconds);
     if (!s) return {};
-    // "m:ss" in one string: every card and album row makes one.
+    // "m:ss" in one short string: every card and album row makes one.
     char text[32];
     char* end = std::to_chars(text, text + 24, *s / 60).ptr;
     const int rest = int(*s % 60);
     *end++ = ':';
     *end++ = char('0' + rest / 10);
     *end++ = char('0' + rest % 10);
-    return QString::fromLatin1(text, end - text);
+    return std::string(text, end);
+}
+
+QString catalogueBadgeDurationText(double seconds) {
+    const std::string text = catalogueBadgeDuration(seconds);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 std::int64_t catalogueSaturatingAdd(std::int64_t a, std::int64_t b) {

@@ -25,6 +25,8 @@ std::optional<std::int64_t> catalogueWholeSeconds(double seconds);
 // "%d:%02d" of the whole seconds (minutes not wrapped into hours); empty for
 // a duration not above 0 and for one without whole seconds.
 QString catalogueBadgeDurationText(double seconds);
+// The same text as bytes.
+std::string catalogueBadgeDuration(double seconds);
 // `a + b` held at the 64-bit limits instead of overflowing.
 std::int64_t catalogueSaturatingAdd(std::int64_t a, std::int64_t b);
 
