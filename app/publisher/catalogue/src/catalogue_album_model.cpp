@@ -10,29 +10,28 @@ namespace velkor::publisher::catalogue {
 
 namespace {
 
-// The faces with the date's text already made.
-AlbumTrackFaces albumFacesWithDay(const CatalogueTrack& t, const QTimeZone& zone) {
-    AlbumTrackFaces f;
-    f.trackId = QString::fromStdString(t.trackId);
-    f.title = QString::fromStdString(t.title);
-    f.genre = QString::fromStdString(t.genre);
-    f.durationText = catalogueBadgeDurationText(t.duration);
-    f.bpm = QString::fromStdString(t.bpm);
-    f.musicalKey = QString::fromStdString(t.musicalKey);
+// The faces with the day, its text not yet made.
+void albumFillFaces(AlbumTrackFaces& f, const CatalogueTrack& t, const QTimeZone& zone) {
+    f.trackId = t.trackId;
+    f.title = t.title;
+    f.genre = t.genre;
+    f.durationText = catalogueBadgeDuration(t.duration);
+    f.bpm = t.bpm;
+    f.musicalKey = t.musicalKey;
     f.isPublished = t.publishedAt.has_value();
-    if (t.publishedAt) f.day = t.publishedAt->toTimeZone(zone).date();
-    f.playCount = QString::number(t.playCount);
-    f.audioUrl = QString::fromStdString(t.audioUrl);
-    f.artworkUrl = QString::fromStdString(t.artworkUrl);
-    f.thumbUrl = QString::fromStdString(t.artworkThumbUrl);
-    return f;
+    if (t.publishedAt) f.day = catalogueDayIn(*t.publishedAt, zone);
+    f.playCount = std::to_string(t.playCount);
+    f.audioUrl = t.audioUrl;
+    f.artworkUrl = t.artworkUrl;
+    f.thumbUrl = t.artworkThumbUrl;
 }
 
 }  // namespace
 
 AlbumTrackFaces albumTrackFaces(const CatalogueTrack& t, const QTimeZone& zone,
                                 const QLocale& locale) {
-    AlbumTrackFaces f = albumFacesWithDay(t, zone);
+    AlbumTrackFaces f;
+    albumFillFaces(f, t, zone);
     if (f.day) f.dateText = catalogueDayText(*f.day, locale);
     return f;
 }
@@ -56,15 +55,16 @@ std::vector<CatalogueAlbumRow> catalogueAlbumRows(const std::vector<AlbumViewGro
         r.collapsed = collapsed.contains(r.collapseKey);
         r.tracks.reserve(g.tracks.size());
         for (const CatalogueTrack* t : g.tracks)
-            r.tracks.push_back(albumFacesWithDay(*t, zone));
+            albumFillFaces(r.tracks.emplace_back(), *t, zone);
         out.push_back(std::move(r));
     }
     return out;
 }
 
 QVariant CatalogueAlbumModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
-    const CatalogueAlbumRow& r = *rows_[std::size_t(index.row())];
+    const CatalogueAlbumRow* held = heldRowAt(index);
+    if (!held) return {};
+    const CatalogueAlbumRow& r = *held;
     switch (role) {
     case TitleRole: return r.header.title;
     case CollapseKeyRole: return r.collapseKey;
@@ -80,20 +80,21 @@ QVariant CatalogueAlbumModel::data(const QModelIndex& index, int role) const {
     case TracksRole: {
         QVariantList out;
         out.reserve(qsizetype(r.tracks.size()));
+        const auto text = [](const std::string& s) { return QString::fromStdString(s); };
         for (const AlbumTrackFaces& f : r.tracks)
-            out.push_back(QVariantMap{{QStringLiteral("trackId"), f.trackId},
-                                      {QStringLiteral("title"), f.title},
-                                      {QStringLiteral("genre"), f.genre},
-                                      {QStringLiteral("durationText"), f.durationText},
-                                      {QStringLiteral("bpm"), f.bpm},
-                                      {QStringLiteral("musicalKey"), f.musicalKey},
+            out.push_back(QVariantMap{{QStringLiteral("trackId"), text(f.trackId)},
+                                      {QStringLiteral("title"), text(f.title)},
+                                      {QStringLiteral("genre"), text(f.genre)},
+                                      {QStringLiteral("durationText"), text(f.durationText)},
+                                      {QStringLiteral("bpm"), text(f.bpm)},
+                                      {QStringLiteral("musicalKey"), text(f.musicalKey)},
                                       {QStringLiteral("isPublished"), f.isPublished},
                                       {QStringLiteral("dateText"),
                                        f.day ? catalogueDayText(*f.day, locale_) : QString()},
-                                      {QStringLiteral("playCount"), f.playCount},
-                                      {QStringLiteral("audioUrl"), f.audioUrl},
-                                      {QStringLiteral("artworkUrl"), f.artworkUrl},
-                                      {QStringLiteral("thumbUrl"), f.thumbUrl}});
+                                      {QStringLiteral("playCount"), text(f.playCount)},
+                                      {QStringLiteral("audioUrl"), text(f.audioUrl)},
+                                      {QStringLiteral("artworkUrl"), text(f.artworkUrl)},
+                                      {QStringLiteral("thumbUrl"), text(f.thumbUrl)}});
         return out;
     }
     default: return {};

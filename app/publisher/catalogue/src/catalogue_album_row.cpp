@@ -4,49 +4,9 @@
 
 namespace velkor::publisher::catalogue {
 
-CatalogueAlbumRowPresenter::CatalogueAlbumRowPresenter(QObject* parent) : QObject(parent) {}
-
-void CatalogueAlbumRowPresenter::setCatalogue(CataloguePresenter* c) {
-    if (c == catalogue_) return;
-    catalogue_ = c;
-    follow();
-    emit inputsChanged();
-}
-
-void CatalogueAlbumRowPresenter::setTrackId(const QString& id) {
-    if (id == trackId_) return;
-    trackId_ = id;
-    follow();
-    emit inputsChanged();
-}
-
-void CatalogueAlbumRowPresenter::follow() {
-    for (const auto& c : watches_)
-        disconnect(c);
-    watches_.clear();
-    state_ = catalogue_ ? catalogue_->listModel()->rowState(trackId_) : nullptr;
-    player_ = catalogue_ ? catalogue_->player() : nullptr;
-    const auto redraw = [this] { emit changed(); };
-    if (catalogue_) {
-        watches_.push_back(connect(catalogue_, &CataloguePresenter::derivedChanged, this, redraw));
-        watches_.push_back(
-            connect(catalogue_, &CataloguePresenter::playerChanged, this, [this] { follow(); }));
-    }
-    if (state_) watches_.push_back(connect(state_, &CatalogueRowState::changed, this, redraw));
-    if (player_) {
-        watches_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this, redraw));
-        watches_.push_back(connect(player_, &library::AudioPlayer::currentURLChanged, this, redraw));
-    }
-    emit changed();
-}
-
 bool CatalogueAlbumRowPresenter::hasPreview() const {
-    const CatalogueTrack* t = catalogue_ ? catalogue_->catalogueTrack(trackId_) : nullptr;
+    const CatalogueTrack* t = track();
     return t && !t->audioUrl.empty();
-}
-
-bool CatalogueAlbumRowPresenter::isPlayingThis() const {
-    return isPlayingCataloguePreview(player_, trackId_);
 }
 
 QString CatalogueAlbumRowPresenter::previewSymbol() const {
@@ -58,7 +18,7 @@ QString CatalogueAlbumRowPresenter::previewHelp() const {
 }
 
 foundation::MainTask CatalogueAlbumRowPresenter::togglePlaybackTask() {
-    const CatalogueTrack* t = catalogue_ ? catalogue_->catalogueTrack(trackId_) : nullptr;
+    const CatalogueTrack* t = track();
     if (!t || t->audioUrl.empty() || isStreaming()) return {};
     return toggleCataloguePlayback(*t, player_, state_, "CatalogueAlbumTrackRow");
 }

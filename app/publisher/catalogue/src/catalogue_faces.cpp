@@ -1,6 +1,7 @@
 #include "velkor/publisher/catalogue/catalogue_faces.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -18,12 +19,23 @@ std::optional<std::int64_t> catalogueWholeSeconds(double seconds) {
     return std::int64_t(whole);
 }
 
-QString catalogueBadgeDurationText(double seconds) {
+std::string catalogueBadgeDuration(double seconds) {
     if (!(seconds > 0)) return {};
     const std::optional<std::int64_t> s = catalogueWholeSeconds(seconds);
     if (!s) return {};
-    return QString::number(*s / 60) + u':' +
-           QStringLiteral("%1").arg(*s % 60, 2, 10, QLatin1Char('0'));
+    // "m:ss" in one short string: every card and album row makes one.
+    char text[32];
+    char* end = std::to_chars(text, text + 24, *s / 60).ptr;
+    const int rest = int(*s % 60);
+    *end++ = ':';
+    *end++ = char('0' + rest / 10);
+    *end++ = char('0' + rest % 10);
+    return std::string(text, end);
+}
+
+QString catalogueBadgeDurationText(double seconds) {
+    const std::string text = catalogueBadgeDuration(seconds);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 std::int64_t catalogueSaturatingAdd(std::int64_t a, std::int64_t b) {
@@ -70,16 +82,27 @@ QString catalogueDayText(const QDate& day, const QLocale& locale) {
                                 foundation::TimeStyle::omitted, locale);
 }
 
+QDate catalogueDayIn(const QDateTime& moment, const QTimeZone& zone) {
+    if (!moment.isValid() || !zone.isValid()) return {};
+    constexpr qint64 msPerDay = 86'400'000;
+    const qint64 local = moment.toMSecsSinceEpoch() + qint64(zone.offsetFromUtc(moment)) * 1000;
+    // Days before 1970 round down, as the calendar does.
+    const qint64 days = local / msPerDay - (local % msPerDay < 0 ? 1 : 0);
+    return QDate(1970, 1, 1).addDays(days);
+}
+
 QString catalogueMediumDate(const QDateTime& moment, const QTimeZone& zone, const QLocale& locale) {
     if (!moment.isValid()) return {};
-    return catalogueDayText(moment.toTimeZone(zone).date(), locale);
+    return catalogueDayText(catalogueDayIn(moment, zone), locale);
 }
 
 AlbumHeaderValues albumHeaderFigures(const AlbumViewGroup& group, const QTimeZone& zone) {
     AlbumHeaderValues v;
     v.title = group.name.empty() ? QStringLiteral("Singles") : QString::fromStdString(group.name);
     v.countText = catalogueTrackCountText(int(group.tracks.size()));
-    std::vector<const QDateTime*> dates;
+    // The earliest and the latest moment; equal moments fall on one day.
+    const QDateTime* first = nullptr;
+    const QDateTime* last = nullptr;
     bool genreFound = false;
     for (const CatalogueTrack* t : group.tracks) {
         v.totalPlays = catalogueSaturatingAdd(v.totalPlays, t->playCount);
@@ -87,13 +110,14 @@ AlbumHeaderValues albumHeaderFigures(const AlbumViewGroup& group, const QTimeZon
             v.genre = QString::fromStdString(t->genre);
             genreFound = true;
         }
-        if (t->publishedAt) dates.push_back(&*t->publishedAt);
+        if (const auto& at = t->publishedAt) {
+            if (!first || *at < *first) first = &*at;
+            if (!last || !(*at < *last)) last = &*at;
+        }
     }
-    if (!dates.empty()) {
-        std::stable_sort(dates.begin(), dates.end(),
-                         [](const QDateTime* a, const QDateTime* b) { return *a < *b; });
-        v.firstDay = dates.front()->toTimeZone(zone).date();
-        v.lastDay = dates.back()->toTimeZone(zone).date();
+    if (first) {
+        v.firstDay = catalogueDayIn(*first, zone);
+        v.lastDay = catalogueDayIn(*last, zone);
     }
     return v;
 }

@@ -370,7 +370,7 @@ std::vector<CatalogueSection> sectionsOfSorted(const TrackRefs& sorted,
         TrackRefs rootTracks, variationTracks;
         for (const CatalogueTrack* t : group)
             (t->parentTrackId ? variationTracks : rootTracks).push_back(t);
-        auto attached = std::make_shared<std::map<std::string, TrackRefs>>();
+        auto attached = std::make_shared<std::unordered_map<std::string, TrackRefs>>();
         TrackRefs detached;
         // The parent's id as its root track spells it, so a lookup by `trackId` finds it.
         std::unordered_map<std::string, std::string> rootIdText;

@@ -85,49 +85,13 @@ void ProvenanceActions::verifyOnline(const QString& address) const {
     if (const auto url = openablePageLink(address)) foundation::openUrl(*url);
 }
 
-CatalogueRowPresenter::CatalogueRowPresenter(QObject* parent) : QObject(parent) {}
+CatalogueRowPresenter::CatalogueRowPresenter(QObject* parent) : CatalogueTrackRow(parent) {}
 
-void CatalogueRowPresenter::setCatalogue(CataloguePresenter* c) {
-    if (c == catalogue_) return;
-    catalogue_ = c;
-    follow();
-    emit inputsChanged();
-}
-
-void CatalogueRowPresenter::setTrackId(const QString& id) {
-    if (id == trackId_) return;
-    trackId_ = id;
-    follow();
-    emit inputsChanged();
-}
-
-// Every source of the faces: the section's derivations, the store's import
-// states, the player, the track's state.
-void CatalogueRowPresenter::follow() {
-    for (const auto& c : watches_)
-        disconnect(c);
-    watches_.clear();
-    state_ = catalogue_ ? catalogue_->listModel()->rowState(trackId_) : nullptr;
-    player_ = catalogue_ ? catalogue_->player() : nullptr;
-    const auto redraw = [this] { emit changed(); };
-    if (catalogue_) {
-        watches_.push_back(connect(catalogue_, &CataloguePresenter::derivedChanged, this, redraw));
-        watches_.push_back(connect(catalogue_, &CataloguePresenter::playerChanged, this, [this] {
-            follow();
-        }));
-        if (PublisherStore* store = catalogue_->store())
-            watches_.push_back(connect(store, &PublisherStore::importStatesChanged, this, redraw));
-    }
-    if (state_) watches_.push_back(connect(state_, &CatalogueRowState::changed, this, redraw));
-    if (player_) {
-        watches_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this, redraw));
-        watches_.push_back(connect(player_, &library::AudioPlayer::currentURLChanged, this, redraw));
-    }
-    emit changed();
-}
-
-const CatalogueTrack* CatalogueRowPresenter::track() const {
-    return catalogue_ ? catalogue_->catalogueTrack(trackId_) : nullptr;
+// Beside the shared sources, the store's import states.
+void CatalogueRowPresenter::followMore(std::vector<QMetaObject::Connection>& watches) {
+    if (PublisherStore* store = catalogue_ ? catalogue_->store() : nullptr)
+        watches.push_back(
+            connect(store, &PublisherStore::importStatesChanged, this, [this] { emit changed(); }));
 }
 
 QString CatalogueRowPresenter::title() const {
@@ -148,10 +112,6 @@ QString CatalogueRowPresenter::thumbUrl() const {
 bool CatalogueRowPresenter::hasPreview() const {
     const CatalogueTrack* t = track();
     return t && !t->audioUrl.empty();
-}
-
-bool CatalogueRowPresenter::isPlayingThis() const {
-    return isPlayingCataloguePreview(player_, trackId_);
 }
 
 QString CatalogueRowPresenter::previewSymbol() const {

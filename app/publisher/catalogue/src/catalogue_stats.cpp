@@ -53,7 +53,7 @@ CatalogueStats catalogueStats(const TrackRefs& tracks, const QTimeZone& zone,
         ++s.genres[g->second].count;
 
         if (!t->publishedAt) continue;
-        const QDate day = t->publishedAt->toTimeZone(zone).date();
+        const QDate day = catalogueDayIn(*t->publishedAt, zone);
         auto [m, newMonth] = monthAt.try_emplace(std::int64_t(day.year()) * 12 + day.month() - 1,
                                                  s.months.size());
         if (newMonth) s.months.push_back({locale.toString(day, QStringLiteral("MMM yyyy")), 0});

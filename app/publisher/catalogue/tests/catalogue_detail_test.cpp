@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -178,26 +176,14 @@ TEST(CatalogueDetail, FiguresBadgeAndSiteTexts) {
 
 namespace {
 
-QQuickItem* dtItemNamed(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* hit = dtItemNamed(child, name)) return hit;
-    return nullptr;
-}
-
 // The section in a window, a track selected so that its panel shows.
 struct DetailWindow {
     CatalogueRig rig;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QtMessageHandler previous;
+    CatalogueQmlWindow qml;
+    std::unique_ptr<QQuickWindow>& window = qml.window;
 
     explicit DetailWindow(const std::string& scenario) : rig(scenario) {
-        previous = qInstallMessageHandler(velkor::foundation_testing::qml_warning_trap);
-        engine.addImportPath(QStringLiteral("qrc:/qt-project.org/imports"));
-        QQmlComponent component(&engine);
-        component.setData(R"(
+        qml.open(R"(
             import QtQuick
             import QtQuick.Controls
             import Velkor.Publisher.Catalogue
@@ -216,23 +202,10 @@ struct DetailWindow {
                     editSheet: Component { CatalogueEditSheet {} }
                 }
             })",
-                          QUrl("qrc:/catalogue_detail_test.qml"));
-        QObject* made = component.createWithInitialProperties(
-            {{"store", QVariant::fromValue<QObject*>(rig.store.get())},
-             {"library", QVariant::fromValue<QObject*>(&rig.lib)},
-             {"bridge", QVariant::fromValue<QObject*>(rig.vm.get())}});
-        EXPECT_TRUE(made) << component.errorString().toStdString();
-        window.reset(qobject_cast<QQuickWindow*>(made));
-        if (!window) return;
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    ~DetailWindow() {
-        window.reset();
-        qInstallMessageHandler(previous);
+                 "qrc:/catalogue_detail_test.qml", catalogueSectionProperties(rig));
     }
     QQuickItem* find(const QString& name) const {
-        return window ? dtItemNamed(window->contentItem(), name) : nullptr;
+        return window ? catalogueItemNamed(window->contentItem(), name) : nullptr;
     }
     CataloguePresenter& presenter() const {
         return *find("catalogueView")->property("presenter").value<CataloguePresenter*>();
@@ -270,7 +243,7 @@ struct DetailWindow {
     std::pair<QQuickItem*, QQuickItem*> row(const QString& label) const {
         QQuickItem* r = find("catalogueDetailRow_" + label);
         if (!r) return {nullptr, nullptr};
-        return {dtItemNamed(r, "label"), dtItemNamed(r, "value")};
+        return {catalogueItemNamed(r, "label"), catalogueItemNamed(r, "value")};
     }
 };
 

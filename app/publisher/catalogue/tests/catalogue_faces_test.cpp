@@ -179,6 +179,35 @@ TEST(CatalogueAlbumFaces, HeaderValues) {
               "12 tracks");
 }
 
+// The day a moment falls on in a zone, as the converted moment has it: both
+// sides of midnight, zones far east and west, a half-hour offset, both sides
+// of a summer-time change, and days before 1970.
+TEST(CatalogueAlbumFaces, TheDayInAZoneIsTheConvertedMomentsDay) {
+    const std::vector<QTimeZone> zones = {
+        QTimeZone::utc(), kFacesZone, QTimeZone(14 * 3600), QTimeZone(-12 * 3600),
+        QTimeZone("Europe/Berlin"), QTimeZone("America/St_Johns"), QTimeZone("Asia/Kolkata"),
+        QTimeZone("Pacific/Apia")};
+    const std::vector<QDateTime> moments = {
+        QDateTime(QDate(2024, 3, 9), QTime(23, 59, 59, 999), QTimeZone::utc()),
+        QDateTime(QDate(2024, 3, 10), QTime(0, 0), QTimeZone::utc()),
+        QDateTime(QDate(2024, 3, 31), QTime(0, 59), QTimeZone::utc()),
+        QDateTime(QDate(2024, 3, 31), QTime(1, 0), QTimeZone::utc()),
+        QDateTime(QDate(2024, 10, 26), QTime(22, 30), QTimeZone::utc()),
+        QDateTime(QDate(2011, 12, 30), QTime(10, 0), QTimeZone::utc()),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 0), QTimeZone::utc()),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 0), QTimeZone(5 * 3600)),
+        QDateTime(QDate(1900, 1, 1), QTime(0, 0, 0, 1), QTimeZone::utc()),
+        QDateTime(QDate(1899, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc()),
+    };
+    for (const QTimeZone& zone : zones) {
+        ASSERT_TRUE(zone.isValid()) << zone.id().toStdString();
+        for (const QDateTime& m : moments)
+            EXPECT_EQ(catalogueDayIn(m, zone), m.toTimeZone(zone).date())
+                << zone.id().toStdString() << " " << m.toString(Qt::ISODateWithMs).toStdString();
+    }
+    EXPECT_FALSE(catalogueDayIn(QDateTime(), QTimeZone::utc()).isValid());
+}
+
 TEST(CatalogueAlbumFaces, RowsKeyedByNameWithCollapseKeys) {
     const std::vector<CatalogueTrack> tracks = {
         FacesTrack("s1"), FacesTrack("u1").album("__singles__"),

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QSignalSpy>
 
 #include "catalogue_rig.hpp"
@@ -182,33 +184,44 @@ TEST(CatalogueListModel, NewDisclosuresStartClosedAndOthersKeepTheirState) {
 }
 
 // The rows a view holds when it follows the row signals alone.
-struct CatListMirror {
-    std::vector<CatalogueListRow> rows;
+// A copy of a model's rows kept from its row signals alone; at each signal
+// the model's row count must be the copy's.
+template <class Model, class Row>
+struct CatKeyedMirror {
+    std::vector<Row> rows;
     int resets = 0;
-    explicit CatListMirror(CatalogueListModel& m) : rows(m.rows()) {
-        QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this, &m](auto, int first, int last) {
+    int countMismatches = 0;
+    explicit CatKeyedMirror(Model& m) : rows(m.rows()) {
+        const auto check = [this, &m] {
+            if (int(rows.size()) != m.rowCount()) ++countMismatches;
+        };
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this, &m, check](auto, int first, int last) {
             for (int i = first; i <= last; ++i)
                 rows.insert(rows.begin() + i, m.row(i));
+            check();
         });
-        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this](auto, int first, int last) {
+        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this, check](auto, int first, int last) {
             rows.erase(rows.begin() + first, rows.begin() + last + 1);
+            check();
         });
         QObject::connect(&m, &QAbstractItemModel::rowsMoved,
-                         [this](auto, int first, int last, auto, int dest) {
-                             std::vector<CatalogueListRow> block(rows.begin() + first,
-                                                                 rows.begin() + last + 1);
+                         [this, check](auto, int first, int last, auto, int dest) {
+                             std::vector<Row> block(rows.begin() + first, rows.begin() + last + 1);
                              rows.erase(rows.begin() + first, rows.begin() + last + 1);
                              const int at = dest > last ? dest - (last - first + 1) : dest;
                              rows.insert(rows.begin() + at, block.begin(), block.end());
+                             check();
                          });
         QObject::connect(&m, &QAbstractItemModel::dataChanged,
-                         [this, &m](const QModelIndex& tl, const QModelIndex& br) {
+                         [this, &m, check](const QModelIndex& tl, const QModelIndex& br) {
                              for (int i = tl.row(); i <= br.row(); ++i)
                                  rows[std::size_t(i)] = m.row(i);
+                             check();
                          });
         QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { ++resets; });
     }
 };
+using CatListMirror = CatKeyedMirror<CatalogueListModel, CatalogueListRow>;
 
 // A list kept across filters and refetches holds what a list built afresh
 // from the same sections holds, and its signals tell a view exactly that:
@@ -261,6 +274,60 @@ TEST(CatalogueListModel, AKeptListMatchesAFreshOneThroughFiltersAndRefetches) {
         EXPECT_EQ(mirror.rows, kept.rows()) << st.name;
     }
     EXPECT_EQ(mirror.resets, 0);
+    EXPECT_EQ(mirror.countMismatches, 0);
+}
+
+// The grid brought through orders and subsets that mix removals, moves and
+// insertions in one change: its rows and the copy kept from its signals
+// equal a fresh grid's after each step.
+TEST(CatalogueListModel, AKeptGridMatchesAFreshOneThroughOrdersAndSubsets) {
+    std::vector<CatalogueTrack> tracks;
+    for (int i = 0; i < 30; ++i)
+        tracks.push_back(Tk("g" + std::to_string(i), "Ada").title("Song " + std::to_string(i)));
+    tracks.push_back(tracks[4]);  // one id twice
+    const auto pick = [&](auto keep) {
+        TrackRefs out;
+        for (int i = 0; i < int(tracks.size()); ++i)
+            if (keep(i)) out.push_back(&tracks[std::size_t(i)]);
+        return out;
+    };
+    const auto reversed = [](TrackRefs r) {
+        std::reverse(r.begin(), r.end());
+        return r;
+    };
+    const TrackRefs all = pick([](int) { return true; });
+    const TrackRefs everyThird = pick([](int i) { return i % 3 == 0; });
+    TrackRefs rotated = pick([](int i) { return i % 2 == 1; });
+    std::rotate(rotated.begin(), rotated.begin() + 5, rotated.end());
+    TrackRefs interleaved = everyThird;
+    interleaved.insert(interleaved.begin() + 2, &tracks[7]);
+    std::swap(interleaved[0], interleaved[5]);
+    struct Step {
+        const char* name;
+        TrackRefs refs;
+    };
+    const std::vector<Step> steps = {
+        {"every third", everyThird},
+        {"everything back", all},
+        {"reversed", reversed(all)},
+        {"the odd ones rotated", rotated},
+        {"every third again, one swapped and one new", interleaved},
+        {"reversed every third", reversed(everyThird)},
+        {"nothing", {}},
+        {"everything from nothing", all},
+    };
+    CatalogueGridModel kept;
+    kept.apply(all);
+    CatKeyedMirror<CatalogueGridModel, CatalogueGridRow> mirror(kept);
+    for (const Step& st : steps) {
+        kept.apply(st.refs);
+        CatalogueGridModel fresh;
+        fresh.apply(st.refs);
+        EXPECT_EQ(kept.rows(), fresh.rows()) << st.name;
+        EXPECT_EQ(mirror.rows, kept.rows()) << st.name;
+    }
+    EXPECT_EQ(mirror.resets, 0);
+    EXPECT_EQ(mirror.countMismatches, 0);
 }
 
 TEST(CatalogueListModel, TheGridFollowsTheSortOrderByMoves) {

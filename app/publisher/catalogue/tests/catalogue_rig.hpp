@@ -2,20 +2,28 @@
 // The Catalogue section's presenter over the real publisher store, the real
 // bridge and the scripted back-end double, with a real library in a
 // temporary data folder, a fixed moment and locale, every URL the section
-// would open recorded instead of opened.
+// would open recorded instead of opened; and the offscreen window the QML
+// tests show the section's views in.
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "account_rig.hpp"
 #include "velkor/foundation/url_opener.hpp"
+#include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/publisher/catalogue/catalogue_presenter.hpp"
@@ -103,5 +111,58 @@ struct CatalogueRig : AccountRig {
         return out;
     }
 };
+
+// The first item of that object name in `from`'s tree, depth first.
+inline QQuickItem* catalogueItemNamed(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* hit = catalogueItemNamed(child, name)) return hit;
+    return nullptr;
+}
+
+// A window made from QML text offscreen, every Qt warning while it lives a
+// failure. Declared after the rig whose objects it shows, so it goes first.
+struct CatalogueQmlWindow {
+    QtMessageHandler previous = qInstallMessageHandler(foundation_testing::qml_warning_trap);
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+
+    CatalogueQmlWindow() { engine.addImportPath(QStringLiteral("qrc:/qt-project.org/imports")); }
+    ~CatalogueQmlWindow() {
+        window.reset();
+        qInstallMessageHandler(previous);
+    }
+    CatalogueQmlWindow(const CatalogueQmlWindow&) = delete;
+    CatalogueQmlWindow& operator=(const CatalogueQmlWindow&) = delete;
+
+    // Makes the window of `qml` with these initial properties and shows it;
+    // `beforeShow` runs once it is made.
+    void open(const char* qml, const char* url, const QVariantMap& properties,
+              const std::function<void()>& beforeShow = {}) {
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(QString::fromUtf8(url)));
+        QObject* made = component.createWithInitialProperties(properties);
+        EXPECT_TRUE(made) << component.errorString().toStdString();
+        window.reset(qobject_cast<QQuickWindow*>(made));
+        if (!window) return;
+        if (beforeShow) beforeShow();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    QQuickItem* find(const QString& name) const {
+        return window ? catalogueItemNamed(window->contentItem(), name) : nullptr;
+    }
+};
+
+// The three objects a `CatalogueView` is handed, as initial properties
+// "store", "library" and "bridge".
+template <class Rig>
+QVariantMap catalogueSectionProperties(Rig& rig, QVariantMap more = {}) {
+    more.insert("store", QVariant::fromValue<QObject*>(rig.store.get()));
+    more.insert("library", QVariant::fromValue<QObject*>(&rig.lib));
+    more.insert("bridge", QVariant::fromValue<QObject*>(rig.vm.get()));
+    return more;
+}
 
 }  // namespace velkor::publisher::catalogue::testing

@@ -8,8 +8,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -27,31 +25,18 @@ using Step = CatalogueImportState::Step;
 
 namespace {
 
-QQuickItem* rowItemNamed(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* hit = rowItemNamed(child, name)) return hit;
-    return nullptr;
-}
-
 // Rows of the given ids, one under another, in a window of their own.
 struct RowWindow {
     PreviewRig rig;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QtMessageHandler previous;
+    CatalogueQmlWindow qml;
+    std::unique_ptr<QQuickWindow>& window = qml.window;
 
-    RowWindow(const std::string& scenario, std::vector<CatalogueTrack> tracks)
-        : rig(scenario) {
-        previous = qInstallMessageHandler(velkor::foundation_testing::qml_warning_trap);
+    RowWindow(const std::string& scenario, std::vector<CatalogueTrack> tracks) : rig(scenario) {
         rig.store->setCatalogueForTesting(tracks);
         QStringList ids;
         for (const auto& t : tracks)
             ids << QString::fromStdString(t.trackId);
-        engine.addImportPath(QStringLiteral("qrc:/qt-project.org/imports"));
-        QQmlComponent component(&engine);
-        component.setData(R"(
+        qml.open(R"(
             import QtQuick
             import QtQuick.Controls
             import Velkor.Publisher.Catalogue
@@ -72,26 +57,16 @@ struct RowWindow {
                     }
                 }
             })",
-                          QUrl("qrc:/catalogue_row_view_test.qml"));
-        QObject* made = component.createWithInitialProperties(
-            {{"presenter", QVariant::fromValue<QObject*>(rig.presenter.get())},
-             {"ids", ids},
-             {"width", 1000},
-             {"height", 700}});
-        EXPECT_TRUE(made) << component.errorString().toStdString();
-        window.reset(qobject_cast<QQuickWindow*>(made));
-        if (!window) return;
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    ~RowWindow() {
-        window.reset();
-        qInstallMessageHandler(previous);
+                 "qrc:/catalogue_row_view_test.qml",
+                 {{"presenter", QVariant::fromValue<QObject*>(rig.presenter.get())},
+                  {"ids", ids},
+                  {"width", 1000},
+                  {"height", 700}});
     }
     QQuickItem* find(const QString& name) const {
         if (!window) return nullptr;
         if (auto* item = window->findChild<QQuickItem*>(name)) return item;
-        return rowItemNamed(window->contentItem(), name);
+        return catalogueItemNamed(window->contentItem(), name);
     }
     bool shows(const QString& name) const {
         QQuickItem* item = find(name);
@@ -226,7 +201,7 @@ TEST(CatalogueRowView, TheMenuOpensThePopoverThroughAHeldFetch) {
 TEST(CatalogueRowView, ThePopoversBodies) {
     RowWindow w(kNoProfiles, {});
     ASSERT_TRUE(w.window);
-    QQmlComponent component(&w.engine);
+    QQmlComponent component(&w.qml.engine);
     component.setData(R"(
         import QtQuick
         import Velkor.Publisher.Catalogue
@@ -261,14 +236,15 @@ TEST(CatalogueRowView, ThePopoversBodies) {
         auto* pop = qobject_cast<QQuickItem*>(made.get());
         pop->setParentItem(w.window->contentItem());
         for (const char* body : {"certificateLoading", "certificateBody", "certificateUnavailable"}) {
-            QQuickItem* item = rowItemNamed(pop, body);
+            QQuickItem* item = catalogueItemNamed(pop, body);
             ASSERT_TRUE(item);
             EXPECT_EQ(item->isVisible(), std::string(body) == c.body) << body;
         }
         if (std::string(c.body) == "certificateBody") {
-            EXPECT_EQ(rowItemNamed(pop, "certificateHash")->property("text").toString(), c.hash);
-            EXPECT_TRUE(rowItemNamed(pop, "copyHashButton")->isVisible());
-            EXPECT_EQ(rowItemNamed(pop, "verifyOnlineButton")->isVisible(), c.verify);
+            EXPECT_EQ(catalogueItemNamed(pop, "certificateHash")->property("text").toString(),
+                      c.hash);
+            EXPECT_TRUE(catalogueItemNamed(pop, "copyHashButton")->isVisible());
+            EXPECT_EQ(catalogueItemNamed(pop, "verifyOnlineButton")->isVisible(), c.verify);
         }
     }
 }

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -25,26 +23,14 @@ using Kind = CatalogueLoadState::Kind;
 
 namespace {
 
-QQuickItem* tvItemNamed(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* hit = tvItemNamed(child, name)) return hit;
-    return nullptr;
-}
-
 struct ToolbarWindow {
     CatalogueRig rig;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QtMessageHandler previous;
+    CatalogueQmlWindow qml;
+    std::unique_ptr<QQuickWindow>& window = qml.window;
 
     explicit ToolbarWindow(const std::string& scenario, bool signedIn = true, int width = 1920)
         : rig(scenario, signedIn) {
-        previous = qInstallMessageHandler(velkor::foundation_testing::qml_warning_trap);
-        engine.addImportPath(QStringLiteral("qrc:/qt-project.org/imports"));
-        QQmlComponent component(&engine);
-        component.setData(R"(
+        qml.open(R"(
             import QtQuick
             import QtQuick.Controls
             import Velkor.Publisher.Catalogue
@@ -59,25 +45,11 @@ struct ToolbarWindow {
                     backend: bridge
                 }
             })",
-                          QUrl("qrc:/catalogue_toolbar_view_test.qml"));
-        QObject* made = component.createWithInitialProperties(
-            {{"store", QVariant::fromValue<QObject*>(rig.store.get())},
-             {"library", QVariant::fromValue<QObject*>(&rig.lib)},
-             {"bridge", QVariant::fromValue<QObject*>(rig.vm.get())},
-             {"width", width},
-             {"height", 700}});
-        EXPECT_TRUE(made) << component.errorString().toStdString();
-        window.reset(qobject_cast<QQuickWindow*>(made));
-        if (!window) return;
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    ~ToolbarWindow() {
-        window.reset();
-        qInstallMessageHandler(previous);
+                 "qrc:/catalogue_toolbar_view_test.qml",
+                 catalogueSectionProperties(rig, {{"width", width}, {"height", 700}}));
     }
     QQuickItem* find(const QString& name) const {
-        return window ? tvItemNamed(window->contentItem(), name) : nullptr;
+        return window ? catalogueItemNamed(window->contentItem(), name) : nullptr;
     }
     CataloguePresenter& presenter() const {
         return *find("catalogueView")->property("presenter").value<CataloguePresenter*>();

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -25,28 +23,17 @@ using Kind = CatalogueLoadState::Kind;
 
 namespace {
 
-QQuickItem* catItemNamed(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* hit = catItemNamed(child, name)) return hit;
-    return nullptr;
-}
-
 // The section in a window of its own, as the Publisher tab holds it.
 struct CatalogueWindow {
     CatalogueRig rig;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QtMessageHandler previous;
+    CatalogueQmlWindow qml;
+    std::unique_ptr<QQuickWindow>& window = qml.window;
 
     explicit CatalogueWindow(const std::string& scenario, bool signedIn = true,
                              QSize size = {1000, 700})
         : rig(scenario, signedIn) {
-        previous = qInstallMessageHandler(velkor::foundation_testing::qml_warning_trap);
-        engine.addImportPath(QStringLiteral("qrc:/qt-project.org/imports"));
-        QQmlComponent component(&engine);
-        component.setData(R"(
+        qml.open(
+            R"(
             import QtQuick
             import QtQuick.Controls
             import Velkor.Publisher.Catalogue
@@ -65,27 +52,13 @@ struct CatalogueWindow {
                     editSheet: Component { CatalogueEditSheet {} }
                 }
             })",
-                          QUrl("qrc:/catalogue_view_test.qml"));
-        QObject* made = component.createWithInitialProperties(
-            {{"store", QVariant::fromValue<QObject*>(rig.store.get())},
-             {"library", QVariant::fromValue<QObject*>(&rig.lib)},
-             {"bridge", QVariant::fromValue<QObject*>(rig.vm.get())},
-             {"width", size.width()},
-             {"height", size.height()}});
-        EXPECT_TRUE(made) << component.errorString().toStdString();
-        window.reset(qobject_cast<QQuickWindow*>(made));
-        if (!window) return;
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    ~CatalogueWindow() {
-        window.reset();
-        qInstallMessageHandler(previous);
+            "qrc:/catalogue_view_test.qml",
+            catalogueSectionProperties(rig, {{"width", size.width()}, {"height", size.height()}}));
     }
     QQuickItem* find(const char* name) const {
         if (!window) return nullptr;
         if (auto* item = window->findChild<QQuickItem*>(name)) return item;
-        return catItemNamed(window->contentItem(), name);
+        return catalogueItemNamed(window->contentItem(), name);
     }
     CataloguePresenter& presenter() const {
         return *find("catalogueView")->property("presenter").value<CataloguePresenter*>();

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -23,27 +21,16 @@ using velkor::foundation_testing::spin_until;
 
 namespace {
 
-QQuickItem* offscreenItemNamed(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* hit = offscreenItemNamed(child, name)) return hit;
-    return nullptr;
-}
-
 // The section in a window of its own with the shared player.
 struct ViewsWindow {
     PreviewRig rig;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QtMessageHandler previous;
+    CatalogueQmlWindow qml;
+    std::unique_ptr<QQuickWindow>& window = qml.window;
 
     explicit ViewsWindow(std::vector<CatalogueTrack> tracks, QSize size = {1100, 800}) {
-        previous = qInstallMessageHandler(velkor::foundation_testing::qml_warning_trap);
         rig.store->setCatalogueForTesting(std::move(tracks));
-        engine.addImportPath(QStringLiteral("qrc:/qt-project.org/imports"));
-        QQmlComponent component(&engine);
-        component.setData(R"(
+        qml.open(
+            R"(
             import QtQuick
             import QtQuick.Controls
             import Velkor.Publisher.Catalogue
@@ -58,36 +45,27 @@ struct ViewsWindow {
                     backend: bridge
                 }
             })",
-                          QUrl("qrc:/catalogue_views_offscreen_test.qml"));
-        QObject* made = component.createWithInitialProperties(
-            {{"store", QVariant::fromValue<QObject*>(rig.store.get())},
-             {"library", QVariant::fromValue<QObject*>(&rig.lib)},
-             {"bridge", QVariant::fromValue<QObject*>(rig.vm.get())},
-             {"width", size.width()},
-             {"height", size.height()}});
-        EXPECT_TRUE(made) << component.errorString().toStdString();
-        window.reset(qobject_cast<QQuickWindow*>(made));
-        if (!window) return;
-        presenter().setPlayer(&rig.player);
-        presenter().setClockForTesting(
-            [] { return QDateTime(QDate(2024, 3, 10), QTime(12, 0), QTimeZone::utc()); },
-            QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates));
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            "qrc:/catalogue_views_offscreen_test.qml",
+            catalogueSectionProperties(rig, {{"width", size.width()}, {"height", size.height()}}),
+            [this] {
+                presenter().setPlayer(&rig.player);
+                presenter().setClockForTesting(
+                    [] { return QDateTime(QDate(2024, 3, 10), QTime(12, 0), QTimeZone::utc()); },
+                    QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates));
+            });
     }
     ~ViewsWindow() {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        qInstallMessageHandler(previous);
     }
     QQuickItem* find(const QString& name) const {
-        return window ? offscreenItemNamed(window->contentItem(), name) : nullptr;
+        return window ? catalogueItemNamed(window->contentItem(), name) : nullptr;
     }
     QQuickItem* findIn(const QString& parent, const QString& name) const {
-        return offscreenItemNamed(find(parent), name);
+        return catalogueItemNamed(find(parent), name);
     }
     CataloguePresenter& presenter() const {
-        return *offscreenItemNamed(window->contentItem(), "catalogueView")
+        return *catalogueItemNamed(window->contentItem(), "catalogueView")
                     ->property("presenter")
                     .value<CataloguePresenter*>();
     }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "velkor/publisher/catalogue/catalogue_faces.hpp"
@@ -25,21 +26,23 @@
 namespace velkor::publisher::catalogue {
 
 
-// What one compact album row shows of its track.
+// What one compact album row shows of its track. The texts stay UTF-8 as the
+// store holds them, so a redraw over thousands of tracks copies short strings
+// and converts nothing; the model converts a block's texts when it is drawn.
 struct AlbumTrackFaces {
-    QString trackId;
-    QString title;
-    QString genre;         // capsule, empty for none
-    QString durationText;  // empty without a duration
-    QString bpm;
-    QString musicalKey;
+    std::string trackId;
+    std::string title;
+    std::string genre;         // capsule, empty for none
+    std::string durationText;  // empty without a duration
+    std::string bpm;
+    std::string musicalKey;
     bool isPublished = false;
     std::optional<QDate> day;  // the publish day in the zone
-    QString dateText;   // its medium date (albumTrackFaces; the model makes it when drawn)
-    QString playCount;  // always shown, also "0"
-    QString audioUrl;   // no play button when empty
-    QString artworkUrl;
-    QString thumbUrl;
+    QString dateText;          // its medium date (albumTrackFaces; the model makes it when drawn)
+    std::string playCount;     // always shown, also "0"
+    std::string audioUrl;      // no play button when empty
+    std::string artworkUrl;
+    std::string thumbUrl;
     bool operator==(const AlbumTrackFaces&) const = default;
 };
 AlbumTrackFaces albumTrackFaces(const CatalogueTrack& t, const QTimeZone& zone,

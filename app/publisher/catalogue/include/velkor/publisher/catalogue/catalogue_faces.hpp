@@ -25,6 +25,8 @@ std::optional<std::int64_t> catalogueWholeSeconds(double seconds);
 // "%d:%02d" of the whole seconds (minutes not wrapped into hours); empty for
 // a duration not above 0 and for one without whole seconds.
 QString catalogueBadgeDurationText(double seconds);
+// The same text as bytes.
+std::string catalogueBadgeDuration(double seconds);
 // `a + b` held at the 64-bit limits instead of overflowing.
 std::int64_t catalogueSaturatingAdd(std::int64_t a, std::int64_t b);
 
@@ -79,6 +81,10 @@ AlbumHeaderValues albumHeaderValues(const AlbumViewGroup& group, const QTimeZone
                                     const QLocale& locale);
 // The medium date of a calendar day ("Mar 9, 2024").
 QString catalogueDayText(const QDate& day, const QLocale& locale);
+// The calendar day of `moment` in `zone`, the date `toTimeZone(zone)` has,
+// read off the zone's offset without making the converted moment (a redraw
+// asks it of every track); an invalid day for an invalid moment or zone.
+QDate catalogueDayIn(const QDateTime& moment, const QTimeZone& zone);
 // The medium date of `moment`'s calendar day in `zone`.
 QString catalogueMediumDate(const QDateTime& moment, const QTimeZone& zone, const QLocale& locale);
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velkor/publisher/publisher_models.hpp"
@@ -94,7 +95,7 @@ struct AlbumGroup {
     TrackRefs tracks;  // root tracks, then detached variations
     // The section's attached variations by their parent's `trackId`: one map
     // that every album group of the section shares (never null).
-    std::shared_ptr<const std::map<std::string, TrackRefs>> variations;
+    std::shared_ptr<const std::unordered_map<std::string, TrackRefs>> variations;
     // The variations listed under a track; none for a track without.
     const TrackRefs* variationsOf(const std::string& trackId) const;
     // The tracks plus the variations listed under them.

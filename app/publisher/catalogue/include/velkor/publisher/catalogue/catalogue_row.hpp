@@ -20,6 +20,7 @@
 #include "velkor/backend/backend_calls.hpp"
 #include "velkor/publisher/catalogue/catalogue_presenter.hpp"
 #include "velkor/publisher/catalogue/catalogue_row_state.hpp"
+#include "velkor/publisher/catalogue/catalogue_track_row.hpp"
 #include "velkor/publisher/publisher_models.hpp"
 
 namespace velkor::publisher::catalogue {
@@ -84,12 +85,10 @@ class ProvenanceActions : public QObject {
     Q_INVOKABLE void verifyOnline(const QString& address) const;
 };
 
-class CatalogueRowPresenter : public QObject {
+// The base spelled in full: the QML type registration reads it by name.
+class CatalogueRowPresenter : public velkor::publisher::catalogue::CatalogueTrackRow {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(velkor::publisher::catalogue::CataloguePresenter* catalogue READ catalogue WRITE
-                   setCatalogue NOTIFY inputsChanged FINAL)
-    Q_PROPERTY(QString trackId READ trackId WRITE setTrackId NOTIFY inputsChanged FINAL)
 
     Q_PROPERTY(bool hasTrack READ hasTrack NOTIFY changed FINAL)
     Q_PROPERTY(QString title READ title NOTIFY changed FINAL)
@@ -132,19 +131,11 @@ class CatalogueRowPresenter : public QObject {
   public:
     explicit CatalogueRowPresenter(QObject* parent = nullptr);
 
-    CataloguePresenter* catalogue() const { return catalogue_; }
-    void setCatalogue(CataloguePresenter* c);
-    QString trackId() const { return trackId_; }
-    void setTrackId(const QString& id);
-
-    const CatalogueTrack* track() const;
     bool hasTrack() const { return track() != nullptr; }
     QString title() const;
     QString artworkUrl() const;
     QString thumbUrl() const;
     bool hasPreview() const;
-    bool isStreaming() const { return state_ && state_->isStreaming(); }
-    bool isPlayingThis() const;
     QString previewSymbol() const;
     QString previewColour() const;
     QString previewHelp() const;
@@ -172,7 +163,6 @@ class CatalogueRowPresenter : public QObject {
     bool isLoadingCert() const { return state_ && state_->isLoadingCert(); }
     std::optional<backend::ProvenanceCertificate> certificate() const;
     QVariant certificateValue() const;
-    CatalogueRowState* state() const { return state_; }
 
     // The preview button (its task; tests wait for it).
     foundation::MainTask togglePlaybackTask();
@@ -186,18 +176,8 @@ class CatalogueRowPresenter : public QObject {
     Q_INVOKABLE void copyLink();
     Q_INVOKABLE void unpublish();
 
-  signals:
-    void inputsChanged();
-    void changed();
-
-  private:
-    void follow();
-
-    QPointer<CataloguePresenter> catalogue_;
-    QString trackId_;
-    QPointer<CatalogueRowState> state_;
-    QPointer<library::AudioPlayer> player_;
-    std::vector<QMetaObject::Connection> watches_;
+  protected:
+    void followMore(std::vector<QMetaObject::Connection>& watches) override;
 };
 
 }  // namespace velkor::publisher::catalogue
