@@ -153,8 +153,22 @@ TEST_F(LiveCatalogueViews, CardsAlbumsWithAPlayingRowAndStatisticsFit) {
         f.write(previewTone());
     }
     section()->setViewMode(CatalogueViewMode::album);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("albumRowPlay_t0") != nullptr; }, 30000));
-    QTest::qWait(300);
+    // The album blocks fold open in an animation that a busy machine stretches: the button is
+    // clicked once it stays in one place, so the click lands on it.
+    QPointF last(-1e9, -1e9);
+    int still = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem* button = find("albumRowPlay_t0");
+        if (!button || !button->isVisible() || button->width() <= 0) {
+            still = 0;
+            return false;
+        }
+        const QPointF at =
+            button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        still = at == last ? still + 1 : 0;
+        last = at;
+        return still >= 5;
+    }, 30000));
     QQuickItem* play = find("albumRowPlay_t0");
     QTest::mouseClick(window.get(), Qt::LeftButton, {},
                       play->mapToScene(QPointF(play->width() / 2, play->height() / 2)).toPoint());
