@@ -33,9 +33,12 @@ def children(a):
                         for i in range(safe(a.get_child_count, 0))) if c is not None]
 
 
+def states(a):
+    return safe(lambda: {s.value_nick for s in a.get_state_set().get_states()}, set())
+
+
 def showing(a):
-    states = safe(lambda: {s.value_nick for s in a.get_state_set().get_states()}, set())
-    return "showing" in states
+    return "showing" in states(a)
 
 
 def rect(a):
@@ -55,6 +58,10 @@ def main():
 
         def walk(a, depth):
             if depth > 60:
+                return
+            # What a hidden object holds is hidden too: the tabs and pages behind the one in
+            # front are not walked, which keeps a read short on a busy machine.
+            if depth > 0 and "visible" not in states(a):
                 return
             role = safe(a.get_role_name, "")
             if role in CONTROLS and showing(a):
