@@ -90,7 +90,7 @@ void LibraryStore::dropRecordsOfMissingFiles(const std::unordered_set<QUuid, QUu
     const QString audio = files().audioDirectory();
     const size_t before = tracks_.size();
     auto& probe = FileExistenceProbe::shared();
-    std::erase_if(tracks_, [&](const Track& t) {
+    std::erase_if(tracks_.edit(), [&](const Track& t) {
         if (missing && !held->contains(t.id)) return missing->contains(t.audioFileName);
         return !probe.exists(audio + "/" + QString::fromStdString(t.audioFileName));
     });
@@ -192,8 +192,9 @@ foundation::MainTask LibraryStore::runImport(QStringList urls,
     refreshKnown();
     std::erase_if(made, [&](const Track& t) { return known.contains(t.audioFileName); });
     if (!made.empty()) {
-        tracks_.insert(tracks_.begin(), made.rbegin(), made.rend());
-        std::stable_sort(tracks_.begin(), tracks_.end(), [](const Track& a, const Track& b) {
+        auto& all = tracks_.edit();
+        all.insert(all.begin(), made.rbegin(), made.rend());
+        std::stable_sort(all.begin(), all.end(), [](const Track& a, const Track& b) {
             return a.createdAt.secondsSinceReferenceDate > b.createdAt.secondsSinceReferenceDate;
         });
         tracksDidChange();

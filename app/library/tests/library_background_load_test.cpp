@@ -169,6 +169,7 @@ TEST(LibraryBackgroundLoad, LandsWhatALoadOnTheGuiThreadReads) {
         EXPECT_EQ(lines, rig.lines);
 
         background.addTrack(record("added", "added.wav", 99));
+        background.waitForSaves();
         EXPECT_EQ(
             QDir(dataFolder(rig)).entryList({"library.json.unreadable-*"}, QDir::Files).size(),
             c.setAside ? 1 : 0);
@@ -341,4 +342,63 @@ TEST(LibraryBackgroundLoad, TheCleanupsChecksAreMadeOnTheLoadsThread) {
     EXPECT_EQ(fileNames(rig.onDisk()), std::vector<std::string>{"kept.wav"});
     rig.store.cleanupMissingFiles();
     EXPECT_TRUE(rig.store.tracks().empty());
+}
+
+// A write runs on the store's writer thread from a snapshot of the records:
+// while it is held (its backup reads "library.json", here a pipe), the store
+// goes on, and the saves asked meanwhile become one more write, of the newest
+// state, not a queue. The held write writes what the store held when it was
+// asked, whatever was edited after.
+TEST(LibrarySaves, WritesRunOffTheGuiThreadAndSavesAskedMeanwhileBecomeOneWriteOfTheNewest) {
+    LibraryRig rig;
+    const Track a = record("A", "a.wav", 10);
+    rig.start({a});
+    HeldLibraryFile held(rig.files.libraryURL());
+    rig.store.addTrack(record("B", "b.wav", 20));
+    QElapsedTimer waited;
+    waited.start();
+    while (!held.readerOpened() && waited.elapsed() < 60000)
+        QThread::msleep(1);
+    ASSERT_TRUE(held.readerOpened()) << "the write never started";
+
+    for (const char* title : {"C", "D"}) {
+        rig.clock.advance(1);
+        rig.store.addTrack(record(title, std::string(title) + ".wav", 30));
+    }
+    rig.store.setRating(a.id, 5);
+    rig.clock.advance(LibraryStore::saveDelay);
+    EXPECT_TRUE(held.stillThePipe()) << "nothing is written while the first write is held";
+    EXPECT_EQ(rig.store.tracks().size(), 4u);
+
+    held.release(encodeLibrary({a}));
+    const std::vector<std::string> newest = {"D", "C", "B", "A"};
+    EXPECT_EQ(loadedTitles(rig.onDisk()), newest);
+    EXPECT_EQ(rig.onDisk().back().rating, 5);
+    // Two writes in all: each took one backup, the second of the first's file.
+    const QString backups = rig.files.baseDirectory() + "/Backups";
+    const QStringList names = QDir(backups).entryList({"library_*.json"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 2);
+    auto first = decodeLibrary(readAll(backups + "/" + names[1]).toStdString());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(loadedTitles(first->values), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(first->values.back().rating, 0);
+    EXPECT_FALSE(rig.store.lastSaveError().has_value());
+}
+
+// What was handed to the writer is on disk once the store has gone.
+TEST(LibrarySaves, AStoreThatGoesWritesWhatItWasAskedToFirst) {
+    LibraryRig rig;
+    rig.start({record("A", "a.wav", 10)});
+    {
+        LibraryStore other(rig.files, rig.clock);
+        other.load();
+        other.addTrack(record("B", "b.wav", 20));
+        for (const Track& t : rig.store.tracks())
+            other.setRating(t.id, 3);
+        other.saveNow();
+    }
+    LibraryStore reread(rig.files, rig.clock);
+    reread.load();
+    EXPECT_EQ(loadedTitles(reread.tracks()), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(reread.tracks().back().rating, 3);
 }
