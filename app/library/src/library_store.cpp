@@ -132,7 +132,7 @@ LibraryStore::~LibraryStore() {
 
 SharedTracks::List& SharedTracks::edit() {
     if (list_.use_count() > 1) {
-        list_ = std::make_shared<List>(*list_);
+        retired_ = std::exchange(list_, std::make_shared<List>(*list_));
     } else {
         // The writer's reads of the list happen before it let go of it.
         std::atomic_thread_fence(std::memory_order_acquire);
@@ -617,6 +617,8 @@ StoreSaver& LibraryStore::saver() {
 
 void LibraryStore::landSaves() {
     if (!saver_) return;
+    // Landed in a later turn (or by a wait): no walk of an earlier list is under way.
+    tracks_.releaseRetired();
     for (StoreSaver::Outcome& o : saver_->takeOutcomes()) {
         for (const std::string& l : o.lines)
             print(l);

@@ -24,11 +24,14 @@ StoreSaver::~StoreSaver() {
 }
 
 void StoreSaver::put(File file, Job job) {
+    std::optional<Job> replaced;
     {
         std::lock_guard g(lock_);
-        pending_[int(file)] = std::move(job);
+        replaced = std::exchange(pending_[int(file)], std::move(job));
     }
     wake_.notify_all();
+    // The snapshot a replaced job held goes outside the lock.
+    replaced.reset();
 }
 
 bool StoreSaver::idle() const {

@@ -32,6 +32,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "velkor/foundation/main_task.hpp"
@@ -65,9 +66,13 @@ class SharedTracks {
         list_ = std::make_shared<List>(std::move(list));
         return *this;
     }
+    // A list replaced by a copy stays until then, so a caller still walking
+    // the list it read before the edit walks whole records.
+    void releaseRetired() { retired_.reset(); }
 
   private:
     std::shared_ptr<List> list_ = std::make_shared<List>();
+    std::shared_ptr<List> retired_;
 };
 
 // The six lower-cased texts a search looks through, cached per track id.
