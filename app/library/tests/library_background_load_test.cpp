@@ -22,10 +22,12 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../src/store_saver.hpp"
 #include "library_files_rig.hpp"
 #include "velkor/library/file_existence_probe.hpp"
 
@@ -344,45 +346,64 @@ TEST(LibraryBackgroundLoad, TheCleanupsChecksAreMadeOnTheLoadsThread) {
     EXPECT_TRUE(rig.store.tracks().empty());
 }
 
-// A write runs on the store's writer thread from a snapshot of the records:
-// while it is held (its backup reads "library.json", here a pipe), the store
-// goes on, and the saves asked meanwhile become one more write, of the newest
-// state, not a queue. The held write writes what the store held when it was
-// asked, whatever was edited after.
-TEST(LibrarySaves, WritesRunOffTheGuiThreadAndSavesAskedMeanwhileBecomeOneWriteOfTheNewest) {
-    LibraryRig rig;
-    const Track a = record("A", "a.wav", 10);
-    rig.start({a});
-    HeldLibraryFile held(rig.files.libraryURL());
-    rig.store.addTrack(record("B", "b.wav", 20));
-    QElapsedTimer waited;
-    waited.start();
-    while (!held.readerOpened() && waited.elapsed() < 60000)
-        QThread::msleep(1);
-    ASSERT_TRUE(held.readerOpened()) << "the write never started";
+// The writer runs one job at a time; the saves of a file asked while one of
+// its writes runs replace each other, so the newest is written once after it.
+TEST(LibrarySaves, SavesAskedWhileAWriteRunsBecomeOneWriteOfTheNewest) {
+    std::mutex ranLock;
+    std::vector<std::string> ran;
+    std::promise<void> started, release;
+    auto released = release.get_future().share();
+    auto job = [&](const std::string& name, StoreSaver::File file) {
+        return [&, name, file] {
+            {
+                std::lock_guard g(ranLock);
+                ran.push_back(name);
+            }
+            return StoreSaver::Outcome{file, {name}, {}};
+        };
+    };
+    StoreSaver saver({});
+    saver.put(StoreSaver::File::library, [&] {
+        started.set_value();
+        released.wait();
+        std::lock_guard g(ranLock);
+        ran.push_back("held");
+        return StoreSaver::Outcome{StoreSaver::File::library, {"held"}, {}};
+    });
+    started.get_future().wait();
+    for (const char* name : {"second", "third", "newest"})
+        saver.put(StoreSaver::File::library, job(name, StoreSaver::File::library));
+    saver.put(StoreSaver::File::dates, job("dates", StoreSaver::File::dates));
+    EXPECT_FALSE(saver.idle());
+    release.set_value();
+    saver.wait();
+    EXPECT_TRUE(saver.idle());
+    EXPECT_EQ(ran, (std::vector<std::string>{"held", "newest", "dates"}));
+    std::vector<std::string> landed;
+    for (const auto& o : saver.takeOutcomes())
+        landed.push_back(o.lines.at(0));
+    EXPECT_EQ(landed, ran);
+    EXPECT_TRUE(saver.takeOutcomes().empty());
+}
 
-    for (const char* title : {"C", "D"}) {
-        rig.clock.advance(1);
-        rig.store.addTrack(record(title, std::string(title) + ".wav", 30));
-    }
-    rig.store.setRating(a.id, 5);
-    rig.clock.advance(LibraryStore::saveDelay);
-    EXPECT_TRUE(held.stillThePipe()) << "nothing is written while the first write is held";
-    EXPECT_EQ(rig.store.tracks().size(), 4u);
-
-    held.release(encodeLibrary({a}));
-    const std::vector<std::string> newest = {"D", "C", "B", "A"};
-    EXPECT_EQ(loadedTitles(rig.onDisk()), newest);
-    EXPECT_EQ(rig.onDisk().back().rating, 5);
-    // Two writes in all: each took one backup, the second of the first's file.
-    const QString backups = rig.files.baseDirectory() + "/Backups";
-    const QStringList names = QDir(backups).entryList({"library_*.json"}, QDir::Files, QDir::Name);
-    ASSERT_EQ(names.size(), 2);
-    auto first = decodeLibrary(readAll(backups + "/" + names[1]).toStdString());
-    ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(loadedTitles(first->values), (std::vector<std::string>{"B", "A"}));
-    EXPECT_EQ(first->values.back().rating, 0);
-    EXPECT_FALSE(rig.store.lastSaveError().has_value());
+// A write holds the records as they were when it was asked: an edit after
+// copies them once, and leaves the list alone while nothing holds it.
+TEST(LibrarySaves, AnEditWhileAWriteHoldsTheRecordsLeavesItsSnapshotAlone) {
+    SharedTracks tracks;
+    tracks = std::vector<Track>{record("A", "a.wav"), record("B", "b.wav")};
+    const Track* before = &tracks[0];
+    tracks.edit()[0].title = "A1";
+    EXPECT_EQ(&tracks[0], before) << "no copy while nothing else holds the list";
+    auto snapshot = tracks.share();
+    tracks.edit()[0].title = "A2";
+    EXPECT_EQ((*snapshot)[0].title, "A1");
+    EXPECT_EQ(tracks[0].title, "A2");
+    // The list walked before the edit is still whole until released.
+    EXPECT_EQ(before->title, "A1");
+    snapshot.reset();
+    tracks.releaseRetired();
+    tracks.edit()[1].title = "B1";
+    EXPECT_EQ(tracks[1].title, "B1");
 }
 
 // What was handed to the writer is on disk once the store has gone.
