@@ -6,7 +6,8 @@
 // offscreen (each frame's time, median and 99th percentile, against 16.7 ms)
 // and a rating given while the list is scrolled to row 25,000 (no reset);
 // the Delete key on the tab's own view removing the current track (the store
-// writes the library file at once), timed until the next frame is drawn; a
+// hands the library file's write to its writer thread at once), timed until
+// the next frame is drawn; a
 // search keystroke with the header and the flat list shown; Auto-Organize of
 // 5,000 and 50,000 tracks that all move, then again with all in place.
 #include <benchmark/benchmark.h>
@@ -287,8 +288,8 @@ struct ShownTab : library_tab_rig::ShownLibraryTab {
 
 // The Delete key on the tab as the window has it (its own presenter over the
 // bench's store, the flat list with the current track in view): the key's
-// handling, the record and file removed, the library file written, and the
-// frame that follows drawn.
+// handling, the record and file removed, the library file's write handed to
+// the store's writer thread, and the frame that follows drawn.
 void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
     auto& b = bench();
     b.p.setLibraryObject(nullptr);  // only the tab's own presenter follows the store
@@ -300,6 +301,9 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
     tab.window->findChild<QQuickItem*>("trackAreaFrame")->forceActiveFocus();
     std::vector<double> wall, cpu;
     for (auto _ : state) {
+        // One key at a time: the last one's write (on the store's writer
+        // thread) is done before the next key comes.
+        b.store.waitForSaves();
         tab.p->moveSelection(LibraryViewPresenter::Down);  // the first row current
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
@@ -326,8 +330,8 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteKeyUntilNextFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The store's own share of it: one record removed and the library file
-// (and its backup) written, with no tab following.
+// The store's own share of it on the GUI thread: one record removed and the
+// library file's write handed over, with no tab following.
 void BM_StoreRemoveTrack(benchmark::State& state) {
     auto& b = bench();
     b.p.setLibraryObject(nullptr);

@@ -451,6 +451,7 @@ TEST(ProjectHeaderSave, KeptVersionsGoToTheLibraryFiledWithTheFormsParameters) {
         EXPECT_TRUE(QFileInfo::exists(rig.audio() + "/" + QString::fromStdString(t.audioFileName)));
     }
     // The library file on disk holds both.
+    rig.library.waitForSaves();
     const QByteArray stored = readBytes(rig.files.libraryURL());
     EXPECT_TRUE(stored.contains("Version A") && stored.contains("Version B"));
     // The missing one stays, kept; the unkept one stays; Save stays enabled.

@@ -46,6 +46,8 @@ struct LyricsRig : SessionRig {
         t.lyrics = std::move(lyrics);
         if (audio) makeWav(this->audio() + "/" + QString::fromStdString(t.audioFileName));
         library.addTrack(t);
+        // On disk, its write's lines printed, before the test looks.
+        library.waitForSaves();
         return t;
     }
 
@@ -119,6 +121,7 @@ TEST(TimedLyrics, OneRequestAtATimeAndEachSuccessNamesTheLrcNextToTheAudio) {
     }
     // The library writes it through its usual save.
     rig.clock.advance(library::LibraryStore::saveDelay);
+    rig.library.waitForSaves();
     const QByteArray stored = readBytes(rig.files.libraryURL());
     QByteArray escaped = QByteArray::fromStdString(rig.lrcOf(b));
     escaped.replace("/", "\\/");  // the library's stored form escapes slashes

@@ -126,6 +126,7 @@ struct CommandSongs {
 
 // The library file as written (no save forced).
 std::vector<Track> tracks_on_disk(BrowserRig& r) {
+    r.store.waitForSaves();
     QFile f(r.audio.files.libraryURL());
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     auto read = library::decodeLibrary(f.readAll().toStdString());

@@ -49,6 +49,7 @@ std::vector<std::string> file_names(const std::vector<Track>& ts) {
 }
 
 std::vector<Track> header_tracks_on_disk(BrowserRig& r) {
+    r.store.waitForSaves();
     QFile f(r.audio.files.libraryURL());
     if (!f.open(QIODevice::ReadOnly)) return {};
     auto read = library::decodeLibrary(f.readAll().toStdString());
@@ -377,6 +378,7 @@ TEST(LibraryHeader, AutoOrganizeFilesEveryTrackUnderArtistAndAlbum) {
     EXPECT_EQ(announced.count(), 1) << "the store announces the whole run once";
     EXPECT_EQ(computed.count(), 1) << "the tab reads the library once, after the last move";
     EXPECT_EQ(r.store.trackModifiedDates().size(), 3u) << "every moved record dated";
+    r.store.waitForSaves();
     QFile dates(r.audio.files.baseDirectory() + "/track_modified_dates.json");
     ASSERT_TRUE(dates.open(QIODevice::ReadOnly));
     EXPECT_EQ(nlohmann::json::parse(dates.readAll().toStdString()).size(), 3u) << "and on disk";

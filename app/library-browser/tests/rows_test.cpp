@@ -20,6 +20,7 @@ using Model = library_browser::FilteredTrackListModel;
 namespace {
 
 std::vector<Track> rows_library_on_disk(BrowserRig& rig) {
+    rig.store.waitForSaves();
     QFile f(rig.audio.files.libraryURL());
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();

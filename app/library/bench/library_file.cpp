@@ -8,7 +8,9 @@
 // ordering its records newest first; one `setRating` (the GUI thread's cost
 // of the edit alone, against a 16.7 ms frame); one immediate save with its
 // backup and pruning beside `cp` of the file plus `jq -c .` into a temporary
-// file and `mv` over it. One run each. Then the load off the GUI thread.
+// file and `mv` over it (until on disk; `save_gui_ms` is the GUI thread's
+// share, `edit_during_save_ms` a rating given while that write runs). One run
+// each. Then the load off the GUI thread.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -168,6 +170,13 @@ void BM_LibraryStoreAgainstSqliteAndJq(benchmark::State& state) {
         clock.advance(1);
         t0 = std::chrono::steady_clock::now();
         store.saveNow();
+        // The GUI thread's share: the write itself runs on the store's writer thread.
+        const double saveGuiMs = msSince(t0);
+        // An edit while that write still holds the records copies them once.
+        const auto e0 = std::chrono::steady_clock::now();
+        store.setRating(store.tracks()[25'001].id, 2);
+        const double editDuringSaveMs = msSince(e0);
+        store.waitForSaves();
         const double saveMs = msSince(t0);
         if (store.lastSaveError()) state.SkipWithError("the save failed");
         t0 = std::chrono::steady_clock::now();
@@ -178,6 +187,8 @@ void BM_LibraryStoreAgainstSqliteAndJq(benchmark::State& state) {
         state.counters["set_rating_ms"] = ratingMs;
         state.counters["set_rating_frame_ratio"] = ratingMs / 16.7;
         state.counters["save_ms"] = saveMs;
+        state.counters["save_gui_ms"] = saveGuiMs;
+        state.counters["edit_during_save_ms"] = editDuringSaveMs;
         if (haveSqlite) {
             state.counters["sqlite_ms"] = sqliteMs;
             state.counters["load_ratio"] = loadMs / sqliteMs;

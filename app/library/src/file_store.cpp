@@ -39,31 +39,38 @@ bool entry_exists(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
-// A move is a rename; across file systems the tree is copied, then the source
-// deleted. A failed copy removes what it made, so the source stays whole.
-void move_entry(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return;
-    if (ec != std::errc::cross_device_link)
-        throw_fs("Could not move " + from.string() + " to " + to.string(), ec);
-    ec.clear();
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove_all(to, ignored);
-        throw_fs("Could not copy " + from.string() + " to " + to.string(), ec);
-    }
-    fs::remove_all(from, ec);
-    if (ec) throw_fs("Could not remove " + from.string() + " after copying it", ec);
-}
-
 // What a relocation has done so far, undone in reverse when a later step
 // fails, so the old folder stays whole and in force.
 struct RelocationUndo {
-    std::vector<std::pair<fs::path, fs::path>> moved;   // entry moved from, to
+    std::vector<std::pair<fs::path, fs::path>> moved;   // entry renamed from, to
+    std::vector<fs::path> copiedTrees;                  // trees copied across file systems
     std::vector<std::pair<fs::path, fs::path>> asides;  // destination file, where it was set aside
     std::vector<fs::path> copied;                       // files written into the destination
+    // Sources of the copied trees: removed only once the new folder is in
+    // force, so a failure until then leaves every one of them whole.
+    std::vector<fs::path> copiedFrom;
+
+    // A rename, or across file systems a copy of the whole tree (a failed
+    // copy removes what it made).
+    void move(const fs::path& from, const fs::path& to) {
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        if (!ec) {
+            moved.emplace_back(from, to);
+            return;
+        }
+        if (ec != std::errc::cross_device_link)
+            throw_fs("Could not move " + from.string() + " to " + to.string(), ec);
+        ec.clear();
+        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove_all(to, ignored);
+            throw_fs("Could not copy " + from.string() + " to " + to.string(), ec);
+        }
+        copiedTrees.push_back(to);
+        copiedFrom.push_back(from);
+    }
 
     // Best effort: what cannot go back is named in a line and left where it is.
     void rollBack(const std::function<void(const std::string&)>& print) {
@@ -75,12 +82,14 @@ struct RelocationUndo {
             if (ec)
                 print("[FileStore] Could not put back " + it->first.string() + ": " + ec.message());
         }
+        for (auto it = copiedTrees.rbegin(); it != copiedTrees.rend(); ++it) {
+            fs::remove_all(*it, ec);
+            if (ec) print("[FileStore] Could not remove the copy " + it->string() + ": " + ec.message());
+        }
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-            try {
-                move_entry(it->second, it->first);
-            } catch (const FileStoreError& e) {
-                print("[FileStore] Could not move back " + it->first.string() + ": " + e.what());
-            }
+            fs::rename(it->second, it->first, ec);
+            if (ec)
+                print("[FileStore] Could not move back " + it->first.string() + ": " + ec.message());
         }
     }
 };
@@ -214,7 +223,7 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
             throw FileStoreError("FileStore", 1, "Destination is not writable: " + destText);
     }
     const fs::path dest = fs_path(destination);
-    // Steps 5 to 9 are all or nothing: a failure moves back what went.
+    // Steps 5 to 8 are all or nothing: a failure moves back what went.
     RelocationUndo undo;
     std::vector<fs::path> carried;
     try {
@@ -223,32 +232,25 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
             const fs::path destAudio = dest / "Audio";
             if (entry_exists(destAudio)) {
                 std::vector<fs::path> entries;
-                bool listed = true;
                 std::error_code lec;
                 for (fs::directory_iterator it(fs_path(audio), lec), end; !lec && it != end;
                      it.increment(lec))
                     entries.push_back(it->path());
-                if (lec) listed = false;
-                if (listed)
-                    for (const fs::path& entry : entries) {
-                        const fs::path target = destAudio / entry.filename();
-                        if (!entry_exists(target)) {
-                            move_entry(entry, target);
-                            undo.moved.emplace_back(entry, target);
-                        }
-                    }
+                // Songs left behind unlisted would be lost to the new folder.
+                if (lec) throw_fs("Could not list " + audio.toStdString(), lec);
+                for (const fs::path& entry : entries) {
+                    const fs::path target = destAudio / entry.filename();
+                    if (!entry_exists(target)) undo.move(entry, target);
+                }
             } else {
-                move_entry(fs_path(audio), destAudio);
-                undo.moved.emplace_back(fs_path(audio), destAudio);
+                undo.move(fs_path(audio), destAudio);
             }
         }
         // 6, 7. Whole folders, only where the destination has none.
         for (const auto& [from, name] :
              {std::pair{artwork, "Artwork"}, std::pair{stems, "StemSessions"}})
-            if (QFileInfo(from).isDir() && !entry_exists(dest / name)) {
-                move_entry(fs_path(from), dest / name);
-                undo.moved.emplace_back(fs_path(from), dest / name);
-            }
+            if (QFileInfo(from).isDir() && !entry_exists(dest / name))
+                undo.move(fs_path(from), dest / name);
 
         // 8. The current files win, but a destination file of the same name is
         // set aside under its "Backups" first: a folder chosen because it holds a
@@ -284,17 +286,12 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
             undo.copied.push_back(to);
             carried.push_back(from);
         }
-    } catch (const FileStoreError&) {
+    } catch (...) {
         undo.rollBack([this](const std::string& l) { print(l); });
         throw;
     }
-    // 9. Failures leave the file in the old folder.
-    for (const fs::path& from : carried) {
-        std::error_code ignored;
-        fs::remove(from, ignored);
-    }
 
-    // 10. The defaults entry and the locations change together.
+    // 9. The defaults entry and the locations change together.
     {
         std::lock_guard g(lock_);
         if (destination == QDir::cleanPath(defaultDirectory_))
@@ -305,10 +302,23 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
         loc_.customPathMissing = false;
         loc_.missingCustomPath.reset();
     }
+    // 10. The new folder is in force from here on: what fails now is named
+    // and left, never thrown, as the switch stands. A file that stays behind
+    // is a copy of what arrived.
+    for (const fs::path& from : carried) {
+        std::error_code ignored;
+        fs::remove(from, ignored);
+    }
+    for (const fs::path& from : undo.copiedFrom) {
+        fs::remove_all(from, ec);
+        if (ec)
+            print("[FileStore] Could not remove " + from.string() + " after copying it: " +
+                  ec.message());
+    }
     // 11.
     for (const fs::path& dir : {dest / "Audio" / "staging", dest / "StemSessions"}) {
         fs::create_directories(dir, ec);
-        if (ec) throw_fs("Could not create " + dir.string(), ec);
+        if (ec) print("[FileStore] Could not create " + dir.string() + ": " + ec.message());
     }
     // 12.
     print("[FileStore] Library relocated to: " + destText);

@@ -16,6 +16,8 @@
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
+
+#include "store_saver.hpp"
 #include "velkor/library/track_json.hpp"
 
 namespace velkor::library {
@@ -128,13 +130,14 @@ void LibraryStore::setTrackArtwork(const QUuid& id, const std::optional<QUrl>& i
     auto it =
         std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.id == id; });
     if (it == tracks_.end()) return;
+    const std::size_t at = std::size_t(it - tracks_.begin());
     evictArtwork(it->customArtworkFileName);
     if (!imageURL) {
-        it->customArtworkFileName.reset();
+        tracks_.edit()[at].customArtworkFileName.reset();
     } else {
         auto name = copyArtwork(*imageURL, "track-", "Failed to copy track artwork: ");
         if (!name) return;
-        it->customArtworkFileName = *name;
+        tracks_.edit()[at].customArtworkFileName = *name;
     }
     tracksDidChange();
     save();
@@ -176,14 +179,22 @@ void LibraryStore::saveMetadata(const char* fileName, const std::map<std::string
         }
         unreadable.reset();
     }
-    ArtJson object = ArtJson::object();
-    for (const auto& [key, record] : map)
-        object[key] = encodeMetadata(record);
-    const std::string text =
-        escapeSlashes(object.dump(2, ' ', false, ArtJson::error_handler_t::replace));
     const QString path = files().baseDirectory() + "/" + fileName;
-    if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text)))
-        print(failure + path.toStdString() + ": " + e->toStdString());
+    const auto file = std::string_view(what) == "artist" ? StoreSaver::File::artists
+                                                          : StoreSaver::File::albums;
+    saver().put(file, [file, path, failure, map] {
+        StoreSaver::Outcome out{file, {}, {}};
+        ArtJson object = ArtJson::object();
+        for (const auto& [key, record] : map)
+            object[key] = encodeMetadata(record);
+        const std::string text =
+            escapeSlashes(object.dump(2, ' ', false, ArtJson::error_handler_t::replace));
+        if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text))) {
+            out.lines.push_back(failure + path.toStdString() + ": " + e->toStdString());
+            out.error = *e;
+        }
+        return out;
+    });
 }
 
 std::optional<nlohmann::json> LibraryStore::encodeGenerationParams(

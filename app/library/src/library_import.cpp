@@ -131,7 +131,7 @@ void LibraryStore::dropRecordsOfMissingFiles(const std::unordered_set<QUuid, QUu
     const QString audio = files().audioDirectory();
     const size_t before = tracks_.size();
     auto& probe = FileExistenceProbe::shared();
-    std::erase_if(tracks_, [&](const Track& t) {
+    std::erase_if(tracks_.edit(), [&](const Track& t) {
         if (missing && !held->contains(t.id)) return missing->contains(t.audioFileName);
         return !probe.exists(audio + "/" + QString::fromStdString(t.audioFileName));
     });
@@ -243,20 +243,22 @@ foundation::MainTask LibraryStore::runImport(std::shared_ptr<QPromise<std::vecto
         };
         // The whole list sorted stably with the new records in front; a
         // list already in order takes them by one merge into a new list
-        // (inserting in front moved, or copied, every record).
-        if (std::is_sorted(tracks_.begin(), tracks_.end(), newer)) {
+        // (inserting in front moved, or copied, every record). The records
+        // are copied first only if a write still holds them.
+        auto& all = tracks_.edit();
+        if (std::is_sorted(all.begin(), all.end(), newer)) {
             std::vector<Track> incoming(made.rbegin(), made.rend());
             std::stable_sort(incoming.begin(), incoming.end(), newer);
             std::vector<Track> merged;
-            merged.reserve(tracks_.size() + incoming.size());
+            merged.reserve(all.size() + incoming.size());
             std::merge(std::make_move_iterator(incoming.begin()),
                        std::make_move_iterator(incoming.end()),
-                       std::make_move_iterator(tracks_.begin()),
-                       std::make_move_iterator(tracks_.end()), std::back_inserter(merged), newer);
+                       std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()),
+                       std::back_inserter(merged), newer);
             tracks_ = std::move(merged);
         } else {
-            tracks_.insert(tracks_.begin(), made.rbegin(), made.rend());
-            std::stable_sort(tracks_.begin(), tracks_.end(), newer);
+            all.insert(all.begin(), made.rbegin(), made.rend());
+            std::stable_sort(all.begin(), all.end(), newer);
         }
         tracksDidChange();
         saveNow();

@@ -176,7 +176,7 @@ void LibraryStore::updateTracks(const std::vector<Track>& tracks) {
     std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < tracks_.size(); ++i)
         if (auto it = byId.find(tracks_[i].id); it != byId.end()) {
-            tracks_[i] = *it->second;
+            tracks_.edit()[i] = *it->second;
             changed.push_back(i);
         }
     finishBatch(changed, false);
@@ -188,10 +188,11 @@ LibraryStore::Moved LibraryStore::moveTracks(const std::vector<QUuid>& ids,
     Moved result;
     const std::vector<std::size_t> positions = positionsOf(ids);
     for (std::size_t i : positions) {
-        tracks_[i].artist = artist;
-        tracks_[i].album = album;
-        if (auto name = placeFile(tracks_[i])) {
-            tracks_[i].audioFileName = std::move(*name);
+        Track& t = tracks_.edit()[i];
+        t.artist = artist;
+        t.album = album;
+        if (auto name = placeFile(t)) {
+            t.audioFileName = std::move(*name);
             ++result.files;
         }
     }
@@ -232,7 +233,7 @@ std::optional<std::vector<std::size_t>> LibraryStore::renameFolderWithRecords(
         if (name.isEmpty() || QDir::isAbsolutePath(name)) continue;
         const QString path = QDir::cleanPath(audio + "/" + name);
         if (!inside(path, folder)) continue;
-        tracks_[i].audioFileName =
+        tracks_.edit()[i].audioFileName =
             (target + path.mid(folder.size())).mid(audio.size() + 1).toStdString();
         moved.push_back(i);
     }
@@ -258,10 +259,11 @@ LibraryStore::Moved LibraryStore::renameWhere(const std::function<bool(const Tra
                 touched[i] = 1;
         }
     for (std::size_t i : of) {
-        rename(tracks_[i]);
+        Track& t = tracks_.edit()[i];
+        rename(t);
         touched[i] = 1;
-        if (auto name = placeFile(tracks_[i])) {
-            tracks_[i].audioFileName = std::move(*name);
+        if (auto name = placeFile(t)) {
+            t.audioFileName = std::move(*name);
             ++result.files;
         }
     }
@@ -301,7 +303,7 @@ LibraryStore::Moved LibraryStore::renameAlbum(const std::string& artist, const s
 
 void LibraryStore::organizeAllTracks() {
     print("[LibraryStore] Organizing all tracks into folder structure...");
-    const std::vector<Track> snapshot = tracks_;
+    const std::vector<Track> snapshot = *tracks_;
     // Each moved file's record is saved as it moves, but the change is
     // announced and the modified dates written once, at the end: per file
     // that was every view reading the whole library again and the dates file

@@ -19,6 +19,7 @@
 
 #include "file_times.hpp"
 #include "store_files.hpp"
+#include "store_saver.hpp"
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/id_text.hpp"
@@ -75,6 +76,45 @@ std::optional<QStringList> backupNames(const QString& folder) {
     return out;
 }
 
+void pruneBackups(const QString& folder, int keepCount) {
+    auto names = backupNames(folder);
+    if (!names) return;
+    struct Entry {
+        QString name;
+        double created;
+    };
+    std::vector<Entry> entries;
+    for (const QString& n : *names)
+        entries.push_back(
+            {n,
+             creationSeconds(folder + "/" + n).value_or(-std::numeric_limits<double>::infinity())});
+    // Newest first; copies made within one clock tick fall back on their stamped names.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.created != b.created) return a.created > b.created;
+        return a.name > b.name;
+    });
+    for (size_t i = size_t(std::max(keepCount, 0)); i < entries.size(); ++i)
+        QFile::remove(folder + "/" + entries[i].name);
+}
+
+// A copy of "library.json" as <folder>/library_<stamp>.json, then the oldest
+// beyond the newest ten dropped; on any thread.
+void backupLibrary(const QString& library, const QString& folder, const QDateTime& now,
+                   const std::function<void(const std::string&)>& line) {
+    if (!QFileInfo(library).exists()) return;
+    if (!QDir().mkpath(folder)) {
+        line(std::string(kTag) + "Backup failed: could not create the folder " + s(folder));
+    } else {
+        const QString stamp = QLocale::system().toString(now.toLocalTime(), "yyyy-MM-dd_HHmmss");
+        const QString target = folder + "/library_" + stamp + ".json";
+        QFile source(library);
+        if (!source.copy(target))
+            line(std::string(kTag) + "Backup failed: could not copy " + s(library) + " to " +
+                 s(target) + ": " + s(source.errorString()));
+    }
+    pruneBackups(folder, LibraryStore::backupKeepCount);
+}
+
 }  // namespace
 
 LibraryStore::LibraryStore(QObject* parent) : QObject(parent) {}
@@ -85,7 +125,19 @@ LibraryStore::LibraryStore(FileStore& files, foundation::Scheduler& scheduler, P
 
 LibraryStore::~LibraryStore() {
     if (saveTask_) scheduler().cancel(*saveTask_);
+    // What was handed over is written; its outcome has no one left to land on.
+    saver_.reset();
     if (loadThread_) loadThread_->wait();
+}
+
+SharedTracks::List& SharedTracks::edit() {
+    if (list_.use_count() > 1) {
+        retired_ = std::exchange(list_, std::make_shared<List>(*list_));
+    } else {
+        // The writer's reads of the list happen before it let go of it.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *list_;
 }
 
 FileStore& LibraryStore::files() const {
@@ -211,12 +263,15 @@ LibraryStore::LoadedFiles LibraryStore::readDataFolder(const QString& base,
 void LibraryStore::load() {
     // A load under way is overtaken: what this one reads is the library.
     if (loading_) endBackgroundLoad();
+    // A write still under way would land over what this reads.
+    waitForSaves();
     applyLoaded(readDataFolder(files().baseDirectory(), files().libraryURL()), false);
 }
 
 QFuture<void> LibraryStore::loadInBackground() {
     if (loading_) return loadDone_->future();
     if (loadThread_) loadThread_->wait();
+    waitForSaves();
     const std::uint64_t generation = ++loadGeneration_;
     loadDone_ = std::make_shared<QPromise<void>>();
     loadDone_->start();
@@ -278,6 +333,7 @@ void LibraryStore::finishLoadingNow() {
     if (loadThread_) loadThread_->wait();
     // The posted landing that follows finds the load landed and does nothing.
     landBackgroundLoad(loadGeneration_);
+    waitForSaves();
 }
 
 void LibraryStore::finishLoadPromise() {
@@ -307,8 +363,9 @@ void LibraryStore::applyLoaded(LoadedFiles&& loaded, bool mergeHeld) {
         for (const Track& t : tracks_)
             held.insert(t.id);
         std::erase_if(loaded.tracks, [&](const Track& t) { return held.count(t.id) != 0; });
-        tracks_.reserve(tracks_.size() + loaded.tracks.size());
-        std::move(loaded.tracks.begin(), loaded.tracks.end(), std::back_inserter(tracks_));
+        auto& all = tracks_.edit();
+        all.reserve(all.size() + loaded.tracks.size());
+        std::move(loaded.tracks.begin(), loaded.tracks.end(), std::back_inserter(all));
     } else {
         tracks_ = std::move(loaded.tracks);
     }
@@ -349,13 +406,20 @@ void LibraryStore::saveTrackModifiedDates() {
         deferredSaves_.dates = true;
         return;
     }
-    Json object = Json::object();
-    for (const auto& [id, date] : trackModifiedDates_)
-        object[s(foundation::idText(id))] = date.secondsSinceReferenceDate;
     const QString path = files().baseDirectory() + "/" + kModifiedDatesFile;
-    const std::string text = object.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text)))
-        print(std::string(kTag) + "Failed to save track modified dates: " + s(path) + ": " + s(*e));
+    saver().put(StoreSaver::File::dates, [path, dates = trackModifiedDates_] {
+        StoreSaver::Outcome out{StoreSaver::File::dates, {}, {}};
+        Json object = Json::object();
+        for (const auto& [id, date] : dates)
+            object[s(foundation::idText(id))] = date.secondsSinceReferenceDate;
+        const std::string text = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+        if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text))) {
+            out.lines.push_back(std::string(kTag) + "Failed to save track modified dates: " +
+                                s(path) + ": " + s(*e));
+            out.error = *e;
+        }
+        return out;
+    });
 }
 
 // ---------------------------------------------------------------- editing
@@ -379,16 +443,19 @@ void LibraryStore::invalidateIndexes() {
 }
 
 void LibraryStore::addTrack(const Track& track) {
-    tracks_.insert(tracks_.begin(), track);
+    auto& all = tracks_.edit();
+    all.insert(all.begin(), track);
     tracksDidChange();
     saveNow();
 }
 
 void LibraryStore::updateTrack(const Track& track) {
-    auto it = std::find_if(tracks_.begin(), tracks_.end(),
-                           [&](const Track& t) { return t.id == track.id; });
-    if (it == tracks_.end()) return;
-    *it = track;
+    auto found = std::find_if(tracks_.begin(), tracks_.end(),
+                              [&](const Track& t) { return t.id == track.id; });
+    if (found == tracks_.end()) return;
+    // The position first: edit() may copy the list the iterator walks.
+    const auto at = std::size_t(found - tracks_.begin());
+    tracks_.edit()[at] = track;
     trackModifiedDates_[track.id] = LibraryDate::fromDateTime(now());
     if (batchingUpdates_) {
         // Announced and written once when the batch ends.
@@ -407,7 +474,8 @@ void LibraryStore::updateTrackISRC(const QUuid& id, const std::string& isrc) {
     auto it =
         std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.id == id; });
     if (it == tracks_.end()) return;
-    it->isrc = isrc;
+    const auto at = std::size_t(it - tracks_.begin());
+    tracks_.edit()[at].isrc = isrc;
     tracksDidChange();
     save();
 }
@@ -416,13 +484,14 @@ void LibraryStore::setRating(const QUuid& id, std::int64_t rating) {
     auto it =
         std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.id == id; });
     if (it == tracks_.end()) return;
-    it->rating = std::clamp<std::int64_t>(rating, 0, 5);
+    const auto at = std::size_t(it - tracks_.begin());
+    tracks_.edit()[at].rating = std::clamp<std::int64_t>(rating, 0, 5);
     tracksDidChange();
     save();
 }
 
 void LibraryStore::removeTrack(const Track& track) {
-    std::erase_if(tracks_, [&](const Track& t) { return t.id == track.id; });
+    std::erase_if(tracks_.edit(), [&](const Track& t) { return t.id == track.id; });
     tracksDidChange();
     removeAudioFile(track.audioFileName);
     saveNow();
@@ -431,7 +500,7 @@ void LibraryStore::removeTrack(const Track& track) {
 std::size_t LibraryStore::removeTracks(const std::vector<QUuid>& ids) {
     const std::unordered_set<QUuid, QUuidHasher> doomed(ids.begin(), ids.end());
     std::vector<std::string> fileNames;
-    std::erase_if(tracks_, [&](const Track& t) {
+    std::erase_if(tracks_.edit(), [&](const Track& t) {
         if (!doomed.count(t.id)) return false;
         fileNames.push_back(t.audioFileName);
         return true;
@@ -520,15 +589,47 @@ void LibraryStore::writeToDisk() {
         setLastSaveError("Failed to save library: " + reason);
         return;
     }
-    createBackup();
-    const QString path = files().libraryURL();
-    const std::string text = encodeLibrary(tracks_, [this](const std::string& l) { print(l); });
-    if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text))) {
-        setLastSaveError("Failed to save library: " + *e);
-        print(std::string(kTag) + "Error saving library: " + s(path) + ": " + s(*e));
-        return;
+    // The snapshot is shared, not copied: an edit meanwhile copies it once.
+    saver().put(StoreSaver::File::library, [path = files().libraryURL(),
+                                            backups = backupsDirectory(), stamp = now(),
+                                            tracks = tracks_.share()] {
+        StoreSaver::Outcome out{StoreSaver::File::library, {}, {}};
+        const auto line = [&](const std::string& l) { out.lines.push_back(l); };
+        backupLibrary(path, backups, stamp, line);
+        const std::string text = encodeLibrary(*tracks, line);
+        if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text))) {
+            out.error = "Failed to save library: " + *e;
+            line(std::string(kTag) + "Error saving library: " + s(path) + ": " + s(*e));
+        }
+        return out;
+    });
+}
+
+StoreSaver& LibraryStore::saver() {
+    if (!saver_) {
+        // The destructor joins the thread first, so `this` is alive for the post.
+        saver_ = std::make_unique<StoreSaver>([this] {
+            QMetaObject::invokeMethod(this, [this] { landSaves(); }, Qt::QueuedConnection);
+        });
     }
-    setLastSaveError(std::nullopt);
+    return *saver_;
+}
+
+void LibraryStore::landSaves() {
+    if (!saver_) return;
+    // Landed in a later turn (or by a wait): no walk of an earlier list is under way.
+    tracks_.releaseRetired();
+    for (StoreSaver::Outcome& o : saver_->takeOutcomes()) {
+        for (const std::string& l : o.lines)
+            print(l);
+        if (o.file == StoreSaver::File::library) setLastSaveError(std::move(o.error));
+    }
+}
+
+void LibraryStore::waitForSaves() {
+    if (!saver_) return;
+    saver_->wait();
+    landSaves();
 }
 
 void LibraryStore::setLastSaveError(std::optional<QString> e) {
@@ -540,44 +641,13 @@ void LibraryStore::setLastSaveError(std::optional<QString> e) {
 // ---------------------------------------------------------------- backups
 
 void LibraryStore::createBackup() {
-    const QString library = files().libraryURL();
-    if (!QFileInfo(library).exists()) return;
-    const QString folder = backupsDirectory();
-    if (!QDir().mkpath(folder)) {
-        print(std::string(kTag) + "Backup failed: could not create the folder " + s(folder));
-    } else {
-        const QString stamp = QLocale::system().toString(now().toLocalTime(), "yyyy-MM-dd_HHmmss");
-        const QString target = folder + "/library_" + stamp + ".json";
-        QFile source(library);
-        if (!source.copy(target))
-            print(std::string(kTag) + "Backup failed: could not copy " + s(library) + " to " +
-                  s(target) + ": " + s(source.errorString()));
-    }
-    pruneBackups(folder, backupKeepCount);
-}
-
-void LibraryStore::pruneBackups(const QString& folder, int keepCount) {
-    auto names = backupNames(folder);
-    if (!names) return;
-    struct Entry {
-        QString name;
-        double created;
-    };
-    std::vector<Entry> entries;
-    for (const QString& n : *names)
-        entries.push_back(
-            {n,
-             creationSeconds(folder + "/" + n).value_or(-std::numeric_limits<double>::infinity())});
-    // Newest first; copies made within one clock tick fall back on their stamped names.
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.created != b.created) return a.created > b.created;
-        return a.name > b.name;
-    });
-    for (size_t i = size_t(std::max(keepCount, 0)); i < entries.size(); ++i)
-        QFile::remove(folder + "/" + entries[i].name);
+    backupLibrary(files().libraryURL(), backupsDirectory(), now(),
+                  [this](const std::string& l) { print(l); });
 }
 
 std::optional<QString> LibraryStore::manualBackup() {
+    // Not beside a write's own backup, which prunes the same folder.
+    waitForSaves();
     createBackup();
     const QString folder = backupsDirectory();
     auto names = backupNames(folder);
@@ -608,6 +678,8 @@ std::vector<LibraryBackup> LibraryStore::listBackups() const {
 }
 
 void LibraryStore::restoreFromBackup(const QString& backupPath) {
+    // A write of the records held until now must not land after the restore's.
+    waitForSaves();
     // Read before the safety backup, whose pruning may delete this very file.
     auto bytes = readWhole(backupPath);
     if (!bytes) throw LibraryStoreError("Could not read the backup " + s(bytes.error()));

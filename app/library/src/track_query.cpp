@@ -183,8 +183,6 @@ std::shared_ptr<const TrackRefs> filteredTracksShared(
                          std::string(LibraryView::rawValue(ratingFilter)),
                          std::string(LibraryView::rawValue(sortBy))};
     const std::vector<Track>& tracks = library.tracks();
-    const LibrarySearchHaystacks& haystacks = library.searchHaystacks();
-    const std::vector<std::string>& inOrder = library.searchTextsInOrder();
 
     QueryMemo& memo = queryMemo();
     std::shared_ptr<const TrackRefs> remembered;
@@ -193,6 +191,17 @@ std::shared_ptr<const TrackRefs> filteredTracksShared(
         if (memo.key == key) remembered = memo.result;
     }
     if (remembered) return remembered;
+    // The lower-cased texts only when this query reads them: the list as
+    // shown by date after a change (a delete, a rating) builds none of them.
+    const bool byValue = !selectedFilterValue.empty() &&
+                         (filterType == FilterType::artist || filterType == FilterType::album ||
+                          filterType == FilterType::genre);
+    const bool byTitle = sortBy == SortOption::nameAZ || sortBy == SortOption::nameZA;
+    static const LibrarySearchHaystacks none;
+    static const std::vector<std::string> noTexts;
+    const bool needsTexts = !searchText.empty() || byValue || byTitle;
+    const LibrarySearchHaystacks& haystacks = needsTexts ? library.searchHaystacks() : none;
+    const std::vector<std::string>& inOrder = needsTexts ? library.searchTextsInOrder() : noTexts;
     {
         std::lock_guard guard(memo.lock);
         ++memo.filterEvaluations;

@@ -41,6 +41,15 @@ struct ArtRig {
     LibraryStore store{files, clock, [this](const std::string& l) { lines.push_back(l); }};
 
     QString base() const { return files.baseDirectory(); }
+    // A file's bytes once the store's writes are on disk.
+    QByteArray bytes(const QString& path) {
+        store.waitForSaves();
+        return fileBytes(path);
+    }
+    nlohmann::json json(const QString& path) {
+        store.waitForSaves();
+        return fileJson(path);
+    }
     QString artwork() const { return files.artworkDirectory(); }
     QString artistsFile() const { return base() + "/artist_metadata.json"; }
     QString albumsFile() const { return base() + "/album_metadata.json"; }
@@ -78,11 +87,11 @@ TEST(LibraryArtwork, ClearingThePhotoOfAnArtistWithoutAnEntryRewritesTheFileUnch
     rig.write(rig.artistsFile(), R"({"Nova":{"name":"Nova","photoFileName":"artist-x.jpg"}})");
     rig.store.load();
     rig.lines.clear();  // the missing "library.json"
-    const auto before = fileJson(rig.artistsFile());
+    const auto before = rig.json(rig.artistsFile());
     rig.store.setArtistPhoto("Someone Else", std::nullopt);
     EXPECT_EQ(rig.store.artistMetadata().size(), 1u);
     EXPECT_FALSE(rig.store.artistMetadata().contains("Someone Else"));
-    const QByteArray after = fileBytes(rig.artistsFile());
+    const QByteArray after = rig.bytes(rig.artistsFile());
     EXPECT_EQ(nlohmann::json::parse(after.toStdString()), before);
     // Rewritten pretty-printed, so the write did happen.
     EXPECT_TRUE(after.contains("\n  \"Nova\": {"));
@@ -99,7 +108,7 @@ TEST(LibraryArtwork, ClearingAnEntryKeepsItsNameAndLeavesTheOldPhotoFile) {
     EXPECT_TRUE(isArtworkName(old, "artist-")) << old;
     rig.store.setArtistPhoto("Nova", std::nullopt);
     EXPECT_EQ(rig.store.artistMetadata().at("Nova"), (ArtistMetadata{"Nova", std::nullopt}));
-    EXPECT_EQ(fileJson(rig.artistsFile()), nlohmann::json::parse(R"({"Nova":{"name":"Nova"}})"));
+    EXPECT_EQ(rig.json(rig.artistsFile()), nlohmann::json::parse(R"({"Nova":{"name":"Nova"}})"));
     EXPECT_TRUE(QFileInfo::exists(rig.artwork() + "/" + QString::fromStdString(old)));
 }
 
@@ -117,9 +126,9 @@ TEST(LibraryArtwork, TwoCoversLeaveTwoFilesAndTheMapNamesTheSecond) {
     ASSERT_TRUE(entry.artworkFileName);
     EXPECT_TRUE(covers.contains(QString::fromStdString(*entry.artworkFileName)));
     // The second file holds the PNG's bytes.
-    EXPECT_EQ(fileBytes(rig.artwork() + "/" + QString::fromStdString(*entry.artworkFileName)),
-              fileBytes(rig.tmp.path() + "/second.png"));
-    const auto stored = fileJson(rig.albumsFile());
+    EXPECT_EQ(rig.bytes(rig.artwork() + "/" + QString::fromStdString(*entry.artworkFileName)),
+              rig.bytes(rig.tmp.path() + "/second.png"));
+    const auto stored = rig.json(rig.albumsFile());
     EXPECT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored["Nova|Blue Hour"]["artworkFileName"], *entry.artworkFileName);
     // A fresh store reads back what was written.
@@ -143,13 +152,13 @@ TEST(LibraryArtwork, APngForATrackIsStoredAsTrackUuidJpgWithItsPngBytes) {
     ASSERT_TRUE(stored.customArtworkFileName);
     EXPECT_TRUE(isArtworkName(*stored.customArtworkFileName, "track-"));
     const QByteArray copy =
-        fileBytes(rig.artwork() + "/" + QString::fromStdString(*stored.customArtworkFileName));
+        rig.bytes(rig.artwork() + "/" + QString::fromStdString(*stored.customArtworkFileName));
     EXPECT_EQ(copy, fileBytes(png));
     EXPECT_TRUE(copy.startsWith("\x89PNG"));
     // Written with the debounce, not at once.
-    EXPECT_FALSE(fileBytes(rig.files.libraryURL()).contains("customArtworkFileName"));
+    EXPECT_FALSE(rig.bytes(rig.files.libraryURL()).contains("customArtworkFileName"));
     rig.clock.advance(LibraryStore::saveDelay);
-    EXPECT_TRUE(fileBytes(rig.files.libraryURL()).contains("customArtworkFileName"));
+    EXPECT_TRUE(rig.bytes(rig.files.libraryURL()).contains("customArtworkFileName"));
     EXPECT_TRUE(rig.store.trackModifiedDates().empty());
     // Clearing drops the name and keeps the file.
     const std::int64_t revision = rig.store.tracksRevision();
@@ -182,7 +191,7 @@ TEST(LibraryArtwork, AFailedCopyLogsItsLineAndRecordsNothing) {
     rig.lines.clear();  // the missing "library.json"
     rig.store.setArtistPhoto("Nova", urlOf(rig.picture("nova.jpg")));
     const auto artistsBefore = rig.store.artistMetadata();
-    const QByteArray fileBefore = fileBytes(rig.artistsFile());
+    const QByteArray fileBefore = rig.bytes(rig.artistsFile());
     const QString missing = rig.tmp.path() + "/gone.jpg";
     rig.store.setArtistPhoto("Nova", urlOf(missing));
     rig.store.setAlbumArtwork("Nova", "Blue Hour", urlOf(missing));
@@ -198,7 +207,7 @@ TEST(LibraryArtwork, AFailedCopyLogsItsLineAndRecordsNothing) {
     EXPECT_EQ(rig.lines[1].rfind("[LibraryStore] Failed to copy album artwork: ", 0), 0u);
     EXPECT_EQ(rig.lines[2].rfind("[LibraryStore] Failed to copy track artwork: ", 0), 0u);
     EXPECT_EQ(rig.store.artistMetadata(), artistsBefore);
-    EXPECT_EQ(fileBytes(rig.artistsFile()), fileBefore);
+    EXPECT_EQ(rig.bytes(rig.artistsFile()), fileBefore);
     EXPECT_TRUE(rig.store.albumMetadata().empty());
     EXPECT_FALSE(QFileInfo::exists(rig.albumsFile()));
     EXPECT_FALSE(rig.store.tracks().front().customArtworkFileName);
@@ -272,12 +281,12 @@ TEST(LibraryArtwork, AMetadataFileThatDoesNotReadIsKeptAsideBeforeTheFirstWrite)
         const QStringList kept =
             QDir(rig.base()).entryList({QString(c.file) + ".unreadable-*"}, QDir::Files);
         ASSERT_EQ(kept.size(), 1);
-        EXPECT_EQ(fileBytes(rig.base() + "/" + kept[0]), c.content);
+        EXPECT_EQ(rig.bytes(rig.base() + "/" + kept[0]), c.content);
         ASSERT_EQ(rig.lines.size(), 1u);
         EXPECT_EQ(rig.lines[0], std::string("[LibraryStore] Kept the ") + c.what +
                                     " metadata file that could not be read as " +
                                     (rig.base() + "/" + kept[0]).toStdString());
-        EXPECT_EQ(fileJson(path).size(), 1u);
+        EXPECT_EQ(rig.json(path).size(), 1u);
         // Once only: the next change writes without keeping anything again.
         change(rig.picture("zed2.jpg"));
         EXPECT_EQ(QDir(rig.base()).entryList({QString(c.file) + ".unreadable-*"}).size(), 1);

@@ -22,10 +22,12 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../src/store_saver.hpp"
 #include "library_files_rig.hpp"
 #include "velkor/library/file_existence_probe.hpp"
 
@@ -169,6 +171,7 @@ TEST(LibraryBackgroundLoad, LandsWhatALoadOnTheGuiThreadReads) {
         EXPECT_EQ(lines, rig.lines);
 
         background.addTrack(record("added", "added.wav", 99));
+        background.waitForSaves();
         EXPECT_EQ(
             QDir(dataFolder(rig)).entryList({"library.json.unreadable-*"}, QDir::Files).size(),
             c.setAside ? 1 : 0);
@@ -341,4 +344,82 @@ TEST(LibraryBackgroundLoad, TheCleanupsChecksAreMadeOnTheLoadsThread) {
     EXPECT_EQ(fileNames(rig.onDisk()), std::vector<std::string>{"kept.wav"});
     rig.store.cleanupMissingFiles();
     EXPECT_TRUE(rig.store.tracks().empty());
+}
+
+// The writer runs one job at a time; the saves of a file asked while one of
+// its writes runs replace each other, so the newest is written once after it.
+TEST(LibrarySaves, SavesAskedWhileAWriteRunsBecomeOneWriteOfTheNewest) {
+    std::mutex ranLock;
+    std::vector<std::string> ran;
+    std::promise<void> started, release;
+    auto released = release.get_future().share();
+    auto job = [&](const std::string& name, StoreSaver::File file) {
+        return [&, name, file] {
+            {
+                std::lock_guard g(ranLock);
+                ran.push_back(name);
+            }
+            return StoreSaver::Outcome{file, {name}, {}};
+        };
+    };
+    StoreSaver saver({});
+    saver.put(StoreSaver::File::library, [&] {
+        started.set_value();
+        released.wait();
+        std::lock_guard g(ranLock);
+        ran.push_back("held");
+        return StoreSaver::Outcome{StoreSaver::File::library, {"held"}, {}};
+    });
+    started.get_future().wait();
+    for (const char* name : {"second", "third", "newest"})
+        saver.put(StoreSaver::File::library, job(name, StoreSaver::File::library));
+    saver.put(StoreSaver::File::dates, job("dates", StoreSaver::File::dates));
+    EXPECT_FALSE(saver.idle());
+    release.set_value();
+    saver.wait();
+    EXPECT_TRUE(saver.idle());
+    EXPECT_EQ(ran, (std::vector<std::string>{"held", "newest", "dates"}));
+    std::vector<std::string> landed;
+    for (const auto& o : saver.takeOutcomes())
+        landed.push_back(o.lines.at(0));
+    EXPECT_EQ(landed, ran);
+    EXPECT_TRUE(saver.takeOutcomes().empty());
+}
+
+// A write holds the records as they were when it was asked: an edit after
+// copies them once, and leaves the list alone while nothing holds it.
+TEST(LibrarySaves, AnEditWhileAWriteHoldsTheRecordsLeavesItsSnapshotAlone) {
+    SharedTracks tracks;
+    tracks = std::vector<Track>{record("A", "a.wav"), record("B", "b.wav")};
+    const Track* before = &tracks[0];
+    tracks.edit()[0].title = "A1";
+    EXPECT_EQ(&tracks[0], before) << "no copy while nothing else holds the list";
+    auto snapshot = tracks.share();
+    tracks.edit()[0].title = "A2";
+    EXPECT_EQ((*snapshot)[0].title, "A1");
+    EXPECT_EQ(tracks[0].title, "A2");
+    // The list walked before the edit is still whole until released.
+    EXPECT_EQ(before->title, "A1");
+    snapshot.reset();
+    tracks.releaseRetired();
+    tracks.edit()[1].title = "B1";
+    EXPECT_EQ(tracks[1].title, "B1");
+}
+
+// What was handed to the writer is on disk once the store has gone.
+TEST(LibrarySaves, AStoreThatGoesWritesWhatItWasAskedToFirst) {
+    LibraryRig rig;
+    rig.start({record("A", "a.wav", 10)});
+    {
+        LibraryStore other(rig.files, rig.clock);
+        other.load();
+        other.addTrack(record("B", "b.wav", 20));
+        for (const Track& t : rig.store.tracks())
+            other.setRating(t.id, 3);
+        other.saveNow();
+    }
+    LibraryStore reread(rig.files, rig.clock);
+    reread.load();
+    EXPECT_EQ(loadedTitles(reread.tracks()), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(reread.tracks().back().rating, 3);
 }

@@ -142,12 +142,15 @@ struct LibraryRig {
         writeText(files.libraryURL(), QByteArray::fromStdString(encodeLibrary(ts)));
         store.load();
     }
-    std::vector<Track> onDisk() const {
+    // Read once the store's writes are on disk.
+    std::vector<Track> onDisk() {
+        store.waitForSaves();
         auto r = decodeLibrary(readAll(files.libraryURL()).toStdString());
         return r ? r->values : std::vector<Track>{};
     }
     // Every write of "library.json" over an existing one leaves one backup.
-    int backups() const {
+    int backups() {
+        store.waitForSaves();
         return int(QDir(files.baseDirectory() + "/Backups").entryList(QDir::Files).size());
     }
     std::vector<Track> importNow() { return waitFor(store.importMissingFiles()); }

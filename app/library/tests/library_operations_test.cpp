@@ -50,12 +50,12 @@ struct ManyRig : LibraryRig {
         return out;
     }
     // Every write over the library takes a backup, or logs why it could not.
-    int writes() const {
+    int writes() {
         return backups() + int(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
                    return l.rfind("[LibraryStore] Backup failed: ", 0) == 0;
                }));
     }
-    std::map<QUuid, Track> onDiskById() const {
+    std::map<QUuid, Track> onDiskById() {
         std::map<QUuid, Track> out;
         for (const Track& t : onDisk())
             out.emplace(t.id, t);

@@ -81,11 +81,17 @@ struct StoreRig {
     void writeLibrary(const std::vector<Track>& ts) {
         writeBytes(library(), QByteArray::fromStdString(encodeLibrary(ts)));
     }
-    std::vector<Track> onDisk() const {
-        auto r = decodeLibrary(readBytes(library()).toStdString());
+    // The files are read once the store's writes are on disk.
+    QByteArray read(const QString& path) {
+        store.waitForSaves();
+        return readBytes(path);
+    }
+    std::vector<Track> onDisk() {
+        auto r = decodeLibrary(read(library()).toStdString());
         return r ? r->values : std::vector<Track>{};
     }
-    QStringList backupFiles() const {
+    QStringList backupFiles() {
+        store.waitForSaves();
         QStringList out;
         for (const QString& n : QDir(backups()).entryList(QDir::Files))
             if (n.startsWith("library_") && n.endsWith(".json")) out.push_back(n);
@@ -96,7 +102,7 @@ struct StoreRig {
                                  [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
     }
     // With "library.json" present, every write takes a backup or logs why not.
-    int writes() const {
+    int writes() {
         return int(backupFiles().size()) + linesStartingWith("[LibraryStore] Backup failed: ");
     }
     // A library on disk, loaded; the clock's next second starts clean.
@@ -157,7 +163,7 @@ TEST(LibraryStore, EditsReachTheDiskAsTheTableOfOperationsSays) {
         {"edits of an unknown id change and write nothing",
          [](StoreRig& r) {
              r.start({song("a", 1)});
-             const QByteArray before = readBytes(r.library());
+             const QByteArray before = r.read(r.library());
              const auto revision = r.store.tracksRevision();
              Track stranger = song("stranger", 3);
              r.store.updateTrack(stranger);
@@ -165,7 +171,7 @@ TEST(LibraryStore, EditsReachTheDiskAsTheTableOfOperationsSays) {
              r.store.updateTrackISRC(stranger.id, "USXXX2500001");
              EXPECT_EQ(r.clock.pendingTimers(), 0u);
              r.clock.advance(5);
-             EXPECT_EQ(readBytes(r.library()), before);
+             EXPECT_EQ(r.read(r.library()), before);
              EXPECT_EQ(r.writes(), 0);
              EXPECT_FALSE(QFileInfo::exists(r.datesFile()));
              EXPECT_EQ(r.store.tracksRevision(), revision);
@@ -209,7 +215,7 @@ TEST(LibraryStore, EditsReachTheDiskAsTheTableOfOperationsSays) {
              r.start({a});
              a.title = "renamed";
              r.store.updateTrack(a);
-             const auto dates = nlohmann::json::parse(readBytes(r.datesFile()).toStdString());
+             const auto dates = nlohmann::json::parse(r.read(r.datesFile()).toStdString());
              const std::string key = a.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
              ASSERT_TRUE(dates.contains(key)) << dates.dump();
              EXPECT_DOUBLE_EQ(dates[key].get<double>(), 1.7e9 - kSince1970);
@@ -242,7 +248,7 @@ TEST(LibraryStore, EditsReachTheDiskAsTheTableOfOperationsSays) {
              ASSERT_EQ(r.store.trackModifiedDates().size(), 1u);
              EXPECT_EQ(r.store.trackModifiedDates().at(a.id).secondsSinceReferenceDate, 30.5);
              r.store.updateTrack(b);
-             const QByteArray text = readBytes(r.datesFile());
+             const QByteArray text = r.read(r.datesFile());
              EXPECT_FALSE(text.contains(' ') || text.contains('\n')) << text.toStdString();
              const auto written = nlohmann::json::parse(text.toStdString());
              EXPECT_EQ(written.size(), 2u);
@@ -294,6 +300,7 @@ TEST(LibraryStore, AFailedWriteSetsTheSaveErrorKeepsTheLibraryAndAGoodWriteClear
             continue;
         }
         r.store.addTrack(song("b", 2));
+        r.store.waitForSaves();
         c.unblock(r);
         ASSERT_TRUE(r.store.lastSaveError().has_value());
         EXPECT_TRUE(r.store.lastSaveError()->startsWith("Failed to save library: "))
@@ -304,6 +311,7 @@ TEST(LibraryStore, AFailedWriteSetsTheSaveErrorKeepsTheLibraryAndAGoodWriteClear
         r.clock.advance(1);
         r.store.setRating(a.id, 2);
         r.clock.advance(0.5);
+        r.store.waitForSaves();
         EXPECT_FALSE(r.store.lastSaveError().has_value());
         EXPECT_EQ(titles(r.onDisk()), (std::vector<std::string>{"b", "a"}));
         EXPECT_EQ(changed, 2);
@@ -348,7 +356,7 @@ TEST(LibraryStore, AnUnreadableLibraryIsKeptAsideByteForByteBeforeTheFirstWrite)
         r.store.load();
         EXPECT_EQ(r.linesStartingWith("[LibraryStore] Failed to load library: "), 1);
         EXPECT_TRUE(r.store.tracks().empty());
-        EXPECT_EQ(readBytes(r.library()), bytes) << "loading writes nothing";
+        EXPECT_EQ(r.read(r.library()), bytes) << "loading writes nothing";
 
         // The copy's name is taken: the write waits rather than lose the file.
         const QString stamp =
@@ -357,7 +365,7 @@ TEST(LibraryStore, AnUnreadableLibraryIsKeptAsideByteForByteBeforeTheFirstWrite)
         ASSERT_EQ(stamp, "20231114-221320");
         QDir().mkpath(aside);
         r.store.addTrack(song("a", 1));
-        EXPECT_EQ(readBytes(r.library()), bytes);
+        EXPECT_EQ(r.read(r.library()), bytes);
         ASSERT_TRUE(r.store.lastSaveError().has_value());
         EXPECT_TRUE(r.store.lastSaveError()->startsWith("Failed to save library: "));
         QDir().rmdir(aside);
@@ -388,7 +396,7 @@ TEST(LibraryStore, ARestoreOverAnUnreadableLibraryKeepsItAsideFirst) {
     r.store.restoreFromBackup(chosen);
     const QStringList aside = QDir(r.base()).entryList({"library.json.unreadable-*"});
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readBytes(r.base() + "/" + aside[0]), bytes);
+    EXPECT_EQ(r.read(r.base() + "/" + aside[0]), bytes);
     EXPECT_EQ(titles(r.onDisk()), std::vector<std::string>{"restored"});
 }
 
@@ -419,7 +427,7 @@ TEST(LibraryStore, RemoveTrackDeletesOnlyEntriesStrictlyInsideTheAudioFolder) {
 
         r.store.removeTrack(t);
         EXPECT_EQ(readBytes(outside + "/x.wav"), "OUT");
-        EXPECT_EQ(readBytes(r.base() + "/x.wav"), "BASE");
+        EXPECT_EQ(r.read(r.base() + "/x.wav"), "BASE");
         EXPECT_TRUE(QFileInfo(audio + "/Rock").isDir());
         EXPECT_TRUE(QFileInfo(audio + "/LinkDir").isSymLink());
         if (c.inside) {
@@ -478,6 +486,8 @@ TEST(LibraryBackups, TwoWritesInOneSecondBothHappenAndTheSecondBackupFails) {
     StoreRig r;
     r.start({song("a", 1)});
     r.store.saveNow();
+    // Two writes, not one of the newer state.
+    r.store.waitForSaves();
     r.store.addTrack(song("b", 2));
     EXPECT_EQ(r.backupFiles().size(), 1);
     EXPECT_EQ(r.linesStartingWith("[LibraryStore] Backup failed: "), 1);
@@ -545,7 +555,7 @@ TEST(LibraryBackups, RestoringTheOldestOfTenWorksThoughTheSafetyBackupPrunesIt) 
     r.clock.advance(1);
     r.store.restoreFromBackup(oldest);
     EXPECT_FALSE(QFileInfo::exists(oldest));
-    EXPECT_EQ(readBytes(r.library()), bytes);
+    EXPECT_EQ(r.read(r.library()), bytes);
     EXPECT_EQ(titles(r.store.tracks()), std::vector<std::string>{"now"});
 }
 
@@ -567,7 +577,7 @@ TEST(LibraryBackups, ARestoreSkipsUndecodableRecordsAndWritesTheBackupsBytes) {
     r.store.restoreFromBackup(chosen);
     // The backup's order, not sorted by date.
     EXPECT_EQ(titles(r.store.tracks()), (std::vector<std::string>{"first", "third"}));
-    EXPECT_EQ(readBytes(r.library()), bytes);
+    EXPECT_EQ(r.read(r.library()), bytes);
     EXPECT_EQ(r.linesStartingWith("[LibraryStore] Restored 2 tracks from backup"), 1);
     EXPECT_EQ(
         r.linesStartingWith("[LibraryStore] Warning: 1 track(s) failed to decode and were skipped"),
@@ -583,11 +593,11 @@ TEST(LibraryBackups, ANonArrayBackupListsWithNoTracksAndItsRestoreThrowsChanging
     const auto listed = r.store.listBackups();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].trackCount, 0);
-    const QByteArray before = readBytes(r.library());
+    const QByteArray before = r.read(r.library());
     EXPECT_THROW(r.store.restoreFromBackup(chosen), LibraryStoreError);
     EXPECT_THROW(r.store.restoreFromBackup(r.backups() + "/library_missing.json"),
                  LibraryStoreError);
-    EXPECT_EQ(readBytes(r.library()), before);
+    EXPECT_EQ(r.read(r.library()), before);
     EXPECT_EQ(titles(r.store.tracks()), std::vector<std::string>{"current"});
 }
 
@@ -609,7 +619,7 @@ TEST(LibraryBackups, APendingSaveAfterARestoreWritesTheRestoredListAfterOneMoreB
     const QStringList after = r.backupFiles();
     ASSERT_EQ(after.size(), 3);
     for (const QString& n : after)
-        if (!before.contains(n)) EXPECT_EQ(readBytes(r.backups() + "/" + n), bytes);
+        if (!before.contains(n)) EXPECT_EQ(r.read(r.backups() + "/" + n), bytes);
     EXPECT_EQ(titles(r.onDisk()), std::vector<std::string>{"restored"});
     EXPECT_EQ(r.onDisk()[0].rating, 0);
     EXPECT_EQ(r.clock.pendingTimers(), 0u);

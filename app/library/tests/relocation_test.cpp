@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -379,6 +380,60 @@ TEST(Relocation, AFailedSetAsideOrCopyThrowsAndDeletesNothing) {
         for (const auto& l : rig.lines)
             EXPECT_NE(l.rfind("[FileStore] Library relocated to: ", 0), 0u) << l;
         c.check(current, dest);
+    }
+}
+
+TEST(Relocation, AFolderThatCannotBeMovedMidwayPutsBackWhatWentAndKeepsTheOldFolder) {
+    // Audio and Artwork go first; StemSessions then cannot follow.
+    struct Case {
+        const char* name;
+        // The destination, or none when this machine cannot set the case up.
+        std::function<QString(const QString& current)> spoil;
+    };
+    QTemporaryDir remote("/dev/shm/velkor-relocation-XXXXXX");
+    const Case cases[] = {
+        {"the destination lies inside the stem sessions folder (a folder cannot enter itself)",
+         [](const QString& current) {
+             return current + "/StemSessions/Inside";
+         }},
+        {"across file systems, the stem sessions folder holds a pipe no copy can take",
+         [&](const QString& current) {
+             struct stat here {
+             }, there{};
+             if (!remote.isValid() || ::stat(current.toLocal8Bit().constData(), &here) != 0 ||
+                 ::stat(remote.path().toLocal8Bit().constData(), &there) != 0 ||
+                 here.st_dev == there.st_dev)
+                 return QString();
+             const QString pipe = current + "/StemSessions/doc/cue.fifo";
+             if (::mkfifo(pipe.toLocal8Bit().constData(), 0600) != 0)
+                 return QString();
+             return remote.path() + "/Library";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelocationRig rig;
+        FileStore store = rig.make();
+        const QString current = store.baseDirectory();
+        rig.fill(current);
+        const QString dest = c.spoil(current);
+        if (dest.isEmpty()) {
+            std::printf("skipped: %s (not possible on this machine)\n", c.name);
+            continue;
+        }
+        EXPECT_THROW(store.relocateLibrary(dest), FileStoreError);
+        EXPECT_EQ(store.baseDirectory(), current);
+        EXPECT_FALSE(rig.defaults.contains(FileStore::customPathKey));
+        // Every file is back where it was, nothing of it left at the destination.
+        auto tree = tree_of(current);
+        for (auto it = tree.begin(); it != tree.end();)
+            it = it->first.endsWith(".fifo") ? tree.erase(it) : std::next(it);
+        EXPECT_EQ(tree, kCurrentContent);
+        EXPECT_FALSE(QFileInfo::exists(dest + "/Audio"));
+        EXPECT_FALSE(QFileInfo::exists(dest + "/Artwork"));
+        EXPECT_FALSE(QFileInfo::exists(dest + "/library.json"));
+        for (const auto& l : rig.lines)
+            EXPECT_NE(l.rfind("[FileStore] Library relocated to: ", 0), 0u) << l;
     }
 }
 

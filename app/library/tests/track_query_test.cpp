@@ -235,6 +235,18 @@ TEST(TrackListQuery, HaystacksAreLowerCasedOncePerChange) {
     EXPECT_EQ(rebuilt.at(rig.store.tracks().front().id).title, "new");
     Q::filteredTracks(rig.store, "new", F::all, "", R::all, S::nameAZ);
     EXPECT_EQ(Q::_haystackBuilds(), builds + 2);
+
+    // A query that reads no text (every track by date, or by rating) builds none.
+    rig.store.addTrack(rec("Later"));
+    for (const F filter : {F::all, F::rating})
+        EXPECT_EQ(Q::filteredTracks(rig.store, "", filter, "", R::all, S::dateNewest).size(),
+                  rig.store.tracks().size());
+    EXPECT_EQ(Q::_haystackBuilds(), builds + 2);
+    EXPECT_EQ(Q::filteredTracks(rig.store, "", F::artist, "", R::all, S::dateNewest).size(),
+              rig.store.tracks().size());
+    EXPECT_EQ(Q::_haystackBuilds(), builds + 2) << "an artist filter with no artist chosen";
+    Q::filteredTracks(rig.store, "", F::all, "", R::all, S::nameZA);
+    EXPECT_EQ(Q::_haystackBuilds(), builds + 3) << "a sort by title reads them";
 }
 
 TEST(TrackListQuery, OneAnswerIsRememberedUntilTheLibraryChanges) {

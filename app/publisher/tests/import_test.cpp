@@ -295,6 +295,7 @@ TEST(CatalogueImport, ASuccessfulImportMakesTheLibraryTrack) {
         EXPECT_FALSE(req.headers.contains("authorization")) << req.target;
     // Saved in the library's file.
     r.rig.clock.advance(5);
+    r.rig.lib.waitForSaves();
     QFile json(r.rig.files.libraryURL());
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
     EXPECT_NE(json.readAll().indexOf(kStudioId), -1);

@@ -150,6 +150,7 @@ void LibraryLocationPresenter::performMove(const QString& destination) {
     emit changed();
     // An edit still waiting for the store's delayed save goes into the copied file.
     library_->saveNow();
+    library_->waitForSaves();
     QPointer<library::LibraryStore> store(library_);
     QPointer<LibraryLocationPresenter> self(this);
     library::FileStore* files = &library_->fileStore();

@@ -35,6 +35,7 @@ TEST(LibraryBackupPane, EmptyThenOneBackupThatIsLatest) {
     EXPECT_TRUE(rig.pane.backupRows().isEmpty());
     rig.store->addTrack(track("one"));
     rig.store->saveNow();
+    rig.store->waitForSaves();
     rig.pane.performManualBackup();
     ASSERT_EQ(rig.pane.backups().size(), 1u);
     EXPECT_EQ(rig.pane.countText(), "1 backup(s)");
@@ -69,9 +70,11 @@ TEST(LibraryBackupPane, RestoreConfirmsThenRestoresWithTheSafetyBackupFirst) {
     BackupRig rig;
     rig.store->addTrack(track("one"));
     rig.store->saveNow();
+    rig.store->waitForSaves();
     rig.pane.performManualBackup();
     rig.store->addTrack(track("two"));
     rig.store->saveNow();
+    rig.store->waitForSaves();
     // Backups are named by the second: the chosen one is given an older name
     // so the restore's own backup does not land on it.
     const QString chosen = rig.backups() + "/library_2020-01-01_000000.json";
@@ -113,6 +116,7 @@ TEST(LibraryBackupPane, AFailedRestoreAfterABackupShowsBothRows) {
     BackupRig rig;
     rig.store->addTrack(track("one"));
     rig.store->saveNow();
+    rig.store->waitForSaves();
     rig.pane.performManualBackup();
     const QString message = rig.pane.lastBackupMessage();
     const auto before = rig.pane.backups().size();
@@ -155,11 +159,13 @@ TEST(LibraryBackupPane, RestoringTheOldestOfTenRestoresItsContents) {
     rig.store->addTrack(track("a"));
     rig.store->addTrack(track("b"));
     rig.store->saveNow();
+    rig.store->waitForSaves();
     QFile f(rig.files->libraryURL());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray two = f.readAll();
     rig.store->addTrack(track("c"));
     rig.store->saveNow();
+    rig.store->waitForSaves();
     // Ten backups, the oldest (by name and by creation) holding two tracks:
     // the restore's safety backup would prune it first.
     QDir(rig.backups()).removeRecursively();

@@ -135,7 +135,11 @@ foundation::MainTask AppDelegate::saveAndQuit() {
 void AppDelegate::willTerminate() {
     studio::StudioProjectSaver& s = saver ? *saver : studio::StudioProjectSaver::shared();
     s.saveSynchronouslyForQuit(quitSaveLimit);
-    if (library) library->saveNow();
+    if (library) {
+        library->saveNow();
+        // The process ends after this: the write must be on disk first.
+        library->waitForSaves();
+    }
     if (backend) backend->stop();
 }
 

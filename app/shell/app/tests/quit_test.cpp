@@ -148,6 +148,7 @@ TEST(QuitDecision, SaveAndQuitClearsTheSessionOnlyWhenEveryMarkedTrackCameBack) 
         EXPECT_EQ(kept->audioFileName, "Unknown Artist/Singles/a.wav.wav");
         EXPECT_TRUE(
             QFileInfo::exists(rig.files.audioDirectory() + "/Unknown Artist/Singles/a.wav.wav"));
+        rig.library.waitForSaves();
         QFile stored(rig.files.libraryURL());
         ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
         auto onDisk = library::decodeLibrary(stored.readAll().toStdString());

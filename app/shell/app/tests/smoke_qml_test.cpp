@@ -656,7 +656,9 @@ TEST(ShellStartUp, TheFirstShowLaunchesOneBackEndAndQuitEndsIt) {
 
 namespace {
 
-std::vector<library::Track> libraryOnDiskNow() {
+// Read once the store's writes handed over so far are on disk.
+std::vector<library::Track> libraryOnDiskNow(library::LibraryStore& store) {
+    store.waitForSaves();
     QFile f(library::FileStore::shared().libraryURL());
     if (!f.open(QIODevice::ReadOnly)) return {};
     auto r = library::decodeLibrary(f.readAll().toStdString());
@@ -701,8 +703,8 @@ TEST(ShellLibraryPass, StartUpImportsTheAudioFolderAndShiftCtrlOOrganisesIt) {
         }));
         EXPECT_EQ(store.tracks()[0].title, "take");
         EXPECT_DOUBLE_EQ(store.tracks()[0].duration, 0.25);
-        ASSERT_EQ(libraryOnDiskNow().size(), 1u);
-        EXPECT_EQ(libraryOnDiskNow()[0].audioFileName, "take.wav");
+        ASSERT_EQ(libraryOnDiskNow(store).size(), 1u);
+        EXPECT_EQ(libraryOnDiskNow(store)[0].audioFileName, "take.wav");
 
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
         w->requestActivate();
@@ -712,10 +714,10 @@ TEST(ShellLibraryPass, StartUpImportsTheAudioFolderAndShiftCtrlOOrganisesIt) {
         EXPECT_EQ(store.tracks()[0].audioFileName, "Unknown Artist/Singles/take.wav");
         EXPECT_TRUE(QFileInfo::exists(audio + "/Unknown Artist/Singles/take.wav"));
         EXPECT_FALSE(QFileInfo::exists(audio + "/take.wav"));
-        EXPECT_EQ(libraryOnDiskNow()[0].audioFileName, "take.wav") << "saved after the debounce";
+        EXPECT_EQ(libraryOnDiskNow(store)[0].audioFileName, "take.wav") << "saved after the debounce";
         rig.clock.advance(library::LibraryStore::saveDelay);
-        ASSERT_EQ(libraryOnDiskNow().size(), 1u);
-        EXPECT_EQ(libraryOnDiskNow()[0].audioFileName, "Unknown Artist/Singles/take.wav");
+        ASSERT_EQ(libraryOnDiskNow(store).size(), 1u);
+        EXPECT_EQ(libraryOnDiskNow(store)[0].audioFileName, "Unknown Artist/Singles/take.wav");
     }
     QDir(audio + "/Unknown Artist").removeRecursively();
     QFile::remove(files.libraryURL());

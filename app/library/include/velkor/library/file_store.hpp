@@ -67,8 +67,10 @@ class FileStore {
     // the artwork and stem-session folders when the destination has none, and
     // the library's files, which replace the destination's after those are set
     // aside under its "Backups". All or nothing: a failure before the switch
-    // moves everything back and leaves the old folder in force. Runs on a worker; the lock is held only to
-    // read and to replace the locations. Throws FileStoreError.
+    // moves everything back and leaves the old folder in force (across file
+    // systems the old folders are removed only after the switch); after the
+    // switch nothing throws. Runs on a worker; the lock is held only to read
+    // and to replace the locations. Throws FileStoreError.
     void relocateLibrary(const QString& destination);
     // Copies audio/`fileName` to "<name>_copy_<8 characters>.<extension>" at
     // the top of the audio folder and returns that name. Throws FileStoreError

@@ -3,9 +3,11 @@
 // the artist and album pictures, read from the data folder once the main
 // window shows and written back to "library.json" at once or 0.5 s after the
 // last of a burst of edits, each write after a rolling backup. Lives on the
-// GUI thread; every file operation here runs there, synchronously, except the
-// start-up's reading of its files (`loadInBackground`) and the import's
-// measuring of file lengths, which it awaits.
+// GUI thread; its file operations run there, synchronously, except the
+// start-up's reading of its files (`loadInBackground`), the import's
+// measuring of file lengths, which it awaits, and the writes of its four
+// files, which its writer thread "library-save" encodes and writes from a
+// snapshot (`waitForSaves` waits for them).
 
 #include <QDateTime>
 #include <QFuture>
@@ -30,6 +32,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "velkor/foundation/main_task.hpp"
@@ -42,6 +45,35 @@ namespace velkor::library {
 
 class FileStore;
 class ImportWorker;
+class StoreSaver;
+
+// The records, shared with a write under way instead of copied for it: the
+// first edit made while a write still holds them copies them once.
+class SharedTracks {
+  public:
+    using List = std::vector<Track>;
+    const List& operator*() const { return *list_; }
+    const List* operator->() const { return list_.get(); }
+    List::const_iterator begin() const { return list_->begin(); }
+    List::const_iterator end() const { return list_->end(); }
+    std::size_t size() const { return list_->size(); }
+    bool empty() const { return list_->empty(); }
+    const Track& operator[](std::size_t i) const { return (*list_)[i]; }
+    // The list to change in place; a reference is good until the next share().
+    List& edit();
+    std::shared_ptr<const List> share() const { return list_; }
+    SharedTracks& operator=(List&& list) {
+        list_ = std::make_shared<List>(std::move(list));
+        return *this;
+    }
+    // A list replaced by a copy stays until then, so a caller still walking
+    // the list it read before the edit walks whole records.
+    void releaseRetired() { retired_.reset(); }
+
+  private:
+    std::shared_ptr<List> list_ = std::make_shared<List>();
+    std::shared_ptr<List> retired_;
+};
 
 // The six lower-cased texts a search looks through, cached per track id.
 struct LibrarySearchHaystack {
@@ -103,7 +135,7 @@ class LibraryStore : public QObject {
                  QObject* parent = nullptr);
     ~LibraryStore() override;
 
-    const std::vector<Track>& tracks() const { return tracks_; }
+    const std::vector<Track>& tracks() const { return *tracks_; }
     int trackCount() const { return int(tracks_.size()); }
     const std::map<QUuid, LibraryDate>& trackModifiedDates() const { return trackModifiedDates_; }
     const std::map<std::string, ArtistMetadata>& artistMetadata() const { return artistMetadata_; }
@@ -172,8 +204,13 @@ class LibraryStore : public QObject {
     };
     FolderCreated createArtist(const QString& name);
     FolderCreated createAlbum(const QString& artist, const QString& album);
-    // Cancels the pending save and writes at once (the shell's quit path).
+    // Cancels the pending save and hands the write to the writer thread at
+    // once; the window goes on meanwhile.
     void saveNow();
+    // Returns once every write handed over so far is on disk (not the one
+    // still waiting out its delay), its outcome landed: `lastSaveError` and
+    // the lines. The quit path calls it after `saveNow`.
+    void waitForSaves();
 
     // Backups of "library.json" in the data folder's "Backups".
     std::optional<QString> manualBackup();
@@ -304,14 +341,16 @@ class LibraryStore : public QObject {
     FolderCreated createFolderInsideAudio(const QString& folder) const;
 
     void createBackup();
-    void pruneBackups(const QString& folder, int keepCount);
+    StoreSaver& saver();
+    // The writer thread's outcomes, on this thread.
+    void landSaves();
 
     ImportWorker& importWorker();
     foundation::MainTask runImport(std::shared_ptr<QPromise<std::vector<Track>>> done);
     QFuture<std::expected<double, std::string>> loadDuration(const QString& path);
     QString uniqueTrackPath(const Track& track) const;
 
-    std::vector<Track> tracks_;
+    SharedTracks tracks_;
     std::map<QUuid, LibraryDate> trackModifiedDates_;
     std::map<std::string, ArtistMetadata> artistMetadata_;
     std::map<std::string, AlbumMetadata> albumMetadata_;
@@ -349,6 +388,8 @@ class LibraryStore : public QObject {
     struct Deferred {
         bool library = false, dates = false, artists = false, albums = false, cleanup = false;
     } deferredSaves_;
+    // Made at the first write.
+    std::unique_ptr<StoreSaver> saver_;
     // Made at the first import that needs it (library_import.cpp).
     std::shared_ptr<ImportWorker> importWorker_;
 };
