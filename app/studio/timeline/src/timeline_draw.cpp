@@ -477,19 +477,32 @@ class PixelSpans {
             const double part = std::min(x + 1.0, to) - std::max(static_cast<double>(x), from);
             across[x - xFrom] = static_cast<uchar>(std::clamp(part, 0.0, 1.0) * 255 + 0.5);
         }
+        // Where the body covers a whole row, a column's level is the same on
+        // every such row.
+        auto& whole = fadeWhole_;
+        whole.resize(xTo - xFrom + 1);
+        for (int i = 0; i <= xTo - xFrom; ++i)
+            whole[i] = static_cast<uchar>(div255(alpha[i] * across[i]));
         for (const Cover& row : covers_) {
             auto* line = reinterpret_cast<quint32*>(bits + row.y * stride);
+            auto darken = [&](int x, int a) {
+                if (a != 0) line[x] = (quint32(a) << 24) + byte_mul(line[x], 255 - a);
+            };
             // The rectangle spans the body's rows: covered as the body's full run is.
             const int down = row.fullLevel;
             auto put = [&](int x, int clipLevel) {
                 if (x < xFrom || x > xTo) return;
                 const int cover = div255(div255(across[x - xFrom] * down) * clipLevel);
-                const int a = div255(alpha[x - xFrom] * cover);
-                if (a == 0) return;
-                line[x] = (quint32(a) << 24) + byte_mul(line[x], 255 - a);
+                darken(x, div255(alpha[x - xFrom] * cover));
             };
-            for (int x = std::max(row.full0, xFrom); x <= std::min(row.full1, xTo); ++x)
-                put(x, row.fullLevel);
+            const int from = std::max(row.full0, xFrom), to = std::min(row.full1, xTo);
+            if (down == 255) {
+                for (int x = from; x <= to; ++x)
+                    darken(x, whole[x - xFrom]);
+            } else {
+                for (int x = from; x <= to; ++x)
+                    put(x, down);
+            }
             for (int i = row.first; i < row.first + row.count; ++i)
                 put(partials_[i].first, partials_[i].second);
         }
@@ -631,7 +644,7 @@ class PixelSpans {
     std::vector<std::pair<QRgb, quint32>> colours_;
     std::vector<Cover> covers_;
     std::vector<std::pair<int, uchar>> partials_;
-    std::vector<uchar> fadeAlpha_, fadeAcross_;
+    std::vector<uchar> fadeAlpha_, fadeAcross_, fadeWhole_;
 };
 
 class RowPaint {
