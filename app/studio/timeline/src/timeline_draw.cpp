@@ -508,10 +508,130 @@ class PixelSpans {
         }
     }
 
+    // A clip's outline (a smoothed hairline round `o`, corners of
+    // `radius`) whose top and bottom lie along rows of pixel centres, on an
+    // unscaled image blended here: as `outline_with_rows` paints it, each
+    // side's corners and stub ends stroked by the engine once for their
+    // place within a pixel (and kept for the thread) and laid over the
+    // image, the long top and bottom filled as their rows. False where it
+    // does not apply.
+    bool outline(const QRectF& o, double radius, const QColor& colour) {
+        if (!image_ || rgbaOrder_ || sx_ != 1 || sy_ != 1 || dx_ != std::floor(dx_) ||
+            dy_ != std::floor(dy_))
+            return false;
+        const double x1 = o.left() + dx_, x2 = o.right() + dx_;
+        const double y1 = o.top() + dy_, y2 = o.bottom() + dy_;
+        if (y2 - y1 < 2 * radius + 1 || std::floor(y1 - 0.5) != y1 - 0.5 ||
+            std::floor(y2 - 0.5) != y2 - 0.5)
+            return false;
+        const double left = std::ceil(x1 + radius) + 1, right = std::floor(x2 - radius) - 1;
+        // The two sides' pixels apart, with a column between them.
+        if (right - left < 6) return false;
+        const int top = static_cast<int>(y1 - 0.5), bottom = static_cast<int>(y2 - 0.5);
+        const int h = bottom - top + 3;
+        const int l0 = static_cast<int>(std::floor(x1)) - 1;
+        const int r0 = static_cast<int>(right) - 2;
+        const Side& a =
+            side(false, x1 - (l0 + 1), static_cast<int>(left) - l0 + 2, h, radius, colour);
+        const Side& b = side(true, x2 - std::floor(x2), static_cast<int>(std::floor(x2)) + 2 - r0,
+                             h, radius, colour);
+        lay(a, l0, top - 1);
+        lay(b, r0, top - 1);
+        const quint32 c = premultiplied(colour);
+        uchar* bits = const_cast<uchar*>(image_->constBits());
+        const qsizetype stride = image_->bytesPerLine();
+        for (const int y : {top, bottom}) {
+            if (y < clip_.top() || y > clip_.bottom()) continue;
+            auto* line = reinterpret_cast<quint32*>(bits + y * stride);
+            const int from = std::max(static_cast<int>(left), clip_.left());
+            const int to = std::min(static_cast<int>(right) - 1, clip_.right());
+            for (int x = from; x <= to; ++x)
+                line[x] = over(c, 255, line[x]);
+        }
+        return true;
+    }
+
   private:
     struct Run {
         int left, right, top, bottom;
     };
+    // One side of an outline as the engine strokes it over nothing:
+    // premultiplied pixels, w × h, laid over the image by `lay`.
+    struct Side {
+        int w = 0, h = 0;
+        std::vector<quint32> pixels;
+    };
+    // The left side: its column 0 one left of the outline's left edge's
+    // pixel, `fx` that edge's place within its pixel plus one, `w` columns
+    // to one past the top and bottom stubs' end; the right side: its last
+    // column one right of the right edge's pixel, `fx` that edge's place
+    // within its pixel. Row 0 is the one above the top line's.
+    static const Side& side(bool right, double fx, int w, int h, double radius,
+                            const QColor& colour) {
+        thread_local std::unordered_map<uint64_t, Side> kept;
+        // On the 64ths of a pixel: a stroke half a 64th from its place
+        // shades its pixels a level or so apart at most.
+        const auto q = [](double v) { return static_cast<uint64_t>(std::lround(v * 64)); };
+        const uint64_t key = uint64_t(right) | q(fx) << 1 | uint64_t(w & 0xff) << 10 |
+                             uint64_t(h & 0xfff) << 18 | q(radius) << 30;
+        const uint64_t full = key ^ (uint64_t(colour.rgba()) * 0x9E3779B97F4A7C15ull);
+        if (auto it = kept.find(full); it != kept.end() && it->second.w == w && it->second.h == h)
+            return it->second;
+        if (kept.size() > 4096) kept.clear();
+        QImage box(w, h, QImage::Format_ARGB32_Premultiplied);
+        box.fill(Qt::transparent);
+        {
+            QPainter p(&box);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            // The outline's own points, as `outline_with_rows` makes them.
+            constexpr double kappa = 0.5522847498;
+            const double r = radius, k = 1 - kappa;
+            const double y1 = 1.5, y2 = h - 1.5;
+            QPainterPath path;
+            if (!right) {
+                const double x1 = 1 + std::lround(fx * 64) / 64.0, lx = w - 2;
+                path.moveTo(x1 + r, y1);
+                path.lineTo(lx, y1);
+                path.moveTo(lx, y2);
+                path.lineTo(x1 + r, y2);
+                path.cubicTo(x1 + k * r, y2, x1, y2 - k * r, x1, y2 - r);
+                path.lineTo(x1, y1 + r);
+                path.cubicTo(x1, y1 + k * r, x1 + k * r, y1, x1 + r, y1);
+            } else {
+                const double x2 = w - 2 + std::lround(fx * 64) / 64.0, rx = 2;
+                path.moveTo(rx, y1);
+                path.lineTo(x2 - r, y1);
+                path.cubicTo(x2 - k * r, y1, x2, y1 + k * r, x2, y1 + r);
+                path.lineTo(x2, y2 - r);
+                path.cubicTo(x2, y2 - k * r, x2 - k * r, y2, x2 - r, y2);
+                path.lineTo(rx, y2);
+            }
+            QPen pen(colour, 1);
+            pen.setCosmetic(true);
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+        Side out{w, h, std::vector<quint32>(static_cast<size_t>(w) * h)};
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out.pixels.data() + static_cast<size_t>(y) * w, box.constScanLine(y),
+                        static_cast<size_t>(w) * 4);
+        return kept.insert_or_assign(full, std::move(out)).first->second;
+    }
+    // A side's pixels over the image, its top left at (x, y).
+    void lay(const Side& s, int x, int y) {
+        uchar* bits = const_cast<uchar*>(image_->constBits());
+        const qsizetype stride = image_->bytesPerLine();
+        for (int j = std::max(0, clip_.top() - y); j < s.h && y + j <= clip_.bottom(); ++j) {
+            auto* line = reinterpret_cast<quint32*>(bits + (y + j) * stride);
+            const quint32* from = s.pixels.data() + static_cast<size_t>(j) * s.w;
+            for (int i = std::max(0, clip_.left() - x); i < s.w && x + i <= clip_.right(); ++i) {
+                const quint32 t = from[i];
+                if (t) line[x + i] = t + byte_mul(line[x + i], 255 - static_cast<int>(t >> 24));
+            }
+        }
+    }
     // A row of the covered body: wholly covered [full0, full1] (as far as
     // `fullLevel` says), the part-covered pixels partials_[first, first + count).
     struct Cover {
@@ -1064,7 +1184,10 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
 
     const QColor stem = studio_rgb(hex);
     const QColor edge = with_alpha(stem, d.provisional ? 0.80 : 0.45);
-    if (!texts || !outline_with_rows(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 6, edge)) {
+    const QRectF outlineRect = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (!texts || (!(ownBody && p.testRenderHint(QPainter::Antialiasing) &&
+                     texts->spans().outline(outlineRect, 6, edge)) &&
+                   !outline_with_rows(p, outlineRect, 6, edge))) {
         p.setBrush(Qt::NoBrush);
         p.setPen(hairline(edge));
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
