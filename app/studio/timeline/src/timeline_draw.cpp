@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -268,12 +269,14 @@ class PixelSpans {
             image_ = image;
             rgbaOrder_ = format == QImage::Format_RGBX8888 ||
                          format == QImage::Format_RGBA8888_Premultiplied;
-            clip_ = QRect(QPoint(static_cast<int>(reach.left()), static_cast<int>(reach.top())),
-                          QPoint(static_cast<int>(reach.right()) - 1,
-                                 static_cast<int>(reach.bottom()) - 1));
+            clip_ = QRect(
+                QPoint(static_cast<int>(reach.left()), static_cast<int>(reach.top())),
+                QPoint(static_cast<int>(reach.right()) - 1, static_cast<int>(reach.bottom()) - 1));
         }
     }
     bool usable() const { return usable_; }
+    // Whether pixels are blended here, straight into the image.
+    bool direct() const { return image_ != nullptr; }
 
     // The clip's rounded outline (corners of 6 points, as `addRoundedRect`
     // rounds them: never more than half the side) as rows of device pixels:
@@ -331,10 +334,10 @@ class PixelSpans {
             blend(colour);
         else
             for (const Run& run : runs_)
-                p.fillRect(QRectF((run.left - dx_) / sx_, (run.top - dy_) / sy_,
-                                  (run.right - run.left + 1) / sx_,
-                                  (run.bottom - run.top + 1) / sy_),
-                           colour);
+                p.fillRect(
+                    QRectF((run.left - dx_) / sx_, (run.top - dy_) / sy_,
+                           (run.right - run.left + 1) / sx_, (run.bottom - run.top + 1) / sy_),
+                    colour);
         runs_.clear();
     }
 
@@ -350,10 +353,350 @@ class PixelSpans {
     // The pixel boundary nearest an edge, halves rounding up.
     static int edge(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
+    // Whether `coverBody` covers this body itself: wide and high enough for
+    // its four corners' pixels to lie apart, on an image blended here.
+    bool coversBody(const Body& b) const {
+        if (!image_) return false;
+        const double w = sx_ * b.r.width(), h = sy_ * b.r.height();
+        const double rx = sx_ * b.rx, ry = sy_ * b.ry;
+        return rx > 0 && ry > 0 && w >= 2 * (std::ceil(rx) + 2) + 2 &&
+               h >= 2 * (std::ceil(ry) + 2) + 2;
+    }
+
+    // The clip's rounded body (`coversBody`) as the raster engine's smoothed
+    // fill covers device pixels: each row's run of wholly covered pixels
+    // (as far as the row lies within the body's top and bottom) and the
+    // part-covered ones at its ends; a corner's pixels as the engine covers
+    // them (`corner_mask`), the straight sides' by how far a pixel lies
+    // between them. The same coverage as filling or clipping to the
+    // outline, without rasterising it for every clip.
+    void coverBody(const Body& b) {
+        covers_.clear();
+        partials_.clear();
+        // On the 64ths of a pixel, as the engine places an outline: the
+        // same for a clip moved by whole pixels.
+        auto grid = [](double v) { return std::floor(v * 64 + 0.5) / 64; };
+        const double X0 = grid(deviceX(b.r.left())), X1 = grid(deviceX(b.r.right()));
+        const double Y0 = grid(deviceY(b.r.top())), Y1 = grid(deviceY(b.r.bottom()));
+        const double rx = sx_ * b.rx, ry = sy_ * b.ry;
+        const int bw = static_cast<int>(std::ceil(rx)) + 2,
+                  bh = static_cast<int>(std::ceil(ry)) + 2;
+        const int left = static_cast<int>(std::floor(X0)), right = static_cast<int>(std::floor(X1));
+        const int top = static_cast<int>(std::floor(Y0)), bottom = static_cast<int>(std::floor(Y1));
+        // The corners' boxes of pixels: columns [left, left + bw) and
+        // (right - bw, right], rows [top, top + bh) and (bottom - bh, bottom].
+        const double fx0 = X0 - left, fx1 = X1 - right, fy0 = Y0 - top, fy1 = Y1 - bottom;
+        const uchar* masks[4] = {};
+        const int yFrom = std::max(top, clip_.top());
+        const int yTo = std::min(static_cast<int>(std::ceil(Y1)) - 1, clip_.bottom());
+        const int lastBoxRow = top + bh - 1, firstLowRow = bottom - bh + 1;
+        for (int y = yFrom; y <= yTo; ++y) {
+            const double vy = std::min(y + 1.0, Y1) - std::max(static_cast<double>(y), Y0);
+            if (vy <= 0) continue;
+            Cover row{y, 0, -1, to_level(vy), static_cast<int>(partials_.size()), 0};
+            const bool high = y <= lastBoxRow, low = y >= firstLowRow;
+            if (high || low) {
+                const int k = high ? 0 : 2;
+                if (!masks[k]) masks[k] = cornerMask(k, fx0, high ? fy0 : fy1, rx, ry, bw, bh);
+                if (!masks[k + 1])
+                    masks[k + 1] = cornerMask(k + 1, fx1, high ? fy0 : fy1, rx, ry, bw, bh);
+                const int my = high ? y - top : y - (bottom - bh + 1);
+                const uchar* l = masks[k] + my * bw;
+                const uchar* r = masks[k + 1] + my * bw;
+                for (int i = 0; i < bw; ++i)
+                    if (l[i] > 0) partials_.emplace_back(left + i, l[i]);
+                row.full0 = left + bw;
+                row.full1 = right - bw;
+                for (int i = 0; i < bw; ++i)
+                    if (r[i] > 0) partials_.emplace_back(right - bw + 1 + i, r[i]);
+            } else {
+                // Straight sides: a pixel is covered as far as it lies between them.
+                const double hl = left + 1 - X0, hr = X1 - right;
+                row.full0 = hl >= 1 ? left : left + 1;
+                row.full1 = right - 1;
+                if (hl < 1) partial(left, hl * vy);
+                if (hr > 0) partial(right, hr * vy);
+            }
+            row.count = static_cast<int>(partials_.size()) - row.first;
+            covers_.push_back(row);
+        }
+    }
+
+    // The covered body filled in an opaque `colour`, as the smoothed fill
+    // lays it over what is there.
+    void fillBody(const QColor& colour) {
+        const quint32 c = premultiplied(colour);
+        uchar* bits = const_cast<uchar*>(image_->constBits());
+        const qsizetype stride = image_->bytesPerLine();
+        for (const Cover& row : covers_) {
+            auto* line = reinterpret_cast<quint32*>(bits + row.y * stride);
+            const int from = std::max(row.full0, clip_.left()),
+                      to = std::min(row.full1, clip_.right());
+            if (row.fullLevel == 255 && (c >> 24) == 255) {
+                for (int x = from; x <= to; ++x)
+                    line[x] = c;
+            } else {
+                for (int x = from; x <= to; ++x)
+                    line[x] = over(c, row.fullLevel, line[x]);
+            }
+            for (int i = row.first; i < row.first + row.count; ++i) {
+                const auto [x, level] = partials_[i];
+                if (x >= clip_.left() && x <= clip_.right()) line[x] = over(c, level, line[x]);
+            }
+        }
+    }
+
+    // A fade over the covered body: black from `alphaFrom` at device column
+    // `from` to `alphaTo` at `to` (a linear gradient, padded past its ends),
+    // filled over the columns [from, to] as a smoothed rectangle the body's
+    // height clipped smoothly to the body: each pixel covered as far as both
+    // cover it.
+    void fade(double from, double to, double alphaFrom, double alphaTo) {
+        // A rectangle's edges go through the engine's scanline rasteriser,
+        // on the 65,536ths of a pixel (and the same once moved by whole pixels).
+        from = std::floor(from * 65536 + 0.5) / 65536;
+        to = std::floor(to * 65536 + 0.5) / 65536;
+        if (!(to > from)) return;
+        const int a0 = to_level(alphaFrom), a1 = to_level(alphaTo);
+        uchar* bits = const_cast<uchar*>(image_->constBits());
+        const qsizetype stride = image_->bytesPerLine();
+        const int xFrom = std::max(static_cast<int>(std::floor(from)), clip_.left());
+        const int xTo = std::min(static_cast<int>(std::ceil(to)) - 1, clip_.right());
+        if (xTo < xFrom) return;
+        // Each column's gradient level and how far the rectangle covers it.
+        auto& alpha = fadeAlpha_;
+        auto& across = fadeAcross_;
+        alpha.resize(xTo - xFrom + 1);
+        across.resize(xTo - xFrom + 1);
+        for (int x = xFrom; x <= xTo; ++x) {
+            const double t = std::clamp((x + 0.5 - from) / (to - from), 0.0, 1.0);
+            // The gradient's table of 1,024 steps, each between its stops in 256ths.
+            const int step = static_cast<int>(t * 1023 + 0.5);
+            const int dist = static_cast<int>(256.0 * step / 1023);
+            alpha[x - xFrom] = static_cast<uchar>((a0 * (256 - dist) + a1 * dist) >> 8);
+            const double part = std::min(x + 1.0, to) - std::max(static_cast<double>(x), from);
+            across[x - xFrom] = static_cast<uchar>(std::clamp(part, 0.0, 1.0) * 255 + 0.5);
+        }
+        // Where the body covers a whole row, a column's level is the same on
+        // every such row.
+        auto& whole = fadeWhole_;
+        whole.resize(xTo - xFrom + 1);
+        for (int i = 0; i <= xTo - xFrom; ++i)
+            whole[i] = static_cast<uchar>(div255(alpha[i] * across[i]));
+        for (const Cover& row : covers_) {
+            auto* line = reinterpret_cast<quint32*>(bits + row.y * stride);
+            auto darken = [&](int x, int a) {
+                if (a != 0) line[x] = (quint32(a) << 24) + byte_mul(line[x], 255 - a);
+            };
+            // The rectangle spans the body's rows: covered as the body's full run is.
+            const int down = row.fullLevel;
+            auto put = [&](int x, int clipLevel) {
+                if (x < xFrom || x > xTo) return;
+                const int cover = div255(div255(across[x - xFrom] * down) * clipLevel);
+                darken(x, div255(alpha[x - xFrom] * cover));
+            };
+            const int from = std::max(row.full0, xFrom), to = std::min(row.full1, xTo);
+            if (down == 255) {
+                for (int x = from; x <= to; ++x)
+                    darken(x, whole[x - xFrom]);
+            } else {
+                for (int x = from; x <= to; ++x)
+                    put(x, down);
+            }
+            for (int i = row.first; i < row.first + row.count; ++i)
+                put(partials_[i].first, partials_[i].second);
+        }
+    }
+
+    // A clip's outline (a smoothed hairline round `o`, corners of
+    // `radius`) whose top and bottom lie along rows of pixel centres, on an
+    // unscaled image blended here: as `outline_with_rows` paints it, each
+    // side's corners and stub ends stroked by the engine once for their
+    // place within a pixel (and kept for the thread) and laid over the
+    // image, the long top and bottom filled as their rows. False where it
+    // does not apply.
+    bool outline(const QRectF& o, double radius, const QColor& colour) {
+        if (!image_ || rgbaOrder_ || sx_ != 1 || sy_ != 1 || dx_ != std::floor(dx_) ||
+            dy_ != std::floor(dy_))
+            return false;
+        const double x1 = o.left() + dx_, x2 = o.right() + dx_;
+        const double y1 = o.top() + dy_, y2 = o.bottom() + dy_;
+        if (y2 - y1 < 2 * radius + 1 || std::floor(y1 - 0.5) != y1 - 0.5 ||
+            std::floor(y2 - 0.5) != y2 - 0.5)
+            return false;
+        const double left = std::ceil(x1 + radius) + 1, right = std::floor(x2 - radius) - 1;
+        // The two sides' pixels apart, with a column between them.
+        if (right - left < 6) return false;
+        const int top = static_cast<int>(y1 - 0.5), bottom = static_cast<int>(y2 - 0.5);
+        const int h = bottom - top + 3;
+        const int l0 = static_cast<int>(std::floor(x1)) - 1;
+        const int r0 = static_cast<int>(right) - 2;
+        const Side& a =
+            side(false, x1 - (l0 + 1), static_cast<int>(left) - l0 + 2, h, radius, colour);
+        const Side& b = side(true, x2 - std::floor(x2), static_cast<int>(std::floor(x2)) + 2 - r0,
+                             h, radius, colour);
+        lay(a, l0, top - 1);
+        lay(b, r0, top - 1);
+        const quint32 c = premultiplied(colour);
+        uchar* bits = const_cast<uchar*>(image_->constBits());
+        const qsizetype stride = image_->bytesPerLine();
+        for (const int y : {top, bottom}) {
+            if (y < clip_.top() || y > clip_.bottom()) continue;
+            auto* line = reinterpret_cast<quint32*>(bits + y * stride);
+            const int from = std::max(static_cast<int>(left), clip_.left());
+            const int to = std::min(static_cast<int>(right) - 1, clip_.right());
+            for (int x = from; x <= to; ++x)
+                line[x] = over(c, 255, line[x]);
+        }
+        return true;
+    }
+
   private:
     struct Run {
         int left, right, top, bottom;
     };
+    // One side of an outline as the engine strokes it over nothing:
+    // premultiplied pixels, w × h, laid over the image by `lay`.
+    struct Side {
+        int w = 0, h = 0;
+        std::vector<quint32> pixels;
+    };
+    // The left side: its column 0 one left of the outline's left edge's
+    // pixel, `fx` that edge's place within its pixel plus one, `w` columns
+    // to one past the top and bottom stubs' end; the right side: its last
+    // column one right of the right edge's pixel, `fx` that edge's place
+    // within its pixel. Row 0 is the one above the top line's.
+    static const Side& side(bool right, double fx, int w, int h, double radius,
+                            const QColor& colour) {
+        thread_local std::unordered_map<uint64_t, Side> kept;
+        // On the 64ths of a pixel: a stroke half a 64th from its place
+        // shades its pixels a level or so apart at most.
+        const auto q = [](double v) { return static_cast<uint64_t>(std::lround(v * 64)); };
+        const uint64_t key = uint64_t(right) | q(fx) << 1 | uint64_t(w & 0xff) << 10 |
+                             uint64_t(h & 0xfff) << 18 | q(radius) << 30;
+        const uint64_t full = key ^ (uint64_t(colour.rgba()) * 0x9E3779B97F4A7C15ull);
+        if (auto it = kept.find(full); it != kept.end() && it->second.w == w && it->second.h == h)
+            return it->second;
+        if (kept.size() > 4096) kept.clear();
+        QImage box(w, h, QImage::Format_ARGB32_Premultiplied);
+        box.fill(Qt::transparent);
+        {
+            QPainter p(&box);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            // The outline's own points, as `outline_with_rows` makes them.
+            constexpr double kappa = 0.5522847498;
+            const double r = radius, k = 1 - kappa;
+            const double y1 = 1.5, y2 = h - 1.5;
+            QPainterPath path;
+            if (!right) {
+                const double x1 = 1 + std::lround(fx * 64) / 64.0, lx = w - 2;
+                path.moveTo(x1 + r, y1);
+                path.lineTo(lx, y1);
+                path.moveTo(lx, y2);
+                path.lineTo(x1 + r, y2);
+                path.cubicTo(x1 + k * r, y2, x1, y2 - k * r, x1, y2 - r);
+                path.lineTo(x1, y1 + r);
+                path.cubicTo(x1, y1 + k * r, x1 + k * r, y1, x1 + r, y1);
+            } else {
+                const double x2 = w - 2 + std::lround(fx * 64) / 64.0, rx = 2;
+                path.moveTo(rx, y1);
+                path.lineTo(x2 - r, y1);
+                path.cubicTo(x2 - k * r, y1, x2, y1 + k * r, x2, y1 + r);
+                path.lineTo(x2, y2 - r);
+                path.cubicTo(x2, y2 - k * r, x2 - k * r, y2, x2 - r, y2);
+                path.lineTo(rx, y2);
+            }
+            QPen pen(colour, 1);
+            pen.setCosmetic(true);
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+        Side out{w, h, std::vector<quint32>(static_cast<size_t>(w) * h)};
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out.pixels.data() + static_cast<size_t>(y) * w, box.constScanLine(y),
+                        static_cast<size_t>(w) * 4);
+        return kept.insert_or_assign(full, std::move(out)).first->second;
+    }
+    // A side's pixels over the image, its top left at (x, y).
+    void lay(const Side& s, int x, int y) {
+        uchar* bits = const_cast<uchar*>(image_->constBits());
+        const qsizetype stride = image_->bytesPerLine();
+        for (int j = std::max(0, clip_.top() - y); j < s.h && y + j <= clip_.bottom(); ++j) {
+            auto* line = reinterpret_cast<quint32*>(bits + (y + j) * stride);
+            const quint32* from = s.pixels.data() + static_cast<size_t>(j) * s.w;
+            for (int i = std::max(0, clip_.left() - x); i < s.w && x + i <= clip_.right(); ++i) {
+                const quint32 t = from[i];
+                if (t) line[x + i] = t + byte_mul(line[x + i], 255 - static_cast<int>(t >> 24));
+            }
+        }
+    }
+    // A row of the covered body: wholly covered [full0, full1] (as far as
+    // `fullLevel` says), the part-covered pixels partials_[first, first + count).
+    struct Cover {
+        int y, full0, full1, fullLevel, first, count;
+    };
+    // A part of a pixel covered as the engine's rasteriser levels it: in
+    // 256ths, a whole pixel 255.
+    static int to_level(double coverage) {
+        return std::min(static_cast<int>(std::clamp(coverage, 0.0, 1.0) * 256), 255);
+    }
+    void partial(int x, double coverage) {
+        const int level = to_level(coverage);
+        if (level > 0) partials_.emplace_back(x, static_cast<uchar>(level));
+    }
+    static int div255(int v) { return (v + (v >> 8) + 0x80) >> 8; }
+
+    // A corner's box of bw × bh pixels (0 top left, 1 top right, 2 bottom
+    // left, 3 bottom right) as the raster engine covers it, filling the
+    // rounded outline itself with the corner's edges `fx`, `fy` into their
+    // box's first (left, top) or last (right, bottom) pixel: the engine's
+    // own flattening of the arc. Each kept for the thread, on the 64ths of
+    // a pixel the engine places an outline on.
+    static const uchar* cornerMask(int corner, double fx, double fy, double rx, double ry, int bw,
+                                   int bh) {
+        thread_local std::unordered_map<uint64_t, std::vector<uchar>> kept;
+        const auto q = [](double v) { return static_cast<uint64_t>(std::lround(v * 64)); };
+        const uint64_t key = uint64_t(corner) | q(fx) << 2 | q(fy) << 9 | q(rx) << 16 | q(ry) << 32;
+        if (auto it = kept.find(key); it != kept.end()) return it->second.data();
+        if (kept.size() > 4096) kept.clear();
+        QImage box(bw, bh, QImage::Format_ARGB32_Premultiplied);
+        box.fill(Qt::transparent);
+        {
+            QPainter p(&box);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            const double x = (corner & 1) ? bw - 1 + std::lround(fx * 64) / 64.0 - 4 * bw
+                                          : std::lround(fx * 64) / 64.0;
+            const double y = (corner & 2) ? bh - 1 + std::lround(fy * 64) / 64.0 - 4 * bh
+                                          : std::lround(fy * 64) / 64.0;
+            QPainterPath outline;
+            outline.addRoundedRect(QRectF(x, y, 4 * bw, 4 * bh), rx, ry);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255));
+            p.drawPath(outline);
+        }
+        std::vector<uchar> levels(static_cast<size_t>(bw) * bh);
+        for (int y = 0; y < bh; ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(box.constScanLine(y));
+            for (int x = 0; x < bw; ++x)
+                levels[static_cast<size_t>(y) * bw + x] = static_cast<uchar>(line[x] >> 24);
+        }
+        return kept.emplace(key, std::move(levels)).first->second.data();
+    }
+    // Each byte of `x` times `a` / 255, as the raster engine rounds it.
+    static quint32 byte_mul(quint32 x, int a) {
+        quint32 t = (x & 0xff00ff) * a;
+        t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return x | t;
+    }
+    // A premultiplied colour covering a pixel by `level`, over it.
+    static quint32 over(quint32 c, int level, quint32 d) {
+        const quint32 s = level == 255 ? c : byte_mul(c, level);
+        return s + byte_mul(d, 255 - static_cast<int>(s >> 24));
+    }
 
     // The colour as the raster engine lays it over a pixel: premultiplied,
     // in the image's byte order (one pixel filled by the engine tells).
@@ -419,6 +762,9 @@ class PixelSpans {
     bool rgbaOrder_ = false;
     QRect clip_;
     std::vector<std::pair<QRgb, quint32>> colours_;
+    std::vector<Cover> covers_;
+    std::vector<std::pair<int, uchar>> partials_;
+    std::vector<uchar> fadeAlpha_, fadeAcross_, fadeWhole_;
 };
 
 class RowPaint {
@@ -737,20 +1083,39 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     const QRectF r = d.frame;
     const auto& c = d.clip;
     const uint32_t hex = d.stemHex;
-    QPainterPath body;
-    body.addRoundedRect(r, 6, 6);
-    p.setPen(Qt::NoPen);
-    p.setBrush(studio_mixed(hex, 0x12121C, 0.16));
-    p.drawPath(body);
+    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+    // A paint of the rows blending straight into its image covers the body
+    // and its fades itself (`PixelSpans::coverBody`), within a few levels
+    // of the engine's smoothed fill and clip, instead of rasterising the
+    // outline for the fill and again for the clip under the fades.
+    const bool ownBody = texts && smooth && texts->spans().coversBody(PixelSpans::body(r));
+    std::optional<QPainterPath> bodyPath;
+    auto body = [&]() -> const QPainterPath& {
+        if (!bodyPath) {
+            bodyPath.emplace();
+            bodyPath->addRoundedRect(r, 6, 6);
+        }
+        return *bodyPath;
+    };
+    const QColor bodyColour = studio_mixed(hex, 0x12121C, 0.16);
+    if (ownBody) {
+        texts->spans().coverBody(PixelSpans::body(r));
+        texts->spans().fillBody(bodyColour);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(bodyColour);
+        p.drawPath(body());
+    }
 
-    const bool fadeIn =
-        c.fadeInTicks > 0 &&
-        in_window(window, r.left() - 1,
-                  r.left() + static_cast<double>(c.fadeInTicks) * f.pxPerTick + 1);
+    const bool fadeIn = c.fadeInTicks > 0 &&
+                        in_window(window, r.left() - 1,
+                                  r.left() + static_cast<double>(c.fadeInTicks) * f.pxPerTick + 1);
     const bool fadeOut =
         c.fadeOutTicks > 0 &&
         in_window(window, r.right() - static_cast<double>(c.fadeOutTicks) * f.pxPerTick - 1,
                   r.right() + 1);
+    const double fadeInW = std::min(r.width(), static_cast<double>(c.fadeInTicks) * f.pxPerTick);
+    const double fadeOutW = std::min(r.width(), static_cast<double>(c.fadeOutTicks) * f.pxPerTick);
     // Note bars and waveform tiles fill unsmoothed, and the painter clips
     // afresh each time smoothing is turned off or on under a clip: in a
     // paint of the rows, smoothing goes off before the outline clips, so it
@@ -759,8 +1124,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     // outline (a centre line) keeps the order it had.
     // A paint of the rows on the raster engine fills the content as device
     // pixels held to the outline at its corners, and clips to the outline
-    // only for the fades.
-    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+    // only for the fades (or not at all where it covers the body itself).
     const bool pixelFill =
         texts && smooth && texts->spans().usable() &&
         (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes && note_rects(d.notes)
@@ -774,48 +1138,56 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
             filled = waveform_spans(p, *texts, d.waveform, r, hex, d.provisional, window);
         }
     }
-    const bool aliasedFill =
-        !filled && texts && smooth &&
-        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
-                  : d.waveform.missing == 0 &&
-                        std::any_of(d.waveform.tiles.begin(), d.waveform.tiles.end(),
-                                    [&](const TimelineTileDraw& t) {
-                                        return tile_in_window(t, window);
-                                    }));
-    p.save();
-    if (!filled || fadeIn || fadeOut) {
-        if (aliasedFill) p.setRenderHint(QPainter::Antialiasing, false);
-        p.setClipPath(body, Qt::IntersectClip);
+    if (filled && ownBody) {
+        PixelSpans& spans = texts->spans();
+        if (fadeIn) spans.fade(spans.deviceX(r.left()), spans.deviceX(r.left() + fadeInW), 0.55, 0);
+        if (fadeOut)
+            spans.fade(spans.deviceX(r.right() - fadeOutW), spans.deviceX(r.right()), 0, 0.55);
+    } else {
+        const bool aliasedFill =
+            !filled && texts && smooth &&
+            (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
+                      : d.waveform.missing == 0 &&
+                            std::any_of(d.waveform.tiles.begin(), d.waveform.tiles.end(),
+                                        [&](const TimelineTileDraw& t) {
+                                            return tile_in_window(t, window);
+                                        }));
+        p.save();
+        if (!filled || fadeIn || fadeOut) {
+            if (aliasedFill) p.setRenderHint(QPainter::Antialiasing, false);
+            p.setClipPath(body(), Qt::IntersectClip);
+        }
+        if (!filled) {
+            if (c.isMidi)
+                drawMidiNotes(p, d.notes, r, hex, d.provisional);
+            else
+                drawWaveform(p, d.waveform, r, hex, d.provisional, window);
+        }
+        if (aliasedFill && (fadeIn || fadeOut)) p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        if (fadeIn) {
+            QLinearGradient g(r.left(), 0, r.left() + fadeInW, 0);
+            g.setColorAt(0, black(0.55));
+            g.setColorAt(1, black(0));
+            p.setBrush(g);
+            p.drawRect(QRectF(r.left(), r.top(), fadeInW, r.height()));
+        }
+        if (fadeOut) {
+            QLinearGradient g(r.right() - fadeOutW, 0, r.right(), 0);
+            g.setColorAt(0, black(0));
+            g.setColorAt(1, black(0.55));
+            p.setBrush(g);
+            p.drawRect(QRectF(r.right() - fadeOutW, r.top(), fadeOutW, r.height()));
+        }
+        p.restore();
     }
-    if (!filled) {
-        if (c.isMidi)
-            drawMidiNotes(p, d.notes, r, hex, d.provisional);
-        else
-            drawWaveform(p, d.waveform, r, hex, d.provisional, window);
-    }
-    if (aliasedFill && (fadeIn || fadeOut)) p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    if (fadeIn) {
-        const double w = std::min(r.width(), static_cast<double>(c.fadeInTicks) * f.pxPerTick);
-        QLinearGradient g(r.left(), 0, r.left() + w, 0);
-        g.setColorAt(0, black(0.55));
-        g.setColorAt(1, black(0));
-        p.setBrush(g);
-        p.drawRect(QRectF(r.left(), r.top(), w, r.height()));
-    }
-    if (fadeOut) {
-        const double w = std::min(r.width(), static_cast<double>(c.fadeOutTicks) * f.pxPerTick);
-        QLinearGradient g(r.right() - w, 0, r.right(), 0);
-        g.setColorAt(0, black(0));
-        g.setColorAt(1, black(0.55));
-        p.setBrush(g);
-        p.drawRect(QRectF(r.right() - w, r.top(), w, r.height()));
-    }
-    p.restore();
 
     const QColor stem = studio_rgb(hex);
     const QColor edge = with_alpha(stem, d.provisional ? 0.80 : 0.45);
-    if (!texts || !outline_with_rows(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 6, edge)) {
+    const QRectF outlineRect = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (!texts || (!(ownBody && p.testRenderHint(QPainter::Antialiasing) &&
+                     texts->spans().outline(outlineRect, 6, edge)) &&
+                   !outline_with_rows(p, outlineRect, 6, edge))) {
         p.setBrush(Qt::NoBrush);
         p.setPen(hairline(edge));
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -824,7 +1196,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     if (d.selected) {
         p.setPen(Qt::NoPen);
         p.setBrush(white(0.06));
-        p.drawPath(body);
+        p.drawPath(body());
         p.setBrush(Qt::NoBrush);
         p.setPen(hairline(white(0.85)));
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
@@ -848,8 +1220,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
             p.drawStaticText(QPointF(r.left() + 7, baseline - texts->ascent()),
                              texts->name(c.name));
         } else {
-            text_at(p, QString::fromStdString(c.name), r.left() + 7, r.top() + 7, name_font(),
-                    ink);
+            text_at(p, QString::fromStdString(c.name), r.left() + 7, r.top() + 7, name_font(), ink);
         }
     }
     if (c.generative && r.width() > 64 && in_window(window, r.right() - 28, r.right() - 4)) {
@@ -863,7 +1234,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     if (c.muted) {
         p.setPen(Qt::NoPen);
         p.setBrush(with_alpha(studio_token("bg"), 0.5));
-        p.drawPath(body);
+        p.drawPath(body());
     }
 }
 
@@ -912,8 +1283,7 @@ void drawTakeLane(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& ro
         if (take.rect.width() > 56) {
             const QString label =
                 take.rendering ? take.name + QStringLiteral(", rendering") : take.name;
-            text_at(p, label, take.rect.left() + 6, take.rect.center().y(),
-                    ui_font(9, QFont::Bold),
+            text_at(p, label, take.rect.left() + 6, take.rect.center().y(), ui_font(9, QFont::Bold),
                     studio_token(take.picked ? "text" : "dim"));
         }
     }

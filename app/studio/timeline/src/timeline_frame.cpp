@@ -138,6 +138,7 @@ struct FrameBuilder {
     StudioViewModel& model;
     const TimelineFrameInputs& in;
     TimelineFrame& f;
+    int tilesLookedUp = 0;  // every tile the frame's clips ask for
 
     // Tiles over the clip's source span, looked up in order; the missing
     // ones are asked for.
@@ -155,6 +156,7 @@ struct FrameBuilder {
         const double hi = std::min(rect.right(), std::max(f.size.width(), 0.0)) + 1;
         for (int i = range.first; i <= range.last; ++i) {
             const StudioTileKey key{clip.waveformSeed, bucket, i};
+            ++tilesLookedUp;
             if (const StudioTilePath* path = tiles.cachedPath(key)) {
                 TimelineTileDraw t{
                     {},
@@ -216,8 +218,7 @@ struct FrameBuilder {
             for (const auto& note : cn->notes) {
                 const double x = rect.left() + static_cast<double>(note.startTicks) * f.pxPerTick;
                 if (x > right) break;
-                const double w =
-                    std::max(static_cast<double>(note.lengthTicks) * f.pxPerTick, 1.5);
+                const double w = std::max(static_cast<double>(note.lengthTicks) * f.pxPerTick, 1.5);
                 if (x + w < left) continue;
                 bar(note, x, w);
             }
@@ -387,7 +388,12 @@ TimelineFrame buildTimelineFrame(StudioViewModel& model, QSizeF size,
     f.size = size;
     f.tileEpoch = model.tiles().tileEpoch();
     f.noteEpoch = model.midiNotes().epoch();
-    FrameBuilder{model, in, f}.build();
+    FrameBuilder builder{model, in, f};
+    builder.build();
+    // The store keeps what this view shows: zoomed out over many rows a
+    // view shows more tiles than it held to begin with, and the tiles it
+    // asked for would evict each other as they land.
+    model.tiles().holdView(builder.tilesLookedUp);
     // A store that took something in while the build read it: the frame's
     // clips may show two states of it.
     f.storesMoved =

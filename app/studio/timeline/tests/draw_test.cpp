@@ -538,8 +538,7 @@ TEST(TimelineDraw, RowLinesFillTheHairlinesPixels) {
                         draw(p, frame);
                         return img;
                     };
-                    EXPECT_TRUE(
-                        velkor::studio::timeline_testing::drawsLikeToday(f, paint, scale));
+                    EXPECT_TRUE(velkor::studio::timeline_testing::drawsLikeToday(f, paint, scale));
                 }
             }
         }
@@ -574,11 +573,9 @@ TEST(TimelineDraw, WideNoteBarsFillAsTodaysAcrossTheClip) {
                 {700, 1422, 62, 127},    // from before the 64th column to past the 192nd
                 {711, 711, 64, 100},     // about 64 columns, ending near the 128th
                 {1400, 2000, 64, 100},   // overlapping it: the same shade
-                {2000, 1000, 64, 101},
-                {5000, 11, 66, 20},      // a column wide
-                {5011, 11, 66, 20},      // its neighbour
-                {6000, 1700, 70, 64},
-                {7600, 400, 58, 5},      // past the clip's end
+                {2000, 1000, 64, 101},  {5000, 11, 66, 20},  // a column wide
+                {5011, 11, 66, 20},                          // its neighbour
+                {6000, 1700, 70, 64},   {7600, 400, 58, 5},  // past the clip's end
             };
             int n = 0;
             for (const Bar& b : bars)
@@ -668,8 +665,8 @@ TEST(TimelineDraw, ClipOutlinesAreTodaysPixels) {
         int64_t start, length;
     };
     // At 0.05 points a tick: starts on whole points and between them; 12.5 to 400 points wide.
-    const Shape shapes[] = {{0, 8000}, {8013, 250}, {8700, 300}, {9400, 333}, {10007, 371},
-                            {11000, 517}, {12345, 2000}};
+    const Shape shapes[] = {{0, 8000},    {8013, 250},  {8700, 300},  {9400, 333},
+                            {10007, 371}, {11000, 517}, {12345, 2000}};
     int n = 0;
     for (const int height : {40, 23, 24, 25, 57}) {
         StudioTrackSnapshot t = s.tracks[0];
@@ -708,6 +705,118 @@ TEST(TimelineDraw, ClipOutlinesAreTodaysPixels) {
                 return img;
             };
             EXPECT_TRUE(velkor::studio::timeline_testing::drawsLikeToday(f, paint));
+        }
+    }
+}
+
+// The 64-track project of 50 clips a track as a person zooms through it:
+// five zoom levels about the view's middle, on screens of one and two
+// pixels a point, with fades at both ends, selected and muted clips, audio
+// and MIDI rows. The canvas's paint of the rows draws bodies, names, fades,
+// selection, grid, ruler and playhead as today's drawing does, puts no
+// pixel of a waveform or note bar more than a device pixel from today's
+// shape, and leaves out no note bar or waveform peak today's shows.
+TEST(TimelineDraw, TheBigProjectZoomsAsToday) {
+    auto engine = std::make_shared<TileEngine>();
+    engine->autoAnswer = [](const StudioTileKey& key) {
+        std::vector<float> peaks(256);
+        for (int i = 0; i < 256; ++i)
+            peaks[i] = 0.1f + 0.8f *
+                                  static_cast<float>((i * 37 + static_cast<int>(key.seed % 7) * 11 +
+                                                      key.tileIndex * 5) %
+                                                     100) /
+                                  100;
+        return std::optional(StudioWaveformTile{key, peaks, int64_t{120} << key.bucket});
+    };
+    struct Notes final : velkor::engine_client::StudioNoteEngineProtocol {
+        QFuture<std::optional<velkor::engine_client::StudioNoteSessionSnapshot>> noteSession(
+            Uuid clip, std::optional<uint64_t>) override {
+            velkor::engine_client::StudioNoteSessionSnapshot s;
+            s.revision = 1;
+            for (int i = 0; i < 120; ++i)
+                s.clip.notes.push_back({std::to_string(i), i * 55, 40 + (i * 13) % 200,
+                                        static_cast<uint8_t>(48 + (i * 5 + clip.bytes[1]) % 30),
+                                        (i * 29) % 128});
+            return QtFuture::makeReadyFuture(std::optional(s));
+        }
+        QFuture<velkor::engine_client::StudioCommandResult> send(
+            velkor::engine_client::StudioNoteCommand) override {
+            return QtFuture::makeReadyFuture(velkor::engine_client::StudioCommandResult{});
+        }
+        QFuture<bool> undo() override { return QtFuture::makeReadyFuture(false); }
+        QFuture<bool> redo() override { return QtFuture::makeReadyFuture(false); }
+    } notes;
+    StudioProjectSnapshot s;
+    s.revision = 1;
+    s.lengthBars = 400;
+    s.timeSignature = {4, 4};
+    for (int t = 0; t < 64; ++t) {
+        StudioTrackSnapshot track;
+        track.id = draw_uuid(t);
+        track.id.bytes[1] = 0xFF;
+        track.kind = static_cast<StudioStemKind>(t % 5);
+        track.height = 40;
+        for (int c = 0; c < 50; ++c) {
+            StudioClipSnapshot clip;
+            clip.id = draw_uuid(t);
+            clip.id.bytes[1] = static_cast<uint8_t>(c);
+            clip.name = "Clip " + std::to_string(c);
+            clip.startTicks = c * 7680;
+            clip.lengthTicks = 7000;
+            clip.waveformSeed = static_cast<uint64_t>(t * 100 + c + 1);
+            clip.isMidi = t % 4 == 3;
+            clip.fadeInTicks = 480;
+            clip.fadeOutTicks = c % 3 == 0 ? 900 : 0;
+            clip.muted = (t + c) % 17 == 0;
+            track.clips.push_back(clip);
+        }
+        s.tracks.push_back(track);
+    }
+    s.sections.push_back({"s1", "Verse", 2, 4, velkor::engine_client::StudioSectionRole::verse});
+    s.transport.loopRegion = velkor::engine_client::StudioTickRange{3840, 3840 * 6};
+    const QSizeF size(1000, 600);
+    for (const double zoom : {0.25, 0.5, 1.0, 2.0, 4.0}) {
+        velkor::foundation::VirtualScheduler sched;
+        StudioViewModelSeams seams;
+        seams.scheduler = &sched;
+        StudioViewModel vm(engine, seams);
+        vm.setSnapshot(s);
+        vm.setPxPerTick(0.02);
+        vm.setScrollTicks(1000);
+        vm.zoom(zoom, size.width() / 2);
+        const TimelineFrameInputs in{sched.uptime(), 0, true, &notes};
+        for (int i = 0; i < 3; ++i) {
+            (void)buildTimelineFrame(vm, size, in);
+            for (int k = 0; k < 5; ++k)
+                QCoreApplication::processEvents();
+        }
+        TimelineFrame f = buildTimelineFrame(vm, size, in);
+        f.playheadTick = f.scroll + static_cast<int64_t>(300 / f.pxPerTick);
+        int clips = 0, midi = 0;
+        for (auto& row : f.rows)
+            for (auto& clip : row.clips) {
+                ++clips;
+                clip.selected = clip.clip.id.bytes[1] % 7 == 2;
+                ASSERT_EQ(clip.waveform.missing, 0);
+                if (clip.clip.isMidi) {
+                    ASSERT_EQ(clip.notes.kind, TimelineNotesDraw::Kind::notes);
+                    ++midi;
+                }
+            }
+        ASSERT_GT(midi, 0);
+        ASSERT_GT(clips, 20);
+        for (const int scale : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", scale " << scale);
+            auto paint = [&](void (*draw)(QPainter&, const TimelineFrame&),
+                             const TimelineFrame& frame) {
+                QImage img((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::black);
+                QPainter p(&img);
+                p.scale(scale, scale);
+                draw(p, frame);
+                return img;
+            };
+            EXPECT_TRUE(velkor::studio::timeline_testing::drawsLikeToday(f, paint, scale));
         }
     }
 }

@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <memory>
+
 #include "fake_engine.hpp"
+#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/timeline/timeline_frame.hpp"
 #include "velkor/studio/waveform_tile_store.hpp"
 
 using namespace velkor::studio;
@@ -44,6 +48,104 @@ TEST(TileStore, TheTileAfterCapacityEvictsTheOldestUsed) {
     EXPECT_TRUE(store.holds({1, 0, 0}));
     EXPECT_FALSE(store.holds({1, 0, 1}));
     EXPECT_TRUE(store.holds({1, 0, 768}));
+}
+
+// A view of more tiles than the store held to begin with keeps them all
+// once they land; a smaller view after it takes nothing away.
+TEST(TileStore, AViewOfMoreTilesThanItsCapacityKeepsThemAll) {
+    TileEngine engine;
+    engine.autoAnswer = [](const StudioTileKey& k) { return tile_for(k); };
+    StudioWaveformTileStore store;
+    store.holdView(1300);
+    EXPECT_GE(store.capacity(), 1300);
+    for (int i = 0; i < 1300; ++i)
+        store.request({1, 0, i}, engine);
+    settle_tiles();
+    EXPECT_EQ(store.cachedCount(), 1300u);
+    const int held = store.capacity();
+    store.holdView(10);
+    EXPECT_EQ(store.capacity(), held);
+    for (int i = 0; i < 1300; ++i)
+        EXPECT_TRUE(store.holds({1, 0, i})) << i;
+}
+
+// However wide the view, the tiles kept stay within the bytes bound: past it
+// the oldest used go first, the one just stored stays.
+TEST(TileStore, TheKeptTilesStayWithinTheirBytes) {
+    TileEngine engine;
+    engine.autoAnswer = [](const StudioTileKey& k) {
+        return tile_for(k, std::vector<float>(256, 0.5f));
+    };
+    const size_t bound = 10 * StudioWaveformTileStore::tileBytes(256);
+    StudioWaveformTileStore store(768, bound);
+    store.holdView(100000);
+    for (int i = 0; i < 25; ++i) {
+        store.request({2, 0, i}, engine);
+        settle_tiles();
+        ASSERT_LE(store.storedBytes(), bound);
+    }
+    EXPECT_EQ(store.cachedCount(), 10u);
+    EXPECT_EQ(store.storedBytes(), bound);
+    for (int i = 15; i < 25; ++i)
+        EXPECT_TRUE(store.holds({2, 0, i})) << i;
+    // A tile bigger than the whole bound is kept alone.
+    engine.autoAnswer = [](const StudioTileKey& k) {
+        return tile_for(k, std::vector<float>(4096, 0.5f));
+    };
+    store.request({3, 0, 0}, engine);
+    settle_tiles();
+    EXPECT_EQ(store.cachedCount(), 1u);
+    EXPECT_TRUE(store.holds({3, 0, 0}));
+    EXPECT_EQ(store.storedBytes(), StudioWaveformTileStore::tileBytes(4096));
+}
+
+// The 64-track project of 50 clips a track zoomed out over a 1920 × 1080
+// view shows some 1,300 clips, each its own tile: once the tiles have
+// landed, every clip in view draws its waveform, none an empty outline.
+TEST(TileStore, AWideZoomedOutViewShowsEveryClipsWaveform) {
+    auto engine = std::make_shared<TileEngine>();
+    engine->autoAnswer = [](const StudioTileKey& k) {
+        return tile_for(k, std::vector<float>(256, 0.5f));
+    };
+    StudioViewModel vm(engine);
+    velkor::engine_client::StudioProjectSnapshot s;
+    s.revision = 1;
+    s.lengthBars = 400;
+    for (int t = 0; t < 64; ++t) {
+        velkor::engine_client::StudioTrackSnapshot track;
+        track.id = velkor::engine_client::Uuid{};
+        track.id.bytes[0] = static_cast<uint8_t>(t);
+        track.id.bytes[15] = 9;
+        track.height = 40;
+        for (int c = 0; c < 50; ++c) {
+            velkor::engine_client::StudioClipSnapshot clip;
+            clip.id = track.id;
+            clip.id.bytes[1] = static_cast<uint8_t>(c + 1);
+            clip.name = "Clip";
+            clip.startTicks = c * 7680;
+            clip.lengthTicks = 7000;
+            clip.waveformSeed = static_cast<uint64_t>(t * 100 + c + 1);
+            track.clips.push_back(clip);
+        }
+        s.tracks.push_back(track);
+    }
+    vm.setSnapshot(s);
+    vm.setPxPerTick(0.005);
+    const velkor::studio::TimelineFrameInputs in{1, 0, true, nullptr};
+    for (int i = 0; i < 3; ++i) {
+        (void)buildTimelineFrame(vm, {1920, 1080}, in);
+        settle_tiles();
+    }
+    const TimelineFrame f = buildTimelineFrame(vm, {1920, 1080}, in);
+    int clips = 0;
+    for (const auto& row : f.rows)
+        for (const auto& clip : row.clips) {
+            ++clips;
+            EXPECT_EQ(clip.waveform.missing, 0) << clip.clip.waveformSeed;
+            EXPECT_FALSE(clip.waveform.tiles.empty()) << clip.clip.waveformSeed;
+        }
+    EXPECT_GT(clips, 1000);
+    EXPECT_LE(vm.tiles().storedBytes(), StudioWaveformTileStore::kMaxBytes);
 }
 
 TEST(TileStore, ARequestForACachedKeyStartsNothing) {

@@ -1,6 +1,5 @@
 #include "todays_timeline.hpp"
 
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -12,6 +11,10 @@ namespace velkor::studio::timeline_testing {
 namespace {
 
 using theme::studio_token;
+
+// How many levels a channel of a pixel may differ from today's outside the
+// waveforms and note bars.
+constexpr int kBareLevels = 4;
 
 QPen hairline(const QColor& c) {
     QPen pen(c, 1);
@@ -149,9 +152,8 @@ struct ClipShape {
             const double yb = (q.y() - cy) / amplitude;
             if (yb >= edge_y(t.upper, b) && yb <= edge_y(t.lower, b)) return true;
         }
-        auto from = std::lower_bound(
-            notes.begin(), notes.end(), q.x() - widest,
-            [](const QRectF& n, double x) { return n.left() < x; });
+        auto from = std::lower_bound(notes.begin(), notes.end(), q.x() - widest,
+                                     [](const QRectF& n, double x) { return n.left() < x; });
         for (auto it = from; it != notes.end() && it->left() <= q.x(); ++it)
             if (it->contains(q)) return true;
         return false;
@@ -194,18 +196,32 @@ TimelineFrame withoutShapes(const TimelineFrame& f) {
                                           double scale) {
     const TimelineFrame bare = withoutShapes(f);
     const QImage bareNew = paint(drawTimeline, bare), bareToday = paint(drawTimelineToday, bare);
-    if (bareNew != bareToday) {
+    if (bareNew.size() != bareToday.size() || bareNew.format() != bareToday.format())
+        return ::testing::AssertionFailure() << "the bare pictures' sizes or formats differ";
+    // The clips' bodies and fades are blended as the raster engine blends
+    // them, not by it: a pixel may be a few levels off (a fade's shade, the
+    // rounding of a part-covered edge under a name), which no eye tells apart.
+    {
         QRect box;
-        int n = 0;
+        int n = 0, worst = 0;
         for (int y = 0; y < bareNew.height(); ++y)
-            for (int x = 0; x < bareNew.width(); ++x)
-                if (bareNew.pixel(x, y) != bareToday.pixel(x, y)) {
+            for (int x = 0; x < bareNew.width(); ++x) {
+                const QRgb a = bareNew.pixel(x, y), b = bareToday.pixel(x, y);
+                if (a == b) continue;
+                const int d =
+                    std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                worst = std::max(worst, d);
+                if (d > kBareLevels) {
                     ++n;
                     box |= QRect(x, y, 1, 1);
                 }
-        return ::testing::AssertionFailure()
-               << "without waveforms and note bars " << n << " pixels differ, within " << box.x()
-               << "," << box.y() << " " << box.width() << "x" << box.height();
+            }
+        if (n > 0)
+            return ::testing::AssertionFailure()
+                   << "without waveforms and note bars " << n << " pixels differ by more than "
+                   << kBareLevels << " levels (at most " << worst << "), within " << box.x() << ","
+                   << box.y() << " " << box.width() << "x" << box.height();
     }
     const QImage drawn = paint(drawTimeline, f), today = paint(drawTimelineToday, f);
     if (drawn.size() != today.size() || drawn.size() != bareNew.size())
@@ -240,11 +256,12 @@ TimelineFrame withoutShapes(const TimelineFrame& f) {
                 owners[static_cast<size_t>(y) * w + x].push_back(static_cast<int>(i));
     }
     // Inside a clip a few points wide the raster engine's smoothed clip
-    // covers a pixel a few levels short of whole: as good as the same.
+    // covers a pixel a few levels short of whole, and bodies and fades are
+    // blended here a few levels apart from it: as good as the same.
     auto alike = [](quint32 a, quint32 b) {
         for (int shift = 0; shift < 32; shift += 8)
             if (std::abs(static_cast<int>((a >> shift) & 0xff) -
-                         static_cast<int>((b >> shift) & 0xff)) > 3)
+                         static_cast<int>((b >> shift) & 0xff)) > kBareLevels)
                 return false;
         return true;
     };

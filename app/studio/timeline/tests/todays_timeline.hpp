@@ -24,8 +24,9 @@ using PaintFrame =
     std::function<QImage(void (*draw)(QPainter&, const TimelineFrame&), const TimelineFrame&)>;
 
 // Whether `drawTimeline` paints `f` as a person sees today's drawing: the
-// frame without its waveforms and note bars pixel for pixel today's (clip
-// bodies, names, fades, selection, grid, ruler, playhead); with them, every
+// frame without its waveforms and note bars today's within a few levels a
+// channel (clip bodies, names, fades, selection, grid, ruler, playhead;
+// bodies and fades are covered as the engine covers them); with them, every
 // pixel that differs lies inside a clip within one device pixel of the edge
 // of today's shape there (a waveform's outline or a note bar, within the
 // clip's rounded outline); no note bar today shows is missing, and in no

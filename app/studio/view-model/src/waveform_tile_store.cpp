@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -47,17 +48,40 @@ void StudioWaveformTileStore::request(const StudioTileKey& key,
                             });
 }
 
+size_t StudioWaveformTileStore::tileBytes(int bins) {
+    const size_t n = static_cast<size_t>(std::max(bins, 0));
+    // Two points a bin and the closing one, a height a bin, and the two
+    // maps' nodes.
+    return (2 * n + 1) * sizeof(QPainterPath::Element) + n * sizeof(float) +
+           sizeof(StudioTilePath) + 256;
+}
+
+void StudioWaveformTileStore::holdView(int tiles) {
+    if (tiles <= 0) return;
+    const int64_t wanted = int64_t{tiles} + tiles / 2;
+    capacity_ = static_cast<int>(std::min<int64_t>(std::max<int64_t>(capacity_, wanted), INT_MAX));
+}
+
 void StudioWaveformTileStore::store(const StudioWaveformTile& tile) {
     std::vector<float> heights = outline_heights(tile.peaks);
     QPainterPath path = buildPathFromHeights(heights);
-    cache_[tile.key] = StudioTilePath{std::move(path), std::move(heights),
-                                      static_cast<int>(tile.peaks.size()), tile.ticksPerBin};
+    const int bins = static_cast<int>(tile.peaks.size());
+    if (auto old = cache_.find(tile.key); old != cache_.end())
+        bytes_ -= tileBytes(old->second.binCount);
+    cache_[tile.key] = StudioTilePath{std::move(path), std::move(heights), bins, tile.ticksPerBin};
+    bytes_ += tileBytes(bins);
     accessStamps_[tile.key] = ++nextAccessStamp_;
-    while (cache_.size() > static_cast<size_t>(std::max(capacity_, 0)) && !accessStamps_.empty()) {
+    // The tile just stored stays, whatever it takes.
+    while ((cache_.size() > static_cast<size_t>(std::max(capacity_, 0)) ||
+            (bytes_ > maxBytes_ && cache_.size() > 1)) &&
+           !accessStamps_.empty()) {
         auto oldest =
             std::min_element(accessStamps_.begin(), accessStamps_.end(),
                              [](const auto& a, const auto& b) { return a.second < b.second; });
-        cache_.erase(oldest->first);
+        if (auto it = cache_.find(oldest->first); it != cache_.end()) {
+            bytes_ -= tileBytes(it->second.binCount);
+            cache_.erase(it);
+        }
         accessStamps_.erase(oldest);
     }
     ++tileEpoch_;

@@ -1,7 +1,8 @@
 #pragma once
 // The arrangement's cache of waveform drawings: each tile the engine hands
 // over becomes one filled outline, fetched once, kept least-recently-used
-// up to the capacity. A stored tile bumps `tileEpoch`, which redraws the
+// up to the capacity (which grows to hold what the widest view shows, within
+// a bound of bytes). A stored tile bumps `tileEpoch`, which redraws the
 // canvas. GUI thread only.
 
 #include <QObject>
@@ -32,8 +33,22 @@ struct StudioTilePath {
 class StudioWaveformTileStore final : public QObject {
     Q_OBJECT
   public:
-    explicit StudioWaveformTileStore(int capacity = 768) : capacity_(capacity) {}
+    // What the kept tiles may take at most, their outlines and heights.
+    static constexpr size_t kMaxBytes = size_t{48} << 20;
+
+    explicit StudioWaveformTileStore(int capacity = 768, size_t maxBytes = kMaxBytes)
+        : capacity_(capacity), maxBytes_(maxBytes) {}
     int capacity() const { return capacity_; }
+    // The bytes the kept tiles take, as `tileBytes` counts them.
+    size_t storedBytes() const { return bytes_; }
+    // A view showing `tiles` tiles at once: the capacity grows to hold them
+    // and half as many again (what a scroll or a zoom step brings in), so
+    // that its own tiles never evict each other; it never shrinks. The
+    // bytes bound still holds: past it the oldest used go first.
+    void holdView(int tiles);
+    // What a tile of `bins` bins takes kept: its outline's points, its
+    // heights and the bookkeeping beside them.
+    static size_t tileBytes(int bins);
     uint64_t tileEpoch() const { return tileEpoch_; }
     size_t cachedCount() const { return cache_.size(); }
     size_t inFlightCount() const { return inFlight_.size(); }
@@ -65,6 +80,8 @@ class StudioWaveformTileStore final : public QObject {
     void store(const engine_client::StudioWaveformTile& tile);
 
     int capacity_;
+    size_t maxBytes_;
+    size_t bytes_ = 0;
     uint64_t tileEpoch_ = 0;
     std::map<engine_client::StudioTileKey, StudioTilePath> cache_;
     std::map<engine_client::StudioTileKey, uint64_t> accessStamps_;
