@@ -131,14 +131,15 @@ endfunction()
 
 function(velkor_test_build_options target)
   if(NOT TARGET velkor_test_home)
-    add_library(velkor_test_home OBJECT ${VELKOR_TEST_HOME_SOURCE})  # compiled once for all of them
+    # Compiled once for all of them (the leak list too, under the sanitizers).
+    add_library(velkor_test_home OBJECT ${VELKOR_TEST_HOME_SOURCE})
+    if(VELKOR_SANITIZE)
+      target_sources(velkor_test_home PRIVATE ${VELKOR_LSAN_SUPPRESSIONS})
+    endif()
   endif()
   target_link_libraries(${target} PRIVATE velkor_test_home)
   if(VELKOR_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
-    target_sources(${target} PRIVATE ${VELKOR_LSAN_SUPPRESSIONS})
-    set_source_files_properties(${VELKOR_LSAN_SUPPRESSIONS} TARGET_DIRECTORY ${target}
-                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   endif()
   if(VELKOR_SHARED_PCH)
     set_property(TARGET ${target} PROPERTY VELKOR_TEST_PCH ON)  # given one by the pass below

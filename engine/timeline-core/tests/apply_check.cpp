@@ -1,6 +1,8 @@
 #include "apply_check.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -94,7 +96,73 @@ std::vector<NamedGen>& registry() {
     return gens;
 }
 
+// Whether the writer takes the string: it refuses text that is not UTF-8 (it
+// throws), so such a string has no text to compare. Plain ASCII always goes.
+bool writable(const std::string& s) {
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
+    try {
+        (void)nlohmann::json(s).dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
+
+bool same_json_text(const nlohmann::json& a, const nlohmann::json& b) {
+    using V = nlohmann::json::value_t;
+    // The writer prints a non-finite number as null.
+    const auto as_written = [](const nlohmann::json& j) {
+        return j.is_number_float() && !std::isfinite(j.get<double>()) ? V::null : j.type();
+    };
+    const V ta = as_written(a), tb = as_written(b);
+    const auto integer = [](V t) { return t == V::number_integer || t == V::number_unsigned; };
+    if (integer(ta) && integer(tb)) {
+        // A signed and an unsigned integer print alike when their values are equal.
+        if (ta == tb) return a == b;
+        const auto& neg = ta == V::number_integer ? a : b;
+        const auto& pos = ta == V::number_integer ? b : a;
+        const auto s = neg.get<std::int64_t>();
+        return s >= 0 && static_cast<std::uint64_t>(s) == pos.get<std::uint64_t>();
+    }
+    if (ta != tb) return false;
+    switch (ta) {
+        case V::null:
+        case V::discarded:
+            return true;
+        case V::boolean:
+            return a.get<bool>() == b.get<bool>();
+        case V::number_float: {
+            // Two finite numbers print alike exactly when they are the same number:
+            // the shortest text that reads back as it (so 0.0 and -0.0 differ).
+            const double x = a.get<double>(), y = b.get<double>();
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        case V::string: {
+            const auto& x = a.get_ref<const std::string&>();
+            const auto& y = b.get_ref<const std::string&>();
+            return x == y && writable(x);
+        }
+        case V::array: {
+            if (a.size() != b.size()) return false;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (!same_json_text(a[i], b[i])) return false;
+            return true;
+        }
+        case V::object: {
+            if (a.size() != b.size()) return false;
+            // Objects are written in key order, and both hold their keys sorted.
+            for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+                if (x.key() != y.key() || !writable(x.key()) || !same_json_text(*x, *y))
+                    return false;
+            return true;
+        }
+        default:  // binary: not a snapshot's
+            return a.dump() == b.dump();
+    }
+}
 
 nlohmann::json undo_comparable_snapshot(const Project& project, std::string_view command) {
     nlohmann::json snap = project_snapshot(project);
@@ -111,8 +179,11 @@ ApplyResult check_apply(Project& project, const Cmd& cmd) {
     const std::string name(cmd.name());
     ApplyResult result = project.apply_cmd(cmd);
     if (!result) {
-        EXPECT_EQ(project_snapshot(project).dump(), project_snapshot(before).dump())
-            << name << " was refused (" << result.error().message() << ") but changed the snapshot";
+        const nlohmann::json now = project_snapshot(project), was = project_snapshot(before);
+        if (!same_json_text(now, was))
+            EXPECT_EQ(now.dump(), was.dump()) << name << " was refused ("
+                                              << result.error().message()
+                                              << ") but changed the snapshot";
         EXPECT_TRUE(project == before) << name << " was refused but changed the project";
         return result;
     }
@@ -149,9 +220,11 @@ ApplyResult check_apply(Project& project, const Cmd& cmd) {
             return result;
         }
     }
-    EXPECT_EQ(undo_comparable_snapshot(undone, name).dump(),
-              undo_comparable_snapshot(before, name).dump())
-        << name << ": undo did not restore the project\nforward: " << cmd.envelope().dump();
+    const nlohmann::json restored = undo_comparable_snapshot(undone, name);
+    const nlohmann::json was = undo_comparable_snapshot(before, name);
+    if (!same_json_text(restored, was))
+        EXPECT_EQ(restored.dump(), was.dump())
+            << name << ": undo did not restore the project\nforward: " << cmd.envelope().dump();
     if (!has_reorder(name)) {
         EXPECT_TRUE(undone == before)
             << name << ": undo restored the snapshot but not every field\nforward: "

@@ -28,6 +28,10 @@ ApplyResult check_apply(Project& project, const Cmd& cmd);
 // back in another order replaced by a sorted copy.
 nlohmann::json undo_comparable_snapshot(const Project& project, std::string_view command);
 
+// Whether a.dump() == b.dump(), found without writing either text: writing two
+// whole-project snapshots was a fifth of a long command sequence's time.
+bool same_json_text(const nlohmann::json& a, const nlohmann::json& b);
+
 // A generator returns a command for the current project (valid or not; a
 // good one mixes both), or none when it has nothing to offer right now.
 using CmdGen = std::optional<Cmd> (*)(const Project&, Rng&);

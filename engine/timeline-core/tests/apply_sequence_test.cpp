@@ -3,6 +3,7 @@
 // application is deterministic.
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <string_view>
 
@@ -54,6 +55,44 @@ std::vector<std::string_view> words(std::string_view text) {
         text.remove_prefix(std::min(end + 1, text.size()));
     }
     return out;
+}
+
+// The checker's comparison of two snapshots gives the verdict of comparing
+// their written texts, case by case where the two could part.
+TEST(ApplySequence, SnapshotsCompareAsTheirWrittenTexts) {
+    using nlohmann::json;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        json a, b;
+        bool same;
+    } cases[] = {
+        {0.0, -0.0, false},
+        {1, 1.0, false},
+        {json(std::int64_t{5}), json(std::uint64_t{5}), true},
+        {json(std::int64_t{-1}), json(std::numeric_limits<std::uint64_t>::max()), false},
+        {nan, nullptr, true},
+        {inf, -inf, true},
+        {0.1 + 0.2, 0.3, false},
+        {1e300, 1e300, true},
+        {true, 1, false},
+        {"x", "y", false},
+        {"\u00e9", "\u00e9", true},
+        {json::parse(R"({"a":1,"b":[1,2]})"), json::parse(R"({"b":[1,2],"a":1})"), true},
+        {json::parse(R"({"a":1})"), json::parse(R"({"b":1})"), false},
+        {json::parse("[1,2]"), json::parse("[1,2,3]"), false},
+        {json::parse(R"({"t":[{"g":0.5}]})"), json::parse(R"({"t":[{"g":0.25}]})"), false},
+        {json::parse(R"({"t":[{"g":0.5}]})"), json::parse(R"({"t":[{"g":0.5}]})"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a.dump() + " against " + c.b.dump());
+        ASSERT_EQ(c.a.dump() == c.b.dump(), c.same);  // the table itself
+        EXPECT_EQ(same_json_text(c.a, c.b), c.same);
+    }
+    // Text the writer refuses has no text to be the same as.
+    const json bad = std::string("\xff");
+    EXPECT_THROW((void)bad.dump(), json::exception);
+    EXPECT_FALSE(same_json_text(bad, bad));
 }
 
 TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {

@@ -15,13 +15,19 @@
 
 namespace shell_test {
 
+// How long one reading may take, and a wait for what the readings show. A reading asks this
+// process for every node of its window one call at a time, and a sanitized process on a busy
+// machine answered a reading in over a minute (eight runs of its own on two cores: up to
+// 58 s); the limits only bound a reading that never ends.
+inline constexpr int kAtSpiReadLimitMs = 600000;
+
 // {"app": found, "window": rect, "controls": [{"name", "role", "rect"}]}; none
 // when the reader failed or hung.
 inline std::optional<QJsonObject> read_at_spi() {
     QProcess reader;
     reader.start("/usr/bin/python3", {QStringLiteral(VELKOR_A11Y_READER),
                                       QString::number(QCoreApplication::applicationPid())});
-    if (!spin_until([&] { return reader.state() == QProcess::NotRunning; }, 120000)) {
+    if (!spin_until([&] { return reader.state() == QProcess::NotRunning; }, kAtSpiReadLimitMs)) {
         reader.kill();
         reader.waitForFinished();
         return std::nullopt;

@@ -142,7 +142,7 @@ TEST_F(LiveSetupWizard, TheFirstStepFitsTheWindowAndEveryControlIsNamed) {
                 }
                 return names.contains("Next") && names.contains("Step 1 of 6");
             },
-            240000))
+            shell_test::kAtSpiReadLimitMs))
             << names.join(", ").toStdString();
         for (const QJsonValue& v : (*read)["controls"].toArray()) {
             const QJsonObject c = v.toObject();
@@ -231,7 +231,7 @@ TEST_F(LiveSetupWizard, TheLanguageModelStepWithADownloadRunningFitsTheWindow) {
                     names << v.toObject()["name"].toString();
                 return names.contains("Local MLX (Apple Silicon)") && names.contains("Next");
             },
-            240000))
+            shell_test::kAtSpiReadLimitMs))
             << names.join(", ").toStdString();
         for (const QJsonValue& v : (*read)["controls"].toArray()) {
             const QJsonObject c = v.toObject();
@@ -305,7 +305,7 @@ TEST_F(LiveSetupWizard, TheAssistantStepAfterAFailedTestAndTheCompletionPageFitT
                     names << v.toObject()["name"].toString();
                 return names.contains("Test connection") && names.contains("Save and Continue");
             },
-            240000))
+            shell_test::kAtSpiReadLimitMs))
             << names.join(", ").toStdString();
     }
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_WIZARD_SHOT_DIR), "setup-wizard",
@@ -331,7 +331,7 @@ TEST_F(LiveSetupWizard, TheAssistantStepAfterAFailedTestAndTheCompletionPageFitT
                     names << v.toObject()["name"].toString();
                 return names.contains("Start Creating Music!") && names.contains("Set up later");
             },
-            240000))
+            shell_test::kAtSpiReadLimitMs))
             << names.join(", ").toStdString();
     }
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_WIZARD_SHOT_DIR), "setup-wizard",

@@ -18,6 +18,12 @@ import gi  # noqa: E402
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
+# libatspi gives up on a call after 0.8 s by default, and every failed call here reads as
+# "no children" or "no name": a sanitized application on a busy machine answers slower
+# than that, and the read came back empty. Wait as long as it takes; the test bounds the
+# whole read.
+Atspi.set_timeout(120000, 120000)
+
 
 def safe(f, default):
     try:

@@ -61,6 +61,9 @@ def reader_main(argv):
     import gi
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
+    # libatspi's 0.8 s limit a call, which a sanitized application on a busy machine misses
+    # (the call then reads as nothing): wait as long as it takes, the caller bounds the read.
+    Atspi.set_timeout(120000, 120000)
 
     def role(a):
         try:
