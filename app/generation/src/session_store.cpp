@@ -140,6 +140,10 @@ void SessionStore::removeOnWorker(QString folder) {
     });
 }
 
+void SessionStore::removeStagingFileLater(const QString& path) {
+    runOnWorker([path] { QFile::remove(path); });
+}
+
 void SessionStore::runOnWorker(std::function<void()> job) {
     {
         std::lock_guard guard(work_.lock);
@@ -281,16 +285,22 @@ void SessionStore::deleteTrack(const QUuid& trackId) {
     if (path.isEmpty()) {
         print(kStoreTag + std::string("Error deleting track file: ") + sessionUtf8(why));
     } else {
-        std::error_code ec;
-        const std::filesystem::path native(QFile::encodeName(path).toStdString());
-        if (std::filesystem::symlink_status(native, ec).type() != std::filesystem::file_type::not_found &&
-            !ec) {
+        // The file goes on the worker; its line is told when it has gone.
+        runOnWorker([this, path, title = it->title] {
+            std::error_code ec;
+            const std::filesystem::path native(QFile::encodeName(path).toStdString());
+            if (std::filesystem::symlink_status(native, ec).type() ==
+                    std::filesystem::file_type::not_found ||
+                ec)
+                return;
+            std::string line;
             if (std::filesystem::remove(native, ec) && !ec)
-                print(kStoreTag + std::string("Deleted track file: ") + it->title);
+                line = kStoreTag + std::string("Deleted track file: ") + title;
             else
-                print(kStoreTag + std::string("Error deleting track file: ") + sessionUtf8(path) +
-                      ": " + (ec ? ec.message() : std::string("not removed")));
-        }
+                line = kStoreTag + std::string("Error deleting track file: ") + sessionUtf8(path) +
+                       ": " + (ec ? ec.message() : std::string("not removed"));
+            QMetaObject::invokeMethod(this, [this, line] { print(line); });
+        });
     }
     std::erase_if(tracks, [&](const StagingTrack& t) { return t.id == trackId; });
     publishCurrent();

@@ -324,13 +324,19 @@ TEST(SessionOperations, DeletingATrackRemovesOnlyItsFile) {
     rig.printed.clear();
 
     store.deleteTrack(a.id);
+    ASSERT_EQ(store.currentSession()->stagingTracks.size(), 1u);
+    // The file goes on the worker and its line comes once it has gone.
+    store.finishFileWork();
     EXPECT_FALSE(QFileInfo::exists(rig.staging() + "/" + folder + "/a.wav"));
     EXPECT_TRUE(QFileInfo(rig.staging() + "/" + folder).isDir());
-    EXPECT_EQ(rig.printed.front(), "[SessionStore] Deleted track file: Alpha");
-    ASSERT_EQ(store.currentSession()->stagingTracks.size(), 1u);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(rig.printed.back(), "[SessionStore] Deleted track file: Alpha");
+    EXPECT_EQ(rig.linesStarting("[SessionStore] Deleted").size(), 1u);
 
     rig.printed.clear();
     store.deleteTrack(b.id);  // no file: the record still goes
+    store.finishFileWork();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(rig.linesStarting("[SessionStore] Deleted").size(), 0u);
     EXPECT_TRUE(store.currentSession()->stagingTracks.empty());
 

@@ -78,7 +78,11 @@ class SessionStore final : public QObject {
                           std::optional<QUuid> conversationId = std::nullopt);
     void addStagingTrack(const StagingTrack& track);
     void updateStagingTrack(const StagingTrack& track);
+    // The record goes and the session is saved at once; its file goes on the
+    // worker, its line told once it has.
     void deleteTrack(const QUuid& trackId);
+    // A file of the staging folder removed on the worker (a file already gone is no failure).
+    void removeStagingFileLater(const QString& path);
     // Not written to the sessions file until something else saves.
     void updateParameters(const MusicParameters& parameters);
     // Deletes the session's staging folder; the session stays in the list.
