@@ -1,6 +1,7 @@
 #include "velkor/create/project_header_presenter.hpp"
 
 #include <QAbstractItemModel>
+#include <QFuture>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -304,17 +305,16 @@ foundation::MainTask ProjectHeaderPresenter::runSave(QPointer<ProjectHeaderPrese
         co_await keeping;
         kept = keeping.result();
         if (!self) co_return;
-        if (self->saveProgressTimer_) {
-            clock.cancel(*self->saveProgressTimer_);
-            self->saveProgressTimer_.reset();
-        }
-        self->saving_ = false;
-        self->setShowSaveProgress(false);
     }
-    library::LibraryStore* library = workspace ? workspace->library() : nullptr;
+    // One library write a turn of the loop, so that no turn holds the window long.
+    auto nextTurn = [] { return QtFuture::makeReadyFuture(); };
+    QPointer<library::LibraryStore> library = workspace ? workspace->library() : nullptr;
     if (library && !kept.empty()) {
-        for (const library::Track& t : kept)
+        for (const library::Track& t : kept) {
             library->addTrack(t);
+            co_await nextTurn();
+            if (!self || !library) co_return;
+        }
         // Filed into their artist and album folders one batch a pair: one
         // announcement and one write each, not one a track.
         std::vector<std::pair<std::pair<std::optional<std::string>, std::optional<std::string>>,
@@ -327,8 +327,11 @@ foundation::MainTask ProjectHeaderPresenter::runSave(QPointer<ProjectHeaderPrese
             if (g == groups.end()) g = groups.insert(groups.end(), {key, {}});
             g->second.push_back(t.id);
         }
-        for (const auto& [where, ids] : groups)
+        for (const auto& [where, ids] : groups) {
             library->moveTracks(ids, where.first, where.second);
+            co_await nextTurn();
+            if (!self || !library) co_return;
+        }
         // The records as filed: organizing moved each file, so the kept
         // records' names would send the lyric timing to files no longer there.
         std::unordered_map<QUuid, std::size_t, library::QUuidHasher> position;
@@ -339,10 +342,17 @@ foundation::MainTask ProjectHeaderPresenter::runSave(QPointer<ProjectHeaderPrese
         for (const library::Track& t : kept)
             if (auto it = position.find(t.id); it != position.end())
                 filed.push_back(now[it->second]);
-        if (backend::BackendViewModel* bridge = workspace->backend(); bridge && sessions)
+        if (backend::BackendViewModel* bridge = workspace ? workspace->backend() : nullptr;
+            bridge && sessions)
             sessions->generateLRCForTracks(filed, *bridge, *library);
     }
     foundation::AppLog::info("Saved " + std::to_string(kept.size()) + " track(s) to library");
+    if (self->saveProgressTimer_) {
+        self->scheduler().cancel(*self->saveProgressTimer_);
+        self->saveProgressTimer_.reset();
+    }
+    self->saving_ = false;
+    self->setShowSaveProgress(false);
     self->refresh();
 }
 
