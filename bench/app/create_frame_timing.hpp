@@ -1,7 +1,8 @@
 #pragma once
 // What the Create tab's frame benchmarks share: an item found by object name,
-// a step timed from its start to the window's next frame, and the median and
-// 99th percentile reported against the 16.7 ms of one frame at 60 Hz.
+// a step timed from its start to the window's next frame, and the median, 95th
+// and 99th percentile reported against the 8 ms budget (the 95th must meet it,
+// the 99th at most twice it) beside the 16.7 ms of one frame at 60 Hz.
 
 #include <benchmark/benchmark.h>
 
@@ -59,7 +60,9 @@ inline void report(benchmark::State& state, std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     if (ms.empty()) return;
     state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["budget_ms"] = 8.0;
     state.counters["frame_ms"] = 1000.0 / 60.0;
 }
 

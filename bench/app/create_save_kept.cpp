@@ -1,8 +1,9 @@
 // Save Selected to Library of 20 kept three-minute versions (44.1 kHz
 // stereo WAVs of about 30 MB each, made by sox once) into a real library
-// over a temporary data folder: the time the GUI thread is held, since the
-// save runs at once on it. Each iteration stages the files again (not timed).
-// No outside peer.
+// over a temporary data folder: the time the click holds the GUI thread and
+// the longest turn of its loop until the save has ended (the copies run on
+// the session store's worker), against the 50 ms budget. Each iteration
+// stages the files again (not timed). No outside peer.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,7 +45,7 @@ void BM_SaveTwentyKeptVersions(benchmark::State& state) {
         state.SkipWithError("sox could not make the tone");
         return;
     }
-    double heldMs = 0;
+    double heldMs = 0, longestTurnMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto sessions = std::make_unique<generation::SessionStore>(generation::SessionStore::Seams{
@@ -71,11 +73,25 @@ void BM_SaveTwentyKeptVersions(benchmark::State& state) {
         }
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        QElapsedTimer held;
+        QElapsedTimer held, whole;
+        whole.start();
         held.start();
         header.saveSelectedToLibrary();
         heldMs = double(held.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(heldMs / 1000);
+        double longest = heldMs;
+        // Turn by turn until the records are in the library and the session saved.
+        for (;;) {
+            if (library->tracks().size() == std::size_t(kKept) &&
+                sessions->currentSession()->stagingTracks.empty())
+                break;
+            if (whole.elapsed() > 120000) break;
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        }
+        longestTurnMs = std::max(longestTurnMs, longest);
+        state.SetIterationTime(double(whole.nsecsElapsed()) / 1e9);
         state.PauseTiming();
         if (library->tracks().size() != std::size_t(kKept)) state.SkipWithError("not all saved");
         QDir(files.audioDirectory()).removeRecursively();
@@ -83,6 +99,8 @@ void BM_SaveTwentyKeptVersions(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["held_ms"] = heldMs;
+    state.counters["longest_turn_ms"] = longestTurnMs;
+    state.counters["budget_ms"] = 50;
     state.counters["bytes_each"] = double(QFileInfo(tone).size());
 }
 BENCHMARK(BM_SaveTwentyKeptVersions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

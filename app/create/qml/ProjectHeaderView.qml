@@ -163,6 +163,16 @@ Rectangle {
                 enabled: headerView.presenter.clearEnabled
                 onClicked: headerView.presenter.requestClear()
             }
+            // Shown only while a save to the library has copied for over 0.5 s.
+            BusyIndicator {
+                objectName: "saveProgress"
+                visible: headerView.presenter.showSaveProgress
+                running: visible
+                implicitWidth: 16
+                implicitHeight: 16
+                padding: 0
+                Accessible.name: qsTr("Saving to the library")
+            }
             HeaderButton {
                 id: saveButton
                 objectName: "saveSelectedButton"

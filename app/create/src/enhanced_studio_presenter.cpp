@@ -634,7 +634,8 @@ void EnhancedStudioPresenter::deleteVariant(Variant variant) {
         foundation::AppLog::info(std::string(kNotDeletingOutside) + path.toStdString());
         return;
     }
-    QFile::remove(comparablePath(path));  // a file already gone is no failure
+    // On the session store's worker, behind the staging track's own file.
+    stores_.sessions->removeStagingFileLater(comparablePath(path));
 }
 
 void EnhancedStudioPresenter::setEnhancing(bool v) {

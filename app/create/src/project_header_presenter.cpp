@@ -1,7 +1,11 @@
 #include "velkor/create/project_header_presenter.hpp"
 
 #include <QAbstractItemModel>
+#include <QFuture>
 #include <QVariantMap>
+
+#include <algorithm>
+#include <unordered_map>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
@@ -36,6 +40,7 @@ ProjectHeaderPresenter::ProjectHeaderPresenter(QObject* parent) : QObject(parent
 
 ProjectHeaderPresenter::~ProjectHeaderPresenter() {
     if (cooldown_ && workspace_) workspace_->scheduler().cancel(*cooldown_);
+    if (saveProgressTimer_ && workspace_) workspace_->scheduler().cancel(*saveProgressTimer_);
 }
 
 foundation::Scheduler& ProjectHeaderPresenter::scheduler() const {
@@ -107,8 +112,9 @@ ProjectHeaderPresenter::Face ProjectHeaderPresenter::compute() const {
         for (const auto& t : sessions->currentSession()->stagingTracks)
             if (t.isMarkedForKeep) ++f.selectedTracksCount;
     f.isGenerating = w && w->isGenerating();
-    f.clearEnabled = !f.isGenerating && hasSession;
-    f.saveEnabled = !f.isGenerating && f.selectedTracksCount > 0;
+    // While a save copies, the session's files stay as they are.
+    f.clearEnabled = !f.isGenerating && hasSession && !saving_;
+    f.saveEnabled = !f.isGenerating && f.selectedTracksCount > 0 && !saving_;
     f.generateEnabled = !cooldown_ && !isBlankStyle(params.style);
     const GenerateWords words = generateWords(f.isGenerating, params.variantCount);
     f.generateLead = q(words.lead);
@@ -270,30 +276,84 @@ foundation::MainTask ProjectHeaderPresenter::runImport(QPointer<ProjectHeaderPre
 
 void ProjectHeaderPresenter::saveSelectedToLibrary() {
     if (!face_.saveEnabled || !workspace_) return;
-    generation::SessionStore* sessions = workspace_->sessions();
-    library::LibraryStore* library = workspace_->library();
+    runSave(this);
+}
+
+void ProjectHeaderPresenter::setShowSaveProgress(bool v) {
+    if (v == showSaveProgress_) return;
+    showSaveProgress_ = v;
+    emit showSaveProgressChanged();
+}
+
+foundation::MainTask ProjectHeaderPresenter::runSave(QPointer<ProjectHeaderPresenter> self) {
+    QPointer<EnhancedStudioPresenter> workspace = self->workspace_;
+    QPointer<generation::SessionStore> sessions = workspace->sessions();
     std::vector<library::Track> kept;
     if (sessions) {
         // The kept tracks take their parameters from the session: the form's, now.
-        sessions->updateParameters(workspace_->parameters());
-        kept = sessions->keepSelectedTracks();
+        sessions->updateParameters(workspace->parameters());
+        self->saving_ = true;
+        self->refresh();
+        foundation::Scheduler& clock = self->scheduler();
+        self->saveProgressTimer_ = clock.after(kSaveProgressDelay, [self] {
+            if (!self) return;
+            self->saveProgressTimer_.reset();
+            self->setShowSaveProgress(true);
+        });
+        // The copies run on the store's worker; the window goes on meanwhile.
+        QFuture<std::vector<library::Track>> keeping = sessions->keepSelectedTracksLater();
+        co_await keeping;
+        kept = keeping.result();
+        if (!self) co_return;
     }
-    if (library) {
+    // One library write a turn of the loop, so that no turn holds the window long.
+    auto nextTurn = [] { return QtFuture::makeReadyFuture(); };
+    QPointer<library::LibraryStore> library = workspace ? workspace->library() : nullptr;
+    if (library && !kept.empty()) {
         for (const library::Track& t : kept) {
             library->addTrack(t);
-            library->organizeTrack(t);
+            co_await nextTurn();
+            if (!self || !library) co_return;
+        }
+        // Filed into their artist and album folders one batch a pair: one
+        // announcement and one write each, not one a track.
+        std::vector<std::pair<std::pair<std::optional<std::string>, std::optional<std::string>>,
+                              std::vector<QUuid>>>
+            groups;
+        for (const library::Track& t : kept) {
+            auto key = std::make_pair(t.artist, t.album);
+            auto g = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& e) { return e.first == key; });
+            if (g == groups.end()) g = groups.insert(groups.end(), {key, {}});
+            g->second.push_back(t.id);
+        }
+        for (const auto& [where, ids] : groups) {
+            library->moveTracks(ids, where.first, where.second);
+            co_await nextTurn();
+            if (!self || !library) co_return;
         }
         // The records as filed: organizing moved each file, so the kept
         // records' names would send the lyric timing to files no longer there.
+        std::unordered_map<QUuid, std::size_t, library::QUuidHasher> position;
+        const auto& now = library->tracks();
+        for (std::size_t i = 0; i < now.size(); ++i)
+            position.emplace(now[i].id, i);
         std::vector<library::Track> filed;
         for (const library::Track& t : kept)
-            for (const library::Track& now : library->tracks())
-                if (now.id == t.id) filed.push_back(now);
-        if (backend::BackendViewModel* bridge = workspace_->backend(); bridge && sessions)
+            if (auto it = position.find(t.id); it != position.end())
+                filed.push_back(now[it->second]);
+        if (backend::BackendViewModel* bridge = workspace ? workspace->backend() : nullptr;
+            bridge && sessions)
             sessions->generateLRCForTracks(filed, *bridge, *library);
     }
     foundation::AppLog::info("Saved " + std::to_string(kept.size()) + " track(s) to library");
-    refresh();
+    if (self->saveProgressTimer_) {
+        self->scheduler().cancel(*self->saveProgressTimer_);
+        self->saveProgressTimer_.reset();
+    }
+    self->saving_ = false;
+    self->setShowSaveProgress(false);
+    self->refresh();
 }
 
 void ProjectHeaderPresenter::requestClear() {

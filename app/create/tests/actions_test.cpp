@@ -252,6 +252,7 @@ TEST(WorkspaceActions, DeleteRemovesOnlyFilesOfTheStagingFolder) {
         EXPECT_EQ(rig.presenter->variants()[0].id, "v2");
         ASSERT_EQ(rig.store->currentSession()->stagingTracks.size(), 1u);
         EXPECT_EQ(rig.store->currentSession()->stagingTracks[0].variantId, "v2");
+        rig.store->finishFileWork();  // the files go on the session store's worker
         if (path && !path->endsWith("gone.wav"))
             EXPECT_EQ(!QFileInfo::exists(*path), c.fileDeleted);
         if (c.logged)

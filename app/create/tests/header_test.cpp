@@ -381,6 +381,7 @@ TEST(ProjectHeader, SaveNeedsAKeptVersionAndClearASession) {
     EXPECT_EQ(rig.log.lines().size(), linesBefore);
     // The kept track has no file: nothing is saved, it stays kept and Save stays enabled.
     rig.header.saveSelectedToLibrary();
+    ASSERT_TRUE(rig.drive([&] { return rig.log.count("[INFO] Saved ") > 0; }, 30000));
     EXPECT_EQ(rig.log.count("[INFO] Saved 0 track(s) to library"), 1);
     EXPECT_EQ(rig.store->currentSession()->stagingTracks.size(), 2u);
     EXPECT_TRUE(rig.store->currentSession()->stagingTracks[1].isMarkedForKeep);
@@ -432,7 +433,23 @@ TEST(ProjectHeaderSave, KeptVersionsGoToTheLibraryFiledWithTheFormsParameters) {
     rig.params().setBpm(133);
     rig.params().setLyrics("la la la");
     ASSERT_TRUE(rig.header.saveEnabled());
+    ASSERT_TRUE(rig.header.clearEnabled());
+    QSignalSpy progress(&rig.header, &ProjectHeaderPresenter::showSaveProgressChanged);
     rig.header.saveSelectedToLibrary();
+    // The copies run on the store's worker: the session's files stay put
+    // meanwhile, and after 0.5 s the save shows it is under way.
+    EXPECT_FALSE(rig.header.saveEnabled());
+    EXPECT_FALSE(rig.header.clearEnabled());
+    EXPECT_FALSE(rig.header.showSaveProgress());
+    rig.header.saveSelectedToLibrary();  // a second click while it runs does nothing
+    rig.clock.advance(kSaveProgressDelay - 0.001);
+    EXPECT_FALSE(rig.header.showSaveProgress());
+    rig.clock.advance(0.001);
+    EXPECT_TRUE(rig.header.showSaveProgress());
+    EXPECT_EQ(rig.log.count("[INFO] Saved "), 0);
+    ASSERT_TRUE(rig.drive([&] { return rig.log.count("[INFO] Saved ") > 0; }, 30000));
+    EXPECT_FALSE(rig.header.showSaveProgress());
+    EXPECT_EQ(progress.count(), 2);
 
     EXPECT_EQ(rig.log.count("[INFO] Saved 2 track(s) to library"), 1);
     // B was added last, so it leads.
@@ -476,6 +493,8 @@ TEST(ProjectHeaderSave, NoLyricsStartsNoTimingAndNoSessionSavesNothing) {
     SaveRig rig;
     rig.staged("a", "Version A", true);
     rig.header.saveSelectedToLibrary();
+    ASSERT_TRUE(rig.drive([&] { return rig.log.count("[INFO] Saved ") > 0; }, 30000));
+    EXPECT_FALSE(rig.header.showSaveProgress());  // done within 0.5 s of the virtual clock
     EXPECT_EQ(rig.log.count("[INFO] Saved 1 track(s) to library"), 1);
     ASSERT_EQ(rig.library.tracks().size(), 1u);
     QCoreApplication::processEvents();

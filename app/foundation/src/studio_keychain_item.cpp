@@ -53,8 +53,28 @@ void StudioKeychainItem::Cache::settle(CacheState s, std::string text) {
     ++epoch;
 }
 
+StudioKeychainItem::Cache::Settled::~Settled() {
+    for (auto& p : waiting) {
+        p->addResult(value);
+        p->finish();
+    }
+}
+
+void StudioKeychainItem::Cache::takeSettled(Settled& out) {
+    if (state != CacheState::value && state != CacheState::absent) return;
+    out.waiting.swap(waiting);
+    if (state == CacheState::value) out.value = cached;
+}
+
+void StudioKeychainItem::settledLocked(Cache::Settled& out) {
+    Cache& c = *cache_;
+    if (c.state == CacheState::unread && !c.waiting.empty()) readLaterLocked();
+    c.takeSettled(out);
+}
+
 std::optional<std::string> StudioKeychainItem::value() {
     Cache& c = *cache_;
+    Cache::Settled settled;
     std::lock_guard guard(c.lock);
     if (c.state == CacheState::unread || c.state == CacheState::pending) {
         if (auto text = copyFromKeychainLocked())
@@ -62,6 +82,7 @@ std::optional<std::string> StudioKeychainItem::value() {
         else
             c.settle(CacheState::absent);
     }
+    c.takeSettled(settled);
     if (c.state == CacheState::value) return c.cached;
     return std::nullopt;
 }
@@ -72,6 +93,19 @@ std::optional<std::string> StudioKeychainItem::knownValue() {
     readLaterLocked();
     if (c.state == CacheState::value) return c.cached;
     return std::nullopt;
+}
+
+QFuture<std::optional<std::string>> StudioKeychainItem::valueLater() {
+    auto promise = std::make_shared<QPromise<std::optional<std::string>>>();
+    promise->start();
+    QFuture<std::optional<std::string>> future = promise->future();
+    Cache& c = *cache_;
+    Cache::Settled settled;
+    std::lock_guard guard(c.lock);
+    c.waiting.push_back(std::move(promise));
+    readLaterLocked();
+    c.takeSettled(settled);
+    return future;
 }
 
 void StudioKeychainItem::readLater() {
@@ -88,12 +122,14 @@ void StudioKeychainItem::readLaterLocked() {
     // inside this call, so taking the lock there cannot deadlock here.
     store().getLater(account_, service_, [cache = cache_, asked](KeychainRead r) {
         {
+            Cache::Settled settled;
             std::lock_guard guard(cache->lock);
             if (cache->state != CacheState::pending || cache->epoch != asked) return;
             if (r && *r)
                 cache->settle(CacheState::value, std::move(**r));
             else
                 cache->settle(CacheState::absent);
+            cache->takeSettled(settled);
         }
         NotificationCenter::shared().post(QString::fromLatin1(notification::keychainItemChanged));
     });
@@ -110,23 +146,31 @@ struct PostChangeOnExit {
 
 bool StudioKeychainItem::set(const std::string& newValue) {
     PostChangeOnExit notice;
+    Cache::Settled settled;
     std::lock_guard guard(cache_->lock);
     std::string trimmed = trim_white(newValue);
-    if (trimmed.empty()) return deleteLocked();
-    // Written in place: deleting first would lose the old secret whenever
-    // the write then failed.
-    if (store().set(trimmed, account_, service_)) {
+    bool ok = false;
+    if (trimmed.empty()) {
+        ok = deleteLocked();
+    } else if (store().set(trimmed, account_, service_)) {
+        // Written in place: deleting first would lose the old secret whenever
+        // the write then failed.
         cache_->settle(CacheState::value, std::move(trimmed));
-        return true;
+        ok = true;
+    } else {
+        cache_->settle(CacheState::unread);
     }
-    cache_->settle(CacheState::unread);
-    return false;
+    settledLocked(settled);
+    return ok;
 }
 
 bool StudioKeychainItem::deleteItem() {
     PostChangeOnExit notice;
+    Cache::Settled settled;
     std::lock_guard guard(cache_->lock);
-    return deleteLocked();
+    const bool ok = deleteLocked();
+    settledLocked(settled);
+    return ok;
 }
 
 StudioKeychainItem::CacheState StudioKeychainItem::cacheState() const {

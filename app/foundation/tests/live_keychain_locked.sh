@@ -4,6 +4,8 @@
 # password, beside a prompter that takes the unlock request and stays silent. The
 # foundation's LiveLocked tests and the studio's locked-keyring window check run here.
 # Arguments: the silent prompter, then the command and its arguments; its status is ours.
+# VELKOR_LOCKED_ITEMS, when set, names more items to lock away as "service:account" words
+# (the studio's own keys, so its reads meet the prompt and not a missing item).
 set -u
 # The bus starts with this home, so a daemon it starts on demand uses it too.
 HOME=$(mktemp -d)
@@ -17,6 +19,10 @@ dbus-run-session -- sh -c '
   until owned org.freedesktop.secrets; do sleep 0.1; done
   echo stored-key | secret-tool store --label=velkor-locked-test xdg:schema org.qt.keychain \
     user api_key server velkor-locked-test type plaintext
+  for item in ${VELKOR_LOCKED_ITEMS:-}; do
+    echo stored-key | secret-tool store --label="$item" xdg:schema org.qt.keychain \
+      user "${item#*:}" server "${item%%:*}" type plaintext
+  done
   "$0" >"$HOME/prompter.out" &
   prompter=$!
   until grep -q ready "$HOME/prompter.out"; do

@@ -206,6 +206,81 @@ TEST(StudioKeychainItem, ALateReadFillsOnlyACacheNothingSettledMeanwhile) {
     }
 }
 
+// What a caller waiting for the key gets: never an answer inside the call
+// unless the cache already knows, and whatever settled the cache first.
+TEST(StudioKeychainItem, AWaitedValueFinishesWithWhatSettlesTheCache) {
+    struct Case {
+        const char* name;
+        bool readFirst;  // the cache knows the key before the wait begins
+        std::function<void(StudioKeychainItem&, InMemorySecretStore&)> meanwhile;
+        std::optional<std::string> result;
+        int heldAfter;  // reads still waiting on the keyring once the wait began
+    };
+    const std::vector<Case> cases = {
+        {"a known key at once", true, [](auto&, auto&) {}, "old", 0},
+        {"the late answer", false, [](auto&, auto&) {}, "old", 1},
+        {"a key typed meanwhile", false, [](auto& i, auto&) { i.set(" typed "); }, "typed", 1},
+        {"a key removed meanwhile", false, [](auto& i, auto&) { i.deleteItem(); }, std::nullopt, 1},
+        {"a waiting read meanwhile", false,
+         [](auto& i, auto& s) {
+             s.items[{kAcct, kSvc}] = "newer";
+             (void)i.value();
+         },
+         "newer", 1},
+        // The refused write leaves the cache unread: the item asks again and
+        // the wait ends with what the store then holds, not the first answer.
+        {"a refused write meanwhile", false,
+         [](auto& i, auto& s) {
+             s.failWrites = 5;
+             i.set("typed");
+             s.failWrites.reset();
+             s.items[{kAcct, kSvc}] = "kept";
+         },
+         "kept", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InMemorySecretStore store;
+        store.items[{kAcct, kSvc}] = "old";
+        StudioKeychainItem item(kSvc, kAcct, &store);
+        if (c.readFirst) (void)item.value();
+        store.holdReads = true;
+
+        QFuture<std::optional<std::string>> waited = item.valueLater();
+        EXPECT_EQ(waited.isFinished(), c.readFirst);
+        c.meanwhile(item, store);
+        EXPECT_EQ(int(store.heldReads()), c.heldAfter);
+        // Every read answers as the store now stands, the late ones included.
+        for (int round = 0; round < 3 && !waited.isFinished(); ++round) {
+            store.answerHeldReads();
+            QCoreApplication::sendPostedEvents();
+        }
+        ASSERT_TRUE(waited.isFinished());
+        ASSERT_EQ(waited.resultCount(), 1);
+        EXPECT_EQ(waited.result(), c.result);
+        store.answerHeldReads();  // a late answer after the wait changes nothing
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(item.knownValue(), c.result);
+    }
+}
+
+// A wait outlives the item: the answer lands in the shared cache and ends it.
+TEST(StudioKeychainItem, AWaitForAnItemAlreadyGoneStillEnds) {
+    InMemorySecretStore store;
+    store.items[{kAcct, kSvc}] = "key";
+    store.holdReads = true;
+    QFuture<std::optional<std::string>> waited;
+    {
+        StudioKeychainItem item(kSvc, kAcct, &store);
+        waited = item.valueLater();
+    }
+    EXPECT_FALSE(waited.isFinished());
+    store.answerHeldReads();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(waited.isFinished());
+    EXPECT_EQ(waited.result(), std::optional<std::string>("key"));
+}
+
 TEST(StudioKeychainItem, ALateReadNeverAnswersInsideTheCallAndAFailureReadsAsNone) {
     InMemorySecretStore store;
     store.items[{kAcct, kSvc}] = "key";

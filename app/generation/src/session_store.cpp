@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include <pthread.h>
 
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/id_text.hpp"
@@ -109,6 +112,78 @@ SessionStore::SessionStore(Seams seams, QObject* parent) : QObject(parent), seam
             return foundation::entryCreationSeconds(path);
         };
     loadRecentSessions();
+}
+
+SessionStore::~SessionStore() {
+    {
+        std::lock_guard guard(work_.lock);
+        work_.stopping = true;
+    }
+    work_.changed.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void SessionStore::finishFileWork() {
+    std::unique_lock guard(work_.lock);
+    work_.changed.wait(guard, [this] { return work_.jobs.empty() && !work_.busy; });
+}
+
+void SessionStore::removeOnWorker(QString folder) {
+    handedOver_.push_back(folder);
+    runOnWorker([this, folder = std::move(folder)] {
+        if (QDir(folder).removeRecursively()) return;
+        // Told on the GUI thread, where the print seam lives.
+        QMetaObject::invokeMethod(this, [this, folder] {
+            print("[FileStore] Error cleaning up staging directory: could not remove " +
+                  sessionUtf8(folder));
+        });
+    });
+}
+
+void SessionStore::removeStagingFileLater(const QString& path) {
+    runOnWorker([path] { QFile::remove(path); });
+}
+
+void SessionStore::runOnWorker(std::function<void()> job) {
+    {
+        std::lock_guard guard(work_.lock);
+        work_.jobs.push_back(std::move(job));
+    }
+    work_.changed.notify_all();
+    if (worker_.joinable()) return;
+    worker_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "velkor-staging");
+        std::unique_lock guard(work_.lock);
+        for (;;) {
+            // A stopping store still does what it was handed first.
+            work_.changed.wait(guard, [this] { return !work_.jobs.empty() || work_.stopping; });
+            if (work_.jobs.empty()) return;
+            std::function<void()> job = std::move(work_.jobs.front());
+            work_.jobs.pop_front();
+            work_.busy = true;
+            guard.unlock();
+            job();
+            guard.lock();
+            work_.busy = false;
+            work_.changed.notify_all();
+        }
+    });
+}
+
+void SessionStore::removeStagingFolderLater(const QUuid& id) {
+    const QString staging = fileStore().stagingDirectory();
+    const QString folder = staging + "/" + foundation::idText(id);
+    if (!QFileInfo(folder).isDir()) {
+        // The file store's own words for a folder that is not there.
+        fileStore().cleanupStagingDirectory(id);
+        return;
+    }
+    // Gone from its name at once, so a session made next never meets its files;
+    // a folder that cannot be renamed is deleted where it is, and so is one
+    // whose tracks a keep under way still copies (after it, on the same worker).
+    if (keeping_ > 0) return removeOnWorker(folder);
+    const QString aside = staging + "/" + removingPrefix + foundation::idText(QUuid::createUuid());
+    removeOnWorker(QDir().rename(folder, aside) ? aside : folder);
 }
 
 library::FileStore& SessionStore::fileStore() const {
@@ -210,16 +285,22 @@ void SessionStore::deleteTrack(const QUuid& trackId) {
     if (path.isEmpty()) {
         print(kStoreTag + std::string("Error deleting track file: ") + sessionUtf8(why));
     } else {
-        std::error_code ec;
-        const std::filesystem::path native(QFile::encodeName(path).toStdString());
-        if (std::filesystem::symlink_status(native, ec).type() != std::filesystem::file_type::not_found &&
-            !ec) {
+        // The file goes on the worker; its line is told when it has gone.
+        runOnWorker([this, path, title = it->title] {
+            std::error_code ec;
+            const std::filesystem::path native(QFile::encodeName(path).toStdString());
+            if (std::filesystem::symlink_status(native, ec).type() ==
+                    std::filesystem::file_type::not_found ||
+                ec)
+                return;
+            std::string line;
             if (std::filesystem::remove(native, ec) && !ec)
-                print(kStoreTag + std::string("Deleted track file: ") + it->title);
+                line = kStoreTag + std::string("Deleted track file: ") + title;
             else
-                print(kStoreTag + std::string("Error deleting track file: ") + sessionUtf8(path) +
-                      ": " + (ec ? ec.message() : std::string("not removed")));
-        }
+                line = kStoreTag + std::string("Error deleting track file: ") + sessionUtf8(path) +
+                       ": " + (ec ? ec.message() : std::string("not removed"));
+            QMetaObject::invokeMethod(this, [this, line] { print(line); });
+        });
     }
     std::erase_if(tracks, [&](const StagingTrack& t) { return t.id == trackId; });
     publishCurrent();
@@ -238,58 +319,63 @@ void SessionStore::clearCurrentSession() {
         print(kStoreTag + std::string("No current session to clear"));
         return;
     }
-    fileStore().cleanupStagingDirectory(currentSession_->id);
+    removeStagingFolderLater(currentSession_->id);
     setCurrentSession(std::nullopt);
     print(kStoreTag + std::string("Cleared current session"));
 }
 
 // ---------------------------------------------------------------- keeping
 
-std::vector<library::Track> SessionStore::keepSelectedTracks() {
+// What keeping marked tracks does, in three steps: the plan on the GUI thread
+// (names checked, records made), the file work anywhere, the outcome on the
+// GUI thread again (lines in staging order, the session saved).
+struct SessionStore::KeepPlan {
+    struct Step {
+        std::string failure;  // a name that failed its check: nothing is made
+        QString source, folder, destination;
+        library::Track record;
+        QUuid stagingId;
+    };
+    QUuid sessionId;
+    std::vector<Step> steps;
+};
+
+struct SessionStore::KeepOutcome {
+    QUuid sessionId;
+    std::vector<std::string> lines;
     std::vector<library::Track> kept;
-    if (!hasCurrentSession()) return kept;
+    std::vector<QUuid> keptIds;
+};
+
+SessionStore::KeepPlan SessionStore::planKeep() const {
+    KeepPlan plan;
     const StudioSession& session = *currentSession_;
+    plan.sessionId = session.id;
     const MusicParameters& p = session.parameters;
     const QString audio = fileStore().audioDirectory();
-    std::vector<QUuid> keptIds;
     for (const StagingTrack& s : session.stagingTracks) {
         if (!s.isMarkedForKeep) continue;
-        auto fail = [this](const std::string& why) {
-            print(kStoreTag + std::string("Error keeping track: ") + why);
-        };
+        KeepPlan::Step step;
         // Both names are checked before anything is made: a record of a
         // damaged file never reaches outside the staging or the new folder.
         QString why;
-        const QString source = stagingPath(s.audioFileName, &why);
-        if (source.isEmpty()) {
-            fail(sessionUtf8(why));
+        step.source = stagingPath(s.audioFileName, &why);
+        if (step.source.isEmpty()) {
+            step.failure = sessionUtf8(why);
+            plan.steps.push_back(std::move(step));
             continue;
         }
         if (!foundation::isPlainName(s.variantId)) {
-            fail("the variant id \"" + s.variantId + "\" is not a plain file name");
+            step.failure = "the variant id \"" + s.variantId + "\" is not a plain file name";
+            plan.steps.push_back(std::move(step));
             continue;
         }
         const QUuid id = QUuid::createUuid();
-        const QString folder = audio + "/" + foundation::idText(id);
-        if (!QDir().mkpath(folder)) {
-            fail("could not create the folder " + sessionUtf8(folder));
-            continue;
-        }
+        step.folder = audio + "/" + foundation::idText(id);
         const std::string fileName = s.variantId + ".wav";
-        const QString destination = folder + "/" + qtext(fileName);
-        if (!QFileInfo::exists(source)) {
-            print(kStoreTag + std::string("Warning: Source file not found: ") + sessionUtf8(source));
-            continue;
-        }
-        std::error_code ec;
-        const std::filesystem::path to(QFile::encodeName(destination).toStdString());
-        if (!std::filesystem::copy_file(QFile::encodeName(source).toStdString(), to, ec) || ec) {
-            std::error_code ignored;
-            std::filesystem::remove(to, ignored);
-            fail(sessionUtf8(source) + ": " + (ec ? ec.message() : std::string("not copied")));
-            continue;
-        }
-        library::Track t;
+        step.destination = step.folder + "/" + qtext(fileName);
+        step.stagingId = s.id;
+        library::Track& t = step.record;
         t.id = id;
         t.title = s.title;
         t.caption = p.style;
@@ -316,16 +402,89 @@ std::vector<library::Track> SessionStore::keepSelectedTracks() {
         t.originalPrompt = p.style;
         t.generationParams =
             library::GenerationParams::from(p, library::LibraryDate::fromDateTime(now()));
-        print(kStoreTag + std::string("Kept track: ") + t.title + " -> " + t.audioFileName);
-        kept.push_back(std::move(t));
-        keptIds.push_back(s.id);
+        plan.steps.push_back(std::move(step));
     }
-    std::erase_if(currentSession_->stagingTracks, [&](const StagingTrack& t) {
-        return std::find(keptIds.begin(), keptIds.end(), t.id) != keptIds.end();
+    return plan;
+}
+
+// Touches only the files of the plan: safe off the GUI thread.
+SessionStore::KeepOutcome SessionStore::carryOutKeep(KeepPlan plan) {
+    KeepOutcome out;
+    out.sessionId = plan.sessionId;
+    for (KeepPlan::Step& step : plan.steps) {
+        auto fail = [&out](const std::string& why) {
+            out.lines.push_back(kStoreTag + std::string("Error keeping track: ") + why);
+        };
+        if (!step.failure.empty()) {
+            fail(step.failure);
+            continue;
+        }
+        if (!QDir().mkpath(step.folder)) {
+            fail("could not create the folder " + sessionUtf8(step.folder));
+            continue;
+        }
+        if (!QFileInfo::exists(step.source)) {
+            out.lines.push_back(kStoreTag + std::string("Warning: Source file not found: ") +
+                                sessionUtf8(step.source));
+            continue;
+        }
+        std::error_code ec;
+        const std::filesystem::path to(QFile::encodeName(step.destination).toStdString());
+        if (!std::filesystem::copy_file(QFile::encodeName(step.source).toStdString(), to, ec) ||
+            ec) {
+            std::error_code ignored;
+            std::filesystem::remove(to, ignored);
+            fail(sessionUtf8(step.source) + ": " + (ec ? ec.message() : std::string("not copied")));
+            continue;
+        }
+        out.lines.push_back(kStoreTag + std::string("Kept track: ") + step.record.title + " -> " +
+                            step.record.audioFileName);
+        out.kept.push_back(std::move(step.record));
+        out.keptIds.push_back(step.stagingId);
+    }
+    return out;
+}
+
+std::vector<library::Track> SessionStore::finishKeep(KeepOutcome out) {
+    for (const std::string& line : out.lines)
+        print(line);
+    // A session cleared or replaced meanwhile is not saved over; its kept
+    // tracks are still handed back, since their copies now exist.
+    if (currentSession_ && currentSession_->id == out.sessionId) {
+        std::erase_if(currentSession_->stagingTracks, [&](const StagingTrack& t) {
+            return std::find(out.keptIds.begin(), out.keptIds.end(), t.id) != out.keptIds.end();
+        });
+        publishCurrent();
+        saveSession();
+    }
+    return std::move(out.kept);
+}
+
+std::vector<library::Track> SessionStore::keepSelectedTracks() {
+    if (!hasCurrentSession()) return {};
+    return finishKeep(carryOutKeep(planKeep()));
+}
+
+QFuture<std::vector<library::Track>> SessionStore::keepSelectedTracksLater() {
+    auto promise = std::make_shared<QPromise<std::vector<library::Track>>>();
+    promise->start();
+    QFuture<std::vector<library::Track>> future = promise->future();
+    if (!hasCurrentSession()) {
+        promise->addResult(std::vector<library::Track>{});
+        promise->finish();
+        return future;
+    }
+    ++keeping_;
+    runOnWorker([this, plan = planKeep(), promise]() mutable {
+        KeepOutcome out = carryOutKeep(std::move(plan));
+        // Finished on the GUI thread; a store gone first leaves it cancelled.
+        QMetaObject::invokeMethod(this, [this, out = std::move(out), promise]() mutable {
+            --keeping_;
+            promise->addResult(finishKeep(std::move(out)));
+            promise->finish();
+        });
     });
-    publishCurrent();
-    saveSession();
-    return kept;
+    return future;
 }
 
 // ---------------------------------------------------------------- the sessions file
@@ -353,7 +512,7 @@ void SessionStore::saveSession() {
                       sessionUtf8(foundation::idText(s.id)) + " \u2014 has " +
                       std::to_string(s.stagingTracks.size()) + " staging track(s)");
             } else {
-                fileStore().cleanupStagingDirectory(s.id);
+                removeStagingFolderLater(s.id);
                 print(kStoreTag + std::string("Cleaned up staging for pruned session: ") +
                       sessionUtf8(foundation::idText(s.id)));
             }
@@ -463,6 +622,12 @@ void SessionStore::cleanupOldStagingFiles() {
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         const std::string nameBytes = it->path().filename().string();
         const QString name = QFile::decodeName(QByteArray::fromStdString(nameBytes));
+        if (name.startsWith(QLatin1String(removingPrefix))) {
+            const QString path = staging + "/" + name;
+            if (std::find(handedOver_.begin(), handedOver_.end(), path) == handedOver_.end())
+                removeOnWorker(path);
+            continue;
+        }
         if (name.startsWith('.')) continue;
         if (std::find(protectedNames.begin(), protectedNames.end(), name) != protectedNames.end())
             continue;

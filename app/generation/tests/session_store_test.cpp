@@ -324,13 +324,19 @@ TEST(SessionOperations, DeletingATrackRemovesOnlyItsFile) {
     rig.printed.clear();
 
     store.deleteTrack(a.id);
+    ASSERT_EQ(store.currentSession()->stagingTracks.size(), 1u);
+    // The file goes on the worker and its line comes once it has gone.
+    store.finishFileWork();
     EXPECT_FALSE(QFileInfo::exists(rig.staging() + "/" + folder + "/a.wav"));
     EXPECT_TRUE(QFileInfo(rig.staging() + "/" + folder).isDir());
-    EXPECT_EQ(rig.printed.front(), "[SessionStore] Deleted track file: Alpha");
-    ASSERT_EQ(store.currentSession()->stagingTracks.size(), 1u);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(rig.printed.back(), "[SessionStore] Deleted track file: Alpha");
+    EXPECT_EQ(rig.linesStarting("[SessionStore] Deleted").size(), 1u);
 
     rig.printed.clear();
     store.deleteTrack(b.id);  // no file: the record still goes
+    store.finishFileWork();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(rig.linesStarting("[SessionStore] Deleted").size(), 0u);
     EXPECT_TRUE(store.currentSession()->stagingTracks.empty());
 
@@ -342,6 +348,73 @@ TEST(SessionOperations, DeletingATrackRemovesOnlyItsFile) {
                                        uuidText(unknown).toStdString()});
     SessionStore& again = rig.open();
     EXPECT_TRUE(again.recentSessions().at(0).stagingTracks.empty());
+}
+
+// What a clear leaves: the folder gone from its name when the call returns,
+// its files gone once the worker is done, the sessions file untouched.
+TEST(SessionOperations, ClearingFreesTheFolderNameAtOnceAndTheWorkerDeletesItsFiles) {
+    SessionRig rig;
+    auto& store = rig.open();
+    store.createNewSession(MusicParameters{});
+    const QUuid id = store.currentSession()->id;
+    const QString folder = rig.staging() + "/" + uuidText(id);
+    for (int v = 0; v < 1000; ++v)
+        writeBytes(folder + "/v" + QString::number(v) + "/take.wav", "RIFF");
+    store.addStagingTrack(stagingTrack("a", (uuidText(id) + "/v0/take.wav").toStdString()));
+    const QByteArray sessions = readBytes(rig.sessionsFile());
+    rig.printed.clear();
+
+    store.clearCurrentSession();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(store.currentSession());
+    EXPECT_EQ(rig.printed, std::vector<std::string>{"[SessionStore] Cleared current session"});
+    store.finishFileWork();
+    EXPECT_TRUE(QDir(rig.staging()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    EXPECT_EQ(readBytes(rig.sessionsFile()), sessions);
+    ASSERT_EQ(store.recentSessions().size(), 1u);
+    EXPECT_EQ(store.recentSessions()[0].id, id);
+
+    // A session whose folder is already gone says so in the file store's words.
+    store.createNewSession(MusicParameters{});
+    const QString second = rig.staging() + "/" + uuidText(store.currentSession()->id);
+    ASSERT_TRUE(QDir(second).removeRecursively());
+    rig.printed.clear();
+    store.clearCurrentSession();
+    EXPECT_EQ(rig.printed, (std::vector<std::string>{
+                               "[FileStore] Error cleaning up staging directory: no folder at " +
+                                   second.toStdString(),
+                               "[SessionStore] Cleared current session"}));
+}
+
+// Quit ends the process after the store goes: what was handed over is deleted
+// first, and a folder left aside by a process that ended anyway goes at the next clean-up.
+TEST(SessionOperations, NoClearedFolderOutlivesTheStore) {
+    SessionRig rig;
+    {
+        auto& store = rig.open();
+        store.createNewSession(MusicParameters{});
+        const QString folder = rig.staging() + "/" + uuidText(store.currentSession()->id);
+        for (int v = 0; v < 200; ++v)
+            writeBytes(folder + "/v" + QString::number(v) + "/take.wav", "RIFF");
+        store.clearCurrentSession();
+        rig.store.reset();
+    }
+    const auto left = [&] {
+        return QDir(rig.staging()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    EXPECT_TRUE(left().isEmpty()) << left().join(", ").toStdString();
+
+    const QString leftover = rig.staging() + "/" + SessionStore::removingPrefix + "earlier";
+    writeBytes(leftover + "/v1/take.wav", "RIFF");
+    writeBytes(rig.staging() + "/.hidden", "x");
+    auto& store = rig.open();
+    rig.printed.clear();
+    store.cleanupOldStagingFiles();
+    store.finishFileWork();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(rig.staging() + "/.hidden"));
+    EXPECT_TRUE(rig.printed.empty());
 }
 
 // ---------------------------------------------------------------- keeping
@@ -481,7 +554,11 @@ TEST(Keeping, TheTracksOwnValuesWinAndTheSessionFillsOnlyWhatIsMissing) {
     }
 }
 
+// Kept at once or with the copies on the store's worker: the same records,
+// lines, files and session.
 TEST(Keeping, FailuresStayStagedAndMarkedInOrderAndSameVariantsGetTwoFolders) {
+  for (const bool onWorker : {false, true}) {
+    SCOPED_TRACE(onWorker ? "on the worker" : "at once");
     SessionRig rig;
     auto& store = rig.open();
     store.createNewSession(MusicParameters{});
@@ -495,9 +572,37 @@ TEST(Keeping, FailuresStayStagedAndMarkedInOrderAndSameVariantsGetTwoFolders) {
         store.addStagingTrack(t);
     const QStringList audioBefore = QDir(rig.audio()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     rig.printed.clear();
+    const QByteArray sessionsBefore = readBytes(rig.sessionsFile());
 
-    const auto kept = store.keepSelectedTracks();
+    std::vector<library::Track> kept;
+    if (onWorker) {
+        QSignalSpy published(&store, &SessionStore::currentSessionChanged);
+        QFuture<std::vector<library::Track>> later = store.keepSelectedTracksLater();
+        // Nothing is told or saved before the GUI thread hears the worker.
+        EXPECT_FALSE(later.isFinished());
+        EXPECT_TRUE(store.isKeeping());
+        EXPECT_EQ(store.currentSession()->stagingTracks.size(), 4u);
+        EXPECT_TRUE(rig.printed.empty());
+        EXPECT_EQ(published.count(), 0);
+        EXPECT_EQ(readBytes(rig.sessionsFile()), sessionsBefore);
+        while (!later.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(store.isKeeping());
+        kept = later.result();
+    } else {
+        kept = store.keepSelectedTracks();
+    }
     ASSERT_EQ(kept.size(), 2u);
+    const std::vector<std::string> lines = {
+        "[SessionStore] Kept track: First -> " + kept[0].audioFileName,
+        "[SessionStore] Warning: Source file not found: " +
+            (rig.staging() + "/nothing-a.wav").toStdString(),
+        "[SessionStore] Kept track: Second -> " + kept[1].audioFileName,
+        "[SessionStore] Warning: Source file not found: " +
+            (rig.staging() + "/nothing-b.wav").toStdString()};
+    EXPECT_EQ(std::vector<std::string>(rig.printed.begin(), rig.printed.begin() + 4), lines);
+    EXPECT_EQ(rig.printed.back(), "[SessionStore] Saved session: " +
+                                      uuidText(store.currentSession()->id).toStdString());
     EXPECT_EQ(kept[0].title, "First");
     EXPECT_EQ(kept[1].title, "Second");
     // The same variant id, two folders, two different files.
@@ -525,6 +630,41 @@ TEST(Keeping, FailuresStayStagedAndMarkedInOrderAndSameVariantsGetTwoFolders) {
     for (const QString& n : made)
         empty += QDir(rig.audio() + "/" + n).isEmpty() ? 1 : 0;
     EXPECT_EQ(empty, 2);
+  }
+}
+
+// A clear while the worker copies: the copies are made from the session's
+// files and handed back, the cleared session is not saved over, and its
+// folder goes after them.
+TEST(Keeping, AClearWhileTheWorkerCopiesWaitsForTheCopies) {
+    SessionRig rig;
+    auto& store = rig.open();
+    store.createNewSession(MusicParameters{});
+    const QString folder = uuidText(store.currentSession()->id);
+    std::vector<QByteArray> audio;
+    for (int i = 0; i < 20; ++i) {
+        const QString name = folder + "/v" + QString::number(i) + ".wav";
+        makeWav(rig.staging() + "/" + name, 200 + 10 * i);
+        audio.push_back(readBytes(rig.staging() + "/" + name));
+        store.addStagingTrack(stagingTrack("T" + std::to_string(i), name.toStdString(), true));
+    }
+    const QByteArray sessionsBefore = readBytes(rig.sessionsFile());
+    QFuture<std::vector<library::Track>> later = store.keepSelectedTracksLater();
+    store.clearCurrentSession();
+    EXPECT_FALSE(store.currentSession());
+    while (!later.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const std::vector<library::Track> kept = later.result();
+    ASSERT_EQ(kept.size(), 20u);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(readBytes(rig.audio() + "/" + QString::fromStdString(kept[i].audioFileName)),
+                  audio[i])
+            << i;
+    EXPECT_FALSE(store.currentSession());
+    EXPECT_EQ(readBytes(rig.sessionsFile()), sessionsBefore);
+    store.finishFileWork();
+    EXPECT_FALSE(QFileInfo::exists(rig.staging() + "/" + folder));
+    EXPECT_TRUE(rig.linesStarting("[SessionStore] Error").empty());
 }
 
 TEST(Keeping, NamesThatReachOutsideTheirFoldersKeepAndDeleteNothing) {

@@ -10,6 +10,7 @@
 #include "velkor/ai_settings/provider_sections.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/backend/download_manager.hpp"
+#include "velkor/foundation/continue_on.hpp"
 #include "velkor/foundation/json_value.hpp"
 #include "velkor/foundation/print_line.hpp"
 #include "velkor/foundation/publishing_host.hpp"
@@ -136,7 +137,11 @@ MainTask runMLXDownload(Manager manager, std::string id, BackendViewModel::Call<
 // The connection test: the key as the keyring holds it now, then the probe.
 MainTask runVantorelProbe(Wizard w, std::string endpoint, std::string model,
                           studio_assistant::HttpSeam seam) {
-    const auto key = studio_assistant::VantorelKeychain::item().value();
+    // Awaited, never waited on: while the keyring is locked the test shows
+    // it is probing until the keyring answers.
+    const std::optional<std::string> key =
+        co_await studio_assistant::VantorelKeychain::item().valueLater();
+    if (!w) co_return;
     QFuture<studio_assistant::VantorelProbeOutcome> run =
         studio_assistant::VantorelConnectionProbe::run(endpoint, model, key, seam);
     auto outcome = co_await run;
@@ -149,9 +154,21 @@ MainTask runVantorelProbe(Wizard w, std::string endpoint, std::string model,
 
 SetupWizardPresenter::SetupWizardPresenter(QObject* parent)
     : QObject(parent),
-      vantorelKeyPresent_(studio_assistant::VantorelKeychain::item().value().has_value()),
       endpoint_(storedText(VantorelConfig::kEndpointKey)),
       model_(storedText(VantorelConfig::kModelKey)) {
+    // Whether a key is stored, as the keyring says when the wizard is made;
+    // a locked keyring says it later, unless this wizard stored or removed
+    // the key meanwhile.
+    QFuture<std::optional<std::string>> stored =
+        studio_assistant::VantorelKeychain::item().valueLater();
+    if (stored.isFinished()) {
+        vantorelKeyPresent_ = stored.result().has_value();
+        keyPresenceKnown_ = true;
+    } else {
+        foundation::continue_on(this, stored, [this](const std::optional<std::string>& key) {
+            if (!keyPresenceKnown_) setVantorelKeyPresent(key.has_value());
+        });
+    }
     shownLabel_ = nextButtonLabel();
     shownCanProceed_ = canProceed();
     // The engine step's faces follow every state they are made of.
@@ -356,6 +373,7 @@ void SetupWizardPresenter::setVantorelAPIKey(const QString& v) {
 }
 
 void SetupWizardPresenter::setVantorelKeyPresent(bool v) {
+    keyPresenceKnown_ = true;
     put(vantorelKeyPresent_, v, &SetupWizardPresenter::vantorelKeyPresentChanged);
 }
 

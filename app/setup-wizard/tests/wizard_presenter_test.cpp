@@ -392,5 +392,49 @@ TEST(WizardState, TheAssistantFieldsAreStoredSettingsAndTheKeyIsReadOnce) {
     EXPECT_FALSE(rig.wizard()->vantorelKeyPresent());
 }
 
+// A locked keyring: the wizard is made at once and learns of the stored key when
+// the keyring answers, unless it stored or removed the key itself meanwhile.
+TEST(WizardState, ALockedKeyringTellsTheKeysPresenceLateAndNeverOverAWizardsOwnChange) {
+    struct Case {
+        const char* name;
+        std::function<void(SetupWizardPresenter&)> meanwhile;
+        bool present;  // once the keyring has answered
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](SetupWizardPresenter&) {}, true},
+        {"the key removed", [](SetupWizardPresenter& p) { p.removeVantorelKey(); }, false},
+        {"a key saved",
+         [](SetupWizardPresenter& p) {
+             p.setVantorelAPIKey("sk-typed");
+             p.saveVantorel();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WizardRig rig;
+        auto& secrets = rig.store.secrets;
+        // A refused write leaves the item unread, as at start-up.
+        secrets.failWrites = 5;
+        (void)assistant::VantorelKeychain::item().set("refused");
+        secrets.failWrites.reset();
+        secrets.items[{"api_key", "com.velkor.musicstudio.vantorel"}] = "sk-stored";
+        secrets.holdReads = true;
+        const int readsBefore = secrets.reads.load();
+
+        auto p = rig.wizard();
+        EXPECT_FALSE(p->vantorelKeyPresent());
+        EXPECT_EQ(secrets.reads.load(), readsBefore);  // nothing waited on the keyring
+        c.meanwhile(*p);
+        QSignalSpy changed(p.get(), &SetupWizardPresenter::vantorelKeyPresentChanged);
+        secrets.answerHeldReads();
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(p->vantorelKeyPresent(), c.present);
+        EXPECT_EQ(p->vantorelAPIKey().isEmpty(), true);
+        secrets.holdReads = false;
+    }
+}
+
 }  // namespace
 }  // namespace setup_wizard_test

@@ -115,18 +115,25 @@ foundation::MainTask AppDelegate::saveAndQuit() {
         const int marked = sessionStore->currentSession()
                                ? sessionStore->currentSession()->markedForKeepCount()
                                : 0;
-        std::vector<library::Track> kept = sessionStore->keepSelectedTracks();
-        for (const auto& t : kept) {
-            library->addTrack(t);
-            library->organizeTrack(t);
-        }
-        // Clearing deletes the staging folder: only once every marked track is safe.
-        if (int(kept.size()) == marked) {
-            sessionStore->clearCurrentSession();
-        } else {
-            foundation::AppLog::error("[AppDelegate] Kept " + std::to_string(kept.size()) + " of " +
-                                      std::to_string(marked) +
-                                      " marked tracks; the session and its staging files stay.");
+        // The copies run on the store's worker; the window keeps drawing meanwhile.
+        QFuture<std::vector<library::Track>> keeping = sessionStore->keepSelectedTracksLater();
+        co_await keeping;
+        if (!self) co_return;
+        const std::vector<library::Track> kept =
+            keeping.resultCount() > 0 ? keeping.result() : std::vector<library::Track>{};
+        if (sessionStore && library) {
+            for (const auto& t : kept) {
+                library->addTrack(t);
+                library->organizeTrack(t);
+            }
+            // Clearing deletes the staging folder: only once every marked track is safe.
+            if (int(kept.size()) == marked) {
+                sessionStore->clearCurrentSession();
+            } else {
+                foundation::AppLog::error("[AppDelegate] Kept " + std::to_string(kept.size()) +
+                                          " of " + std::to_string(marked) +
+                                          " marked tracks; the session and its staging files stay.");
+            }
         }
     }
     emit terminateReady();
@@ -135,6 +142,8 @@ foundation::MainTask AppDelegate::saveAndQuit() {
 void AppDelegate::willTerminate() {
     studio::StudioProjectSaver& s = saver ? *saver : studio::StudioProjectSaver::shared();
     s.saveSynchronouslyForQuit(quitSaveLimit);
+    // A cleared session's folder is deleted on the store's worker: finished before the end.
+    if (sessionStore) sessionStore->finishFileWork();
     if (library) {
         library->saveNow();
         // The process ends after this: the write must be on disk first.

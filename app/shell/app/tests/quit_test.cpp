@@ -79,6 +79,30 @@ struct QuitRig {
 
 }  // namespace
 
+namespace {
+
+// Runs the event loop until `done` holds; false after 60 s (a hang, never a slow machine).
+bool quit_wait_until(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+std::vector<std::string> quit_lines_of(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+}  // namespace
+
 TEST(QuitDecision, NoMarkedTrackEndsAtOnceAndLeavesTheSession) {
     QuitRig rig;
     rig.session({{"a.wav", false}});
@@ -113,6 +137,14 @@ TEST(QuitDecision, CancelAndQuitWithoutSaving) {
         EXPECT_EQ(rig.sessions.currentSession().has_value(), c.sessionStays);
         EXPECT_EQ(QFileInfo::exists(rig.stagingDir()), c.sessionStays);
         EXPECT_TRUE(rig.library.tracks().empty());
+        if (c.sessionStays) continue;
+        // The cleared folder is deleted on the session store's worker: quit waits for it.
+        studio::StudioProjectSaver saver;
+        rig.delegate.saver = &saver;
+        rig.delegate.willTerminate();
+        EXPECT_TRUE(QDir(rig.files.stagingDirectory())
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
     }
 }
 
@@ -136,7 +168,8 @@ TEST(QuitDecision, SaveAndQuitClearsTheSessionOnlyWhenEveryMarkedTrackCameBack) 
         EXPECT_EQ(ready.count(), 0);
         EXPECT_TRUE(rig.library.tracks().empty());
         rig.clock.advance(0.01);
-        EXPECT_EQ(ready.count(), 1);
+        // The copies run on the session store's worker: the quit is ready when they are.
+        ASSERT_TRUE(quit_wait_until([&] { return ready.count() == 1; }));
         EXPECT_EQ(rig.library.tracks().size(), c.inLibrary);
         EXPECT_EQ(rig.sessions.currentSession().has_value(), !c.cleared);
         EXPECT_EQ(QFileInfo::exists(rig.stagingDir()), !c.cleared);
@@ -170,7 +203,7 @@ TEST(QuitDecision, WithoutABackEndThereIsNoPause) {
     rig.delegate.askQuit = [](const shell_app::QuitAlert&) { return 0; };
     QSignalSpy ready(&rig.delegate, &AppDelegate::terminateReady);
     rig.delegate.shouldTerminate();
-    EXPECT_EQ(ready.count(), 1);
+    ASSERT_TRUE(quit_wait_until([&] { return ready.count() == 1; }));
     EXPECT_FALSE(rig.sessions.currentSession().has_value());
 }
 
@@ -181,30 +214,6 @@ TEST(QuitDecision, StoresNotHandedOverYetEndAtOnce) {
     d.saver = &saver;
     d.willTerminate();  // no engine: returns at once
 }
-
-namespace {
-
-// Runs the event loop until `done` holds; false after 60 s (a hang, never a slow machine).
-bool quit_wait_until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-std::vector<std::string> quit_lines_of(const std::string& path) {
-    std::vector<std::string> out;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
-
-}  // namespace
 
 TEST(QuitDecision, SaveAndQuitCancelsTheGenerationFirstAndQuitLeavesNoChild) {
     struct Case {
@@ -246,7 +255,7 @@ TEST(QuitDecision, SaveAndQuitCancelsTheGenerationFirstAndQuitLeavesNoChild) {
         ASSERT_TRUE(quit_wait_until([&] { return rig.clock.hasTimerWithin(0.3); }));
         EXPECT_EQ(ready.count(), 0);
         rig.clock.advance(0.3);
-        EXPECT_EQ(ready.count(), 1);
+        ASSERT_TRUE(quit_wait_until([&] { return ready.count() == 1; }));
         EXPECT_EQ(rig.library.tracks().size(), 1u);
 
         studio::StudioProjectSaver saver;

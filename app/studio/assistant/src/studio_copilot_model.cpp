@@ -55,6 +55,7 @@ StudioCopilotModel::StudioCopilotModel(std::unique_ptr<StudioCopilotBackend> bac
 }
 
 StudioCopilotModel::~StudioCopilotModel() {
+    keyTask_.cancel();
     pollTask_.cancel();
     midiTask_.cancel();
 }
@@ -85,6 +86,29 @@ void StudioCopilotModel::startTurn(const std::string& line, const std::string& t
     entries_.push_back(Entry{ChatMessage{newID(), Role::user, line}});
     statusText_.reset();
     statusDiagnostic_.reset();
+    // The send reads the route's key: while a locked keyring has not answered,
+    // the turn shows it is running and is sent when the key is known.
+    using CacheState = foundation::StudioKeychainItem::CacheState;
+    foundation::StudioKeychainItem& key =
+        route_.isTarvix() ? TarvixKeychain::item() : VantorelKeychain::item();
+    if (const CacheState s = key.cacheState(); s != CacheState::value && s != CacheState::absent) {
+        running_ = true;
+        emit changed();
+        keyTask_ = awaitKeyThenSend(text);
+        return;
+    }
+    sendTurn(text);
+}
+
+foundation::MainTask StudioCopilotModel::awaitKeyThenSend(std::string text) {
+    foundation::StudioKeychainItem& key =
+        route_.isTarvix() ? TarvixKeychain::item() : VantorelKeychain::item();
+    co_await key.valueLater();
+    running_ = false;
+    sendTurn(text);
+}
+
+void StudioCopilotModel::sendTurn(const std::string& text) {
     StudioCopilotSendRequest request;
     request.text = text;
     request.route = route_;
@@ -287,6 +311,13 @@ void StudioCopilotModel::clear() {
 
 void StudioCopilotModel::cancelCurrent() {
     if (currentTurn_) (void)backend_->cancel(*currentTurn_);
+    if (keyTask_ && !keyTask_.done()) {
+        // A turn still waiting for the keyring is never sent.
+        keyTask_.cancel();
+        keyTask_ = {};
+        running_ = false;
+        emit changed();
+    }
 }
 
 void StudioCopilotModel::startMidiTriggerDrain() {

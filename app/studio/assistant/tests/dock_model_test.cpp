@@ -220,6 +220,42 @@ TEST_F(DockModelTest, ATurnErrorIsDiagnosedWithEchoedKeysMasked) {
     VantorelKeychain::item().deleteItem();
 }
 
+// A locked keyring holds the turn, never the window: the question shows and the
+// turn reads as running at once; it goes out when the keyring answers, and a
+// cancel meanwhile sends nothing.
+TEST_F(DockModelTest, ATurnWaitsForALockedKeyringWithoutHoldingTheWindow) {
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled while waiting" : "answered");
+        make();
+        // A refused write leaves the item unread, as at start-up.
+        secrets.failWrites = 5;
+        (void)VantorelKeychain::item().set("refused");
+        secrets.failWrites.reset();
+        secrets.items[{"api_key", "com.velkor.musicstudio.vantorel"}] = "sk-stored";
+        secrets.holdReads = true;
+        const int reads = secrets.reads.load();
+
+        model->sendText("hello");
+        EXPECT_TRUE(model->running());
+        EXPECT_TRUE(backend->sent.empty());
+        EXPECT_EQ(secrets.reads.load(), reads);  // nothing waited on the keyring
+        if (cancelled) {
+            model->cancelCurrent();
+            EXPECT_FALSE(model->running());
+        }
+        secrets.answerHeldReads();
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(backend->sent.size(), cancelled ? 0u : 1u);
+        if (!cancelled) {
+            EXPECT_EQ(backend->sent[0].text, "hello");
+            EXPECT_TRUE(model->running());
+        }
+        secrets.holdReads = false;
+        VantorelKeychain::item().deleteItem();
+    }
+}
+
 TEST_F(DockModelTest, UndoWalksBackThroughSuccessfulChanges) {
     backend->polls[1] = {doc(
         "done", json::array({started(0, "a"), finished(1, "a", true), started(2, "b", "read"),

@@ -121,7 +121,8 @@ void VantorelConfigFormPresenter::runProbe() {
 }
 
 foundation::MainTask VantorelConfigFormPresenter::probe(std::string endpoint, std::string model) {
-    const auto key = VantorelKeychain::item().value();
+    // Probing shows while a locked keyring has not answered yet.
+    const std::optional<std::string> key = co_await VantorelKeychain::item().valueLater();
     QFuture<VantorelProbeOutcome> run = VantorelConnectionProbe::run(endpoint, model, key, seam_);
     VantorelProbeOutcome outcome = co_await run;
     probeOutcome_ = std::move(outcome);

@@ -114,6 +114,7 @@ void VantorelEntryListModel::sync(size_t count, const std::function<std::string(
 StudioCopilotDockController::StudioCopilotDockController(QObject* parent) : QObject(parent) {}
 
 StudioCopilotDockController::~StudioCopilotDockController() {
+    keyTask_.cancel();
     refreshTask_.cancel();
 }
 
@@ -352,9 +353,17 @@ void StudioCopilotDockController::chooseModel(const QString& id) {
 }
 void StudioCopilotDockController::refreshModels() {
     if (!presenter_) return;
-    refreshTask_ =
-        presenter_->modelCatalog().refresh(studio_assistant::VantorelConfig::endpoint(),
-                                           studio_assistant::VantorelKeychain::item().value());
+    keyTask_.cancel();
+    keyTask_ = refreshWithKey();
+}
+
+foundation::MainTask StudioCopilotDockController::refreshWithKey() {
+    // A locked keyring holds the refresh, never the window.
+    std::optional<std::string> key =
+        co_await studio_assistant::VantorelKeychain::item().valueLater();
+    if (!presenter_) co_return;
+    refreshTask_ = presenter_->modelCatalog().refresh(studio_assistant::VantorelConfig::endpoint(),
+                                                      std::move(key));
 }
 
 VantorelConfigFormController::VantorelConfigFormController(QObject* parent) : QObject(parent) {

@@ -26,6 +26,8 @@ namespace velkor::create {
 
 // How long a Generate click locks the button, in seconds.
 inline constexpr double kGenerateCooldown = 2.0;
+// How long a save to the library runs before its progress shows.
+inline constexpr double kSaveProgressDelay = 0.5;
 
 class ProjectHeaderPresenter : public QObject {
     Q_OBJECT
@@ -67,6 +69,8 @@ class ProjectHeaderPresenter : public QObject {
                    FINAL)
     Q_PROPERTY(QStringList importNameFilters READ importNameFilters CONSTANT FINAL)
 
+    // A save to the library still copying 0.5 s after its click.
+    Q_PROPERTY(bool showSaveProgress READ showSaveProgress NOTIFY showSaveProgressChanged FINAL)
     Q_PROPERTY(bool showClearConfirmation READ showClearConfirmation WRITE
                    setShowClearConfirmation NOTIFY showClearConfirmationChanged FINAL)
 
@@ -89,6 +93,7 @@ class ProjectHeaderPresenter : public QObject {
     bool importEnabled() const { return !face_.isGenerating; }
     bool clearEnabled() const { return face_.clearEnabled; }
     bool saveEnabled() const { return face_.saveEnabled; }
+    bool showSaveProgress() const { return showSaveProgress_; }
     bool generateEnabled() const { return face_.generateEnabled; }
     bool generateCooldown() const { return cooldown_.has_value(); }
     QString generateLead() const { return face_.generateLead; }
@@ -147,6 +152,7 @@ class ProjectHeaderPresenter : public QObject {
     void importEnabledChanged();
     void clearEnabledChanged();
     void saveEnabledChanged();
+    void showSaveProgressChanged();
     void generateEnabledChanged();
     void generateCooldownChanged();
     void generateLeadChanged();
@@ -168,6 +174,8 @@ class ProjectHeaderPresenter : public QObject {
   private:
     void closeImportPicker();
     static foundation::MainTask runImport(QPointer<ProjectHeaderPresenter> self, QString path);
+    static foundation::MainTask runSave(QPointer<ProjectHeaderPresenter> self);
+    void setShowSaveProgress(bool v);
     struct Face {
         int selectedTracksCount = 0;
         bool isGenerating = false;
@@ -197,6 +205,9 @@ class ProjectHeaderPresenter : public QObject {
     bool showingImportPicker_ = false;
     // The lock's reset on the scheduler while it holds.
     std::optional<std::uint64_t> cooldown_;
+    bool saving_ = false;  // a save's copies under way
+    bool showSaveProgress_ = false;
+    std::optional<std::uint64_t> saveProgressTimer_;
 };
 
 }  // namespace velkor::create

@@ -7,11 +7,15 @@
 // knownValue() never waits: at start-up, while the keyring is locked, the
 // item reads later and says so.
 
+#include <QFuture>
+#include <QPromise>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "velkor/foundation/keychain_store.hpp"
 
@@ -38,6 +42,11 @@ class StudioKeychainItem {
     std::optional<std::string> knownValue();
     // Begins the read knownValue() would (nothing when one is known or under way).
     void readLater();
+    // The secret once the cache knows it, never waiting: finished now when it
+    // does, else when the late read (or a write, delete or waiting read made
+    // meanwhile) settles it; a refused write meanwhile asks the store again.
+    // For work a person started that needs the key (a send, a probe).
+    QFuture<std::optional<std::string>> valueLater();
     // Stores the value trimmed of white space and line breaks, replacing the
     // item in place, or deletes the item when the value is blank. A failed
     // write keeps the stored secret and leaves the cache unread, so the next
@@ -61,12 +70,25 @@ class StudioKeychainItem {
         // Bumped whenever a completed call settles the cache, so a late
         // answer knows it was overtaken.
         std::uint64_t epoch = 0;
+        // valueLater()'s callers, finished once the cache is settled.
+        std::vector<std::shared_ptr<QPromise<std::optional<std::string>>>> waiting;
         void settle(CacheState s, std::string text = {});
+        // The waiters to finish with the settled value, taken under the lock
+        // and finished after it is released.
+        struct Settled {
+            std::vector<std::shared_ptr<QPromise<std::optional<std::string>>>> waiting;
+            std::optional<std::string> value;
+            ~Settled();  // finishes them: declared before the lock, it runs after its release
+        };
+        void takeSettled(Settled& out);
     };
     SecretStore& store() const;
     std::optional<std::string> copyFromKeychainLocked();
     bool deleteLocked();
     void readLaterLocked();
+    // After a settling call: hands its waiters over, or asks again when the
+    // cache was left unread with callers waiting.
+    void settledLocked(Cache::Settled& out);
 
     const std::string service_;
     const std::string account_;

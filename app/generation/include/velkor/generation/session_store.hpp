@@ -3,15 +3,22 @@
 // sessions in "sessions.json", the staging tracks with their files, keeping
 // the marked ones into library records with their own copies of the audio,
 // timed lyrics for kept tracks through the local back end, and the clean-up
-// of staging entries nobody refers to. Lives on the GUI thread; every file
-// operation here runs there, synchronously, and failures are log lines.
+// of staging entries nobody refers to. Lives on the GUI thread; its file
+// operations run there, synchronously, and failures are log lines, except a
+// whole staging folder's deletion: the folder is renamed aside at once and
+// deleted on the store's worker thread ("velkor-staging"), which quit waits for.
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
 
+#include <condition_variable>
+#include <deque>
 #include <expected>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +65,8 @@ class SessionStore final : public QObject {
     // Over the process's data folder, or a given one; loads the sessions file.
     explicit SessionStore(library::FileStore* files = nullptr, QObject* parent = nullptr);
     explicit SessionStore(Seams seams, QObject* parent = nullptr);
+    // Waits for the folders still being deleted.
+    ~SessionStore() override;
 
     const std::optional<StudioSession>& currentSession() const { return currentSession_; }
     // The generation queue and the Create tab set it directly.
@@ -69,15 +78,31 @@ class SessionStore final : public QObject {
                           std::optional<QUuid> conversationId = std::nullopt);
     void addStagingTrack(const StagingTrack& track);
     void updateStagingTrack(const StagingTrack& track);
+    // The record goes and the session is saved at once; its file goes on the
+    // worker, its line told once it has.
     void deleteTrack(const QUuid& trackId);
+    // A file of the staging folder removed on the worker (a file already gone is no failure).
+    void removeStagingFileLater(const QString& path);
     // Not written to the sessions file until something else saves.
     void updateParameters(const MusicParameters& parameters);
     // Deletes the session's staging folder; the session stays in the list.
+    // The folder leaves its name before this returns; its files go on the worker.
     void clearCurrentSession();
+    // Waits until every folder handed to the worker is deleted (quit calls
+    // it, so nothing is left behind when the process ends).
+    void finishFileWork();
+    // The name prefix of a staging folder renamed aside for deletion; one
+    // left by a process that ended first goes at the next staging clean-up.
+    static constexpr const char* removingPrefix = ".removing-";
     // Copies each marked track's staging audio into a new folder of the audio
     // folder and returns its library record, in staging order; the caller adds
     // them to the library. Tracks that fail stay staged and marked.
     std::vector<library::Track> keepSelectedTracks();
+    // The same with the copies on the worker: the records, the lines and the
+    // saved session once it is done, on the GUI thread. A session cleared
+    // meanwhile is not saved over (the copies are made and handed back).
+    QFuture<std::vector<library::Track>> keepSelectedTracksLater();
+    bool isKeeping() const { return keeping_ > 0; }
     void saveSession();
     void loadRecentSessions();
     // Removes staging entries older than 30 days that no listed or current
@@ -104,6 +129,15 @@ class SessionStore final : public QObject {
     QString stagingPath(const std::string& relative, QString* why) const;
     void publishCurrent();
     void saveRecentSessions();
+    // A session's staging folder renamed aside and deleted on the worker.
+    void removeStagingFolderLater(const QUuid& id);
+    void removeOnWorker(QString folder);
+    void runOnWorker(std::function<void()> job);
+    struct KeepPlan;
+    struct KeepOutcome;
+    KeepPlan planKeep() const;
+    static KeepOutcome carryOutKeep(KeepPlan plan);
+    std::vector<library::Track> finishKeep(KeepOutcome out);
     // Before the first write over a sessions file that did not read.
     bool setAsideIfUnreadable(QString* reason);
     static foundation::MainTask runTimedLyrics(QPointer<SessionStore> store,
@@ -116,6 +150,19 @@ class SessionStore final : public QObject {
     std::vector<StudioSession> recentSessions_;
     // The path of a sessions file that is there but did not read, until it is set aside.
     std::optional<QString> unreadableSessions_;
+
+    // The worker's queue of file work; `busy` while a job is under way.
+    struct Work {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<std::function<void()>> jobs;
+        bool busy = false;
+        bool stopping = false;
+    };
+    Work work_;
+    int keeping_ = 0;  // keeps under way (GUI thread)
+    std::vector<QString> handedOver_;  // every folder given to the worker (GUI thread)
+    std::thread worker_;  // started at the first folder, joined by the destructor
 };
 
 }  // namespace velkor::generation

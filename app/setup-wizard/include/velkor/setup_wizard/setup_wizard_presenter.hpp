@@ -361,6 +361,7 @@ class SetupWizardPresenter : public QObject {
     QString selectedACEModelID_;
     QString vantorelAPIKey_;
     bool vantorelKeyPresent_ = false;
+    bool keyPresenceKnown_ = false;
     // What the user defaults hold under the assistant's two keys.
     QString endpoint_;
     QString model_;

@@ -121,6 +121,9 @@ class StudioCopilotModel final : public QObject {
   private:
     std::string newID();
     void startTurn(const std::string& line, const std::string& text);
+    // The send itself, once the route's key is known.
+    void sendTurn(const std::string& text);
+    foundation::MainTask awaitKeyThenSend(std::string text);
     void startPolling(uint64_t turnID);
     void stopPolling();
     foundation::MainTask pollLoop(uint64_t turnID);
@@ -153,6 +156,7 @@ class StudioCopilotModel final : public QObject {
     std::string lastPoll_;  // the current turn's last poll document
     std::optional<int64_t> midiCursor_;
     foundation::MainTask pollTask_;
+    foundation::MainTask keyTask_;  // a turn waiting for a locked keyring's answer
     foundation::MainTask midiTask_;
 };
 

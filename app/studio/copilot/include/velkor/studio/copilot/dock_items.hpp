@@ -165,6 +165,8 @@ class StudioCopilotDockController : public QObject {
         QVariantList list;
     };
     Picks agentPicks_, modelPicks_;
+    foundation::MainTask refreshWithKey();
+    foundation::MainTask keyTask_;  // awaiting the key before a refresh
     foundation::MainTask refreshTask_;
 };
 
