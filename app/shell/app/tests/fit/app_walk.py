@@ -506,14 +506,30 @@ class Walk:
     def studio(self):
         w = self.win
         w.tab("Library")
-        self.row_menu("Walk Song One", "Open in Studio", lambda nodes: any(
-            {"selected", "checked"} & set(n["states"])
-            for n in Window.showing(nodes, name="Studio", roles=("page tab",))) and
-            Window.showing(nodes, name="Studio toolbar"))
-        ok("the first import opened in the Studio tab")
+        package = os.path.join(self.data, "Studio.vstudio")
+        w.tab("Studio")
+        # The first visit's tour of the Studio, skipped as a person in a hurry does.
+        w.act_until("the Studio's tour skipped", lambda nodes: [
+            w.click_at(n["rect"]) for n in Window.showing(nodes, name="Skip",
+                                                          roles=("push button",))[:1]],
+            lambda nodes: Window.showing(nodes, name="Studio toolbar") and
+            not Window.showing(nodes, name="Skip", roles=("push button",)))
+        song = os.path.join(self.music, "Walk Song One.wav")
+
+        def imported():
+            folder = os.path.join(package, "audio")
+            return os.path.isdir(folder) and os.listdir(folder)
+
+        def act(nodes):
+            # The toolbar's Import menu, its audio file entry, then the file's whole path.
+            if self.file_dialog(nodes, "", song):
+                return
+            self.menu_entry(nodes, "Import", "Audio File\u2026")
+        w.act_until("the song imported into the Studio", act, lambda nodes: imported())
+        ok(f"the first import opened in the Studio tab: {imported()} in the project package")
         # A synth track from the toolbar's instrument menu: it comes with an empty clip.
         w.act_until("a synth track added", lambda nodes: self.menu_entry(
-            nodes, "Add instrument track", "Synth"), has("Instrument 2", starts=True))
+            nodes, "Add instrument track", "Synth"), has("Instrument ", starts=True))
         ok("a synth track was added")
         roll = w.act_until("the piano roll shown", lambda nodes: self.press_switch(
             nodes, "Show piano roll"), has("Piano roll", roles=("canvas",)))[0]
@@ -567,7 +583,12 @@ class Walk:
             raise Step(f"ffmpeg reads the export {out} at {lufs} LUFS, not the target -14")
         ok(f"the Studio exported {os.path.basename(out)}: ffmpeg reads {lufs:.1f} LUFS "
            "(target -14)")
-        w.keys("Escape")
+        # Its close button, where the sheet stands now (it grew with the result).
+        w.act_until("the export sheet closed", lambda nodes: [
+            w.click_at(n["rect"]) for n in Window.showing(nodes, name="Close",
+                                                          roles=("push button",))
+            if sheet(nodes) and fit.inside(n["rect"], sheet(nodes)["rect"])][:1],
+            lambda nodes: not sheet(nodes))
 
     def file_dialog(self, nodes, title_start, path):
         """When a file dialog whose title starts with `title_start` shows: its path field
@@ -823,6 +844,9 @@ class Walk:
             w.click_at(items[0]["rect"])
             return
         hits = Window.showing(nodes, name=button)
+        # The Studio toolbar's own button first (the Create tab has an Import too).
+        bars = Window.showing(nodes, name="Studio toolbar")
+        hits = [n for n in hits if bars and fit.inside(n["rect"], bars[0]["rect"])] or hits
         if hits:
             w.click_at(hits[0]["rect"])
 
@@ -832,6 +856,23 @@ class Walk:
             self.win.click_at(hits[0]["rect"])
 
     def pictures(self, size):
+        # The main window over the whole screen, as a person makes it on a screen larger
+        # than the one the window remembers.
+        def filled(nodes):
+            frames = [n for n in nodes if n["parent"] < 0 and n["role"] == "frame"
+                      and n["name"] == "Velkor's Music Studio"]
+            if frames and frames[0]["rect"][2] >= size[0] - 8 and \
+                    frames[0]["rect"][3] >= size[1] - 40:
+                return True
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                str(self.app.pid), "--name", "^Velkor's Music Studio$"],
+                               env=self.env, capture_output=True, text=True, timeout=60)
+            for wid in r.stdout.split()[:1]:
+                subprocess.run(["xdotool", "windowmove", wid, "0", "0", "windowsize", wid,
+                                str(size[0]), str(size[1])], env=self.env, timeout=60,
+                               capture_output=True)
+            return False
+        self.win.wait("the main window over the screen", filled)
         tabs = self.win.wait("the main window's tabs",
                              lambda nodes: Window.showing(nodes, roles=("page tab",)) or None)
         for name in [t["name"] for t in tabs]:
@@ -850,6 +891,7 @@ class Walk:
         self.start("walk-1280x800.log")
         self.wizard()
         self.library()
+        self.studio()
         self.pictures((1280, 800))
         self.stop_app()
         ok("Ctrl+Q ended the application with status 0")
