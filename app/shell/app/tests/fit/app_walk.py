@@ -14,7 +14,11 @@ shows. A click that was lost is made again until its result is there; every wait
 state with a generous deadline: the machine may be busy.
 
 The walk, in order: the setup wizard finished (the copilot's connection tested against the
-endpoint double); the Library tab imports two WAVs. Then the window of every tab is
+endpoint double; the settings file read); the Library tab imports two WAVs (its audio folder
+and library.json); the Studio tab imports the first, gets a synth track and three notes (the
+project package's record) and exports it with the Streaming target (ffmpeg reads the WAV's
+loudness); the Chat tab sends a message and gets a streamed reply (heard at the back-end
+double, stored in conversations.json); Help opens a topic. Then the window of every tab is
 pictured at 1280 x 800 and, after a second start on the same home at 1920 x 1080, again
 (DIR/<tab>-<W>x<H>.png). Prints one line per step and a last "[PASS]" or "[FAIL]" line; the
 application's output is kept in DIR.
@@ -256,13 +260,6 @@ def backend_requests(python, method):
     return out
 
 
-def probe(path, entry):
-    r = subprocess.run(["ffprobe", "-v", "error", "-show_entries", entry, "-of",
-                        "default=noprint_wrappers=1:nokey=1", path], capture_output=True,
-                       text=True, timeout=120)
-    return r.stdout.strip().splitlines()[0] if r.stdout.strip() else "0"
-
-
 def integrated_loudness(path):
     """ffmpeg's integrated loudness of the file (EBU R128), LUFS."""
     r = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af", "ebur128",
@@ -347,11 +344,8 @@ class Walk:
     def backend(self):
         os.symlink(os.path.abspath(self.args.backend_double), self.python)
         with open(self.python + ".scenario", "w") as f:
-            # Four stems for a split, a sine for a generation, a chat reply in two streamed
-            # pieces and its end.
-            f.write("on export_stems stems\n"
-                    'on generate_music wav {"caption":"walk generation"}\n'
-                    'on ask_velkor progress {"id":"c","stage":"chat_partial","percent":40,'
+            # A chat reply in two streamed pieces and its end.
+            f.write('on ask_velkor progress {"id":"c","stage":"chat_partial","percent":40,'
                     '"message":"Walk reply, the first"}\n'
                     'on ask_velkor progress {"id":"c","stage":"chat_partial","percent":80,'
                     '"message":"Walk reply, the first piece and"}\n'
@@ -479,30 +473,6 @@ class Walk:
         ok(f"the Library tab imported two WAVs: {wavs} in its audio folder, two tracks in "
            "library.json")
 
-    def row_menu(self, title, entry, done):
-        """The library row `title`'s actions menu and its entry `entry`, until done: in the
-        List view, whose rows offer every action (the folders' rows a shorter menu)."""
-        w = self.win
-        # The folders' columns are gone and the row is there.
-        w.click_named("List", lambda nodes: not Window.showing(nodes, name="Albums") and
-                      Window.showing(nodes, name="Actions for " + title), roles=None,
-                      what="the List view")
-
-        def act(nodes):
-            items = Window.showing(nodes, name=entry, roles=MENU_ITEMS)
-            if items:
-                w.click_at(items[0]["rect"])
-                return
-            # The row's actions button (its "..." face).
-            rows = Window.showing(nodes, name="Actions for " + title, roles=("push button",))
-            if rows:
-                w.click_at(rows[0]["rect"])
-                t = w.tree()
-                items = Window.showing(t["nodes"], name=entry, roles=MENU_ITEMS) if t else []
-                if items:
-                    w.click_at(items[0]["rect"])
-        return w.act_until(f"{entry!r} from the row of {title!r}", act, done)
-
     def studio(self):
         w = self.win
         w.tab("Library")
@@ -628,76 +598,6 @@ class Walk:
         w.keys("Return")
         return True
 
-    def stems(self):
-        w = self.win
-        w.tab("Library")
-        sessions = os.path.join(self.data, "stem_sessions.json")
-        self.row_menu("Walk Song Two", "Split into Stems", lambda nodes: (
-            os.path.exists(sessions) and has("Bounce", roles=("push button",))(nodes)))
-        heard = backend_requests(self.python, "export_stems")
-        if not heard:
-            raise Step("the back-end double heard no stem split")
-        stems_dir = os.path.join(self.data, "StemSessions")
-        kept = [f for _, _, fs in os.walk(stems_dir) for f in fs if f.endswith(".wav")]
-        if len(kept) < 4:
-            raise Step(f"the stem session holds {kept}, not the four stems the split made")
-        ok(f"the second import was split into stems by the back-end double: {len(kept)} stems "
-           "copied into the session")
-        # One stem silenced (kept in the session's record), then the bounce to a file of the
-        # walk's.
-        w.tab("Stems")
-
-        def silence(nodes):
-            hits = Window.showing(nodes, starts="Silence ", roles=("push button", "toggle button",
-                                                                   "check box"))
-            if hits:
-                w.click_at(hits[0]["rect"])
-        w.act_until("a stem silenced", silence, lambda nodes: (
-            Window.showing(nodes, starts="Unmute ") and
-            '"muted":true' in open(sessions, errors="replace").read().replace(" ", "")))
-        ok("one stem was silenced in the Stems tab and the session's record keeps it")
-        bounce = os.path.join(self.music, "Walk Bounce.wav")
-
-        def act(nodes):
-            if self.file_dialog(nodes, "Bounce", bounce):
-                return
-            hits = Window.showing(nodes, name="Bounce", roles=("push button",))
-            if hits:
-                w.click_at(hits[0]["rect"])
-        w.act_until("the bounce written", act,
-                    lambda nodes: os.path.exists(bounce) and os.path.getsize(bounce) > 44 and
-                    not Window.showing(nodes, name="Bounce progress"))
-        secs = float(probe(bounce, "format=duration"))
-        if secs < 0.5:
-            raise Step(f"the bounce lasts {secs} s")
-        ok(f"the Stems tab bounced the mix to {os.path.basename(bounce)} ({secs:.1f} s)")
-
-    def create(self):
-        w = self.win
-        w.tab("Create")
-        before = len(library_tracks(self.data) or [])
-        w.fill("Style / Caption", "walk lo-fi piano")
-
-        def generate(nodes):
-            hits = [n for n in Window.showing(nodes, starts="Generate", roles=("push button",))
-                    if n["name"] != "Generate"]
-            if hits:
-                w.click_at(hits[0]["rect"])
-        keep = w.act_until("a generated version", generate,
-                           has("Keep ", roles=("check box", "toggle button", "push button"),
-                               starts=True))
-        asked = backend_requests(self.python, "generate_music")
-        if not asked or "walk lo-fi piano" not in json.dumps(asked[-1].get("params")):
-            raise Step("the back-end double heard no generation with the typed caption")
-        ok(f"the Create tab ran a generation on the back-end double ({len(asked)} version(s))")
-        w.click_named(keep[0]["name"], lambda nodes: any(
-            n["description"] == "On" for n in Window.showing(nodes, name=keep[0]["name"])),
-            roles=(keep[0]["role"],))
-        w.click_named("Save Selected to Library",
-                      lambda nodes: len(library_tracks(self.data) or []) > before,
-                      what="the kept version in the library")
-        ok("the kept version was saved: library.json holds one more track")
-
     def menu_bar(self, menu, entry, done, what):
         """The menu bar's `menu` (its accessible name, mnemonic included) and its `entry`."""
         w = self.win
@@ -712,103 +612,23 @@ class Walk:
                 w.click_at(hits[0]["rect"])
         return w.act_until(what, act, done)
 
-    def settings(self):
-        w = self.win
-        w.tab("Library")
-        self.menu_bar("&Velkor's Music Studio", "Settings...", has("Library Location"),
-                      "the Settings window")
-        w.click_named("Library Location", has("Choose New Location...", roles=("push button",)),
-                      roles=None)
-        moved_to = os.path.join(self.work, "moved")
-        os.makedirs(moved_to)
-        new_data = os.path.join(moved_to, "VelkorMusicStudio")
-
-        def act(nodes):
-            if self.folder_dialog(nodes, "Choose Library Location", moved_to):
-                return
-            confirm = Window.showing(nodes, name="Move Library", roles=("push button",))
-            if confirm:
-                w.click_at(confirm[-1]["rect"])
-                return
-            hits = Window.showing(nodes, name="Choose New Location...", roles=("push button",))
-            if hits:
-                w.click_at(hits[0]["rect"])
-        w.act_until("the library moved", act, lambda nodes: (
-            len(library_tracks(new_data) or []) == len(library_tracks(self.data) or [0]) and
-            f"{new_data}" in settings_text(self.env)))
-        audio = sorted(os.listdir(os.path.join(new_data, "Audio")))
-        if len([a for a in audio if a.endswith(".wav")]) < 2:
-            raise Step(f"the moved library's audio folder holds {audio}")
-        ok(f"Settings moved the library to {new_data}: its tracks, audio and the setting")
-        self.data = new_data
-
-        # The MIDI map: one imported from a file of the walk's.
-        source = os.path.join(self.music, "walk-controller.json")
-        with open(source, "w") as f:
-            json.dump({"version": 1, "name": "Walk Controller", "device": {"namePatterns": []},
-                       "author": "The walk", "tested": False, "sourceUrl": None,
-                       "unsupportedReason": None,
-                       "bindings": [{"id": "walk-play", "label": "Walk play",
-                                     "match": {"type": "noteOn", "channel": 0, "number": 60},
-                                     "target": {"kind": "builtin", "name": "transport.toggle",
-                                                "params": {}},
-                                     "valueMap": None, "enabled": True, "comment": ""}]}, f)
-        w.click_named("MIDI", has("Import Map…", roles=("push button",)), roles=None)
-        kept = os.path.join(self.data, "midi-maps", "walk-controller.json")
-
-        def import_map(nodes):
-            if self.file_dialog(nodes, "Import MIDI Map", source):
-                return
-            hits = Window.showing(nodes, name="Import Map…", roles=("push button",))
-            if hits:
-                w.click_at(hits[0]["rect"])
-        w.act_until("the MIDI map imported", import_map, lambda nodes: os.path.exists(kept))
-        with open(kept) as f:
-            if json.load(f).get("name") != "Walk Controller":
-                raise Step("the imported MIDI map is not the walk's")
-        w.wait("the imported map listed", has("Walk Controller", starts=True))
-        ok("Settings imported a MIDI map: kept in the library's midi-maps folder and listed")
-        self.close_window("Settings")
-
-    def close_window(self, title):
+    def raise_window(self, title):
+        """The window `title` over the others again (the screen has no window manager)."""
         r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
                             "--name", f"^{title}$"], env=self.env, capture_output=True,
                            text=True, timeout=60)
-        for wid in r.stdout.split():
-            subprocess.run(["xdotool", "windowclose", wid], env=self.env, timeout=60,
-                           capture_output=True)
-
-    def folder_dialog(self, nodes, title_start, folder):
-        """When a folder dialog shows: the folder typed into its path field (Ctrl+L), then
-        its button. True when it was there."""
-        w = self.win
-        dialogs = Window.showing(nodes, starts=title_start, roles=("dialog",))
-        if not dialogs:
-            return False
-        box = dialogs[0]["rect"]
-        w.keys("ctrl+l")
-        w.keys("ctrl+a", "BackSpace")
-        w.type(folder)
-        w.keys("Return")
-        t = w.tree()
-        inside = [n for n in Window.showing(t["nodes"] if t else [])
-                  if fit.inside(n["rect"], box)]
-        buttons = [n for n in inside if n["role"] == "push button" and n["name"]
-                   and n["name"] != "Cancel"]
-        lowest = max((n["rect"][1] for n in buttons), default=None)
-        accept = [n for n in buttons if n["rect"][1] == lowest]
-        if accept:
-            w.click_at(accept[-1]["rect"])
-        return True
+        for wid in r.stdout.split()[:1]:
+            subprocess.run(["xdotool", "windowraise", wid, "windowfocus", wid], env=self.env,
+                           timeout=60, capture_output=True)
 
     def help(self):
         w = self.win
         self.menu_bar("&Help", "Velkor's Music Studio Help", has("Help Topics", starts=True),
                       "the help window")
-        w.click_named("Troubleshooting", has("Still Having Issues?", starts=True),
+        w.click_named("Troubleshooting", has("Generation Issues", starts=True),
                       roles=None, what="the Troubleshooting topic")
         ok("Help opened the Troubleshooting topic")
-        self.close_window("Velkor's Music Studio Help")
+        self.raise_window("Velkor's Music Studio")
 
     def chat(self):
         w = self.win
@@ -892,6 +712,8 @@ class Walk:
         self.wizard()
         self.library()
         self.studio()
+        self.chat()
+        self.help()
         self.pictures((1280, 800))
         self.stop_app()
         ok("Ctrl+Q ended the application with status 0")
