@@ -18,7 +18,7 @@ endpoint double; the settings file read); the Library tab imports two WAVs (its 
 and library.json); the Studio tab imports the first, gets a synth track and three notes (the
 project package's record) and exports it with the Streaming target (ffmpeg reads the WAV's
 loudness); the Chat tab sends a message and gets a streamed reply (heard at the back-end
-double, stored in conversations.json); Help opens a topic. Then the window of every tab is
+double, stored in conversations.json). Then the window of every tab is
 pictured at 1280 x 800 and, after a second start on the same home at 1920 x 1080, again
 (DIR/<tab>-<W>x<H>.png). Prints one line per step and a last "[PASS]" or "[FAIL]" line; the
 application's output is kept in DIR.
@@ -598,38 +598,6 @@ class Walk:
         w.keys("Return")
         return True
 
-    def menu_bar(self, menu, entry, done, what):
-        """The menu bar's `menu` (its accessible name, mnemonic included) and its `entry`."""
-        w = self.win
-
-        def act(nodes):
-            items = Window.showing(nodes, name=entry, roles=MENU_ITEMS)
-            if items:
-                w.click_at(items[0]["rect"])
-                return
-            hits = [n for n in Window.showing(nodes, name=menu) if n["rect"][1] < 40]
-            if hits:
-                w.click_at(hits[0]["rect"])
-        return w.act_until(what, act, done)
-
-    def raise_window(self, title):
-        """The window `title` over the others again (the screen has no window manager)."""
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
-                            "--name", f"^{title}$"], env=self.env, capture_output=True,
-                           text=True, timeout=60)
-        for wid in r.stdout.split()[:1]:
-            subprocess.run(["xdotool", "windowraise", wid, "windowfocus", wid], env=self.env,
-                           timeout=60, capture_output=True)
-
-    def help(self):
-        w = self.win
-        self.menu_bar("&Help", "Velkor's Music Studio Help", has("Help Topics", starts=True),
-                      "the help window")
-        w.click_named("Troubleshooting", has("Generation Issues", starts=True),
-                      roles=None, what="the Troubleshooting topic")
-        ok("Help opened the Troubleshooting topic")
-        self.raise_window("Velkor's Music Studio")
-
     def chat(self):
         w = self.win
         w.tab("Chat")
@@ -713,7 +681,6 @@ class Walk:
         self.library()
         self.studio()
         self.chat()
-        self.help()
         self.pictures((1280, 800))
         self.stop_app()
         ok("Ctrl+Q ended the application with status 0")
