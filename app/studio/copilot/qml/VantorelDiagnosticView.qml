@@ -14,13 +14,23 @@ Column {
         spacing: 4
         width: view.width
         StudioIcon { symbol: "exclamationmark.triangle.fill"; size: 11; width: 11; height: 11; color: StudioTokens.warn; y: 1 }
-        Text { objectName: "probeHeadline"; width: view.width - 15; text: view.outcome.headline ?? ""; wrapMode: Text.Wrap; font.pixelSize: 11; font.weight: Font.DemiBold; color: StudioTokens.warn }
+        Text {
+            objectName: "probeHeadline"; width: view.width - 15; text: view.outcome.headline ?? ""; wrapMode: Text.Wrap; font.pixelSize: 11; font.weight: Font.DemiBold; color: StudioTokens.warn
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
     }
-    Text { width: view.width; text: view.outcome.guidance ?? ""; wrapMode: Text.Wrap; font.pixelSize: 11; color: StudioTokens.dim }
+    Text {
+        width: view.width; text: view.outcome.guidance ?? ""; wrapMode: Text.Wrap; font.pixelSize: 11; color: StudioTokens.dim
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
     AbstractButton {
         objectName: "probeDetailsButton"
         visible: view.hasDetail
         onClicked: view.showDetail = !view.showDetail
+        Accessible.role: Accessible.Button
+        Accessible.name: view.showDetail ? "Hide details" : "Show details"
         contentItem: Text { text: view.showDetail ? "Hide details" : "Show details"; font.pixelSize: 10; color: StudioTokens.dim }
     }
     Rectangle {

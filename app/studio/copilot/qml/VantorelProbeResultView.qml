@@ -18,13 +18,22 @@ Item {
         visible: view.probing
         spacing: 6
         BusyIndicator { running: view.probing; width: 14; height: 14 }
-        Text { objectName: "checkingLine"; text: "Checking the endpoint\u2026"; font.pixelSize: 11; color: StudioTokens.dim }
+        Text {
+            objectName: "checkingLine"; text: "Checking the endpoint\u2026"; font.pixelSize: 11; color: StudioTokens.dim
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
     }
     Row {
         visible: !view.probing && view.outcome.ok === true
         spacing: 4
         StudioIcon { symbol: "checkmark.seal.fill"; size: 11; width: 11; height: 11; color: StudioTokens.good }
-        Text { id: okText; objectName: "probeSummary"; width: view.width - 15; text: view.outcome.summary ?? ""; wrapMode: Text.Wrap; font.pixelSize: 11; color: StudioTokens.good }
+        // Read out as well as shown: the test's answer is what the person waits for.
+        Text {
+            id: okText; objectName: "probeSummary"; width: view.width - 15; text: view.outcome.summary ?? ""; wrapMode: Text.Wrap; font.pixelSize: 11; color: StudioTokens.good
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
     }
     VantorelDiagnosticView {
         id: diagnosis

@@ -107,6 +107,8 @@ Rectangle {
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: root.presenter.regionLine
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 11
                         color: root.presenter.regionLineWarns ? ExportTokens.warn : ExportTokens.dim
                     }
@@ -145,6 +147,8 @@ Rectangle {
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: root.presenter.loudnessHelp
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 11
                         color: ExportTokens.dim
                     }
@@ -207,6 +211,9 @@ Rectangle {
                                 objectName: "destinationPath"
                                 Layout.fillWidth: true
                                 text: root.presenter.resolvedOutput
+                                // Drawn shortened in the middle; read out whole.
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font.family: root.presenter.monoFamily
                                 font.pixelSize: 11
                                 color: ExportTokens.text

@@ -331,11 +331,11 @@ def screenshot(env, path):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def desktop_session(work, w, h, user, procs):
+def desktop_session(work, w, h, user, procs, first_launch=False):
     """A desktop session in `work` for one run of the application: a fresh home and XDG
-    folders (not a first launch: no wizard or coach marks), an X server of w x h on a free
-    display, a session bus of its own and an unlocked keyring. Returns the environment; the
-    processes it started are appended to `procs`, for the caller to end."""
+    folders (not a first launch unless asked: no wizard or coach marks), an X server of w x h
+    on a free display, a session bus of its own and an unlocked keyring. Returns the
+    environment; the processes it started are appended to `procs`, for the caller to end."""
     env = dict(os.environ)
     for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY"):
         env.pop(k, None)
@@ -347,11 +347,12 @@ def desktop_session(work, w, h, user, procs):
                XDG_DATA_HOME=os.path.join(work, "data"),
                XDG_CACHE_HOME=os.path.join(work, "cache"),
                USER=user, LOGNAME=user)
-    # Not a first launch: no wizard or coach marks over the studio.
-    conf = os.path.join(work, "config", "Velkor")
-    os.makedirs(conf)
-    with open(os.path.join(conf, "VelkorMusicStudio.conf"), "w") as f:
-        f.write("[General]\nHasLaunchedBefore=true\nstudio.coachMarksSeen.v2=true\n")
+    if not first_launch:
+        # Not a first launch: no wizard or coach marks over the studio.
+        conf = os.path.join(work, "config", "Velkor")
+        os.makedirs(conf)
+        with open(os.path.join(conf, "VelkorMusicStudio.conf"), "w") as f:
+            f.write("[General]\nHasLaunchedBefore=true\nstudio.coachMarksSeen.v2=true\n")
 
     # The X server, on a free display number: a number another server holds
     # makes ours exit at once, and the next is tried.

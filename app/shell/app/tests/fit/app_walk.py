@@ -1,0 +1,781 @@
+#!/usr/bin/python3
+"""The studio as a new user meets it, one walk through the tabs of the real application:
+
+    app_walk.py --app velkor-studio --backend-double velkor_backend_double --out DIR
+
+A fresh home (a first launch: the setup wizard shows) on a real X server with the desktop's
+accessibility bus (see studio_fit.py's desktop_session). The back end is the project's
+recording double (velkor_backend_double, its scenario written here); the copilot's
+OpenAI-compatible endpoint is a loopback double of this script's own. Every control is found
+in the accessibility tree (a11y_tree.py, read in a fresh process each time, as the other live
+checks do) and clicked or typed into with xdotool where the tree places it, as a person
+would; every step then checks what landed on disk or at a double, not only what the window
+shows. A click that was lost is made again until its result is there; every wait is on a
+state with a generous deadline: the machine may be busy.
+
+The walk, in order: the setup wizard finished (the copilot's connection tested against the
+endpoint double; the settings file read); the Library tab imports two WAVs (its audio folder
+and library.json); the Studio tab imports the first, gets a synth track and three notes (the
+project package's record) and exports it with the Streaming target (ffmpeg reads the WAV's
+loudness); the Chat tab sends a message and gets a streamed reply (heard at the back-end
+double, stored in conversations.json). Then the window of every tab is
+pictured at 1280 x 800 and, after a second start on the same home at 1920 x 1080, again
+(DIR/<tab>-<W>x<H>.png). Prints one line per step and a last "[PASS]" or "[FAIL]" line; the
+application's output is kept in DIR.
+"""
+import argparse
+import http.server
+import json
+import math
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import wave
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import studio_fit as fit  # noqa: E402
+from app_smoke import BAD_OUTPUT  # noqa: E402
+
+TREE = os.path.join(HERE, "a11y_tree.py")
+# How long one click is given to show its result before it is made again.
+RETRY = 20
+MENU_ITEMS = ("menu item", "check menu item", "radio menu item", "push button", "list item")
+
+
+class Step(Exception):
+    pass
+
+
+# ---------------------------------------------------------------- the endpoint double
+
+class EndpointDouble:
+    """An OpenAI-compatible chat endpoint on loopback: every request is recorded (path,
+    authorization, body) and answered with one completion."""
+
+    def __init__(self, reply):
+        self.requests = []
+        double = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_POST(self):
+                n = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(n).decode("utf-8", "replace")
+                double.requests.append({"path": self.path,
+                                        "authorization": self.headers.get("Authorization"),
+                                        "body": body})
+                out = json.dumps({"id": "walk", "object": "chat.completion",
+                                  "choices": [{"index": 0, "finish_reason": "stop",
+                                               "message": {"role": "assistant",
+                                                           "content": reply}}]}).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(out)))
+                self.end_headers()
+                self.wfile.write(out)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# ---------------------------------------------------------------- the window, as read and driven
+
+class Window:
+    def __init__(self, env, app):
+        self.env = env
+        self.app = app
+
+    def tree(self):
+        """The application's accessibility tree now, or None when it could not be read."""
+        try:
+            r = subprocess.run([sys.executable, TREE, str(self.app.pid)], env=self.env,
+                               capture_output=True, text=True, timeout=180)
+            out = json.loads(r.stdout.strip().splitlines()[-1])
+        except (subprocess.TimeoutExpired, json.JSONDecodeError, IndexError):
+            return None
+        return out if out.get("app") else None
+
+    @staticmethod
+    def showing(nodes, name=None, roles=None, starts=None):
+        """The showing nodes with a rectangle of their own, by name (or its start) and role."""
+        out = []
+        for n in nodes:
+            if "showing" not in n["states"] or not n["rect"] or n["rect"][2] <= 0:
+                continue
+            if name is not None and n["name"] != name:
+                continue
+            if starts is not None and not n["name"].startswith(starts):
+                continue
+            if roles is not None and n["role"] not in roles:
+                continue
+            out.append(n)
+        return out
+
+    def wait(self, what, check):
+        """check(nodes) until it answers something, on fresh readings."""
+        def once():
+            t = self.tree()
+            return check(t["nodes"]) if t else None
+        return fit.wait_for(what, once, self.app)
+
+    def click_at(self, rect, button=1):
+        # One client's motion and press reach the server in order: no --sync, which waits
+        # 15 s when the pointer is already there.
+        x, y, w, h = rect
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2),
+                        "click", str(button)], env=self.env, timeout=60, capture_output=True)
+
+    def keys(self, *keys):
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], env=self.env, timeout=60,
+                       capture_output=True)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "30", text],
+                       env=self.env, timeout=120, capture_output=True)
+
+    def act_until(self, what, act, done):
+        """act(nodes) on a reading, then done(nodes) on the next ones for a while; again
+        while done is not reached (a click can be lost on a busy machine)."""
+        end = time.monotonic() + fit.DEADLINE
+        while time.monotonic() < end:
+            if self.app.poll() is not None:
+                raise fit.Failure(f"the application ended ({self.app.returncode}) "
+                                  f"while waiting for {what}")
+            t = self.tree()
+            if t:
+                got = done(t["nodes"])
+                if got:
+                    return got
+                act(t["nodes"])
+            tried = time.monotonic()
+            while time.monotonic() - tried < RETRY:
+                t = self.tree()
+                got = done(t["nodes"]) if t else None
+                if got:
+                    return got
+                time.sleep(0.5)
+        raise fit.Failure(f"timed out waiting for {what}")
+
+    def click_named(self, name, done, roles=("push button",), what=None):
+        """Clicks the control named `name` until done(nodes) holds."""
+        def act(nodes):
+            hits = self.showing(nodes, name=name, roles=roles)
+            if hits:
+                self.click_at(hits[-1]["rect"])
+        return self.act_until(what or f"{name!r} pressed", act, done)
+
+    def fill(self, name, text, roles=("text", "password text", "entry")):
+        """Clicks the field named `name`, selects what it holds and types `text`, until the
+        tree reads it back (a password field reads back nothing: its length then)."""
+        def act(nodes):
+            hits = self.showing(nodes, name=name, roles=roles)
+            if hits:
+                self.click_at(hits[-1]["rect"])
+                self.keys("ctrl+a", "BackSpace")
+                self.type(text)
+
+        def done(nodes):
+            hits = self.showing(nodes, name=name, roles=roles)
+            if not hits:
+                return False
+            n = hits[-1]
+            if n["role"] == "password text":
+                return len(n["text"]) == len(text)
+            return n["text"] == text
+        self.act_until(f"{text!r} typed into {name!r}", act, done)
+
+    def tab(self, name):
+        """The main window's tab `name` brought to the front by a click."""
+        def act(nodes):
+            hits = self.showing(nodes, name=name, roles=("page tab",))
+            if hits:
+                self.click_at(hits[0]["rect"])
+
+        def done(nodes):
+            return any({"selected", "checked"} & set(n["states"])
+                       for n in self.showing(nodes, name=name, roles=("page tab",)))
+        self.act_until(f"the {name!r} tab in front", act, done)
+
+
+def has(name, roles=None, starts=False):
+    """A check: some showing node is named `name` (or starts with it)."""
+    if starts:
+        return lambda nodes: Window.showing(nodes, starts=name, roles=roles) or None
+    return lambda nodes: Window.showing(nodes, name=name, roles=roles) or None
+
+
+def gone(name, roles=None):
+    return lambda nodes: not Window.showing(nodes, name=name, roles=roles)
+
+
+def ok(text):
+    print(f"[ OK ] {text}", flush=True)
+
+
+# ---------------------------------------------------------------- fixtures
+
+def write_wav(path, seconds, freq, rate=48000, level=0.25):
+    """A stereo 16-bit sine."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        frames = bytearray()
+        for i in range(int(seconds * rate)):
+            v = int(32767 * level * math.sin(2 * math.pi * freq * i / rate))
+            frames += struct.pack("<hh", v, v)
+        w.writeframes(bytes(frames))
+
+
+def backend_requests(python, method):
+    """The requests of `method` the back-end double read (its ".input" record)."""
+    try:
+        with open(python + ".input", errors="replace") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return []
+    out = []
+    for l in lines:
+        try:
+            r = json.loads(l)
+        except json.JSONDecodeError:
+            continue
+        if r.get("method") == method:
+            out.append(r)
+    return out
+
+
+def integrated_loudness(path):
+    """ffmpeg's integrated loudness of the file (EBU R128), LUFS."""
+    r = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af", "ebur128",
+                        "-f", "null", "-"], capture_output=True, text=True, timeout=300)
+    value = None
+    for line in r.stderr.splitlines():
+        line = line.strip()
+        if line.startswith("I:") and "LUFS" in line:
+            value = float(line.split()[1])
+    return value
+
+
+def note_objects(*paths):
+    """Every note object (one with a pitch and a velocity) in the JSON files and JSON-lines
+    files given, by its id where it has one."""
+    found = {}
+
+    def visit(v):
+        if isinstance(v, dict):
+            if "pitch" in v and "velocity" in v:
+                found[v.get("id") or v.get("noteID") or len(found)] = v
+            for x in v.values():
+                visit(x)
+        elif isinstance(v, list):
+            for x in v:
+                visit(x)
+    for path in paths:
+        try:
+            with open(path, errors="replace") as f:
+                text = f.read()
+        except OSError:
+            continue
+        for line in ([text] if path.endswith(".json") else text.splitlines()):
+            try:
+                visit(json.loads(line))
+            except json.JSONDecodeError:
+                pass
+    return found
+
+
+def notes_in(description):
+    return description if description.startswith("Note editor") else None
+
+
+def settings_text(env):
+    path = os.path.join(env["XDG_CONFIG_HOME"], "Velkor", "VelkorMusicStudio.conf")
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def library_tracks(data_dir):
+    try:
+        with open(os.path.join(data_dir, "library.json")) as f:
+            doc = json.load(f)
+    except (OSError, json.JSONDecodeError):
+        return None
+    tracks = doc.get("tracks") if isinstance(doc, dict) else doc
+    return tracks if isinstance(tracks, list) else None
+
+
+# ---------------------------------------------------------------- the walk
+
+class Walk:
+    def __init__(self, args, work):
+        self.args = args
+        self.work = work
+        self.out = args.out
+        self.procs = []
+        self.endpoint = EndpointDouble("Walk endpoint reply.")
+        self.env = None
+        self.app = None
+        self.win = None
+        self.log = None
+        self.data = None
+        self.python = os.path.join(work, "python3")
+        self.music = os.path.join(work, "music")
+
+    # The back end of every run: the recording double, answering by its scenario.
+    def backend(self):
+        os.symlink(os.path.abspath(self.args.backend_double), self.python)
+        with open(self.python + ".scenario", "w") as f:
+            # A chat reply in two streamed pieces and its end.
+            f.write('on ask_velkor progress {"id":"c","stage":"chat_partial","percent":40,'
+                    '"message":"Walk reply, the first"}\n'
+                    'on ask_velkor progress {"id":"c","stage":"chat_partial","percent":80,'
+                    '"message":"Walk reply, the first piece and"}\n'
+                    'on ask_velkor result {"text":"Walk reply, the first piece and the last.",'
+                    '"tool_calls":[]}\n')
+
+    def start(self, log_name):
+        """The application on the desktop session in self.env."""
+        bus = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                              "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=self.env,
+                             capture_output=True, text=True, timeout=120)
+        if bus.returncode != 0:
+            raise fit.Failure("the accessibility bus did not start: " + bus.stderr.strip())
+        app_env = dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                       QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0",
+                       VELKOR_PYTHON=self.python,
+                       VELKOR_PYTHON_PROJECT_DIR=os.path.abspath(self.args.fixtures))
+        self.log_path = os.path.join(self.out, log_name)
+        self.log = open(self.log_path, "w")
+        self.app = subprocess.Popen([os.path.abspath(self.args.app)], env=app_env,
+                                    stdout=self.log, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+        self.procs.append(self.app)
+        self.win = Window(self.env, self.app)
+        self.data = os.path.join(self.env["XDG_DATA_HOME"], "VelkorMusicStudio")
+
+    def stop_app(self):
+        """Ctrl+Q to the main window, pressed again only if the first did not reach it."""
+        end = time.monotonic() + fit.DEADLINE
+        pressed_at = None
+        while self.app.poll() is None and time.monotonic() < end:
+            if pressed_at is None or time.monotonic() - pressed_at > 60:
+                r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                    str(self.app.pid), "--name", "^Velkor's Music Studio$"],
+                                   env=self.env, capture_output=True, text=True, timeout=60)
+                ids = r.stdout.split()
+                if ids:
+                    subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], env=self.env,
+                                   timeout=60, capture_output=True)
+                    self.win.keys("ctrl+q")
+                    pressed_at = time.monotonic()
+            time.sleep(0.5)
+        if self.app.poll() is None:
+            raise fit.Failure("Ctrl+Q did not end the application")
+        if self.app.returncode != 0:
+            raise fit.Failure(f"the application ended with status {self.app.returncode}")
+        self.log.close()
+        self.log = None
+        bad = bad_lines(self.log_path)
+        if bad:
+            raise fit.Failure("its output reports: " + " | ".join(bad[:5]))
+
+    # ------------------------------------------------------------ the steps
+
+    def wizard(self):
+        w = self.win
+        w.wait("the setup wizard's first step", has("Step 1 of 6"))
+        ok("a first start shows the setup wizard")
+        w.click_named("Next", has("Step 2 of 6"))
+        # The publishing site's sign-in is optional.
+        w.click_named("Skip for Now", has("Step 3 of 6"))
+        w.click_named("Next", has("Step 4 of 6"))
+        w.click_named("Next", has("Step 5 of 6"))
+        endpoint = f"http://127.0.0.1:{self.endpoint.port}/v1"
+        w.fill("Endpoint", endpoint)
+        w.fill("Model", "walk-model")
+        w.fill("API Key (Optional)", "walk-key-0123456789")
+        w.click_named("Test connection", has("Reached", starts=True),
+                      what="the connection test's answer")
+        asked = [r for r in self.endpoint.requests if r["path"] == "/v1/chat/completions"]
+        if not asked:
+            raise Step(f"the endpoint double heard no completion request: {self.endpoint.requests}")
+        if asked[-1]["authorization"] != "Bearer walk-key-0123456789":
+            raise Step("the connection test did not carry the typed key as its authorization")
+        if json.loads(asked[-1]["body"]).get("model") != "walk-model":
+            raise Step(f"the connection test asked for another model: {asked[-1]['body']}")
+        ok("the copilot's connection test reached the endpoint double with the typed key")
+        w.click_named("Save and Continue", has("Step 6 of 6"))
+        w.click_named("Start Creating Music!", gone("Step 6 of 6"))
+        # On disk: the first start is over, the endpoint and model kept, the key not in the
+        # settings file (it is the keyring's).
+        conf = fit.wait_for("the settings written",
+                            lambda: (lambda t: t if "HasLaunchedBefore=true" in t else None)(
+                                settings_text(self.env)), self.app)
+        if endpoint not in conf or "walk-model" not in conf:
+            raise Step("the copilot's endpoint and model are not in the settings file")
+        if "walk-key-0123456789" in conf:
+            raise Step("the copilot's key was written into the settings file")
+        ok("the wizard finished: the first start is recorded, the endpoint kept, the key not "
+           "in the settings file")
+
+    def library(self):
+        w = self.win
+        os.makedirs(self.music)
+        songs = [os.path.join(self.music, "Walk Song One.wav"),
+                 os.path.join(self.music, "Walk Song Two.wav")]
+        write_wav(songs[0], 4.0, 220.0)
+        write_wav(songs[1], 4.0, 330.0)
+        w.tab("Library")
+        for i, song in enumerate(songs):
+            # The import dialog's path field (Ctrl+L) takes the file's whole path.
+            def import_it(nodes, song=song):
+                if self.file_dialog(nodes, "Choose audio files to import", song):
+                    return
+                # The empty library's own button, else the menu bar's Library menu.
+                hits = (Window.showing(nodes, name="Import Audio", roles=("push button",)) or
+                        Window.showing(nodes, name="Import Audio...", roles=MENU_ITEMS))
+                if hits:
+                    w.click_at(hits[0]["rect"])
+                    return
+                menu = [n for n in Window.showing(nodes, name="&Library")
+                        if n["rect"][1] < 40]
+                if menu:
+                    w.click_at(menu[0]["rect"])
+
+            def copied(nodes, n=i + 1):
+                tracks = library_tracks(self.data) or []
+                return len(tracks) >= n or None
+            w.act_until(f"{os.path.basename(song)!r} imported", import_it, copied)
+        tracks = library_tracks(self.data)
+        audio = sorted(os.listdir(os.path.join(self.data, "Audio")))
+        wavs = [a for a in audio if a.lower().endswith(".wav")]
+        if len(tracks) != 2 or len(wavs) != 2:
+            raise Step(f"the library holds {len(tracks)} tracks and {wavs} after two imports")
+        ok(f"the Library tab imported two WAVs: {wavs} in its audio folder, two tracks in "
+           "library.json")
+
+    def studio(self):
+        w = self.win
+        w.tab("Library")
+        package = os.path.join(self.data, "Studio.vstudio")
+        w.tab("Studio")
+        # The first visit's tour of the Studio, skipped as a person in a hurry does.
+        w.act_until("the Studio's tour skipped", lambda nodes: [
+            w.click_at(n["rect"]) for n in Window.showing(nodes, name="Skip",
+                                                          roles=("push button",))[:1]],
+            lambda nodes: Window.showing(nodes, name="Studio toolbar") and
+            not Window.showing(nodes, name="Skip", roles=("push button",)))
+        song = os.path.join(self.music, "Walk Song One.wav")
+
+        def imported():
+            folder = os.path.join(package, "audio")
+            return os.path.isdir(folder) and os.listdir(folder)
+
+        def act(nodes):
+            # The toolbar's Import menu, its audio file entry, then the file's whole path.
+            if self.file_dialog(nodes, "", song):
+                return
+            self.menu_entry(nodes, "Import", "Audio File\u2026")
+        w.act_until("the song imported into the Studio", act, lambda nodes: imported())
+        ok(f"the first import opened in the Studio tab: {imported()} in the project package")
+        # A synth track from the toolbar's instrument menu: it comes with an empty clip.
+        w.act_until("a synth track added", lambda nodes: self.menu_entry(
+            nodes, "Add instrument track", "Synth"), has("Instrument ", starts=True))
+        ok("a synth track was added")
+        roll = w.act_until("the piano roll shown", lambda nodes: self.press_switch(
+            nodes, "Show piano roll"), has("Piano roll", roles=("canvas",)))[0]
+        ok(f"the piano roll is shown at {roll['rect']}")
+        # Three notes, a double click each in the roll's note area (right of its keys).
+        x, y, width, height = roll["rect"]
+        for i, fx in enumerate((0.35, 0.5, 0.65)):
+            def draw(nodes, fx=fx, fy=0.35 + 0.1 * i):
+                subprocess.run(["xdotool", "mousemove", str(int(x + width * fx)),
+                                str(int(y + height * fy)), "click", "--repeat", "2",
+                                "--delay", "90", "1"], env=w.env, timeout=60,
+                               capture_output=True)
+
+            def drawn(nodes, n=i + 1):
+                rolls = Window.showing(nodes, name="Piano roll", roles=("canvas",))
+                return rolls and notes_in(rolls[0]["description"]) is not None and \
+                    self.notes_drawn() >= n
+            w.act_until(f"note {i + 1} drawn", draw, drawn)
+        ok("three notes were drawn in the piano roll")
+        self.export()
+
+    def export(self):
+        w = self.win
+
+        def sheet(nodes):
+            d = Window.showing(nodes, name="Export", roles=("dialog",))
+            return d[0] if d else None
+
+        def open_sheet(nodes):
+            bars = Window.showing(nodes, name="Studio toolbar")
+            hits = [n for n in Window.showing(nodes, name="Export", roles=("push button",))
+                    if bars and fit.inside(n["rect"], bars[0]["rect"])]
+            if hits:
+                w.click_at(hits[0]["rect"])
+        box = w.act_until("the export sheet", open_sheet, sheet)["rect"]
+
+        def inside(nodes, **k):
+            return [n for n in Window.showing(nodes, **k) if fit.inside(n["rect"], box)]
+        w.act_until("the Streaming loudness target", lambda nodes: [
+            w.click_at(n["rect"]) for n in inside(nodes, name="Streaming")[:1]],
+            lambda nodes: any("-14 LUFS" in n["name"] + n["text"] for n in inside(nodes)))
+        out = w.wait("the export's destination", lambda nodes: next(
+            (t for n in inside(nodes) for t in (n["name"], n["text"])
+             if t.startswith("/") and t.endswith(".wav")), None))
+        w.act_until("the export written", lambda nodes: [
+            w.click_at(n["rect"]) for n in inside(nodes, name="Export", roles=("push button",))
+            [-1:]], lambda nodes: os.path.exists(out) and any(
+                (n["name"] + n["text"]).startswith("Loudness:") for n in inside(nodes)))
+        lufs = integrated_loudness(out)
+        if lufs is None or abs(lufs - (-14.0)) > 1.0:
+            raise Step(f"ffmpeg reads the export {out} at {lufs} LUFS, not the target -14")
+        ok(f"the Studio exported {os.path.basename(out)}: ffmpeg reads {lufs:.1f} LUFS "
+           "(target -14)")
+        # Its close button, where the sheet stands now (it grew with the result).
+        w.act_until("the export sheet closed", lambda nodes: [
+            w.click_at(n["rect"]) for n in Window.showing(nodes, name="Close",
+                                                          roles=("push button",))
+            if sheet(nodes) and fit.inside(n["rect"], sheet(nodes)["rect"])][:1],
+            lambda nodes: not sheet(nodes))
+
+    def file_dialog(self, nodes, title_start, path):
+        """When a file dialog whose title starts with `title_start` shows: its path field
+        (Ctrl+L) given `path` and Return. True when it was there."""
+        w = self.win
+        dialogs = Window.showing(nodes, starts=title_start, roles=("dialog",))
+        if not dialogs:
+            return False
+        box = dialogs[0]["rect"]
+        inside = [n for n in Window.showing(nodes) if fit.inside(n["rect"], box)]
+        # The file listed in the folder the dialog shows: picked, then the dialog's button.
+        listed = [n for n in inside if n["name"] == os.path.basename(path)]
+        buttons = [n for n in inside if n["role"] == "push button" and n["name"]
+                   and n["name"] != "Cancel"]
+        lowest = max((n["rect"][1] for n in buttons), default=None)
+        accept = [n for n in buttons if n["rect"][1] == lowest]
+        if listed and accept:
+            w.click_at(listed[0]["rect"])
+            w.click_at(accept[0]["rect"])
+            return True
+        # Else its path field (Ctrl+L, focused as it opens) takes the whole path.
+        w.keys("ctrl+l")
+        w.keys("ctrl+a", "BackSpace")
+        w.type(path)
+        w.keys("Return")
+        return True
+        w.keys("ctrl+l")
+        x, y, width, height = bars[0]["rect"]
+        w.click_at([x + width // 2, y, width // 2, height])
+        w.keys("ctrl+a", "BackSpace")
+        w.type(path)
+        w.keys("Return")
+        return True
+        w.click_at(fields[0]["rect"])
+        w.keys("ctrl+a", "BackSpace")
+        w.type(path)
+        w.keys("Return")
+        return True
+
+    def chat(self):
+        w = self.win
+        w.tab("Chat")
+        said = "Walk question about a bass line"
+        w.fill("Message", said)
+        reply = "Walk reply, the first piece and the last."
+        w.click_named("Send", lambda nodes: any(reply in (n["name"] + n["text"])
+                                                for n in Window.showing(nodes)),
+                      what="the streamed reply in the chat")
+        asked = [r for r in backend_requests(self.python, "ask_velkor")
+                 if said in json.dumps(r.get("params"))]
+        if not asked:
+            raise Step("the back-end double heard no chat request with the typed message")
+        stored = os.path.join(self.data, "conversations.json")
+        fit.wait_for("the conversation stored", lambda: os.path.exists(stored) and
+                     reply in open(stored, errors="replace").read() and
+                     said in open(stored, errors="replace").read(), self.app)
+        ok("the Chat tab sent the typed message to the back-end double and stored its "
+           "streamed reply")
+
+    def notes_drawn(self):
+        """The notes the Studio's project holds on disk: its last saved state and the
+        commands its journal acknowledged since."""
+        package = os.path.join(self.data, "Studio.vstudio")
+        return len(note_objects(os.path.join(package, "project.json"),
+                                os.path.join(package, "journal.jsonl")))
+
+    def menu_entry(self, nodes, button, entry):
+        w = self.win
+        items = Window.showing(nodes, name=entry, roles=MENU_ITEMS)
+        if items:
+            w.click_at(items[0]["rect"])
+            return
+        hits = Window.showing(nodes, name=button)
+        # The Studio toolbar's own button first (the Create tab has an Import too).
+        bars = Window.showing(nodes, name="Studio toolbar")
+        hits = [n for n in hits if bars and fit.inside(n["rect"], bars[0]["rect"])] or hits
+        if hits:
+            w.click_at(hits[0]["rect"])
+
+    def press_switch(self, nodes, name):
+        hits = Window.showing(nodes, name=name)
+        if hits:
+            self.win.click_at(hits[0]["rect"])
+
+    def pictures(self, size):
+        # The main window over the whole screen, as a person makes it on a screen larger
+        # than the one the window remembers.
+        def filled(nodes):
+            frames = [n for n in nodes if n["parent"] < 0 and n["role"] == "frame"
+                      and n["name"] == "Velkor's Music Studio"]
+            if frames and frames[0]["rect"][2] >= size[0] - 8 and \
+                    frames[0]["rect"][3] >= size[1] - 40:
+                return True
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                str(self.app.pid), "--name", "^Velkor's Music Studio$"],
+                               env=self.env, capture_output=True, text=True, timeout=60)
+            for wid in r.stdout.split()[:1]:
+                subprocess.run(["xdotool", "windowmove", wid, "0", "0", "windowsize", wid,
+                                str(size[0]), str(size[1])], env=self.env, timeout=60,
+                               capture_output=True)
+            return False
+        self.win.wait("the main window over the screen", filled)
+        tabs = self.win.wait("the main window's tabs",
+                             lambda nodes: Window.showing(nodes, roles=("page tab",)) or None)
+        for name in [t["name"] for t in tabs]:
+            self.win.tab(name)
+            # For the pictures only (nothing is asserted on them): the tab's first frames
+            # and any fade are done well within this.
+            time.sleep(1.5)
+            slug = "".join(c if c.isalnum() else "-" for c in name.lower()).strip("-")
+            fit.screenshot(self.env, os.path.join(self.out, f"{slug}-{size[0]}x{size[1]}.png"))
+        ok(f"pictured {len(tabs)} tabs at {size[0]} x {size[1]}")
+
+    def run(self):
+        self.backend()
+        self.env = fit.desktop_session(os.path.join(self.work, "first"), 1280, 800,
+                                       f"walk{os.getpid()}", self.procs, first_launch=True)
+        self.start("walk-1280x800.log")
+        self.wizard()
+        self.library()
+        self.studio()
+        self.chat()
+        self.pictures((1280, 800))
+        self.stop_app()
+        ok("Ctrl+Q ended the application with status 0")
+        # The same home at 1920 x 1080: what the walk made is still there.
+        self.stop_desktop()
+        self.env = fit.desktop_session(os.path.join(self.work, "again"), 1920, 1080,
+                                       f"walk{os.getpid()}", self.procs, first_launch=True)
+        self.reuse_home()
+        self.start("walk-1920x1080.log")
+        self.pictures((1920, 1080))
+        self.stop_app()
+
+    def stop_desktop(self):
+        self.first_env = self.env
+        for p in reversed(self.procs):
+            end(p)
+        self.procs.clear()
+
+    def reuse_home(self):
+        # The second desktop session's folders point at the first one's home and data.
+        for k in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+            self.env[k] = self.first_env[k]
+
+    def leave_evidence(self):
+        """What the window showed when a step failed: its picture and its tree."""
+        if self.env is None or self.app is None or self.app.poll() is not None:
+            return
+        fit.screenshot(self.env, os.path.join(self.out, "failed.png"))
+        t = self.win.tree()
+        if t:
+            with open(os.path.join(self.out, "failed-tree.json"), "w") as f:
+                json.dump(t, f, indent=0)
+
+    def close(self):
+        if self.log is not None:
+            self.log.close()
+        for p in reversed(self.procs):
+            end(p)
+        self.endpoint.close()
+
+
+def end(p):
+    if p.poll() is not None:
+        return
+    try:
+        try:
+            os.killpg(p.pid, signal.SIGTERM) if os.getpgid(p.pid) == p.pid else p.terminate()
+        except ProcessLookupError:
+            return
+        p.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(p.pid, signal.SIGKILL) if os.getpgid(p.pid) == p.pid else p.kill()
+        except ProcessLookupError:
+            pass
+        p.wait()
+
+
+def bad_lines(log_path):
+    with open(log_path, errors="replace") as f:
+        return [l.rstrip() for l in f if any(b in l for b in BAD_OUTPUT)]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--app", required=True)
+    ap.add_argument("--backend-double", required=True)
+    ap.add_argument("--fixtures", required=True, help="the back end's Python project folder")
+    ap.add_argument("--out", required=True)
+    a = ap.parse_args()
+    os.makedirs(a.out, exist_ok=True)
+    try:
+        import gi  # noqa: F401  (the accessibility reader's, in this same interpreter)
+    except ImportError:
+        print(f"[FAIL] walk: {sys.executable} has no python3-gi for the accessibility reader")
+        return 1
+    # Ended from outside (a time-out): the application, the servers and the folders go too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    work = tempfile.mkdtemp(prefix="app-walk-")
+    walk = Walk(a, work)
+    problem = None
+    try:
+        walk.run()
+    except (fit.Failure, Step) as e:
+        problem = str(e)
+        walk.leave_evidence()
+    finally:
+        walk.close()
+        shutil.rmtree(work, ignore_errors=True)
+    if problem:
+        print(f"[FAIL] walk: {problem} (the application's output: {a.out})")
+        return 1
+    print(f"[PASS] walk (pictures and the application's output: {a.out})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
