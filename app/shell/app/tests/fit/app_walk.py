@@ -42,7 +42,7 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import studio_fit as fit  # noqa: E402
-from app_smoke import BAD_OUTPUT  # noqa: E402
+from app_smoke import bad_lines  # noqa: E402
 
 TREE = os.path.join(HERE, "a11y_tree.py")
 # How long one click is given to show its result before it is made again.
@@ -737,11 +737,6 @@ def end(p):
         except ProcessLookupError:
             pass
         p.wait()
-
-
-def bad_lines(log_path):
-    with open(log_path, errors="replace") as f:
-        return [l.rstrip() for l in f if any(b in l for b in BAD_OUTPUT)]
 
 
 def main():
