@@ -153,26 +153,19 @@ TEST_F(LiveCatalogueViews, CardsAlbumsWithAPlayingRowAndStatisticsFit) {
         f.write(previewTone());
     }
     section()->setViewMode(CatalogueViewMode::album);
-    // The album blocks fold open in an animation that a busy machine stretches: the button is
-    // clicked once it stays in one place, so the click lands on it.
-    QPointF last(-1e9, -1e9);
-    int still = 0;
+    // The album blocks fold open and their rows are laid out again while the view fills, so a
+    // click can land on a row that is being replaced: it is made again on the button showing
+    // then, until the preview plays (the file is on disk, so a click that lands plays at once).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("albumRowPlay_t0") != nullptr; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        QQuickItem* button = find("albumRowPlay_t0");
-        if (!button || !button->isVisible() || button->width() <= 0) {
-            still = 0;
-            return false;
-        }
-        const QPointF at =
-            button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        still = at == last ? still + 1 : 0;
-        last = at;
-        return still >= 5;
-    }, 30000));
-    QQuickItem* play = find("albumRowPlay_t0");
-    QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                      play->mapToScene(QPointF(play->width() / 2, play->height() / 2)).toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig->player.isPlaying(); }, 30000));
+        if (rig->player.isPlaying()) return true;
+        QQuickItem* play = find("albumRowPlay_t0");
+        if (!play || !play->isVisible() || play->width() <= 0) return false;
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          play->mapToScene(QPointF(play->width() / 2, play->height() / 2))
+                              .toPoint());
+        return QTest::qWaitFor([&] { return rig->player.isPlaying(); }, 3000);
+    }, 60000));
     QTest::qWait(300);
     library_window_fit::expectFit(window.get(), "the album view", 8);
     shot("catalogue_album_playing");
