@@ -34,22 +34,21 @@ void StoreSaver::put(File file, Job job) {
     replaced.reset();
 }
 
-bool StoreSaver::idle() const {
-    std::lock_guard g(lock_);
+bool StoreSaver::quietLocked() const {
     if (running_) return false;
     for (const auto& p : pending_)
         if (p) return false;
     return true;
 }
 
+bool StoreSaver::idle() const {
+    std::lock_guard g(lock_);
+    return quietLocked();
+}
+
 void StoreSaver::wait() {
     std::unique_lock g(lock_);
-    done_.wait(g, [this] {
-        if (running_) return false;
-        for (const auto& p : pending_)
-            if (p) return false;
-        return true;
-    });
+    done_.wait(g, [this] { return quietLocked(); });
 }
 
 std::vector<StoreSaver::Outcome> StoreSaver::takeOutcomes() {

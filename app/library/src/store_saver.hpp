@@ -44,6 +44,8 @@ class StoreSaver {
     std::vector<Outcome> takeOutcomes();
 
   private:
+    // Nothing waiting and nothing running; `lock_` held.
+    bool quietLocked() const;
     void run();
 
     mutable std::mutex lock_;
