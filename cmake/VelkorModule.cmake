@@ -453,3 +453,102 @@ function(velkor_module folder)
     endif()
   endif()
 endfunction()
+
+# An interface module: one folder under app/, one layer. The folder names everything: app/a/b-c
+# builds the library velkor_a_b_c from src/*.cpp with its headers under include/velkor/a/b_c/,
+# the QML module Velkor.A.BC from qml/*.qml (each served under its file name), and the test
+# program velkor_a_b_c_tests from tests/*.cpp, labelled a-b-c and run offscreen with Qt Quick's
+# known leaks suppressed. What a module needs beyond that is said after the call, on the targets
+# it made.
+#
+#   velkor_app_module([URI <uri>]   the QML URI where it does not yet follow the folder
+#       [DEPS <links...>]            what the library links (PUBLIC); the module's own layer rules
+#       [QML_DEPENDENCIES <uris...>] [QML_IMPORTS <uris...>]  as qt_add_qml_module takes them
+#       [NO_QML]                     a module of C++ only, even with a qml/ folder
+#       [TEST_DEPS <links...>] [TEST_INCLUDES <dirs...>] [TEST_ENVIRONMENT <k=v...>]
+#       [TEST_LIVE_COMMAND <command...>]  as velkor_add_test_program takes them
+#       [TEST_ONE_SOURCE_A_UNIT])    test sources compiled one a unit (tests that depend on order)
+function(velkor_app_module)
+  cmake_parse_arguments(M "NO_QML;TEST_ONE_SOURCE_A_UNIT" "URI"
+    "DEPS;QML_DEPENDENCIES;QML_IMPORTS;TEST_DEPS;TEST_INCLUDES;TEST_ENVIRONMENT;TEST_LIVE_COMMAND"
+    ${ARGN})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "[-/]" "_" snake ${folder})
+  string(REPLACE "/" "-" label ${folder})
+  string(REPLACE "-" "_" header_root ${folder})
+  set(lib velkor_${snake})
+  if(NOT M_URI)
+    set(M_URI Velkor)
+    string(REPLACE "/" ";" parts ${folder})
+    foreach(part ${parts})
+      string(REPLACE "-" ";" words ${part})
+      set(camel)
+      foreach(w ${words})
+        string(SUBSTRING ${w} 0 1 first)
+        string(SUBSTRING ${w} 1 -1 rest)
+        string(TOUPPER ${first} first)
+        string(APPEND camel ${first}${rest})
+      endforeach()
+      string(APPEND M_URI .${camel})
+    endforeach()
+  endif()
+
+  file(GLOB srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} src/*.cpp)
+  # Headers are listed so that moc reads the ones declaring QObjects (they lie apart from src/).
+  file(GLOB hdrs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    include/velkor/${header_root}/*.hpp)
+  qt_add_library(${lib} STATIC ${srcs} ${hdrs})
+  set_target_properties(${lib} PROPERTIES AUTOMOC ON)
+  target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include/velkor/${header_root})
+  target_link_libraries(${lib} PUBLIC ${M_DEPS})
+
+  file(GLOB qml CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} qml/*.qml)
+  if(qml AND NOT M_NO_QML)
+    foreach(f ${qml})
+      get_filename_component(n ${f} NAME)
+      set_source_files_properties(${f} PROPERTIES QT_RESOURCE_ALIAS ${n})
+    endforeach()
+    string(REPLACE "." "/" uri_path ${M_URI})
+    set(qml_args)
+    if(M_QML_DEPENDENCIES)
+      list(APPEND qml_args DEPENDENCIES ${M_QML_DEPENDENCIES})
+    endif()
+    if(M_QML_IMPORTS)
+      list(APPEND qml_args IMPORTS ${M_QML_IMPORTS})
+    endif()
+    qt_add_qml_module(${lib}
+      URI ${M_URI}
+      VERSION 1.0
+      RESOURCE_PREFIX /qt-project.org/imports
+      OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${uri_path}
+      ${qml_args}
+      QML_FILES ${qml})
+    set(plugin ${lib}plugin)
+  endif()
+
+  if(VELKOR_TESTS)
+    file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(tsrcs)
+      set(texe ${lib}_tests)
+      add_executable(${texe} ${tsrcs})
+      set_target_properties(${texe} PROPERTIES AUTOMOC ON)
+      target_include_directories(${texe} PRIVATE ${M_TEST_INCLUDES})
+      target_link_libraries(${texe} PRIVATE ${lib} ${plugin} ${M_TEST_DEPS} Qt6::Test Qt6::Quick
+        GTest::gtest)
+      velkor_test_build_options(${texe})
+      if(NOT M_TEST_ONE_SOURCE_A_UNIT)
+        velkor_unity_tests(${texe})
+      endif()
+      set(live)
+      if(M_TEST_LIVE_COMMAND)
+        set(live LIVE_COMMAND ${M_TEST_LIVE_COMMAND})
+      endif()
+      velkor_add_test_program(${texe} ${label} SOURCES ${tsrcs}
+        ENVIRONMENT QT_QPA_PLATFORM=offscreen
+          LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/app/shell/app/tests/qt_quick_leaks.supp
+          ${M_TEST_ENVIRONMENT}
+        ${live})
+    endif()
+  endif()
+endfunction()
