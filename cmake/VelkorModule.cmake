@@ -457,20 +457,23 @@ endfunction()
 # An interface module: one folder under app/, one layer. The folder names everything: app/a/b-c
 # builds the library velkor_a_b_c from src/*.cpp with its headers under include/velkor/a/b_c/,
 # the QML module Velkor.A.BC from qml/*.qml (each served under its file name), and the test
-# program velkor_a_b_c_tests from tests/*.cpp, labelled a-b-c and run offscreen with Qt Quick's
-# known leaks suppressed. What a module needs beyond that is said after the call, on the targets
-# it made.
+# program velkor_a_b_c_tests from tests/*.cpp, labelled a-b-c and run offscreen; each bench/<name>.cpp is the benchmark bench_<area>_<name> (the area is
+# the folder's first part). What a module needs beyond that is said after the call, on the
+# targets it made.
 #
 #   velkor_app_module([URI <uri>]   the QML URI where it does not yet follow the folder
 #       [DEPS <links...>]            what the library links (PUBLIC); the module's own layer rules
 #       [QML_DEPENDENCIES <uris...>] [QML_IMPORTS <uris...>]  as qt_add_qml_module takes them
 #       [NO_QML]                     a module of C++ only, even with a qml/ folder
+#       [TEST_SOURCES <files...>]    sources the test program takes from elsewhere (a shared rig)
 #       [TEST_DEPS <links...>] [TEST_INCLUDES <dirs...>] [TEST_ENVIRONMENT <k=v...>]
 #       [TEST_LIVE_COMMAND <command...>]  as velkor_add_test_program takes them
-#       [TEST_ONE_SOURCE_A_UNIT])    test sources compiled one a unit (tests that depend on order)
+#       [TEST_ONE_SOURCE_A_UNIT]     test sources compiled one a unit (tests that depend on order)
+#       [TEST_QT_QUICK_LEAKS]        Qt Quick's own leaks at exit suppressed (tests that close windows)
+#       [BENCH_DEPS <links...>])     what the benchmarks link beyond the module
 function(velkor_app_module)
-  cmake_parse_arguments(M "NO_QML;TEST_ONE_SOURCE_A_UNIT" "URI"
-    "DEPS;QML_DEPENDENCIES;QML_IMPORTS;TEST_DEPS;TEST_INCLUDES;TEST_ENVIRONMENT;TEST_LIVE_COMMAND"
+  cmake_parse_arguments(M "NO_QML;TEST_ONE_SOURCE_A_UNIT;TEST_QT_QUICK_LEAKS" "URI"
+    "DEPS;QML_DEPENDENCIES;QML_IMPORTS;TEST_SOURCES;TEST_DEPS;TEST_INCLUDES;TEST_ENVIRONMENT;TEST_LIVE_COMMAND;BENCH_DEPS"
     ${ARGN})
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "[-/]" "_" snake ${folder})
@@ -531,24 +534,38 @@ function(velkor_app_module)
     file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(tsrcs)
       set(texe ${lib}_tests)
-      add_executable(${texe} ${tsrcs})
+      add_executable(${texe} ${tsrcs} ${M_TEST_SOURCES})
       set_target_properties(${texe} PROPERTIES AUTOMOC ON)
-      target_include_directories(${texe} PRIVATE ${M_TEST_INCLUDES})
+      target_include_directories(${texe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${M_TEST_INCLUDES})
       target_link_libraries(${texe} PRIVATE ${lib} ${plugin} ${M_TEST_DEPS} Qt6::Test Qt6::Quick
         GTest::gtest)
       velkor_test_build_options(${texe})
       if(NOT M_TEST_ONE_SOURCE_A_UNIT)
         velkor_unity_tests(${texe})
       endif()
+      set(env QT_QPA_PLATFORM=offscreen)
+      if(M_TEST_QT_QUICK_LEAKS)
+        list(APPEND env
+          LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/app/shell/app/tests/qt_quick_leaks.supp)
+      endif()
       set(live)
       if(M_TEST_LIVE_COMMAND)
         set(live LIVE_COMMAND ${M_TEST_LIVE_COMMAND})
       endif()
       velkor_add_test_program(${texe} ${label} SOURCES ${tsrcs}
-        ENVIRONMENT QT_QPA_PLATFORM=offscreen
-          LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/app/shell/app/tests/qt_quick_leaks.supp
-          ${M_TEST_ENVIRONMENT}
+        ENVIRONMENT ${env} ${M_TEST_ENVIRONMENT}
         ${live})
     endif()
+  endif()
+
+  if(VELKOR_BENCH)
+    string(REGEX REPLACE "/.*" "" area ${folder})
+    string(REPLACE "-" "_" area ${area})
+    file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+    foreach(b ${benches})
+      get_filename_component(stem ${b} NAME_WE)
+      add_executable(bench_${area}_${stem} ${b})
+      target_link_libraries(bench_${area}_${stem} PRIVATE ${lib} ${M_BENCH_DEPS} benchmark::benchmark)
+    endforeach()
   endif()
 endfunction()
