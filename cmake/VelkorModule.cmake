@@ -251,6 +251,10 @@ macro(velkor_cold_code)
   endif()
 endmacro()
 
+# The sanitizer options every test process gets: a test's own ASAN_OPTIONS replaces the test
+# command's whole, so what the command asks for (strict string checks) is said again here.
+set(VELKOR_TEST_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0:strict_string_checks=1")
+
 # Registers a GoogleTest program with CTest as a few shards (GoogleTest's own sharding) rather
 # than one process per test: a sanitized process costs a second or more to start, which on a
 # two-core machine was most of the suite's time. Suites named Live* drive audio servers and
@@ -282,7 +286,7 @@ function(velkor_add_test_program texe label)
   if(shards LESS 1)
     set(shards 1)
   endif()
-  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" ${T_ENVIRONMENT})
+  set(env "ASAN_OPTIONS=${VELKOR_TEST_ASAN_OPTIONS}" ${T_ENVIRONMENT})
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
     add_test(NAME ${T_NAME}.${i} COMMAND ${texe} --gtest_filter=-Live*)
