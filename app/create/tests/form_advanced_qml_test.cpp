@@ -100,6 +100,11 @@ class AdvancedFormQml : public ::testing::Test {
             QTest::keyClick(window.get(), char(ch.toLatin1()));
     }
     QString text(const char* name) const { return item(name)->property("text").toString(); }
+    // Made and shown: an item of a collapsed section is hidden, made or not.
+    bool shown(const char* name) const {
+        QQuickItem* i = item(name);
+        return i && i->isVisible();
+    }
     QString spoken(const char* name) const {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item(name));
         return a ? a->text(QAccessible::Description) : QString("<no accessible>");
@@ -133,21 +138,23 @@ TEST_F(AdvancedFormQml, SectionStartsCollapsedAndTheFlagsAreIndependent) {
     EXPECT_TRUE(p->showLanguageModelControls());
     for (const char* name : {"lyricsCard", "cfgGuidanceCard", "advancedParametersSection"})
         EXPECT_TRUE(item(name) && item(name)->isVisible()) << name;
-    EXPECT_EQ(item("timeSignaturePicker"), nullptr);  // not made while collapsed
+    EXPECT_FALSE(shown("timeSignaturePicker"));  // not shown while collapsed
     EXPECT_EQ(text("lyricsEditor"), "");
 
     click("advancedParametersHeader");
     EXPECT_TRUE(p->showAdvanced());
-    QTRY_VERIFY(item("shiftField") && item("topKField") && item("timeSignaturePicker"));
+    // Shown in the frame the click asks for, whether or not the cards were made before it.
+    EXPECT_TRUE(shown("shiftField") && shown("topKField") && shown("timeSignaturePicker"));
     click("diffusionControlsHeader");
     EXPECT_FALSE(p->showDiffusionControls());
-    QTRY_VERIFY(item("shiftField") == nullptr);
+    EXPECT_FALSE(shown("shiftField"));
+    EXPECT_TRUE(shown("topKField"));
     click("advancedParametersHeader");
-    QTRY_VERIFY(item("topKField") == nullptr);
+    EXPECT_FALSE(shown("topKField") || shown("timeSignaturePicker"));
     click("advancedParametersHeader");
-    QTRY_VERIFY(item("topKField") != nullptr);
+    EXPECT_TRUE(shown("topKField"));
     EXPECT_FALSE(p->showDiffusionControls());
-    EXPECT_EQ(item("shiftField"), nullptr);
+    EXPECT_FALSE(shown("shiftField"));
     EXPECT_TRUE(p->showLanguageModelControls());
 }
 
