@@ -31,20 +31,19 @@ Loader {
     signal deleteRequested(string variantId)
 
     objectName: "variantCell-" + cell.variantId
-    x: cell.layout ? cell.layout.cellX(cell.index, cell.layout.revision) : 0
-    y: cell.layout ? cell.layout.cellY(cell.index, cell.layout.revision) : 0
+    // Only a cell with its card made follows the layout's places: the others,
+    // most of a long list, are not placed again whenever a row's height moves.
+    x: cell.active ? cell.layout.cellX(cell.index, cell.layout.revision) : 0
+    y: cell.active ? cell.layout.cellY(cell.index, cell.layout.revision) : 0
     width: cell.layout ? cell.layout.cellWidth : 0
     active: cell.layout !== null && cell.layout.firstActive <= cell.index
             && cell.index <= cell.layout.lastActive
-    readonly property bool inView: cell.layout === null || (cell.layout.firstShown <= cell.index
-                                                            && cell.index <= cell.layout.lastShown)
-    // A card made ahead of the viewport is made a little at a time between
-    // frames; one whose row reaches the viewport first is finished at once.
-    asynchronous: !cell.inView
     // A made card whose row lies outside the viewport is hidden, so the frame
     // neither lays it out nor draws it; the card holding the focus (a title
     // being edited) stays, so the focus stays with it.
-    visible: cell.inView || cell.holdsFocus(cell.Window.activeFocusItem)
+    visible: cell.layout === null || (cell.layout.firstShown <= cell.index
+                                      && cell.index <= cell.layout.lastShown)
+             || cell.holdsFocus(cell.Window.activeFocusItem)
     function holdsFocus(item: Item): bool {
         for (let i = item; i; i = i.parent)
             if (i === cell) return true;
