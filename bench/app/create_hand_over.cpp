@@ -10,7 +10,6 @@
 // Median, 95th and 99th percentile against the 8 ms budget. No outside peer.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -22,7 +21,9 @@
 #include <optional>
 #include <vector>
 
+#include "create_form_window.hpp"
 #include "create_frame_timing.hpp"
+#include "create_tab_stack.hpp"
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/foundation/audio_output.hpp"
@@ -73,65 +74,12 @@ void BM_ReplyHandedToCreate(benchmark::State& state) {
     library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     QQmlEngine engine;
     QQmlComponent c(&engine);
-    c.setData(R"(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
-import Velkor.Foundation
-import Velkor.Create
-ApplicationWindow {
-    id: w
-    width: 1280; height: 800; visible: true
-    required property QtObject settings
-    required property QtObject coordinator
-    required property QtObject sessions
-    required property QtObject queue
-    required property QtObject availability
-    required property QtObject player
-    readonly property var tags: [0, 1, 5, 4, 2, 3]
-    property alias workspace: workspace
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
-        TabBar {
-            id: tabs
-            Layout.fillWidth: true
-            focusPolicy: Qt.NoFocus
-            currentIndex: Math.max(0, w.tags.indexOf(w.coordinator.selectedTab))
-            onCurrentIndexChanged: w.coordinator.selectedTab = w.tags[currentIndex]
-            Repeater {
-                model: ["Chat", "Create", "Studio", "Stems", "Library", "Publisher"]
-                delegate: TabButton {
-                    required property string modelData
-                    text: modelData
-                    focusPolicy: Qt.NoFocus
-                }
-            }
-        }
-        StackLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            currentIndex: tabs.currentIndex
-            onCurrentIndexChanged: FrameRequests.drawNow(w)
-            Rectangle { color: "white" }
-            EnhancedStudioView {
-                id: workspace
-                library: null; player: w.player; backend: null
-                studioCoordinator: w.coordinator; sessionStore: w.sessions
-                generationQueue: w.queue; llmSettings: w.settings; serverPool: null
-                modelAvailability: w.availability
-            }
-        }
-    }
-}
-)", QUrl("qrc:/bench_create_hand_over.qml"));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
-        {{"settings", QVariant::fromValue<QObject*>(&settings)},
-         {"coordinator", QVariant::fromValue<QObject*>(&coordinator)},
-         {"sessions", QVariant::fromValue<QObject*>(&sessions)},
-         {"queue", QVariant::fromValue<QObject*>(&queue)},
-         {"availability", QVariant::fromValue<QObject*>(&availability)},
-         {"player", QVariant::fromValue<QObject*>(&player)}})));
+    c.setData(create_tab_stack::windowQml("", "    required property QtObject settings\n",
+                                          "            Rectangle { color: \"white\" }\n", false),
+              QUrl("qrc:/bench_create_hand_over.qml"));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+        c.createWithInitialProperties(create_tab_stack::workspaceStores(
+            &settings, &coordinator, &sessions, &queue, &availability, &player))));
     if (!window) {
         state.SkipWithError(c.errorString().toUtf8().constData());
         foundation::install_defaults(nullptr);
@@ -189,10 +137,5 @@ BENCHMARK(BM_ReplyHandedToCreate)->Iterations(100)->UseManualTime()->Unit(benchm
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return create_form_bench::runOffscreen(argc, argv);
 }
