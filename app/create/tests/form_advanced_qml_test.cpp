@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -156,6 +157,53 @@ TEST_F(AdvancedFormQml, SectionStartsCollapsedAndTheFlagsAreIndependent) {
     EXPECT_FALSE(p->showDiffusionControls());
     EXPECT_FALSE(shown("shiftField"));
     EXPECT_TRUE(p->showLanguageModelControls());
+}
+
+// The engine's incubation as the application's window runs it between frames,
+// here only when the test says; unset again before the engine goes.
+struct HeldIncubation : QQmlIncubationController {
+    QQmlEngine& engine;
+    explicit HeldIncubation(QQmlEngine& e) : engine(e) { engine.setIncubationController(this); }
+    ~HeldIncubation() { engine.setIncubationController(nullptr); }
+    void finish() {
+        while (incubatingObjectCount() > 0) incubateFor(1000);
+    }
+};
+
+// With the application's incubation the collapsed section's cards are made
+// between frames, not with the form; an expand before they are made makes them
+// at once, and one after only shows them. Either way the expand's own turn
+// shows every control.
+TEST_F(AdvancedFormQml, CollapsedCardsAreMadeBetweenFramesAndShownAtOnceOnExpand) {
+    for (bool madeFirst : {false, true}) {
+        SCOPED_TRACE(madeFirst ? "made before the expand" : "expanded before they are made");
+        HeldIncubation incubation(engine);
+        ParameterFormPresenter* p = show();
+        ASSERT_NE(p, nullptr);
+        EXPECT_GT(incubation.incubatingObjectCount(), 0);
+        EXPECT_EQ(item("timeSignaturePicker"), nullptr);
+        if (madeFirst) {
+            incubation.finish();
+            // Made, and hidden while collapsed.
+            for (const char* name : {"timeSignaturePicker", "shiftField", "negativePromptEditor"}) {
+                EXPECT_NE(item(name), nullptr) << name;
+                EXPECT_FALSE(shown(name)) << name;
+            }
+        }
+        click("advancedParametersHeader");
+        for (const char* name : {"timeSignaturePicker", "shiftField", "topKField", "negativePromptEditor"})
+            EXPECT_TRUE(shown(name)) << name;
+        EXPECT_EQ(incubation.incubatingObjectCount(), 0);
+        // Collapsed and expanded again: the same controls, only hidden and shown.
+        QQuickItem* shift = item("shiftField");
+        click("advancedParametersHeader");
+        EXPECT_FALSE(shown("shiftField"));
+        click("advancedParametersHeader");
+        EXPECT_EQ(item("shiftField"), shift);
+        EXPECT_TRUE(shown("shiftField"));
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(AdvancedFormQml, PickersKeepValuesNoOptionCarries) {
