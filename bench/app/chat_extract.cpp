@@ -31,6 +31,7 @@
 
 #include "chat_bench_rig.hpp"
 #include "create_frame_timing.hpp"
+#include "create_tab_stack.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/generation/generation_queue.hpp"
@@ -70,77 +71,27 @@ void extraction(benchmark::State& state) {
     library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     QQmlEngine engine;
     QQmlComponent c(&engine);
-    c.setData(R"(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
-import Velkor.Foundation
-import Velkor.Chat
-import Velkor.Create
-ApplicationWindow {
-    id: w
-    width: 1280; height: 800; visible: true
+    c.setData(create_tab_stack::windowQml("import Velkor.Chat\n", R"(
     required property AgentStore agents
     required property ConversationStore conversations
     required property LLMProviderSettings settings
     required property QtObject bridge
-    required property QtObject coordinator
-    required property QtObject sessions
-    required property QtObject queue
-    required property QtObject availability
-    required property QtObject player
-    readonly property var tags: [0, 1, 5, 4, 2, 3]
     property alias view: view
-    property alias workspace: workspace
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
-        TabBar {
-            id: tabs
-            Layout.fillWidth: true
-            focusPolicy: Qt.NoFocus
-            currentIndex: Math.max(0, w.tags.indexOf(w.coordinator.selectedTab))
-            onCurrentIndexChanged: w.coordinator.selectedTab = w.tags[currentIndex]
-            Repeater {
-                model: ["Chat", "Create", "Studio", "Stems", "Library", "Publisher"]
-                delegate: TabButton {
-                    required property string modelData
-                    text: modelData
-                    focusPolicy: Qt.NoFocus
-                }
-            }
-        }
-        StackLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            currentIndex: tabs.currentIndex
-            onCurrentIndexChanged: FrameRequests.drawNow(w)
+)", R"(
             EnhancedChatView {
                 id: view
                 agentStore: w.agents; conversationStore: w.conversations; settings: w.settings
                 backend: w.bridge; studioCoordinator: w.coordinator; showsPopoutButton: true
             }
-            EnhancedStudioView {
-                id: workspace
-                library: null; player: w.player; backend: w.bridge
-                studioCoordinator: w.coordinator; sessionStore: w.sessions
-                generationQueue: w.queue; llmSettings: w.settings; serverPool: null
-                modelAvailability: w.availability
-            }
-        }
-    }
-}
-)", QUrl("qrc:/bench_chat_extract.qml"));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
-        {{"agents", QVariant::fromValue<QObject*>(rig.agents.get())},
-         {"conversations", QVariant::fromValue<QObject*>(rig.conversations.get())},
-         {"settings", QVariant::fromValue<QObject*>(rig.settings.get())},
-         {"bridge", QVariant::fromValue<QObject*>(rig.bridge.get())},
-         {"coordinator", QVariant::fromValue<QObject*>(&coordinator)},
-         {"sessions", QVariant::fromValue<QObject*>(&sessions)},
-         {"queue", QVariant::fromValue<QObject*>(&queue)},
-         {"availability", QVariant::fromValue<QObject*>(&availability)},
-         {"player", QVariant::fromValue<QObject*>(&player)}})));
+)", true),
+              QUrl("qrc:/bench_chat_extract.qml"));
+    QVariantMap initial = create_tab_stack::workspaceStores(
+        rig.settings.get(), &coordinator, &sessions, &queue, &availability, &player);
+    initial.insert({{"agents", QVariant::fromValue<QObject*>(rig.agents.get())},
+                    {"conversations", QVariant::fromValue<QObject*>(rig.conversations.get())},
+                    {"bridge", QVariant::fromValue<QObject*>(rig.bridge.get())}});
+    std::unique_ptr<QQuickWindow> window(
+        qobject_cast<QQuickWindow*>(c.createWithInitialProperties(initial)));
     if (!window) {
         state.SkipWithError(c.errorString().toUtf8().constData());
         return;
@@ -266,6 +217,8 @@ ApplicationWindow {
     state.counters["click_to_frame_ms"] = median(toRequestFrame);
     state.counters["reply_to_hand_over_ms"] = median(toHandOver);
     state.counters["reply_to_create_frame_ms"] = median(toCreate);
+    // The reply handed to the Create tab, against its 8 ms budget.
+    chat_bench::reportSpread(state, "reply_to_create_frame", toCreate, 8.0);
     state.counters["release_request_to_next_frame_ms"] = median(releaseToNextFrame);
     state.counters["one_message_stored_ms"] = median(oneWrite);
     state.counters["frame_ms"] = 1000.0 / 60.0;

@@ -5,8 +5,8 @@ import Velkor.Theme
 import Velkor.Create
 
 // The collapsible "Advanced Parameters": the time signature and vocal
-// language, then the diffusion and language-model sub-sections, made only
-// while expanded. The three flags are the form presenter's and independent.
+// language, then the diffusion and language-model sub-sections. The three
+// flags are the form presenter's and independent.
 Rectangle {
     id: section
     required property ParameterFormPresenter presenter
@@ -40,8 +40,11 @@ Rectangle {
         }
         Loader {
             objectName: "advancedParametersContent"
-            active: section.presenter.showAdvanced
-            visible: active
+            // Made once, a little at a time while the section is collapsed, then shown and
+            // hidden: an expand places the cards instead of making them all in one frame. An
+            // expand before they are all made finishes making them at once.
+            asynchronous: !section.presenter.showAdvanced
+            visible: section.presenter.showAdvanced
             Layout.fillWidth: true
             Layout.topMargin: 8
             // Made in this file's context, where `section` is known; the tooling cannot

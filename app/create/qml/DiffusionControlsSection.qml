@@ -42,8 +42,9 @@ Rectangle {
         }
         Loader {
             objectName: "diffusionControlsContent"
-            active: section.presenter.showDiffusionControls
-            visible: active
+            // Made with the section around it and kept, shown while expanded.
+            asynchronous: !section.presenter.showAdvanced
+            visible: section.presenter.showDiffusionControls
             Layout.fillWidth: true
             Layout.topMargin: 8
             // The grid keeps its columns' width inside a stretched column.

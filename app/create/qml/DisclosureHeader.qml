@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
+import Velkor.Foundation
 
 // A disclosure group's header: the symbol and the text, then a chevron that
-// turns down while expanded; a click flips the flag it shows.
+// turns down while expanded; a click flips the flag it shows, and the section
+// it opens or closes is drawn on the next turn, not after the platform's wait.
 Button {
     id: header
     required property string symbol
@@ -21,7 +23,10 @@ Button {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.description: expanded ? qsTr("Expanded") : qsTr("Collapsed")
-    onClicked: header.toggle()
+    onClicked: {
+        header.toggle()
+        FrameRequests.drawNow(header)
+    }
     contentItem: RowLayout {
         spacing: 6
         StudioIcon {

@@ -43,8 +43,9 @@ Rectangle {
         }
         Loader {
             objectName: "languageModelControlsContent"
-            active: section.presenter.showLanguageModelControls
-            visible: active
+            // Made with the section around it and kept, shown while expanded.
+            asynchronous: !section.presenter.showAdvanced
+            visible: section.presenter.showLanguageModelControls
             Layout.fillWidth: true
             Layout.topMargin: 8
             // Made in this file's context, where `section` is known; the tooling cannot

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
+import Velkor.Foundation
 import Velkor.Create
 
 // The task mode's own cards in the form's card grid: the presenter names the
@@ -20,6 +21,12 @@ GridLayout {
     columnSpacing: 12
     rowSpacing: 12
     Layout.alignment: Qt.AlignLeft | Qt.AlignTop
+
+    // A new mode's cards are drawn on the next turn, not after the platform's wait.
+    Connections {
+        target: grid.parameters
+        function onGenerationModeChanged() { FrameRequests.drawNow(grid) }
+    }
 
     component Hint: Text {
         font.pixelSize: Theme.captionPixelSize

@@ -31,8 +31,10 @@ Loader {
     signal deleteRequested(string variantId)
 
     objectName: "variantCell-" + cell.variantId
-    x: cell.layout ? cell.layout.cellX(cell.index, cell.layout.revision) : 0
-    y: cell.layout ? cell.layout.cellY(cell.index, cell.layout.revision) : 0
+    // Only a cell with its card made follows the layout's places: the others,
+    // most of a long list, are not placed again whenever a row's height moves.
+    x: cell.active ? cell.layout.cellX(cell.index, cell.layout.revision) : 0
+    y: cell.active ? cell.layout.cellY(cell.index, cell.layout.revision) : 0
     width: cell.layout ? cell.layout.cellWidth : 0
     active: cell.layout !== null && cell.layout.firstActive <= cell.index
             && cell.index <= cell.layout.lastActive

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -100,6 +101,11 @@ class AdvancedFormQml : public ::testing::Test {
             QTest::keyClick(window.get(), char(ch.toLatin1()));
     }
     QString text(const char* name) const { return item(name)->property("text").toString(); }
+    // Made and shown: an item of a collapsed section is hidden, made or not.
+    bool shown(const char* name) const {
+        QQuickItem* i = item(name);
+        return i && i->isVisible();
+    }
     QString spoken(const char* name) const {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item(name));
         return a ? a->text(QAccessible::Description) : QString("<no accessible>");
@@ -133,22 +139,71 @@ TEST_F(AdvancedFormQml, SectionStartsCollapsedAndTheFlagsAreIndependent) {
     EXPECT_TRUE(p->showLanguageModelControls());
     for (const char* name : {"lyricsCard", "cfgGuidanceCard", "advancedParametersSection"})
         EXPECT_TRUE(item(name) && item(name)->isVisible()) << name;
-    EXPECT_EQ(item("timeSignaturePicker"), nullptr);  // not made while collapsed
+    EXPECT_FALSE(shown("timeSignaturePicker"));  // not shown while collapsed
     EXPECT_EQ(text("lyricsEditor"), "");
 
     click("advancedParametersHeader");
     EXPECT_TRUE(p->showAdvanced());
-    QTRY_VERIFY(item("shiftField") && item("topKField") && item("timeSignaturePicker"));
+    // Shown in the frame the click asks for, whether or not the cards were made before it.
+    EXPECT_TRUE(shown("shiftField") && shown("topKField") && shown("timeSignaturePicker"));
     click("diffusionControlsHeader");
     EXPECT_FALSE(p->showDiffusionControls());
-    QTRY_VERIFY(item("shiftField") == nullptr);
+    EXPECT_FALSE(shown("shiftField"));
+    EXPECT_TRUE(shown("topKField"));
     click("advancedParametersHeader");
-    QTRY_VERIFY(item("topKField") == nullptr);
+    EXPECT_FALSE(shown("topKField") || shown("timeSignaturePicker"));
     click("advancedParametersHeader");
-    QTRY_VERIFY(item("topKField") != nullptr);
+    EXPECT_TRUE(shown("topKField"));
     EXPECT_FALSE(p->showDiffusionControls());
-    EXPECT_EQ(item("shiftField"), nullptr);
+    EXPECT_FALSE(shown("shiftField"));
     EXPECT_TRUE(p->showLanguageModelControls());
+}
+
+// The engine's incubation as the application's window runs it between frames,
+// here only when the test says; unset again before the engine goes.
+struct HeldIncubation : QQmlIncubationController {
+    QQmlEngine& engine;
+    explicit HeldIncubation(QQmlEngine& e) : engine(e) { engine.setIncubationController(this); }
+    ~HeldIncubation() { engine.setIncubationController(nullptr); }
+    void finish() {
+        while (incubatingObjectCount() > 0) incubateFor(1000);
+    }
+};
+
+// With the application's incubation the collapsed section's cards are made
+// between frames, not with the form; an expand before they are made makes them
+// at once, and one after only shows them. Either way the expand's own turn
+// shows every control.
+TEST_F(AdvancedFormQml, CollapsedCardsAreMadeBetweenFramesAndShownAtOnceOnExpand) {
+    for (bool madeFirst : {false, true}) {
+        SCOPED_TRACE(madeFirst ? "made before the expand" : "expanded before they are made");
+        HeldIncubation incubation(engine);
+        ParameterFormPresenter* p = show();
+        ASSERT_NE(p, nullptr);
+        EXPECT_GT(incubation.incubatingObjectCount(), 0);
+        EXPECT_EQ(item("timeSignaturePicker"), nullptr);
+        if (madeFirst) {
+            incubation.finish();
+            // Made, and hidden while collapsed.
+            for (const char* name : {"timeSignaturePicker", "shiftField", "negativePromptEditor"}) {
+                EXPECT_NE(item(name), nullptr) << name;
+                EXPECT_FALSE(shown(name)) << name;
+            }
+        }
+        click("advancedParametersHeader");
+        for (const char* name : {"timeSignaturePicker", "shiftField", "topKField", "negativePromptEditor"})
+            EXPECT_TRUE(shown(name)) << name;
+        EXPECT_EQ(incubation.incubatingObjectCount(), 0);
+        // Collapsed and expanded again: the same controls, only hidden and shown.
+        QQuickItem* shift = item("shiftField");
+        click("advancedParametersHeader");
+        EXPECT_FALSE(shown("shiftField"));
+        click("advancedParametersHeader");
+        EXPECT_EQ(item("shiftField"), shift);
+        EXPECT_TRUE(shown("shiftField"));
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(AdvancedFormQml, PickersKeepValuesNoOptionCarries) {

@@ -82,13 +82,11 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
         shell_test::check_tab_fit(w, tab, "advanced parameters expanded", 10);
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
                                      "advanced");
-        // A deactivated Loader's item lingers until its deferred delete: wait on the Loader.
+        // Collapsed, the section's cards stay made and are hidden.
         fp->setShowAdvanced(false);
         flick->setProperty("contentY", 0.0);
         volume->setVisible(true);
-        ASSERT_TRUE(shell_test::spin_until([&] {
-            return loader->property("item").value<QObject*>() == nullptr && chevron->rotation() == 0;
-        }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return !loader->isVisible() && chevron->rotation() == 0; }));
         ASSERT_TRUE(create_live::drawn_frame(w));
     }
 
