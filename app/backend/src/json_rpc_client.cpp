@@ -28,7 +28,9 @@ namespace velkor::backend {
 namespace {
 
 constexpr double kKillAfterSeconds = 5;
-constexpr std::size_t kReadSize = 64 * 1024;
+// The pipe holds this much of a fast back end's output, and one read takes
+// it: a long stream costs few wake-ups of either side.
+constexpr std::size_t kReadSize = 1024 * 1024;
 constexpr int kGraceMilliseconds = 2000;
 
 using Promise = QPromise<RPCResult>;
@@ -180,6 +182,8 @@ std::expected<void, std::string> RpcIo::launch() {
     }
     stdoutFd_ = fds[0];
     ::fcntl(stdoutFd_, F_SETFL, ::fcntl(stdoutFd_, F_GETFL) | O_NONBLOCK);
+    // Refused past the system's limit: the pipe keeps its own size then.
+    (void)::fcntl(stdoutFd_, F_SETPIPE_SZ, int(kReadSize));
     stdoutNotifier_ = new QSocketNotifier(qintptr(stdoutFd_), QSocketNotifier::Read, this);
     QObject::connect(stdoutNotifier_, &QSocketNotifier::activated, this, [this] { readStdout(); });
     core_->pid = process_->processId();
