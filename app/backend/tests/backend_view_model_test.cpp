@@ -381,6 +381,56 @@ TEST(BackendSupervisor, PiecesReadTogetherFoldIntoTheFirstAndTheNewest) {
                                               "piece 500", "piece 799"}));
 }
 
+// Within a run of pieces, lines the quick reading leaves to the full one (an
+// exponent, spaced members, escaped names) fold all the same, and a broken
+// one is logged and dropped without ending the run; the newest always shows,
+// whichever way it was read.
+TEST(BackendSupervisor, PiecesOfEveryShapeFoldIntoTheNewestAndABrokenOneIsDropped) {
+    auto compact = [](const std::string& message) {
+        return R"({"id":"g","stage":"chat_partial","percent":1,"message":")" + message + "\"}";
+    };
+    struct Case {
+        const char* what;
+        std::string newest;  // the run's last piece, as written
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"read quickly", compact("piece last"), "piece last"},
+        {"an exponent", R"({"id":"g","stage":"chat_partial","percent":1e2,"message":"piece \u00e9"})",
+         "piece \u00e9"},
+        {"spaced", R"({"id": "g", "stage": "chat_partial", "percent": 2, "message": "piece \"s\""})",
+         "piece \"s\""},
+        {"an escaped name", R"({"id":"g","st\u0061ge":"chat_partial","percent":1,"message":"piece n"})",
+         "piece n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string scenario = "on chat joined\n";
+        for (int i = 0; i < 300; ++i) {
+            scenario += "on chat progress " + compact("piece " + std::to_string(i)) + "\n";
+            if (i == 100)  // not valid UTF-8: the reader refuses the line
+                scenario += "on chat raw {\"jsonrpc\":\"2.0\",\"method\":\"progress\",\"params\":" +
+                            compact("bad \\xC0\\xAF") + "}\\n\n";
+            if (i == 200) scenario += "on chat progress " + cases[1].newest + "\n";
+        }
+        scenario += "on chat progress " + c.newest + "\n";
+        scenario += "on chat raw {\"jsonrpc\":\"2.0\",\"id\":\"$ID\",\"result\":{}}\\n\n";
+        SupervisorRig rig(scenario);
+        auto& vm = rig.make();
+        vm.start({});
+        rig.waitConnected();
+        std::vector<std::string> seen;
+        QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
+                         [&] { seen.push_back(vm.partialReply().toStdString()); });
+        auto f = vm.client()->send("chat", std::nullopt, 30);
+        for (int i = 0; i < 60000 && !f.isFinished(); ++i) QThread::msleep(1);
+        ASSERT_TRUE(f.isFinished());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seen, (std::vector<std::string>{"piece 0", c.shows}));
+        EXPECT_EQ(rig.log.count("Failed to decode response line"), 1);
+    }
+}
+
 TEST(BackendSupervisor, ProgressFeedsThePartialReplyTheDownloadLineAndTheGeneration) {
     auto note = [](const char* stage, const char* percent, const char* message) {
         return std::string("{\"id\":\"g\",\"stage\":\"") + stage + "\",\"percent\":" + percent +
