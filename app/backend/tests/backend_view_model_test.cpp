@@ -350,6 +350,29 @@ TEST(BackendSupervisor, ASecondStartStopsTheRunningChildFirst) {
     EXPECT_EQ(rig.log.count("terminated unexpectedly"), 0);
 }
 
+namespace {
+
+// The pieces and progress messages the GUI thread is handed for a "chat"
+// call whose answer comes after all of them: once the reader has it, it has
+// read them all, and the GUI thread has taken none yet.
+std::vector<std::string> handedOverAtOnce(SupervisorRig& rig) {
+    auto& vm = rig.make();
+    vm.start({});
+    rig.waitConnected();
+    std::vector<std::string> seen;
+    QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
+                     [&] { seen.push_back(vm.partialReply().toStdString()); });
+    QObject::connect(&vm, &BackendViewModel::generationChanged,
+                     [&] { seen.push_back(vm.generationMessage().toStdString()); });
+    auto f = vm.client()->send("chat", std::nullopt, 30);
+    for (int i = 0; i < 60000 && !f.isFinished(); ++i) QThread::msleep(1);
+    EXPECT_TRUE(f.isFinished());
+    QCoreApplication::processEvents();
+    return seen;
+}
+
+}  // namespace
+
 // Pieces of a streamed reply read in one go reach the GUI thread as two
 // turns: the first as it came, then the newest; the other notifications
 // around them keep their order, each its own turn.
@@ -363,21 +386,7 @@ TEST(BackendSupervisor, PiecesReadTogetherFoldIntoTheFirstAndTheNewest) {
     scenario += note("download", "Downloading b");
     for (int i = 500; i < 800; ++i) scenario += note("chat_partial", "piece " + std::to_string(i));
     SupervisorRig rig(scenario);
-    auto& vm = rig.make();
-    vm.start({});
-    rig.waitConnected();
-    std::vector<std::string> seen;
-    QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
-                     [&] { seen.push_back(vm.partialReply().toStdString()); });
-    QObject::connect(&vm, &BackendViewModel::generationChanged,
-                     [&] { seen.push_back(vm.generationMessage().toStdString()); });
-    // The answer comes after every piece: once the reader has it, it has
-    // read them all, and the GUI thread has taken none yet.
-    auto f = vm.client()->send("chat", std::nullopt, 30);
-    for (int i = 0; i < 60000 && !f.isFinished(); ++i) QThread::msleep(1);
-    ASSERT_TRUE(f.isFinished());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(seen, (std::vector<std::string>{"Downloading a", "piece 0", "piece 499", "Downloading b",
+    EXPECT_EQ(handedOverAtOnce(rig), (std::vector<std::string>{"Downloading a", "piece 0", "piece 499", "Downloading b",
                                               "piece 500", "piece 799"}));
 }
 
@@ -416,17 +425,7 @@ TEST(BackendSupervisor, PiecesOfEveryShapeFoldIntoTheNewestAndABrokenOneIsDroppe
         scenario += "on chat progress " + c.newest + "\n";
         scenario += "on chat raw {\"jsonrpc\":\"2.0\",\"id\":\"$ID\",\"result\":{}}\\n\n";
         SupervisorRig rig(scenario);
-        auto& vm = rig.make();
-        vm.start({});
-        rig.waitConnected();
-        std::vector<std::string> seen;
-        QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
-                         [&] { seen.push_back(vm.partialReply().toStdString()); });
-        auto f = vm.client()->send("chat", std::nullopt, 30);
-        for (int i = 0; i < 60000 && !f.isFinished(); ++i) QThread::msleep(1);
-        ASSERT_TRUE(f.isFinished());
-        QCoreApplication::processEvents();
-        EXPECT_EQ(seen, (std::vector<std::string>{"piece 0", c.shows}));
+        EXPECT_EQ(handedOverAtOnce(rig), (std::vector<std::string>{"piece 0", c.shows}));
         EXPECT_EQ(rig.log.count("Failed to decode response line"), 1);
     }
 }
