@@ -281,7 +281,13 @@ TEST(GetModelKey, ALockedKeyringHoldsTheDownloadNotTheWindow) {
         store.answerHeldReads();
         store.holdReads = false;
         spin_until([&] { return !item.isPending(); });
-        spin_until([&] { return model.phase().what != Case::working && !QThreadPool::globalInstance()->activeThreadCount(); });
+        // The awaited key's hand-over comes on the next turns; whatever it
+        // started has then run to its end.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        spin_until([&] {
+            QThreadPool::globalInstance()->waitForDone();
+            return model.phase().what != Case::working;
+        });
         QCoreApplication::processEvents();
         if (c.sent) {
             ASSERT_FALSE(s.server.requests().empty());
