@@ -71,7 +71,10 @@ void partialReplies(benchmark::State& state, bool withView) {
     {
         std::ofstream scenario(python + ".scenario");
         std::ofstream wire(tmp.filePath("wire.jsonl").toStdString());
-        scenario << "no-record\n";
+        // The answer written at once, as a back end that keeps ahead of its
+        // reader would: what is timed is the reading side, not the double's
+        // fifty thousand writes.
+        scenario << "no-record\non ask_velkor joined\n";
         for (int i = 0; i < kPieces; ++i) {
             const std::string text(1024 + std::size_t(i * 37) % 1024, char('a' + i % 26));
             const std::string params =
@@ -83,6 +86,10 @@ void partialReplies(benchmark::State& state, bool withView) {
     }
     Rig rig;
     rig.start(python);
+    // The double notes its process id once it has read its scenario: the
+    // first timed reply must not wait on that reading.
+    if (!turnUntil([&] { return std::filesystem::exists(python + ".pid"); }))
+        throw std::runtime_error("the double never read its scenario");
     chat::ChatViewPresenter bare;
     QQmlEngine engine;
     QQmlComponent c(&engine);

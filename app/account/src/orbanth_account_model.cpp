@@ -546,11 +546,13 @@ QFuture<void> OrbanthAccountModel::startReconcile() {
 }
 
 foundation::MainTask OrbanthAccountModel::reconcileTask(std::shared_ptr<QPromise<void>> done) {
+    // Awaited, never waited on: a locked keyring keeps the list reading (the
+    // section shows it) until the keyring answers.
+    const std::optional<std::string> key = co_await item().valueLater();
     const auto& d = foundation::app_defaults();
     const std::string endpoint = d.utf8Value(VantorelConfig::kEndpointKey);
     const std::string configured = d.utf8Value(VantorelConfig::kModelKey);
-    QFuture<CatalogFetch> fetch = VantorelModelCatalog::fetchPage(endpoint, item().value(),
-                                                                  seams_.http);
+    QFuture<CatalogFetch> fetch = VantorelModelCatalog::fetchPage(endpoint, key, seams_.http);
     const CatalogFetch page = co_await fetch;
     if (page) {
         setServedModels(page->models);
@@ -581,11 +583,13 @@ QFuture<void> OrbanthAccountModel::startProbe() {
 }
 
 foundation::MainTask OrbanthAccountModel::probeTask(std::shared_ptr<QPromise<void>> done) {
+    // As the list: probing shows while the keyring has not answered.
+    const std::optional<std::string> key = co_await item().valueLater();
     const auto& d = foundation::app_defaults();
     QFuture<studio_assistant::VantorelProbeOutcome> run =
         studio_assistant::VantorelConnectionProbe::run(d.utf8Value(VantorelConfig::kEndpointKey),
                                                        d.utf8Value(VantorelConfig::kModelKey),
-                                                       item().value(), seams_.http);
+                                                       key, seams_.http);
     auto outcome = co_await run;
     setProbeOutcome(std::move(outcome));
     setProbing(false);
@@ -619,13 +623,15 @@ foundation::MainTask OrbanthAccountModel::selectModel(std::string id) {
 }
 
 foundation::MainTask OrbanthAccountModel::refreshStatus() {
+    // The key once the keyring has answered: asked while it is locked, the
+    // figures come when it answers, not as "signed out".
+    const std::optional<std::string> key = co_await item().valueLater();
     restoreSignedIn();
-    if (!signedIn_) {
+    if (!signedIn_ || !key) {
         setCredits(std::nullopt);
         co_return;
     }
-    QFuture<AccountResult<AccountCredits>> answer =
-        fetchCredits(*item().knownValue(), seams_.urls, seams_.http);
+    QFuture<AccountResult<AccountCredits>> answer = fetchCredits(*key, seams_.urls, seams_.http);
     const auto result = co_await answer;
     if (!result) co_return;
     setCredits(result->credits);

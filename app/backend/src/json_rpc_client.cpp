@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "velkor/backend/line_buffer.hpp"
+#include "velkor/backend/partial_line.hpp"
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/utf8_check.hpp"
 
@@ -27,7 +28,9 @@ namespace velkor::backend {
 namespace {
 
 constexpr double kKillAfterSeconds = 5;
-constexpr std::size_t kReadSize = 64 * 1024;
+// The pipe holds this much of a fast back end's output, and one read takes
+// it: a long stream costs few wake-ups of either side.
+constexpr std::size_t kReadSize = 1024 * 1024;
 constexpr int kGraceMilliseconds = 2000;
 
 using Promise = QPromise<RPCResult>;
@@ -63,6 +66,9 @@ class RpcIo final : public QObject {
     void handleLine(std::string_view line);
     void postProgress(GenerationProgress progress);
     void postPiece(GenerationProgress piece);
+    void postNewestPiece();
+    template <class Fill>
+    void foldPiece(Fill fill);
     void scheduleKill();
 
     JSONRPCClient::Core* core_;
@@ -76,13 +82,20 @@ class RpcIo final : public QObject {
     // A streamed reply's pieces ("chat_partial") each replace the last, so
     // those the GUI thread has not taken yet fold into the newest: one GUI
     // turn for a burst, however many pieces it held. Any other line closes
-    // the open slot, so nothing is handed over out of order.
+    // the open slot, so nothing is handed over out of order. Within a run a
+    // piece is kept as its line and decoded only if the GUI thread takes it:
+    // most are replaced unread.
     struct PieceSlot {
         std::mutex lock;
-        std::optional<GenerationProgress> waiting;
+        bool waiting = false;
+        std::string line;                          // the newest, still encoded
+        std::optional<GenerationProgress> decoded;  // or the newest, decoded
     };
     std::shared_ptr<PieceSlot> openPiece_;
     bool inPieceRun_ = false;
+    // The newest piece of the read being split, not in the slot yet: only
+    // the last of a read is copied there.
+    std::string_view newestPiece_;
     bool reading_ = true;
     bool terminating_ = false;
 };
@@ -169,6 +182,8 @@ std::expected<void, std::string> RpcIo::launch() {
     }
     stdoutFd_ = fds[0];
     ::fcntl(stdoutFd_, F_SETFL, ::fcntl(stdoutFd_, F_GETFL) | O_NONBLOCK);
+    // Refused past the system's limit: the pipe keeps its own size then.
+    (void)::fcntl(stdoutFd_, F_SETPIPE_SZ, int(kReadSize));
     stdoutNotifier_ = new QSocketNotifier(qintptr(stdoutFd_), QSocketNotifier::Read, this);
     QObject::connect(stdoutNotifier_, &QSocketNotifier::activated, this, [this] { readStdout(); });
     core_->pid = process_->processId();
@@ -257,7 +272,8 @@ void RpcIo::readStdout() {
         const ssize_t n = ::read(stdoutFd_, chunk.data(), chunk.size());
         if (n > 0) {
             buffer_.feed(std::string_view(chunk.data(), std::size_t(n)),
-                         [this](std::string_view line) { handleLine(line); });
+                         [this](std::string_view line) { handleLine(line); },
+                         [this] { postNewestPiece(); });
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -270,6 +286,11 @@ void RpcIo::readStdout() {
 }
 
 void RpcIo::handleLine(std::string_view line) {
+    if (inPieceRun_ && is_chat_partial_line(line)) {
+        newestPiece_ = line;
+        return;
+    }
+    postNewestPiece();
     IncomingLine in = read_incoming_line(line);
     if (auto* error = std::get_if<std::string>(&in.value)) {
         foundation::AppLog::error("[RPCClient] Failed to decode response line: " + *error);
@@ -325,24 +346,50 @@ void RpcIo::postProgress(GenerationProgress progress) {
 }
 
 void RpcIo::postPiece(GenerationProgress piece) {
+    foldPiece([&](PieceSlot& slot) {
+        slot.decoded = std::move(piece);
+        slot.line.clear();
+    });
+}
+
+void RpcIo::postNewestPiece() {
+    if (newestPiece_.empty()) return;
+    foldPiece([&](PieceSlot& slot) {
+        slot.line.assign(newestPiece_);
+        slot.decoded.reset();
+    });
+    newestPiece_ = {};
+}
+
+template <class Fill>
+void RpcIo::foldPiece(Fill fill) {
     if (openPiece_) {
         std::lock_guard lock(openPiece_->lock);
         if (openPiece_->waiting) {
-            *openPiece_->waiting = std::move(piece);
+            fill(*openPiece_);
             return;
         }
     }
     auto slot = std::make_shared<PieceSlot>();
-    slot->waiting = std::move(piece);
+    fill(*slot);
+    slot->waiting = true;
     // The first piece after any other line goes alone, as it came, so the
     // reply row shows it at once; the ones after it fold.
     openPiece_ = inPieceRun_ ? slot : nullptr;
     inPieceRun_ = true;
     core_->onGui([weak = core_->weak_from_this(), slot] {
+        std::string line;
         std::optional<GenerationProgress> newest;
         {
             std::lock_guard lock(slot->lock);
-            newest.swap(slot->waiting);
+            if (!std::exchange(slot->waiting, false)) return;
+            line.swap(slot->line);
+            newest.swap(slot->decoded);
+        }
+        if (!newest && !line.empty()) {
+            // Recognised as a whole piece when it was read: it decodes.
+            IncomingLine in = read_incoming_line(line);
+            if (auto* n = std::get_if<ProgressNotification>(&in.value)) newest = std::move(n->params);
         }
         if (newest) handOver(weak, *newest);
     });

@@ -350,6 +350,29 @@ TEST(BackendSupervisor, ASecondStartStopsTheRunningChildFirst) {
     EXPECT_EQ(rig.log.count("terminated unexpectedly"), 0);
 }
 
+namespace {
+
+// The pieces and progress messages the GUI thread is handed for a "chat"
+// call whose answer comes after all of them: once the reader has it, it has
+// read them all, and the GUI thread has taken none yet.
+std::vector<std::string> handedOverAtOnce(SupervisorRig& rig) {
+    auto& vm = rig.make();
+    vm.start({});
+    rig.waitConnected();
+    std::vector<std::string> seen;
+    QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
+                     [&] { seen.push_back(vm.partialReply().toStdString()); });
+    QObject::connect(&vm, &BackendViewModel::generationChanged,
+                     [&] { seen.push_back(vm.generationMessage().toStdString()); });
+    auto f = vm.client()->send("chat", std::nullopt, 30);
+    for (int i = 0; i < 60000 && !f.isFinished(); ++i) QThread::msleep(1);
+    EXPECT_TRUE(f.isFinished());
+    QCoreApplication::processEvents();
+    return seen;
+}
+
+}  // namespace
+
 // Pieces of a streamed reply read in one go reach the GUI thread as two
 // turns: the first as it came, then the newest; the other notifications
 // around them keep their order, each its own turn.
@@ -363,22 +386,48 @@ TEST(BackendSupervisor, PiecesReadTogetherFoldIntoTheFirstAndTheNewest) {
     scenario += note("download", "Downloading b");
     for (int i = 500; i < 800; ++i) scenario += note("chat_partial", "piece " + std::to_string(i));
     SupervisorRig rig(scenario);
-    auto& vm = rig.make();
-    vm.start({});
-    rig.waitConnected();
-    std::vector<std::string> seen;
-    QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
-                     [&] { seen.push_back(vm.partialReply().toStdString()); });
-    QObject::connect(&vm, &BackendViewModel::generationChanged,
-                     [&] { seen.push_back(vm.generationMessage().toStdString()); });
-    // The answer comes after every piece: once the reader has it, it has
-    // read them all, and the GUI thread has taken none yet.
-    auto f = vm.client()->send("chat", std::nullopt, 30);
-    for (int i = 0; i < 60000 && !f.isFinished(); ++i) QThread::msleep(1);
-    ASSERT_TRUE(f.isFinished());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(seen, (std::vector<std::string>{"Downloading a", "piece 0", "piece 499", "Downloading b",
+    EXPECT_EQ(handedOverAtOnce(rig), (std::vector<std::string>{"Downloading a", "piece 0", "piece 499", "Downloading b",
                                               "piece 500", "piece 799"}));
+}
+
+// Within a run of pieces, lines the quick reading leaves to the full one (an
+// exponent, spaced members, escaped names) fold all the same, and a broken
+// one is logged and dropped without ending the run; the newest always shows,
+// whichever way it was read.
+TEST(BackendSupervisor, PiecesOfEveryShapeFoldIntoTheNewestAndABrokenOneIsDropped) {
+    auto compact = [](const std::string& message) {
+        return R"({"id":"g","stage":"chat_partial","percent":1,"message":")" + message + "\"}";
+    };
+    struct Case {
+        const char* what;
+        std::string newest;  // the run's last piece, as written
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"read quickly", compact("piece last"), "piece last"},
+        {"an exponent", R"({"id":"g","stage":"chat_partial","percent":1e2,"message":"piece \u00e9"})",
+         "piece \u00e9"},
+        {"spaced", R"({"id": "g", "stage": "chat_partial", "percent": 2, "message": "piece \"s\""})",
+         "piece \"s\""},
+        {"an escaped name", R"({"id":"g","st\u0061ge":"chat_partial","percent":1,"message":"piece n"})",
+         "piece n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string scenario = "on chat joined\n";
+        for (int i = 0; i < 300; ++i) {
+            scenario += "on chat progress " + compact("piece " + std::to_string(i)) + "\n";
+            if (i == 100)  // not valid UTF-8: the reader refuses the line
+                scenario += "on chat raw {\"jsonrpc\":\"2.0\",\"method\":\"progress\",\"params\":" +
+                            compact("bad \\xC0\\xAF") + "}\\n\n";
+            if (i == 200) scenario += "on chat progress " + cases[1].newest + "\n";
+        }
+        scenario += "on chat progress " + c.newest + "\n";
+        scenario += "on chat raw {\"jsonrpc\":\"2.0\",\"id\":\"$ID\",\"result\":{}}\\n\n";
+        SupervisorRig rig(scenario);
+        EXPECT_EQ(handedOverAtOnce(rig), (std::vector<std::string>{"piece 0", c.shows}));
+        EXPECT_EQ(rig.log.count("Failed to decode response line"), 1);
+    }
 }
 
 TEST(BackendSupervisor, ProgressFeedsThePartialReplyTheDownloadLineAndTheGeneration) {

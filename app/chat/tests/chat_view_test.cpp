@@ -119,6 +119,16 @@ class ChatSend : public ChatStoresRig {
         QFile f(conversations->fileURL());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // The conversations file, ids and clock readings (which differ each run)
+    // read as placeholders.
+    std::string storedFile() const {
+        QString stored = QString::fromUtf8(file());
+        stored.replace(QRegularExpression("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"),
+                       "<id>");
+        stored.replace(QRegularExpression(R"re("(timestamp|createdAt|updatedAt)"(\s*):(\s*)[-0-9.eE+]+)re"),
+                       R"re("\1"\2:\3<time>)re");
+        return stored.toStdString();
+    }
     void release(bool reversed = false) {
         bt::wait_for(bridge->call(reversed ? "__release_reversed" : "__release", std::nullopt, 30));
     }
@@ -546,14 +556,92 @@ TEST_F(ChatSend, AStreamedReplyStoresTheRecordedFile) {
     release();
     ASSERT_TRUE(waitMessages(currentID(), 2));
     clock->advance(1);
-    QString stored = QString::fromUtf8(file());
-    stored.replace(QRegularExpression("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"),
-                   "<id>");
-    stored.replace(QRegularExpression(R"re("(timestamp|createdAt|updatedAt)"(\s*):(\s*)[-0-9.eE+]+)re"),
-                   R"re("\1"\2:\3<time>)re");
     QFile recorded(VELKOR_CHAT_TEST_DATA "/conversations_after_streamed_reply.json");
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stored.toStdString(), QString::fromUtf8(recorded.readAll()).toStdString());
+    EXPECT_EQ(storedFile(), QString::fromUtf8(recorded.readAll()).toStdString());
+}
+
+// One stream, its pieces written line by line, each line in two writes with
+// a pause between (so they come one by one), all in one write, or held and
+// let go together while the view turns or waits: the conversations file ends
+// the same, byte for byte, and the view showed pieces in their order, the
+// newest last.
+TEST_F(ChatSend, OneStreamStoresTheSameFileHoweverItsPiecesComeAndFold) {
+    std::string pieces;
+    std::vector<QString> texts;
+    std::string so_far;
+    for (int i = 0; i < 40; ++i) {
+        so_far += i % 7 == 0 ? "\\\"q\\\" " : i % 5 == 0 ? "caf\u00e9 \\n" : i % 3 == 0 ? "\\u266a " : "beat ";
+        // Every other piece as the Python back end spaces it.
+        pieces += i % 2 ? R"(on ask_velkor progress {"id":"c","stage":"chat_partial","percent":0,"message":")" +
+                              so_far + "\"}\n"
+                        : R"(on ask_velkor progress {"id": "c", "stage": "chat_partial", "percent": 2.5, "message": ")" +
+                              so_far + "\"}\n";
+        auto decoded = nlohmann::json::parse("\"" + so_far + "\"").get<std::string>();
+        texts.push_back(QString::fromStdString(decoded));
+    }
+    const std::string answer =
+        "on ask_velkor result {\"text\":\"Here is the \\\"groove\\\":\\n\u266a caf\u00e9 at 120 BPM\"}\n";
+    struct Way {
+        const char* what;
+        const char* flag;   // the double's way of writing the answer
+        bool held;          // written only once let go
+    };
+    const Way ways[] = {
+        {"each line in two writes, a pause between", "split", false},
+        {"line by line", nullptr, false},
+        {"all in one write", "joined", false},
+        {"held, let go together", nullptr, true},
+        {"held, let go in one write", "joined", true},
+    };
+    std::optional<std::string> first;
+    std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        // A store of its own each time, over a folder of its own.
+        folders.push_back(std::make_unique<QTemporaryDir>());
+        conversations.reset();
+        files = std::make_unique<library::FileStore>(*defaults, folders.back()->filePath("Data"),
+                                                     [](const std::string&) {});
+        conversations = std::make_unique<ConversationStore>(files.get(), nullptr,
+                                                            [](const std::string&) {});
+        conversations->load(agents->selectedAgentID());
+        std::string scenario;
+        if (way.flag) scenario += std::string("on ask_velkor ") + way.flag + "\n";
+        if (way.held) scenario += "on ask_velkor hold\n";
+        start(scenario + pieces + answer);
+        std::vector<QString> shown;
+        QObject::connect(view.get(), &ChatViewPresenter::replyChanged, [&] {
+            if (!view->partialReply().isEmpty()) shown.push_back(view->partialReply());
+        });
+        send("Make it \"swing\"\nplease");
+        if (way.held) {
+            ASSERT_TRUE(waitAsked(1));
+            release();
+        }
+        // The view's frames pass as the pieces come.
+        ASSERT_TRUE(bt::wait_until([&] {
+            clock->advance(ChatViewPresenter::frameInterval);
+            return messagesIn(currentID()) >= 2;
+        }));
+        clock->advance(1);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), texts.back()) << "the newest piece shows last";
+        auto at = texts.begin();
+        for (const QString& s : shown) {
+            at = std::find(at, texts.end(), s);
+            ASSERT_NE(at, texts.end()) << "a piece shown out of order or never sent: " << s.toStdString();
+        }
+        const std::string stored = storedFile();
+        EXPECT_NE(stored.find("caf\u00e9 at 120 BPM"), std::string::npos) << "the answer is stored";
+        if (!first) first = stored;
+        else EXPECT_EQ(stored, *first);
+        view.reset();
+        bridge->stop();
+        bridge.reset();
+    }
+    // The last store goes while its folder is still there.
+    conversations.reset();
 }
 
 // However fast the pieces come, the view shows the newest at most once a

@@ -136,7 +136,9 @@ ColumnLayout {
             visible: section.kind === "endpointAndKey"
             Layout.fillWidth: true
             accessibleName: "API Key (optional)"
-            placeholderText: "API Key (optional)"
+            // While the keyring has not answered, the field says so; a key
+            // typed meanwhile stays.
+            placeholderText: section.p.primaryKeyReading ? "Reading the keyring\u2026" : "API Key (optional)"
             font.family: section.p.fixedFontFamily
             font.pixelSize: Theme.bodyPixelSize
             text: section.p.primaryAPIKey

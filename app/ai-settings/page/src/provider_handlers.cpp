@@ -184,6 +184,9 @@ void LLMSettingsPresenter::changePrimaryProvider(LLMProvider p) {
     if (!settings_) return;
     const LLMProvider old = settings_->primaryProvider();
     if (old == p) return;
+    // A key still being read for the endpoint is not this provider's, unless
+    // it uses the endpoint's key too.
+    if (!uses_primary_key(p)) dropEndpointKeyRead();
     settings_->setPrimaryProvider(p);
     if (backend_)
         runUnload(backend_->unloadModels(),
@@ -195,13 +198,37 @@ void LLMSettingsPresenter::changePrimaryProvider(LLMProvider p) {
         settings_->setPrimaryAPIKey(QString::fromStdString(settings_->getAPIKey(p)));
     } else if (uses_primary_key(p) && isCloudProvider(old)) {
         // The cloud key left in the field would reach the endpoint as its
-        // key at the next restart: the endpoint's own stored key replaces it.
-        const auto stored =
-            foundation::KeychainStore::get(kEndpointKeyAccount, LLMProviderSettings::service);
-        settings_->setPrimaryAPIKey(stored && *stored ? QString::fromStdString(**stored)
-                                                      : QString());
+        // key at the next restart: it goes at once, and the endpoint's own
+        // stored key replaces it when the keyring answers.
+        settings_->setPrimaryAPIKey(QString());
+        readEndpointKeyLater();
     }
     settings_->loadAdvancedSettings(settings_->primaryModel());
+}
+
+void LLMSettingsPresenter::readEndpointKeyLater() {
+    const std::uint64_t asked = ++endpointKeyReads_;
+    const bool was = primaryKeyReading();
+    endpointKeyRead_ = asked;
+    if (!was) emit primaryKeyReadingChanged();
+    // Answered on this object's thread, on a later turn; a locked keyring
+    // holds only the field's fill, never the page.
+    foundation::KeychainStore::getLater(
+        kEndpointKeyAccount, LLMProviderSettings::service,
+        [self = QPointer(this), asked](foundation::KeychainRead stored) {
+            if (!self || self->endpointKeyRead_ != asked) return;
+            self->dropEndpointKeyRead();
+            LLMProviderSettings* s = self->settings_;
+            // A key typed meanwhile is the person's: it stays.
+            if (!s || !s->primaryAPIKey().isEmpty()) return;
+            if (stored && *stored) s->setPrimaryAPIKey(QString::fromStdString(**stored));
+        });
+}
+
+void LLMSettingsPresenter::dropEndpointKeyRead() {
+    if (!endpointKeyRead_) return;
+    endpointKeyRead_.reset();
+    emit primaryKeyReadingChanged();
 }
 
 void LLMSettingsPresenter::changeFallbackProvider(const QString& provider) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "page_rig.hpp"
 #include "velkor/ai_settings/provider_sections.hpp"
@@ -84,8 +85,9 @@ TEST(PagePrimaryProvider, EachChangeFillsModelEndpointAndKey) {
         EXPECT_EQ(rig.settings->primaryProvider(), c.to);
         EXPECT_EQ(ps(rig.settings->primaryModel()), c.model);
         EXPECT_EQ(ps(rig.settings->primaryEndpointURL()), c.endpoint);
-        EXPECT_EQ(ps(rig.settings->primaryAPIKey()), c.key);
+        // A stored key the keyring gives on a later turn.
         drain(rig);
+        EXPECT_EQ(ps(rig.settings->primaryAPIKey()), c.key);
         EXPECT_EQ(unloads(rig), c.unloadCalls);
     }
 }
@@ -109,6 +111,8 @@ TEST(PagePrimaryProvider, ACloudKeyNeverFollowsTheSwitchToAnEndpoint) {
         rig.settings->setPrimaryAPIKey("sk-openai-secret");
         rig.connect();
         rig.page->changePrimaryProvider(LLMProvider::lmStudio);
+        EXPECT_EQ(ps(rig.settings->primaryAPIKey()), "") << "the cloud key goes at once";
+        ASSERT_TRUE(wait_until([&] { return !rig.page->primaryKeyReading(); }));
         EXPECT_EQ(ps(rig.settings->primaryAPIKey()), c.key);
         rig.page->restartBackend();
         rig.clock.advance(1.0);
@@ -118,6 +122,51 @@ TEST(PagePrimaryProvider, ACloudKeyNeverFollowsTheSwitchToAnEndpoint) {
         EXPECT_NE(key, std::optional<std::string>("sk-openai-secret"));
         EXPECT_EQ(key.value_or(""), c.key);
         EXPECT_EQ(rig.fake.env("LLM_PROVIDER"), "lm_studio");
+    }
+}
+
+// A locked keyring: the switch to an endpoint returns at once with the field
+// empty and saying it reads the keyring; the stored key fills it when the
+// keyring answers, unless a key was typed or a cloud provider chosen again
+// meanwhile.
+TEST(PagePrimaryProvider, ALockedKeyringFillsTheEndpointKeyLaterUnlessTypedMeanwhile) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        std::function<void(PageRig&)> meanwhile;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"the stored key when it answers", "sk-endpoint", [](PageRig&) {}, "sk-endpoint"},
+        {"nothing stored", std::nullopt, [](PageRig&) {}, ""},
+        {"a key typed meanwhile stays", "sk-endpoint",
+         [](PageRig& r) { r.page->setPrimaryAPIKey("sk-typed"); }, "sk-typed"},
+        {"a cloud provider chosen again keeps its key", "sk-endpoint",
+         [](PageRig& r) { r.page->changePrimaryProvider(LLMProvider::openai); }, "sk-openai"},
+        {"another endpoint provider still takes it", "sk-endpoint",
+         [](PageRig& r) { r.page->changePrimaryProvider(LLMProvider::ollama); }, "sk-endpoint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRig rig;
+        if (c.stored) rig.store.secret("openai_v1_key", *c.stored);
+        rig.settings->setPrimaryProvider(LLMProvider::openai);
+        rig.settings->setOpenaiAPIKey("sk-openai");
+        rig.settings->setPrimaryAPIKey("sk-openai");
+        rig.connect();
+        rig.store.secrets.holdReads = true;
+        const int reads = rig.store.secrets.reads;
+        rig.page->changePrimaryProvider(LLMProvider::lmStudio);
+        EXPECT_EQ(rig.store.secrets.reads, reads) << "nothing waits on the keyring";
+        EXPECT_TRUE(rig.page->primaryKeyReading());
+        EXPECT_EQ(ps(rig.settings->primaryAPIKey()), "");
+        c.meanwhile(rig);
+        QCoreApplication::processEvents();
+        rig.store.secrets.answerHeldReads();
+        rig.store.secrets.holdReads = false;
+        ASSERT_TRUE(wait_until([&] { return !rig.page->primaryKeyReading(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ps(rig.settings->primaryAPIKey()), c.key);
     }
 }
 

@@ -27,8 +27,13 @@
 // the method's plain rules the others. Texts take \n, \r, \t and \xNN escapes.
 
 #include <signal.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <climits>
+#include <deque>
+#include <string_view>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,12 +76,29 @@ std::string unescape(const std::string& s) {
     return out;
 }
 
-void write_all(int fd, const std::string& s) {
+void write_all(int fd, std::string_view s) {
     std::size_t done = 0;
     while (done < s.size()) {
         ssize_t n = ::write(fd, s.data() + done, s.size() - done);
         if (n <= 0) return;
         done += std::size_t(n);
+    }
+}
+
+// Lines one after another, as one write would send them, without first
+// copying them into one text: a writev of as many as it takes.
+void write_all(int fd, const std::vector<std::string_view>& lines) {
+    std::vector<iovec> v;
+    for (std::size_t first = 0; first < lines.size();) {
+        v.clear();
+        for (std::size_t i = first; i < lines.size() && v.size() < IOV_MAX; ++i)
+            v.push_back(iovec{const_cast<char*>(lines[i].data()), lines[i].size()});
+        ssize_t n = ::writev(fd, v.data(), int(v.size()));
+        if (n <= 0) return;
+        // A short write: the rest of the line it stopped in goes on its own.
+        while (first < lines.size() && std::size_t(n) >= lines[first].size())
+            n -= ssize_t(lines[first++].size());
+        if (n > 0) write_all(fd, lines[first++].substr(std::size_t(n)));
     }
 }
 
@@ -87,6 +109,7 @@ void append(const std::string& suffix, const std::string& text) {
 struct Rule {
     std::string action;
     std::string argument;
+    std::string line;  // progress: the notification as written, made once
 };
 
 struct Scenario {
@@ -122,7 +145,10 @@ Scenario read_scenario() {
             std::string arg;
             std::getline(r, arg);
             if (!arg.empty() && arg[0] == ' ') arg.erase(0, 1);
-            s.methods[method].push_back({action, arg});
+            std::string line;
+            if (action == "progress")
+                line = R"({"jsonrpc":"2.0","method":"progress","params":)" + arg + "}\n";
+            s.methods[method].push_back({action, arg, std::move(line)});
         } else {
             s.global.emplace_back(key, rest);
         }
@@ -307,7 +333,11 @@ int main(int argc, char** argv) {
                     write_all(1, *h);
                 held.clear();
             }
-            std::vector<std::string> out;
+            // What this request writes, in order: views of the lines made for
+            // it (kept in `made`) or made once with the scenario.
+            std::deque<std::string> made;
+            std::vector<std::string_view> out;
+            auto add = [&](std::string text) { out.push_back(made.emplace_back(std::move(text))); };
             bool joined = false, split = false, hold = false, swap = false, replied = false;
             auto it = s.methods.end();
             const auto given = request.value("params", nlohmann::json::object());
@@ -328,7 +358,7 @@ int main(int argc, char** argv) {
                 for (const Rule& r : it->second) {
                     if (r.action == "next") {
                         if (nextSeen++ != nextWanted) continue;
-                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
+                        add(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
                                       r.argument + "}\n");
                         replied = true;
                         continue;
@@ -337,13 +367,13 @@ int main(int argc, char** argv) {
                         const auto params = request.value("params", nlohmann::json::object());
                         std::ofstream(params.value("output_path", std::string()), std::ios::trunc)
                             << "[00:00.00]" << params.value("lyrics", std::string()) << "\n";
-                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
+                        add(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
                                       r.argument + "}\n");
                         replied = true;
                         continue;
                     }
                     if (r.action == "stems") {
-                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
+                        add(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
                                       write_stems(request) + "}\n");
                         replied = true;
                         continue;
@@ -353,7 +383,7 @@ int main(int argc, char** argv) {
                                                    : r.action == "converted"
                                                        ? convert_audio(request)
                                                        : export_audio(request);
-                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) +
+                        add(R"({"jsonrpc":"2.0","id":)" + id_json(id) +
                                       (result.empty()
                                            ? R"(,"error":{"code":-1,"message":"conversion failed"}})"
                                            : R"(,"result":)" + result + "}") +
@@ -372,50 +402,55 @@ int main(int argc, char** argv) {
                     else if (r.action == "silent")
                         replied = true;
                     else if (r.action == "progress")
-                        out.push_back(R"({"jsonrpc":"2.0","method":"progress","params":)" +
-                                      r.argument + "}\n");
+                        out.push_back(r.line);
                     else if (r.action == "result") {
-                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
+                        add(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
                                       r.argument + "}\n");
                         replied = true;
                     } else if (r.action == "error") {
-                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"error":)" +
+                        add(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"error":)" +
                                       r.argument + "}\n");
                         replied = true;
                     } else if (r.action == "big") {
-                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":")" +
+                        add(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":")" +
                                       std::string(std::stoull(r.argument), 'x') + "\"}\n");
                         replied = true;
                     } else if (r.action == "raw") {
                         std::string text = unescape(r.argument);
                         for (std::size_t at; (at = text.find("$ID")) != std::string::npos;)
                             text.replace(at, 3, id);
-                        out.push_back(text);
+                        add(text);
                         replied = true;
                     }
                 }
             }
             if (!replied)
-                out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":{"echo":)" +
+                add(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":{"echo":)" +
                               nlohmann::json(method).dump() + "}}\n");
+            if (joined && !hold && !swap && !split) {
+                write_all(1, out);
+                continue;
+            }
             if (joined) {
                 std::string all;
                 for (const auto& o : out)
                     all += o;
-                out = {all};
+                out.clear();
+                add(std::move(all));
             }
             // Swapped pairs: an odd call's answer waits for the next call's, then follows it.
             if (swap && swapped.empty()) {
-                swapped = std::move(out);
+                swapped.assign(out.begin(), out.end());
                 continue;
             }
             if (swap) {
-                out.insert(out.end(), swapped.begin(), swapped.end());
+                for (auto& o : swapped)
+                    add(std::move(o));
                 swapped.clear();
             }
             for (const auto& o : out) {
                 if (hold) {
-                    held.push_back(o);
+                    held.emplace_back(o);
                 } else if (split && o.size() > 1) {
                     write_all(1, o.substr(0, o.size() / 2));
                     usleep(50000);

@@ -123,7 +123,24 @@ void TarvixAgentCatalog::publish(std::vector<TarvixAgent> agents, bool loading,
 }
 
 void TarvixAgentCatalog::refresh() {
-    auto key = TarvixKeychain::key();
+    QFuture<std::optional<std::string>> key = TarvixKeychain::item().valueLater();
+    if (key.isFinished()) return refreshWith(key.result());
+    // The keyring has not answered (locked): the list shows it is loading,
+    // and asks when the key is known, never waiting for it here.
+    std::erase_if(tasks_, [](const foundation::MainTask& t) { return t.done(); });
+    tasks_.push_back(refreshWhenKnown(std::move(key)));
+}
+
+foundation::MainTask TarvixAgentCatalog::refreshWhenKnown(QFuture<std::optional<std::string>> key) {
+    ++waitingForKey_;
+    emit changed();
+    std::optional<std::string> known = co_await key;
+    --waitingForKey_;
+    refreshWith(std::move(known));
+}
+
+void TarvixAgentCatalog::refreshWith(std::optional<std::string> key) {
+    if (key && key->empty()) key.reset();
     if (!key) return publish({}, loading_, "Add a Tarvix key to list agents.");
     auto url = modelsURL(TarvixConfig::base());
     if (!url) return publish({}, loading_, "The Tarvix base URL is not valid.");

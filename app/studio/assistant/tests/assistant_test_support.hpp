@@ -16,6 +16,7 @@
 
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/studio_keychain_item.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio_assistant/http_exchange.hpp"
 #include "velkor/testing/endpoint_double.hpp"
@@ -48,6 +49,14 @@ class AssistantEnv : public ::testing::Test {
         foundation::KeychainStore::install(nullptr);
         foundation::install_defaults(nullptr);
         foundation::install_scheduler(nullptr);
+    }
+    // The secret stored, the item not yet asked: the application's start-up.
+    void storedButUnread(foundation::StudioKeychainItem& item, std::string secret) {
+        // A failed write leaves the item's cache unread.
+        secrets.failWrites = 1;
+        (void)item.set("x");
+        secrets.failWrites.reset();
+        secrets.items[{item.account(), item.service()}] = std::move(secret);
     }
     HttpSeam seam(foundation::Scheduler* s = nullptr) {
         HttpSeam out;

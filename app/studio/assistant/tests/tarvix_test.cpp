@@ -146,6 +146,55 @@ TEST_F(TarvixTest, CatalogueFailuresAndAList) {
     EXPECT_EQ(req.headers.at("authorization"), "Bearer tv-key-123");
 }
 
+// A locked keyring: the list shows it is loading and asks nothing until the
+// keyring answers, then asks with the key it gives (or one saved meanwhile),
+// or says a key is missing.
+TEST_F(TarvixTest, ALockedKeyringHoldsTheCatalogueNotTheWindow) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> stored;
+        std::optional<std::string> savedMeanwhile;
+        std::optional<std::string> sent;
+    };
+    const Case cases[] = {
+        {"the stored key", "tv-late", std::nullopt, "tv-late"},
+        {"a key saved meanwhile", "tv-late", "tv-saved", "tv-saved"},
+        {"none stored", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndpointDouble endpoint;
+        pointAt(endpoint);
+        endpoint.script("/models", {json_reply(R"({"data":[{"id":"a","name":"A"}]})")});
+        auto& item = TarvixKeychain::item();
+        storedButUnread(item, "x");
+        if (c.stored) secrets.items[{item.account(), item.service()}] = *c.stored;
+        else secrets.items.erase({item.account(), item.service()});
+        secrets.holdReads = true;
+        TarvixAgentCatalog catalog(seam());
+        const int reads = secrets.reads;
+        catalog.refresh();
+        EXPECT_EQ(secrets.reads, reads) << "nothing waits on the keyring";
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(catalog.loading());
+        EXPECT_FALSE(catalog.error());
+        EXPECT_TRUE(endpoint.requests().empty());
+        if (c.savedMeanwhile) ASSERT_TRUE(item.set(*c.savedMeanwhile));
+        secrets.answerHeldReads();
+        secrets.holdReads = false;
+        spin_until([&] { return !catalog.loading(); });
+        if (c.sent) {
+            ASSERT_EQ(endpoint.requests().size(), 1u);
+            EXPECT_EQ(endpoint.requests().back().headers.at("authorization"), "Bearer " + *c.sent);
+            EXPECT_EQ(catalog.agents().size(), 1u);
+        } else {
+            EXPECT_TRUE(endpoint.requests().empty());
+            EXPECT_EQ(catalog.error(), std::optional<std::string>("Add a Tarvix key to list agents."));
+        }
+        item.deleteItem();
+    }
+}
+
 TEST_F(TarvixTest, StreamedDeltasBecomeEventsAndHistory) {
     EndpointDouble endpoint;
     pointAt(endpoint);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "velkor/foundation/continue_on.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 
 namespace velkor::studio_browser {
@@ -100,7 +101,7 @@ StudioSoundsGetModel::StudioSoundsGetModel(StudioSoundsDownloader downloader,
       downloader_(std::make_shared<const StudioSoundsDownloader>(std::move(downloader))),
       client_(std::make_shared<const StudioSoundsCatalogClient>(std::move(client))),
       tokenProvider_(tokenProvider ? std::move(tokenProvider) : TokenProvider([] {
-          return StudioSoundsAccount::item().value();
+          return StudioSoundsAccount::item().valueLater();
       })) {}
 
 StudioSoundsGetModel::~StudioSoundsGetModel() {
@@ -168,13 +169,25 @@ void StudioSoundsGetModel::download(
         }
     setPhase({Phase::Case::working, {title, 0, 1, 0, std::nullopt}, {}});
     const Task task = start();
+    // Awaited, never waited on: a locked keyring holds the download (which
+    // shows it is working, and can be stopped), never the window; a worker
+    // asking the item would hold its lock while the GUI thread reads it.
+    foundation::continue_on(this, tokenProvider_(),
+                            [this, task, slug, vault, onFinished = std::move(onFinished)](
+                                std::optional<std::string> token) mutable {
+                                if (mayPublish(task.id) && task.cancel && !task.cancel->cancelled())
+                                    downloadWith(std::move(token), task, slug, vault,
+                                                 std::move(onFinished));
+                            });
+}
+
+void StudioSoundsGetModel::downloadWith(
+    std::optional<std::string> token, const Task& task, const std::string& slug,
+    const fs::path& vault, std::function<void(const StudioSoundsPackOutcome&)> onFinished) {
     QPointer<StudioSoundsGetModel> self(this);
-    // The key is asked for on the worker: a locked keyring holds the
-    // download, never the window.
-    QThreadPool::globalInstance()->start([self, task, slug, vault, tokens = tokenProvider_,
+    QThreadPool::globalInstance()->start([self, task, slug, vault, token = std::move(token),
                                           onFinished = std::move(onFinished),
                                           downloader = downloader_] {
-        const std::optional<std::string> token = tokens();
         if (!token) {
             on_gui([self, id = task.id] {
                 if (self && self->mayPublish(id))

@@ -20,7 +20,7 @@ struct GetModel : ::testing::Test {
     TempDir dir;
     fs::path vault = dir.path() / "Velkor Sounds";
     std::optional<std::string> key = "key-1";
-    StudioSoundsGetModel model{s.downloader, s.client, [this] { return key; }};
+    StudioSoundsGetModel model{s.downloader, s.client, [this] { return QtFuture::makeReadyFuture(key); }};
     std::vector<std::string> lines;
     std::vector<Case> phases;
     GetModel() {
@@ -93,7 +93,7 @@ TEST_F(GetModel, StatusLinesOfADownload) {
 TEST_F(GetModel, NoKeyAndOneJobAtATime) {
     key.reset();
     model.download("drums", vault, nullptr);
-    settle();  // the key is asked for on the download's worker
+    settle();  // the key is awaited on this thread, the download then runs on a worker
     EXPECT_EQ(model.statusLine(), "Add your sounds.example.test key before downloading sounds.");
     EXPECT_TRUE(s.server.requests().empty());
     key = "k";
@@ -102,7 +102,8 @@ TEST_F(GetModel, NoKeyAndOneJobAtATime) {
     s.server.script("/api/sounds/packs/x", {held});
     model.download("x", vault, nullptr);
     EXPECT_EQ(model.statusLine(), "0 of 1 · x");  // a slug not in the catalogue titles itself
-    s.server.wait_requests(1);
+    // The download starts once the key is known, a turn later.
+    spin_until([&] { return s.server.requests().size() >= 1; });
     model.download("other", vault, nullptr);
     model.refreshTempos(vault, {"a/b.wav"}, nullptr);
     EXPECT_EQ(model.statusLine(), "0 of 1 · x");
@@ -125,7 +126,7 @@ TEST_F(GetModel, CancelStopsTheDownload) {
     s.server.script("/api/sounds/assets/a/download", {stalled});
     bool called = false;
     model.download("p", vault, [&](const StudioSoundsPackOutcome&) { called = true; });
-    s.server.wait_requests(2);
+    spin_until([&] { return s.server.requests().size() >= 2; });
     model.cancel();
     EXPECT_EQ(model.phase().what, Case::ready);
     EXPECT_EQ(model.statusLine(), "Download stopped.");
@@ -230,6 +231,74 @@ TEST(GetModelKey, TheDefaultKeyComesFromTheKeychainAtEveryDownload) {
     run();
     EXPECT_EQ(model.statusLine(), StudioSoundsError::notSignedIn().description());
     foundation::KeychainStore::install(nullptr);
+}
+
+// A locked keyring: the download shows it is working and asks the service
+// nothing until the keyring answers, then goes with the key it gives, or with
+// a key saved meanwhile; stopped meanwhile, it never goes.
+TEST(GetModelKey, ALockedKeyringHoldsTheDownloadNotTheWindow) {
+    struct Row {
+        const char* what;
+        std::optional<std::string> stored;
+        std::optional<std::string> savedMeanwhile;
+        bool stopped;
+        std::string status;           // the status line at the end
+        std::optional<std::string> sent;  // the key the download went with
+    };
+    const Row rows[] = {
+        {"the stored key", "late-key", std::nullopt, false, "", "late-key"},
+        {"a key saved meanwhile", "late-key", "saved-key", false, "", "saved-key"},
+        {"none stored", std::nullopt, std::nullopt, false,
+         StudioSoundsError::notSignedIn().description(), std::nullopt},
+        {"stopped meanwhile", "late-key", std::nullopt, true, "Download stopped.", std::nullopt},
+    };
+    for (const Row& c : rows) {
+        SCOPED_TRACE(c.what);
+        foundation::InMemorySecretStore store;
+        foundation::KeychainStore::install(&store);
+        auto& item = StudioSoundsAccount::item();
+        // A failed write leaves the item unread, as at start-up.
+        store.failWrites = 1;
+        (void)item.set("x");
+        store.failWrites.reset();
+        if (c.stored) store.items[{item.account(), item.service()}] = *c.stored;
+        store.holdReads = true;
+        SoundsService s;
+        TempDir dir;
+        StudioSoundsGetModel model(s.downloader, s.client);
+        const json pack = detail("p", "P", json::array({wire_asset("a", "A")}));
+        s.server.script("/api/sounds/packs/p", {json_ok(pack)});
+        s.server.script("/api/sounds/assets/a/download", {file_reply(200, wav_bytes(10))});
+        const int reads = store.reads;
+        model.download("p", dir.path(), nullptr);
+        spin_until([&] { return store.heldReads() > 0; });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(store.reads, reads) << "nothing waits on the keyring";
+        EXPECT_EQ(model.phase().what, Case::working);
+        EXPECT_TRUE(s.server.requests().empty());
+        if (c.savedMeanwhile) ASSERT_TRUE(item.set(*c.savedMeanwhile));
+        if (c.stopped) model.cancel();
+        store.answerHeldReads();
+        store.holdReads = false;
+        spin_until([&] { return !item.isPending(); });
+        // The awaited key's hand-over comes on the next turns; whatever it
+        // started has then run to its end.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        spin_until([&] {
+            QThreadPool::globalInstance()->waitForDone();
+            return model.phase().what != Case::working;
+        });
+        QCoreApplication::processEvents();
+        if (c.sent) {
+            ASSERT_FALSE(s.server.requests().empty());
+            EXPECT_EQ(s.server.requests().back().headers.at("authorization"), "Bearer " + *c.sent);
+        } else {
+            EXPECT_TRUE(s.server.requests().empty());
+        }
+        if (!c.status.empty()) EXPECT_EQ(model.statusLine(), c.status);
+        item.deleteItem();
+        foundation::KeychainStore::install(nullptr);
+    }
 }
 
 }  // namespace

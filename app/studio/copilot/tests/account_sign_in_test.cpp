@@ -691,6 +691,62 @@ TEST_F(AccountFlow, StatusRefreshTable) {
     }
 }
 
+// A locked keyring: the model list, the connection test and the credits
+// each show they are under way (or nothing yet) without holding the window,
+// ask nothing keyless, and go out with the key when the keyring answers; a
+// key stored meanwhile (a new sign-in) is the one sent.
+TEST_F(AccountFlow, ALockedKeyringHoldsEachAccountCallUntilItAnswers) {
+    struct Case {
+        const char* what;
+        const char* path;
+        std::function<foundation::MainTask(OrbanthAccountModel&)> call;
+        std::function<bool(const OrbanthAccountModel&)> waitingShows;
+        std::optional<std::string> storedMeanwhile;
+    };
+    const auto credits = [](OrbanthAccountModel& m) { return m.refreshStatus(); };
+    const auto list = [](OrbanthAccountModel& m) { return m.reconcileModel(); };
+    const auto test = [](OrbanthAccountModel& m) { return m.runProbe(); };
+    const auto noFigures = [](const OrbanthAccountModel& m) { return !m.credits().has_value(); };
+    const auto reading = [](const OrbanthAccountModel& m) { return m.reconcilingModel(); };
+    const auto probing = [](const OrbanthAccountModel& m) { return m.probing(); };
+    const Case cases[] = {
+        {"the credits", "/api/v1/llm/credits/me", credits, noFigures, std::nullopt},
+        {"the model list", kModelsPath, list, reading, std::nullopt},
+        {"the connection test", kChatPath, test, probing, std::nullopt},
+        {"the credits, a key stored meanwhile", "/api/v1/llm/credits/me", credits, noFigures, "oc_live_new"},
+        {"the model list, a key stored meanwhile", kModelsPath, list, reading, "oc_live_new"},
+        {"the connection test, a key stored meanwhile", kChatPath, test, probing, "oc_live_new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        signedInBefore();
+        storedButUnread(item(), kKey);
+        scriptGateway();
+        api->script("/api/v1/llm/credits/me", {json_reply(R"({"credits_remaining":3.25,"tier":"max"})")});
+        secrets.holdReads = true;
+        auto& m = make();
+        const std::size_t before = count(*api, c.path);
+        auto t = c.call(m);
+        // Turns pass; nothing goes out while the keyring is silent.
+        spin_until([&] { return secrets.heldReads() > 0; });
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(t.done());
+        EXPECT_TRUE(c.waitingShows(m));
+        EXPECT_EQ(count(*api, c.path), before);
+        if (c.storedMeanwhile) ASSERT_TRUE(item().set(*c.storedMeanwhile));
+        secrets.answerHeldReads();
+        secrets.holdReads = false;
+        spin_until([&] { return t.done(); });
+        ASSERT_EQ(count(*api, c.path), before + 1);
+        std::string sent;
+        for (const auto& r : api->requests())
+            if (r.target.starts_with(c.path)) sent = r.headers.at("authorization");
+        EXPECT_EQ(sent, "Bearer " + c.storedMeanwhile.value_or(kKey));
+        EXPECT_FALSE(c.waitingShows(m)) << "the answer replaces the waiting";
+        model.reset();
+    }
+}
+
 TEST_F(AccountFlow, ReconcileFailureAndGuards) {
     signedInBefore();
     api->script(kModelsPath, {status_reply(500, "Oops", "down"),

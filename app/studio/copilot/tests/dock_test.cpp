@@ -60,14 +60,6 @@ class DockTest : public AssistantEnv {
     std::string get(const char* key) {
         return defaults->stringValue(QString::fromLatin1(key)).value_or("<absent>").toStdString();
     }
-    // The secret stored, the item not yet asked: the application's start-up.
-    void storedButUnread(foundation::StudioKeychainItem& item, std::string secret) {
-        // A failed write leaves the item's cache unread.
-        secrets.failWrites = 1;
-        (void)item.set("x");
-        secrets.failWrites.reset();
-        secrets.items[{item.account(), item.service()}] = std::move(secret);
-    }
     chat::ChatAgent customAgent(std::string model) {
         auto a = chat::ChatAgent::blankTemplate();
         a.name = "Mine";

@@ -15,12 +15,19 @@ class LineBuffer {
     // `line` in order; what follows the last line feed is kept for later.
     template <class F>
     void feed(std::string_view data, F&& line) {
+        feed(data, line, [] {});
+    }
+    // As above; `done` runs after the last line, while the views handed to
+    // `line` still point at live bytes.
+    template <class F, class D>
+    void feed(std::string_view data, F&& line, D&& done) {
         if (buffer_.empty()) {
             // Nothing held: lines are cut straight out of the read.
             std::size_t start = 0;
             for (std::size_t lf; (lf = data.find('\n', start)) != std::string_view::npos;
                  start = lf + 1)
                 if (lf > start) line(data.substr(start, lf - start));
+            done();
             buffer_.assign(data.substr(start));
             scanned_ = buffer_.size();
             return;
@@ -32,6 +39,7 @@ class LineBuffer {
             start = lf + 1;
             scanned_ = start;
         }
+        done();
         buffer_.erase(0, start);
         scanned_ = buffer_.size();
     }

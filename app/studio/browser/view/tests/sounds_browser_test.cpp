@@ -435,7 +435,8 @@ TEST_F(GetMoreTest, ADownloadShowsOnlyStopThenToastsAndRescansItsFolder) {
     const fs::path other = dir.path() / "Elsewhere";
     sox(other / "x.wav");
     scan(other);
-    service.server.wait_requests(asked + 1);
+    // The download starts once the key is known, on a later turn.
+    spin_until([&] { return service.server.requests().size() >= asked + 1; });
     service.server.release(1);
     settleGet();
     spin_until([&] { return vault->phase() != StudioSoundsVaultModel::Phase::scanning; });

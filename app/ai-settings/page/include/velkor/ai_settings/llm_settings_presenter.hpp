@@ -18,7 +18,9 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -111,6 +113,8 @@ class LLMSettingsPresenter : public QObject {
                    sectionsChanged FINAL)
     Q_PROPERTY(QString primaryAPIKey READ primaryAPIKey WRITE setPrimaryAPIKey NOTIFY sectionsChanged
                    FINAL)
+    // The endpoint's stored key is being read for the field (a locked keyring).
+    Q_PROPERTY(bool primaryKeyReading READ primaryKeyReading NOTIFY primaryKeyReadingChanged FINAL)
     Q_PROPERTY(QString primaryModelDescription READ primaryModelDescription NOTIFY sectionsChanged
                    FINAL)
     Q_PROPERTY(QString primaryCapabilityNote READ primaryCapabilityNote NOTIFY sectionsChanged FINAL)
@@ -291,6 +295,7 @@ class LLMSettingsPresenter : public QObject {
     bool showingSaveAlert() const { return showingSaveAlert_; }
     void setShowingSaveAlert(bool v);
     bool testingConnection() const { return testingConnection_ > 0; }
+    bool primaryKeyReading() const { return endpointKeyRead_.has_value(); }
     QString testResult() const { return testResult_.value_or(QString()); }
     const std::optional<QString>& testResultValue() const { return testResult_; }
     bool hasTestResult() const { return testResult_.has_value(); }
@@ -594,6 +599,7 @@ class LLMSettingsPresenter : public QObject {
     void accountChanged();
     void engineChanged();
     void ditChanged();
+    void primaryKeyReadingChanged();
 
   public:
     // Written by the checks' tasks (which hold the page weakly).
@@ -627,8 +633,15 @@ class LLMSettingsPresenter : public QObject {
     bool updateDiTModelStatuses();
     void aceStepPathMoved();
     void refreshAvailableRows();
+    // The endpoint's stored key into the primary field once the keyring
+    // answers, unless a key was typed or another provider chosen meanwhile.
+    void readEndpointKeyLater();
+    void dropEndpointKeyRead();
 
     QPointer<LLMProviderSettings> settings_;
+    // The read under way, by number: a newer one, or a drop, makes its answer stale.
+    std::optional<std::uint64_t> endpointKeyRead_;
+    std::uint64_t endpointKeyReads_ = 0;
     QPointer<backend::BackendViewModel> backend_;
     foundation::Scheduler* scheduler_ = nullptr;
     QMetaObject::Connection settingsLinks_[16];

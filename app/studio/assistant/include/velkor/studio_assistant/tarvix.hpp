@@ -52,7 +52,8 @@ class TarvixAgentCatalog final : public QObject {
     explicit TarvixAgentCatalog(HttpSeam seam = {}, QObject* parent = nullptr);
 
     const std::vector<TarvixAgent>& agents() const { return agents_; }
-    bool loading() const { return loading_; }
+    // A request under way, or the key it needs still being read.
+    bool loading() const { return loading_ || waitingForKey_ > 0; }
     const std::optional<std::string>& error() const { return error_; }
 
     // GUI thread; never fails: the outcome lands in the three fields.
@@ -67,11 +68,14 @@ class TarvixAgentCatalog final : public QObject {
 
   private:
     foundation::MainTask runRefresh(std::string key, QUrl url);
+    void refreshWith(std::optional<std::string> key);
+    foundation::MainTask refreshWhenKnown(QFuture<std::optional<std::string>> key);
     void publish(std::vector<TarvixAgent> agents, bool loading, std::optional<std::string> error);
 
     HttpSeam seam_;
     std::vector<TarvixAgent> agents_;
     bool loading_ = false;
+    int waitingForKey_ = 0;
     std::optional<std::string> error_;
     std::vector<foundation::MainTask> tasks_;
 };

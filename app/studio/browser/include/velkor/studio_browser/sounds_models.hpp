@@ -5,6 +5,7 @@
 // run on the shared thread pool and publish back on the GUI thread; a job
 // replaced by a newer one publishes nothing.
 
+#include <QFuture>
 #include <QObject>
 
 #include <filesystem>
@@ -81,10 +82,11 @@ class StudioSoundsGetModel : public QObject {
         std::string message;            // failed
         bool operator==(const Phase&) const = default;
     };
-    using TokenProvider = std::function<std::optional<std::string>()>;
+    using TokenProvider = std::function<QFuture<std::optional<std::string>>()>;
 
-    // `tokenProvider` defaults to the account's keychain item, asked at every
-    // download on the download's worker thread (so it must be safe there).
+    // `tokenProvider` defaults to the account's keychain item, asked on the
+    // GUI thread at every download; the download awaits its answer (showing
+    // it is working) and then runs on a worker with it.
     StudioSoundsGetModel(StudioSoundsDownloader downloader, StudioSoundsCatalogClient client,
                          TokenProvider tokenProvider = {}, QObject* parent = nullptr);
     ~StudioSoundsGetModel() override;
@@ -114,6 +116,10 @@ class StudioSoundsGetModel : public QObject {
         CancelHandle cancel;
     };
     Task start();
+    // The download itself, on a worker, once the key is known.
+    void downloadWith(std::optional<std::string> token, const Task& task, const std::string& slug,
+                      const std::filesystem::path& vault,
+                      std::function<void(const StudioSoundsPackOutcome&)> onFinished);
     // True while the task may still publish: it is the current one, or the
     // one `cancel()` stopped and nothing newer started since.
     bool mayPublish(unsigned id) const;
