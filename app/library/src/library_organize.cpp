@@ -319,7 +319,8 @@ struct LibraryStore::FileJob {
     QPromise<FilesDone> promise;
 
     // On the worker: the files in order until the end or a cancel. `post`
-    // hands what is done so far over, at most every 50 ms and at the end.
+    // hands what is done so far over: after the first file, then at most
+    // every 50 ms, and at the end.
     void run(const std::function<void()>& post);
 };
 
@@ -362,7 +363,8 @@ void LibraryStore::FileJob::run(const std::function<void()>& post) {
             if (!line.empty()) lines.push_back(std::move(line));
         }
         done.fetch_add(1);
-        if (Clock::now() - lastPost >= std::chrono::milliseconds(50)) {
+        // The first file at once: the display learns that the work began.
+        if (k == 0 || Clock::now() - lastPost >= std::chrono::milliseconds(50)) {
             lastPost = Clock::now();
             post();
         }
@@ -532,9 +534,10 @@ LibraryStore::FileWork LibraryStore::fileWork() const {
 void LibraryStore::cancelFileWork() {
     if (fileJobs_.empty()) return;
     std::deque<std::shared_ptr<FileJob>> dropped;
+    bool changed = false;
     for (auto it = fileJobs_.begin(); it != fileJobs_.end();) {
         if ((*it)->started) {
-            (*it)->cancel = true;
+            changed |= !(*it)->cancel.exchange(true);
             ++it;
         } else {
             dropped.push_back(*it);
@@ -547,7 +550,7 @@ void LibraryStore::cancelFileWork() {
         job->promise.addResult(none);
         job->promise.finish();
     }
-    emit fileWorkChanged();
+    if (changed || !dropped.empty()) emit fileWorkChanged();
 }
 
 void LibraryStore::abandonFileWork() {
