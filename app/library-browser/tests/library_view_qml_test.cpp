@@ -838,6 +838,7 @@ TEST_F(LibraryViewQml, AnArtistRowLightsUnderADragAndADropPostsTheMove) {
     QObject::disconnect(c);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(moves, 1);
+    rig.settle();
     EXPECT_EQ(rig.stored(t.id)->artist, std::optional<std::string>("Kai Lumen"));
 }
 
@@ -1163,6 +1164,7 @@ TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
     ASSERT_TRUE(del);
     click(del);
     ASSERT_TRUE(spin_until([&] { return !p->showBatchDeleteConfirmation(); }));
+    rig.settle();
     EXPECT_FALSE(rig.stored(ts[1].id));
     EXPECT_FALSE(rig.stored(ts[2].id));
     EXPECT_FALSE(QFile::exists(rig.audio.audio(QString::fromStdString(ts[1].audioFileName))));

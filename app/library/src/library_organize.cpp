@@ -227,17 +227,6 @@ void LibraryStore::updateTracks(const std::vector<Track>& tracks) {
 
 namespace {
 
-// Byte-equal names are the same name; two ASCII names differing in a byte
-// are not; anything else is compared in canonical form.
-bool sameStoredName(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    const auto ascii = [](const std::string& x) {
-        return std::all_of(x.begin(), x.end(), [](char c) { return (unsigned char)(c) < 0x80; });
-    };
-    if (ascii(a) && ascii(b)) return false;
-    return sameName(QString::fromStdString(a), QString::fromStdString(b));
-}
-
 bool inside(const QString& path, const QString& base) {
     return path.startsWith(base + "/");
 }
