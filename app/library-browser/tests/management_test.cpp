@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "browser_rig.hpp"
+#include "held_worker.hpp"
 #include "velkor/library_browser/library_folders.hpp"
 
 using namespace browser_rig;
@@ -469,4 +470,42 @@ TEST(LibrarySelection, TheThreeStatesOfSelectionModeAndTheirToolbar) {
         EXPECT_EQ(state(), row.then) << row.step;
         EXPECT_EQ(p.selectedTrackCount(), row.count) << row.step;
     }
+}
+
+TEST(LibraryManagement, FilesStillMovingShowTheirProgressAfterHalfASecondAndCancelStopsThem) {
+    Managed m;
+    const auto ts = m.filed({song("One", "Old", "Blue"), song("Two", "Old", "Red")});
+    HeldWorker held(m.rig.store, m.audio());
+    QSignalSpy progressed(&m.p, &LibraryViewPresenter::fileProgressChanged);
+    m.p.renameArtist("Old", "Fresh");
+    EXPECT_FALSE(m.p.showFileProgress()) << "nothing shows for the first half second";
+    m.rig.audio.clock.advance(0.4);
+    EXPECT_FALSE(m.p.showFileProgress());
+    const int before = int(progressed.count());
+    m.rig.audio.clock.advance(0.1);
+    EXPECT_GT(progressed.count(), before) << "told when the half second passes";
+    EXPECT_TRUE(m.p.showFileProgress());
+    EXPECT_EQ(m.p.fileProgressText(), "Moving audio files... 0 of 2");
+    EXPECT_TRUE(m.p.fileProgressCancellable()) << "nothing done in half a second";
+    m.p.cancelFileWork();
+    held.release();
+    m.rig.settle();
+    EXPECT_FALSE(m.p.showFileProgress());
+    EXPECT_EQ(m.p.fileProgressText(), "");
+    for (const Track& t : ts) {
+        EXPECT_EQ(m.rig.stored(t.id)->artist, std::optional<std::string>("Old"));
+        EXPECT_TRUE(m.exists(QString::fromStdString(t.audioFileName))) << t.audioFileName;
+    }
+    EXPECT_FALSE(m.exists("Fresh"));
+    EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Cancelled: 0 of 2 file(s) moved"});
+
+    // A delete says so while it runs.
+    HeldWorker again(m.rig.store, m.audio());
+    m.p.deleteArtist("Old");
+    m.rig.audio.clock.advance(0.5);
+    EXPECT_EQ(m.p.fileProgressText(), "Deleting audio files... 0 of 2");
+    again.release();
+    m.rig.settle();
+    EXPECT_TRUE(m.rig.store.tracks().empty());
+    EXPECT_FALSE(m.exists("Old"));
 }

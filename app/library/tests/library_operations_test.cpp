@@ -8,9 +8,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -19,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "held_worker.hpp"
 #include "library_files_rig.hpp"
 
 using namespace library_files_rig;
@@ -212,34 +210,6 @@ TEST(LibraryOperations, UpdatingManyRecordsDatesEachAndWritesOnceAfterTheDelay) 
 
 namespace operations_test {
 
-// The store's worker held by the import's probe of a pipe named like a song,
-// until `release`: what is asked of the worker meanwhile waits.
-struct HeldWorker {
-    LibraryRig& rig;
-    QString pipe;
-    int writer = -1;
-    QFuture<std::vector<Track>> import;
-
-    explicit HeldWorker(LibraryRig& r) : rig(r), pipe(r.at("held.wav")) {
-        EXPECT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        import = rig.store.importMissingFiles();
-        // A writer opens without waiting only once the probe has the pipe open
-        // for reading; it then waits for bytes that never come.
-        EXPECT_TRUE(spinUntil([&] {
-            writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            return writer >= 0;
-        }));
-    }
-    void release() {
-        if (writer < 0) return;
-        ::close(writer);
-        writer = -1;
-        waitFor(import);
-        QFile::remove(pipe);
-    }
-    ~HeldWorker() { release(); }
-};
-
 // Each of the artist's records names a file that is there, and no file of
 // theirs lies anywhere else; the records that went to `to` are those whose
 // files moved.
@@ -269,7 +239,7 @@ void expectRecordsMatchDisk(ManyRig& r, const std::string& to, std::size_t moved
 
 TEST(LibraryOperations, TheFilesMoveOnTheWorkerWhileTheEventLoopTurns) {
     ManyRig r;
-    HeldWorker held(r);
+    HeldWorker held(r.store, r.audio());
     int turns = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ++turns; });
@@ -312,7 +282,7 @@ TEST(LibraryOperations, ACancelLeavesEveryRecordWhereItsFileIsAndSaysHowManyMove
 
     // Asked while another runs, a cancel drops it before it starts.
     ManyRig q;
-    HeldWorker held(q);
+    HeldWorker held(q.store, q.audio());
     auto first = q.store.renameAlbum("Many", "Odd", "Uneven");
     auto second = q.store.removeTracks(q.ids([](const Track&) { return true; }));
     q.store.cancelFileWork();
