@@ -10,7 +10,8 @@
 // minutes, all of it one turn. In both, every change signal runs what the
 // Library Organization sheet read on each change (every artist's count and
 // albums, one walk of the records per artist), as it did while closed;
-// after, it runs once.
+// after, it runs once, in the landing's turn: that turn is given with it and
+// without it (the sheet reads no more while closed).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -48,16 +49,24 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 }
 
 // Calls `start`, then turns the event loop until its future has finished:
-// the whole time and the longest turn (the call's own included).
+// the whole time and the longest turn (the call's own included), that turn
+// also without what `sheetMs` (the closed sheet's reads) grew by in it.
 template <class Start>
-auto runTimed(Start start, double& totalMs, double& longestTurnMs) {
+auto runTimed(Start start, const double& sheetMs, double& totalMs, double& longestTurnMs,
+              double& longestTurnWithoutSheetMs) {
     const auto t0 = std::chrono::steady_clock::now();
+    double sheetBefore = sheetMs;
     auto future = start();
     longestTurnMs = msSince(t0);
+    longestTurnWithoutSheetMs = longestTurnMs - (sheetMs - sheetBefore);
     while (!future.isFinished()) {
         const auto turn = std::chrono::steady_clock::now();
+        sheetBefore = sheetMs;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        longestTurnMs = std::max(longestTurnMs, msSince(turn));
+        const double took = msSince(turn);
+        longestTurnMs = std::max(longestTurnMs, took);
+        longestTurnWithoutSheetMs =
+            std::max(longestTurnWithoutSheetMs, took - (sheetMs - sheetBefore));
     }
     totalMs = msSince(t0);
     return future.result();
@@ -134,14 +143,16 @@ void BM_RenameArtistOf2000(benchmark::State& state) {
         }
         {
             Library lib;
-            double turnMs = 0;
-            const auto moved = runTimed([&] { return lib.store.renameArtist(kBig, "Renamed"); },
-                                        afterMs, turnMs);
+            double turnMs = 0, turnWithoutSheetMs = 0;
+            const auto moved =
+                runTimed([&] { return lib.store.renameArtist(kBig, "Renamed"); }, lib.sheetMs,
+                         afterMs, turnMs, turnWithoutSheetMs);
             if (moved.tracks != std::size_t(kArtist) || moved.files != std::size_t(kArtist))
                 state.SkipWithError("the rename did not move every track");
             state.counters["after_signals"] = lib.announced;
             state.counters["after_without_sheet_ms"] = afterMs - lib.sheetMs;
             state.counters["after_longest_turn_ms"] = turnMs;
+            state.counters["after_longest_turn_without_sheet_ms"] = turnWithoutSheetMs;
             state.counters["turn_budget_ms"] = kTurnBudgetMs;
         }
         state.counters["before_ms_scaled"] = beforeMs;
@@ -168,14 +179,15 @@ void BM_DeleteArtistOf2000(benchmark::State& state) {
             std::vector<QUuid> ids;
             for (const Track& t : lib.big)
                 ids.push_back(t.id);
-            double turnMs = 0;
-            const auto removed =
-                runTimed([&] { return lib.store.removeTracks(ids); }, afterMs, turnMs);
+            double turnMs = 0, turnWithoutSheetMs = 0;
+            const auto removed = runTimed([&] { return lib.store.removeTracks(ids); },
+                                          lib.sheetMs, afterMs, turnMs, turnWithoutSheetMs);
             if (removed.tracks != std::size_t(kArtist) || removed.files != std::size_t(kArtist))
                 state.SkipWithError("the delete missed tracks");
             state.counters["after_signals"] = lib.announced;
             state.counters["after_without_sheet_ms"] = afterMs - lib.sheetMs;
             state.counters["after_longest_turn_ms"] = turnMs;
+            state.counters["after_longest_turn_without_sheet_ms"] = turnWithoutSheetMs;
             state.counters["turn_budget_ms"] = kTurnBudgetMs;
         }
         state.counters["before_ms_scaled"] = beforeMs;

@@ -446,9 +446,6 @@ void LibraryStore::applyFileJob(FileJob& job) {
         std::lock_guard hold(job.lock);
         out.folderRenamed = job.folderRenamed;
     }
-    std::unordered_map<QUuid, std::size_t, QUuidHasher> at;
-    for (std::size_t i = 0; i < tracks_.size(); ++i)
-        at.emplace(tracks_[i].id, i);
     if (job.removing) {
         std::unordered_set<QUuid, QUuidHasher> doomed;
         for (const FileJob::Outcome& o : job.landed) {
@@ -468,6 +465,9 @@ void LibraryStore::applyFileJob(FileJob& job) {
             saveNow();
         }
     } else {
+        std::unordered_map<QUuid, std::size_t, QUuidHasher> at;
+        for (std::size_t i = 0; i < tracks_.size(); ++i)
+            at.emplace(tracks_[i].id, i);
         std::vector<char> touched(tracks_.size(), 0);
         if (out.folderRenamed) {
             // Every record whose file lay in the folder, the operation's or not.

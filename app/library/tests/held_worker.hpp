@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFuture>
-#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +14,7 @@
 
 #include <vector>
 
+#include "library_files_rig.hpp"
 #include "velkor/library/library_store.hpp"
 
 struct HeldWorker {
@@ -31,7 +29,7 @@ struct HeldWorker {
         import = store.importMissingFiles();
         // A writer opens without waiting only once the probe has the pipe open
         // for reading; it then waits for bytes that never come.
-        EXPECT_TRUE(turnUntil([&] {
+        EXPECT_TRUE(library_files_rig::spinUntil([&] {
             writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             return writer >= 0;
         }));
@@ -40,21 +38,8 @@ struct HeldWorker {
         if (writer < 0) return;
         ::close(writer);
         writer = -1;
-        EXPECT_TRUE(turnUntil([&] { return import.isFinished(); }));
+        EXPECT_TRUE(library_files_rig::spinUntil([&] { return import.isFinished(); }));
         QFile::remove(pipe);
     }
     ~HeldWorker() { release(); }
-
-    // The event loop until `done`; false after a minute (a hang, never a busy machine).
-    template <class Done>
-    static bool turnUntil(Done done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > 60000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
-        return true;
-    }
 };
