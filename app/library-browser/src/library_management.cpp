@@ -69,8 +69,11 @@ void LibraryViewPresenter::removeFolderSparingTracks(const library::LibraryStore
     // from inside this folder, is still a track's audio: it stays.
     std::set<QString> audio;
     const QString base = store.fileStore().audioDirectory();
+    // A name that does not hold the folder's own name cannot lie in it.
+    const std::string last = QFileInfo(folder).fileName().toStdString();
     for (const Track& t : store.tracks())
-        audio.insert(QDir::cleanPath(base + "/" + QString::fromStdString(t.audioFileName)));
+        if (t.audioFileName.find(last) != std::string::npos)
+            audio.insert(QDir::cleanPath(base + "/" + QString::fromStdString(t.audioFileName)));
     removeFolderExcept(folder, [&](const QString& path) { return audio.count(path) > 0; });
 }
 

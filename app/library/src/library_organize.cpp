@@ -383,7 +383,7 @@ void LibraryStore::startNextFileJob() {
         if (job->entries.empty() && !(job->folder && job->target)) {
             // Nothing on disk to do.
             fileJobs_.pop_front();
-            applyFileJob(*job);
+            applyFileJob(std::move(job));
             continue;
         }
         job->startedAt = scheduler().uptime();
@@ -430,7 +430,7 @@ void LibraryStore::landFileJob() {
         if (fileWorkTick_) scheduler().cancel(*fileWorkTick_);
         fileWorkTick_.reset();
         fileJobs_.pop_front();
-        applyFileJob(*job);
+        applyFileJob(job);
     }
     emit fileWorkChanged();
     if (!finished) return;
@@ -438,7 +438,8 @@ void LibraryStore::landFileJob() {
     startNextFileJob();
 }
 
-void LibraryStore::applyFileJob(FileJob& job) {
+void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
+    FileJob& job = *held;
     FilesDone out;
     out.asked = job.entries.size();
     out.cancelled = job.cancel.load() && job.landed.size() < job.entries.size();
@@ -505,7 +506,10 @@ void LibraryStore::applyFileJob(FileJob& job) {
         finishBatch(changed, true);
     }
     job.promise.addResult(out);
-    job.promise.finish();
+    // What waits for the outcome (a folder to clear, a line to log) runs in
+    // a turn of its own, not in the one that took the change.
+    QMetaObject::invokeMethod(
+        this, [job = std::move(held)] { job->promise.finish(); }, Qt::QueuedConnection);
 }
 
 LibraryStore::FileWork LibraryStore::fileWork() const {

@@ -373,7 +373,7 @@ class LibraryStore : public QObject {
     QFuture<FilesDone> queueFileJob(std::shared_ptr<FileJob> job);
     void startNextFileJob();
     void landFileJob();
-    void applyFileJob(FileJob& job);
+    void applyFileJob(std::shared_ptr<FileJob> job);
     // The destructor's: cancels every job and joins the worker.
     void abandonFileWork();
     std::deque<std::shared_ptr<FileJob>> fileJobs_;
