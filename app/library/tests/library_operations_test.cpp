@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 
@@ -349,4 +351,24 @@ TEST(LibraryOperations, FilesThatCannotMoveKeepTheirRecordsAsTheyWere) {
         EXPECT_EQ(QFileInfo::exists(r.at(QString::fromStdString(t.audioFileName))), kept);
         EXPECT_EQ(disk.count(t.id), kept ? 1u : 0u) << t.title;
     }
+}
+
+TEST(LibraryOperations, ACleanupAskedWhileFilesMoveWaitsForTheirRecords) {
+    ManyRig r;
+    auto renaming = r.store.renameArtist("Many", "Kai");
+    // The worker has moved every file, and this thread has not yet taken the
+    // outcomes: the records still name the old places.
+    const QString last = r.at("Kai/Odd/t" + QString::number(kMany - 1) + ".wav");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(last) && waited.elapsed() < 60000)
+        QThread::msleep(1);
+    ASSERT_TRUE(QFileInfo::exists(last));
+    ASSERT_EQ(r.store.tracks()[0].artist, std::optional<std::string>("Many"));
+    r.store.cleanupMissingFiles();
+    EXPECT_EQ(r.store.trackCount(), kMany + 1) << "no record of a file on its way is dropped";
+    const auto done = waitFor(renaming);
+    EXPECT_EQ(done.files, std::size_t(kMany));
+    EXPECT_EQ(r.store.trackCount(), kMany + 1);
+    expectRecordsMatchDisk(r, "Kai", kMany);
 }
