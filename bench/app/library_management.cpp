@@ -1,8 +1,12 @@
 // Artist operations in a 50,000-track library (generated here, loaded by the
 // real store; 2,000 of the tracks belong to one artist, filed with real
 // files): deleting that artist and renaming it, each one store operation
-// (one change signal, one write of the library). The time is the interface
-// held: the operations run on the GUI thread.
+// (one change signal, one write of the library) whose files are handled on
+// the store's worker. The time runs from the presenter's call until the
+// operation and what follows it on the GUI thread (the folder's clearing,
+// the log line) are done, the event loop turning meanwhile; each turn is
+// timed too (the call itself is the first), against 2 s whole and 50 ms a
+// turn.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -13,6 +17,8 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +38,11 @@ using library_browser::LibraryViewPresenter;
 namespace {
 
 constexpr int kTracks = 50000, kOwn = 2000;
+constexpr double kBudgetMs = 2000, kTurnBudgetMs = 50;
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
 
 // The records, with the big artist's files written under the audio folder.
 std::vector<Track> managedLibrary(const library::FileStore& files) {
@@ -64,6 +75,26 @@ struct Managed : library_tab_rig::LoadedLibrary {
     Managed() : LoadedLibrary(managedLibrary) {
         p.setStores(&store, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
+    // `call`, then the event loop until the store's file work has landed and
+    // its follow-up has run; the longest turn into `state`'s counters.
+    template <class Call>
+    void runTimed(benchmark::State& state, Call call) {
+        const auto t0 = std::chrono::steady_clock::now();
+        call();
+        double longest = msSince(t0);
+        auto turn = [&] {
+            const auto t = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, msSince(t));
+        };
+        while (store.fileWork().running)
+            turn();
+        turn();  // the continuation posted by the landing
+        state.counters["longest_turn_ms"] = longest;
+        state.counters["total_ms"] = msSince(t0);
+        state.counters["budget_ms"] = kBudgetMs;
+        state.counters["turn_budget_ms"] = kTurnBudgetMs;
+    }
 };
 
 void BM_DeleteArtistOf2000(benchmark::State& state) {
@@ -71,7 +102,7 @@ void BM_DeleteArtistOf2000(benchmark::State& state) {
         state.PauseTiming();
         auto m = std::make_unique<Managed>();
         state.ResumeTiming();
-        m->p.deleteArtist("Big Artist");
+        m->runTimed(state, [&] { m->p.deleteArtist("Big Artist"); });
         state.PauseTiming();
         state.counters["left"] = double(m->store.tracks().size());
         m.reset();
@@ -85,7 +116,7 @@ void BM_RenameArtistOf2000(benchmark::State& state) {
         state.PauseTiming();
         auto m = std::make_unique<Managed>();
         state.ResumeTiming();
-        m->p.renameArtist("Big Artist", "Bigger Artist");
+        m->runTimed(state, [&] { m->p.renameArtist("Big Artist", "Bigger Artist"); });
         state.PauseTiming();
         state.counters["moved"] = double(QDir(m->files.audioDirectory() + "/Bigger Artist/Album 0")
                                              .entryList(QDir::Files).size());

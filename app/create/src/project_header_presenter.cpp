@@ -328,8 +328,9 @@ foundation::MainTask ProjectHeaderPresenter::runSave(QPointer<ProjectHeaderPrese
             g->second.push_back(t.id);
         }
         for (const auto& [where, ids] : groups) {
-            library->moveTracks(ids, where.first, where.second);
-            co_await nextTurn();
+            QFuture<library::LibraryStore::FilesDone> moving =
+                library->moveTracks(ids, where.first, where.second);
+            co_await moving;
             if (!self || !library) co_return;
         }
         // The records as filed: organizing moved each file, so the kept

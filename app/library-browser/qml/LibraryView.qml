@@ -446,4 +446,39 @@ FocusScope {
             }
         }
     }
+    // A move or removal of files under way for 0.5 s: how far it is, and
+    // Cancel once the whole looks longer than 2 s. It closes by itself.
+    Dialog {
+        id: fileProgress
+        objectName: "fileProgress"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        visible: presenter.showFileProgress
+        closePolicy: Popup.NoAutoClose
+        width: 420
+        RowLayout {
+            width: parent.width
+            spacing: 8
+            BusyIndicator {
+                running: fileProgress.visible
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+            }
+            Label {
+                objectName: "fileProgressText"
+                Layout.fillWidth: true
+                text: presenter.fileProgressText
+                wrapMode: Text.Wrap
+            }
+        }
+        footer: DialogButtonBox {
+            visible: presenter.fileProgressCancellable
+            Button {
+                objectName: "fileProgressCancel"
+                text: qsTr("Cancel")
+                Accessible.name: qsTr("Cancel")
+                onClicked: presenter.cancelFileWork()
+            }
+        }
+    }
 }

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPointer>
 
 #include <algorithm>
 #include <set>
@@ -16,6 +18,7 @@
 namespace velkor::library_browser {
 
 using library::Track;
+using FilesDone = library::LibraryStore::FilesDone;
 namespace applog = foundation::AppLog;
 
 void removeFolderExcept(const QString& folder, const std::function<bool(const QString&)>& keep) {
@@ -42,9 +45,12 @@ std::vector<Track> LibraryViewPresenter::tracksOf(const QString& artist,
                                                   const std::optional<QString>& album) const {
     std::vector<Track> out;
     if (!library_) return out;
+    const std::string artistName = artist.toStdString();
+    const std::optional<std::string> albumName =
+        album ? std::optional(album->toStdString()) : std::nullopt;
     for (const Track& t : library_->tracks()) {
-        if (!t.artist || !sameName(QString::fromStdString(*t.artist), artist)) continue;
-        if (album && (!t.album || !sameName(QString::fromStdString(*t.album), *album))) continue;
+        if (!t.artist || !library::sameStoredName(*t.artist, artistName)) continue;
+        if (albumName && (!t.album || !library::sameStoredName(*t.album, *albumName))) continue;
         out.push_back(t);
     }
     return out;
@@ -57,13 +63,17 @@ std::vector<QUuid> LibraryViewPresenter::idsOf(const std::vector<Track>& tracks)
     return ids;
 }
 
-void LibraryViewPresenter::removeFolderSparingTracks(const QString& folder) const {
+void LibraryViewPresenter::removeFolderSparingTracks(const library::LibraryStore& store,
+                                                     const QString& folder) {
     // A file the organise step could not move out, or one a refresh imported
     // from inside this folder, is still a track's audio: it stays.
     std::set<QString> audio;
-    const QString base = library_->fileStore().audioDirectory();
-    for (const Track& t : library_->tracks())
-        audio.insert(QDir::cleanPath(base + "/" + QString::fromStdString(t.audioFileName)));
+    const QString base = store.fileStore().audioDirectory();
+    // A name that does not hold the folder's own name cannot lie in it.
+    const std::string last = QFileInfo(folder).fileName().toStdString();
+    for (const Track& t : store.tracks())
+        if (t.audioFileName.find(last) != std::string::npos)
+            audio.insert(QDir::cleanPath(base + "/" + QString::fromStdString(t.audioFileName)));
     removeFolderExcept(folder, [&](const QString& path) { return audio.count(path) > 0; });
 }
 
@@ -92,27 +102,46 @@ void LibraryViewPresenter::createNewAlbum() {
     setNewAlbumName(QString());
 }
 
+bool LibraryViewPresenter::reportFileWork(const FilesDone& done, const char* verb) {
+    const std::string count = std::to_string(done.files) + " of " + std::to_string(done.asked) +
+                              " file(s) " + verb;
+    if (done.cancelled) applog::info("Cancelled: " + count);
+    if (done.failed > 0)
+        applog::error(std::to_string(done.failed) + " file(s) could not be " + verb + "; " + count);
+    return !done.cancelled;
+}
+
 void LibraryViewPresenter::deleteArtist(const QString& artist) {
     if (!library_) return;
-    const std::size_t removed = library_->removeTracks(idsOf(tracksOf(artist, std::nullopt)));
-    if (auto folder = childFolder(library_->fileStore().audioDirectory(), artist))
-        removeFolderSparingTracks(*folder);
-    applog::info("Deleted artist '" + artist.toStdString() + "' and " + std::to_string(removed) +
-              " track(s)");
+    library_->removeTracks(idsOf(tracksOf(artist, std::nullopt)))
+        .then(this, [this, artist, store = QPointer(library_)](const FilesDone& done) {
+            if (!store || !reportFileWork(done, "removed")) return;
+            if (auto folder = childFolder(store->fileStore().audioDirectory(), artist))
+                removeFolderSparingTracks(*store, *folder);
+            applog::info("Deleted artist '" + artist.toStdString() + "' and " +
+                         std::to_string(done.tracks) + " track(s)");
+        });
 }
 
 void LibraryViewPresenter::deleteAlbum(const QString& artist, const QString& album) {
     if (!library_) return;
-    const std::size_t removed = library_->removeTracks(idsOf(tracksOf(artist, album)));
-    if (auto artistFolder = childFolder(library_->fileStore().audioDirectory(), artist))
-        if (auto folder = childFolder(*artistFolder, album)) removeFolderSparingTracks(*folder);
-    applog::info("Deleted album '" + album.toStdString() + "' by '" + artist.toStdString() + "' and " +
-              std::to_string(removed) + " track(s)");
+    library_->removeTracks(idsOf(tracksOf(artist, album)))
+        .then(this, [this, artist, album, store = QPointer(library_)](const FilesDone& done) {
+            if (!store || !reportFileWork(done, "removed")) return;
+            if (auto artistFolder = childFolder(store->fileStore().audioDirectory(), artist))
+                if (auto folder = childFolder(*artistFolder, album))
+                    removeFolderSparingTracks(*store, *folder);
+            applog::info("Deleted album '" + album.toStdString() + "' by '" +
+                         artist.toStdString() + "' and " + std::to_string(done.tracks) +
+                         " track(s)");
+        });
 }
 
 void LibraryViewPresenter::batchDelete() {
     if (!library_) return;
-    library_->removeTracks(std::vector<QUuid>(selectedTrackIds_.begin(), selectedTrackIds_.end()));
+    library_
+        ->removeTracks(std::vector<QUuid>(selectedTrackIds_.begin(), selectedTrackIds_.end()))
+        .then(this, [this](const FilesDone& done) { reportFileWork(done, "removed"); });
     setSelectedTrackIds({});
 }
 
@@ -126,7 +155,8 @@ void LibraryViewPresenter::moveTrack(const Track& track) {
     if (!library_) return;
     // The record as it is now: a rating or title changed while the sheet
     // was open is kept.
-    library_->moveTracks({track.id}, fieldOrNone(moveToArtist_), fieldOrNone(moveToAlbum_));
+    library_->moveTracks({track.id}, fieldOrNone(moveToArtist_), fieldOrNone(moveToAlbum_))
+        .then(this, [this](const FilesDone& done) { reportFileWork(done, "moved"); });
     applog::info("Moved track '" + track.title + "' to " + moveToArtist_.toStdString() + "/" +
               moveToAlbum_.toStdString());
     setTrackToMove(std::nullopt);
@@ -136,11 +166,14 @@ void LibraryViewPresenter::moveTrack(const Track& track) {
 
 void LibraryViewPresenter::batchMoveTracks() {
     if (!library_) return;
-    const auto moved =
-        library_->moveTracks(std::vector<QUuid>(selectedTrackIds_.begin(), selectedTrackIds_.end()),
-                             fieldOrNone(moveToArtist_), fieldOrNone(moveToAlbum_));
-    applog::info("Batch moved " + std::to_string(moved.tracks) + " track(s) to " +
-              moveToArtist_.toStdString() + "/" + moveToAlbum_.toStdString());
+    library_
+        ->moveTracks(std::vector<QUuid>(selectedTrackIds_.begin(), selectedTrackIds_.end()),
+                     fieldOrNone(moveToArtist_), fieldOrNone(moveToAlbum_))
+        .then(this, [this, where = moveToArtist_.toStdString() + "/" + moveToAlbum_.toStdString()](
+                        const FilesDone& done) {
+            if (!reportFileWork(done, "moved")) return;
+            applog::info("Batch moved " + std::to_string(done.tracks) + " track(s) to " + where);
+        });
     setSelectedTrackIds({});
     setMoveToArtist(QString());
     setMoveToAlbum(QString());
@@ -152,23 +185,28 @@ void LibraryViewPresenter::renameArtist(const QString& from, const QString& to) 
     const bool merge = std::any_of(artists.begin(), artists.end(), [&](const std::string& a) {
         return sameName(QString::fromStdString(a), to);
     });
-    const auto moved = library_->renameArtist(from.toStdString(), to.toStdString());
-    const QString audio = library_->fileStore().audioDirectory();
-    const auto oldFolder = childFolder(audio, from);
-    if (merge) {
-        if (oldFolder) removeFolderSparingTracks(*oldFolder);
-        applog::info("Merged artist '" + from.toStdString() + "' into existing artist '" +
-                  to.toStdString() + "'");
-    } else {
-        const auto newFolder = childFolder(audio, to);
-        // The store renames the folder when the new name is free; one still
-        // there could not go (a folder of that name was there already).
-        if (!moved.folderRenamed && oldFolder && newFolder && QFileInfo(*oldFolder).isDir())
-            applog::error("Failed to rename artist folder from '" + from.toStdString() + "' to '" +
-                       to.toStdString() + "': The folder \"" + oldFolder->toStdString() +
-                       "\" could not be moved to \"" + newFolder->toStdString() + "\".");
-        applog::info("Renamed artist '" + from.toStdString() + "' to '" + to.toStdString() + "'");
-    }
+    library_->renameArtist(from.toStdString(), to.toStdString())
+        .then(this, [this, from, to, merge, store = QPointer(library_)](const FilesDone& moved) {
+            if (!store || !reportFileWork(moved, "moved")) return;
+            const QString audio = store->fileStore().audioDirectory();
+            const auto oldFolder = childFolder(audio, from);
+            if (merge) {
+                if (oldFolder) removeFolderSparingTracks(*store, *oldFolder);
+                applog::info("Merged artist '" + from.toStdString() + "' into existing artist '" +
+                             to.toStdString() + "'");
+                return;
+            }
+            const auto newFolder = childFolder(audio, to);
+            // The store renames the folder when the new name is free; one still
+            // there could not go (a folder of that name was there already).
+            if (!moved.folderRenamed && oldFolder && newFolder && QFileInfo(*oldFolder).isDir())
+                applog::error("Failed to rename artist folder from '" + from.toStdString() +
+                              "' to '" + to.toStdString() + "': The folder \"" +
+                              oldFolder->toStdString() + "\" could not be moved to \"" +
+                              newFolder->toStdString() + "\".");
+            applog::info("Renamed artist '" + from.toStdString() + "' to '" + to.toStdString() +
+                         "'");
+        });
     setArtistToEdit(std::nullopt);
     setEditedArtistName(QString());
 }
@@ -180,19 +218,51 @@ void LibraryViewPresenter::renameAlbum(const QString& artist, const QString& fro
     const bool merge = std::any_of(albums.begin(), albums.end(), [&](const std::string& a) {
         return sameName(QString::fromStdString(a), to);
     });
-    library_->renameAlbum(artist.toStdString(), from.toStdString(), to.toStdString());
-    const auto artistFolder = childFolder(library_->fileStore().audioDirectory(), artist);
-    const auto oldFolder = artistFolder ? childFolder(*artistFolder, from) : std::nullopt;
-    if (merge) {
-        if (oldFolder) removeFolderSparingTracks(*oldFolder);
-        applog::info("Merged album '" + from.toStdString() + "' into existing album '" +
-                  to.toStdString() + "' for artist '" + artist.toStdString() + "'");
-    } else {
-        applog::info("Renamed album '" + from.toStdString() + "' to '" + to.toStdString() +
-                  "' for artist '" + artist.toStdString() + "'");
-    }
+    library_->renameAlbum(artist.toStdString(), from.toStdString(), to.toStdString())
+        .then(this, [this, artist, from, to, merge,
+                     store = QPointer(library_)](const FilesDone& done) {
+            if (!store || !reportFileWork(done, "moved")) return;
+            const auto artistFolder = childFolder(store->fileStore().audioDirectory(), artist);
+            const auto oldFolder = artistFolder ? childFolder(*artistFolder, from) : std::nullopt;
+            if (merge) {
+                if (oldFolder) removeFolderSparingTracks(*store, *oldFolder);
+                applog::info("Merged album '" + from.toStdString() + "' into existing album '" +
+                             to.toStdString() + "' for artist '" + artist.toStdString() + "'");
+            } else {
+                applog::info("Renamed album '" + from.toStdString() + "' to '" +
+                             to.toStdString() + "' for artist '" + artist.toStdString() + "'");
+            }
+        });
     setAlbumToEdit(std::nullopt);
     setEditedAlbumName(QString());
+}
+
+// ---- the progress of the operations on files ----
+
+bool LibraryViewPresenter::showFileProgress() const {
+    if (!library_) return false;
+    const auto work = library_->fileWork();
+    return work.running && work.seconds >= fileProgressDelay;
+}
+
+QString LibraryViewPresenter::fileProgressText() const {
+    if (!library_) return {};
+    const auto work = library_->fileWork();
+    if (!work.running) return {};
+    return QString(work.removing ? "Deleting audio files... " : "Moving audio files... ") +
+           QString::number(work.done) + " of " + QString::number(work.total);
+}
+
+bool LibraryViewPresenter::fileProgressCancellable() const {
+    if (!showFileProgress()) return false;
+    const auto work = library_->fileWork();
+    if (work.seconds >= fileCancelAfter || work.done == 0) return true;
+    // What the whole will take at the pace so far.
+    return work.seconds * double(work.total) / double(work.done) > fileCancelAfter;
+}
+
+void LibraryViewPresenter::cancelFileWork() {
+    if (library_) library_->cancelFileWork();
 }
 
 // ---- the batch toolbar ----

@@ -296,6 +296,8 @@ void LibraryViewPresenter::connectStores() {
         // The ticked tracks to export are looked up in the library.
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
                                             &LibraryViewPresenter::refreshHeader));
+        storeConnections_.push_back(connect(library_, &library::LibraryStore::fileWorkChanged,
+                                            this, &LibraryViewPresenter::fileProgressChanged));
     }
     if (player_) {
         storeConnections_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this,

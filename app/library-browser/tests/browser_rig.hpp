@@ -99,7 +99,12 @@ struct BrowserRig {
         p.setStores(&store, &audio.player, &queue, backend, &coordinator, &publisher);
     }
 
-    // The store holds these records, newest first (equal dates in this order).
+    // Once the store's operations on files have landed, and what followed them.
+    void settle() {
+        EXPECT_TRUE(foundation_testing::spin_until([&] { return !store.fileWork().running; }));
+        QCoreApplication::processEvents();
+    }
+        // The store holds these records, newest first (equal dates in this order).
     void setTracks(const std::vector<Track>& tracks) {
         library_query_rig::writeRigFile(audio.files.libraryURL(),
                                         library::encodeLibrary(tracks));

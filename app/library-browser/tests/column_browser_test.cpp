@@ -381,6 +381,7 @@ TEST(ColumnBrowserPosts, ADropPostsOneMoveAndTheTabMovesTheTrackOrIgnoresOtherTe
     }
     Posts p{&b.c};
     b.c.dropOnArtist(b.rig.idOf(t), "Kai Lumen");
+    b.rig.settle();
     ASSERT_EQ(p.seen.size(), 1u);
     const QVariantMap want{{"trackId", b.rig.idOf(t)}, {"artist", "Kai Lumen"}};
     EXPECT_EQ(p.seen[0].second, want);

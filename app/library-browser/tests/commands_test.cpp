@@ -510,6 +510,7 @@ TEST(LibraryTabCommands, ADroppedTrackMovesWithItsFileAndThePlaceholdersClearFie
         // The id's text as a drag carries it, in either case.
         info["trackId"] = r.idOf(t).toLower();
         post(c.notification, info);
+        r.settle();
         const auto moved = r.stored(t.id);
         ASSERT_TRUE(moved) << c.name;
         EXPECT_EQ(moved->artist, c.artist) << c.name;

@@ -40,6 +40,7 @@ struct SheetRig {
         other.setMoveToArtist(artist);
         other.setMoveToAlbum(album);
         other.moveTrack(*rig.stored(id));
+        rig.settle();
     }
     void publish(const Track& t) {
         rig.publisher.setCatalogueForTesting(

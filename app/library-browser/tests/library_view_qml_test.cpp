@@ -28,6 +28,7 @@
 #include <set>
 
 #include "browser_rig.hpp"
+#include "held_worker.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/library_browser/column_browser.hpp"
@@ -838,6 +839,7 @@ TEST_F(LibraryViewQml, AnArtistRowLightsUnderADragAndADropPostsTheMove) {
     QObject::disconnect(c);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(moves, 1);
+    rig.settle();
     EXPECT_EQ(rig.stored(t.id)->artist, std::optional<std::string>("Kai Lumen"));
 }
 
@@ -1163,6 +1165,7 @@ TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
     ASSERT_TRUE(del);
     click(del);
     ASSERT_TRUE(spin_until([&] { return !p->showBatchDeleteConfirmation(); }));
+    rig.settle();
     EXPECT_FALSE(rig.stored(ts[1].id));
     EXPECT_FALSE(rig.stored(ts[2].id));
     EXPECT_FALSE(QFile::exists(rig.audio.audio(QString::fromStdString(ts[1].audioFileName))));
@@ -1439,4 +1442,32 @@ TEST_F(LibraryViewQml, AGoneRowLeavesTheAccessibilityTree) {
     EXPECT_TRUE(spin_until([&] {
         return readRows(artists, "artistRowView") == std::vector<QString>{"Ash"};
     })) << "the gone artist is parked, not read";
+}
+
+TEST_F(LibraryViewQml, AMoveStillRunningShowsItsProgressAndItsCancelStopsIt) {
+    std::vector<Track> ts = view_songs(2);
+    for (const Track& t : ts)
+        rig.makeAudio(t.audioFileName);
+    rig.setTracks(ts);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    HeldWorker held(rig.store, rig.audio.files.audioDirectory());
+    p->renameArtist("Nova", "Fresh");
+    QObject* dialog = popup("fileProgress");
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    rig.audio.clock.advance(0.5);
+    ASSERT_TRUE(spin_until([&] { return dialog->property("opened").toBool(); }));
+    QQuickItem* text = inPopup(dialog, "fileProgressText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString(), "Moving audio files... 0 of 2");
+    QQuickItem* cancel = inPopup(dialog, "fileProgressCancel");
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Name), "Cancel");
+    click(cancel);
+    held.release();
+    rig.settle();
+    ASSERT_TRUE(spin_until([&] { return !dialog->property("visible").toBool(); }));
+    for (const Track& t : ts)
+        EXPECT_EQ(rig.stored(t.id)->artist, std::optional<std::string>("Nova"));
 }

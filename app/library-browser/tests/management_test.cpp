@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "browser_rig.hpp"
+#include "held_worker.hpp"
 #include "velkor/library_browser/library_folders.hpp"
 
 using namespace browser_rig;
@@ -151,6 +152,7 @@ TEST(LibraryManagement, DeletingAnArtistRemovesItsTracksAndWholeFolder) {
               "This will permanently delete the artist \"Nova\" and all associated tracks.");
     QSignalSpy changed(&m.rig.store, &velkor::library::LibraryStore::tracksChanged);
     m.p.confirmDeleteArtist();
+    m.rig.settle();
     EXPECT_EQ(changed.count(), 1) << "one change for both tracks";
     EXPECT_FALSE(m.exists("Nova"));
     EXPECT_TRUE(m.exists("Kai/Singles/Else.wav"));
@@ -165,6 +167,7 @@ TEST(LibraryManagement, DeletingAnArtistNoTrackCarriesRemovesOnlyItsFolder) {
     m.filed({song("Loose", std::nullopt)});
     m.folder("Working Files/Old");
     m.p.deleteArtist("Working Files");
+    m.rig.settle();
     EXPECT_FALSE(m.exists("Working Files"));
     EXPECT_EQ(m.rig.store.tracks().size(), 1u) << "the placeholder names no track";
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Deleted artist 'Working Files' and 0 track(s)"});
@@ -174,6 +177,7 @@ TEST(LibraryManagement, DeletingAnArtistNoTrackCarriesRemovesOnlyItsFolder) {
               "This will permanently delete the artist \"\" and all associated tracks.");
     const QStringList before = m.everything();
     m.p.confirmDeleteArtist();
+    m.rig.settle();
     EXPECT_EQ(m.everything(), before);
     EXPECT_EQ(m.lines().size(), 1u);
 }
@@ -185,6 +189,7 @@ TEST(LibraryManagement, DeletingAnAlbumKeepsTheArtistsOtherAlbums) {
     m.p.setAlbumToDelete(LibraryViewPresenter::AlbumRef{"Nova", "Blue"});
     EXPECT_EQ(m.p.deleteAlbumMessage(), "This will permanently delete the album \"Blue\" and all its tracks.");
     m.p.confirmDeleteAlbum();
+    m.rig.settle();
     EXPECT_FALSE(m.exists("Nova/Blue"));
     EXPECT_TRUE(m.exists("Nova/Red/Two.wav"));
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Deleted album 'Blue' by 'Nova' and 1 track(s)"});
@@ -206,10 +211,11 @@ TEST(LibraryManagement, RemovingAFolderSparesEveryFileThatIsStillATracksAudio) {
     m.touch("Nova/Locked/readme.txt");
     m.touch("Kai/Locked");
     m.p.renameArtist("Nova", "Kai");  // a merge: Nova's folder goes
-    // The stuck file kept its record and its file; the loose track its audio.
+    m.rig.settle();
+    // The stuck file kept its record as it was and its file; the loose track its audio.
     const auto kept = m.rig.stored(stuck.id);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->artist, std::optional<std::string>("Kai"));
+    EXPECT_EQ(kept->artist, std::optional<std::string>("Nova")) << "its file did not move";
     EXPECT_EQ(kept->audioFileName, "Nova/Locked/Stuck.wav") << "the organise step failed";
     EXPECT_TRUE(m.exists("Nova/Locked/Stuck.wav"));
     EXPECT_TRUE(m.exists("Nova/Stray/Loose.wav"));
@@ -217,6 +223,7 @@ TEST(LibraryManagement, RemovingAFolderSparesEveryFileThatIsStillATracksAudio) {
     EXPECT_TRUE(m.lines().back() == "[INFO] Merged artist 'Nova' into existing artist 'Kai'");
     // Deleting the artist later spares the loose track's file as well.
     m.p.deleteArtist("Nova");
+    m.rig.settle();
     EXPECT_TRUE(m.exists("Nova/Stray/Loose.wav"));
     EXPECT_TRUE(m.rig.stored(loose.id));
 }
@@ -228,9 +235,13 @@ TEST(LibraryManagement, RenamingToTheSameNameOrNothingChangesNothing) {
     m.p.setEditedArtistName("Nova");
     const QStringList before = m.everything();
     m.p.renameArtist("Nova", "Nova");
+    m.rig.settle();
     m.p.renameArtist("Nova", "");
+    m.rig.settle();
     m.p.renameAlbum("Nova", "Blue", "Blue");
+    m.rig.settle();
     m.p.renameAlbum("Nova", "Blue", "");
+    m.rig.settle();
     EXPECT_EQ(m.everything(), before);
     EXPECT_TRUE(m.lines().empty());
     EXPECT_EQ(m.p.artistToEdit(), std::optional<std::string>("Nova")) << "no state is reset";
@@ -241,6 +252,7 @@ TEST(LibraryManagement, AMergeMovesTheFilesKeepsCollidingTracksAndLogsOnlyTheMer
     Managed m;
     const auto ts = m.filed({song("Same", "Old", "Blue"), song("Solo", "Old", "Red"), song("Same", "New", "Blue")});
     m.p.renameArtist("Old", "New");
+    m.rig.settle();
     EXPECT_FALSE(m.exists("Old"));
     ASSERT_EQ(m.rig.store.tracks().size(), 3u) << "never joined";
     const auto moved = m.rig.stored(ts[0].id);
@@ -270,6 +282,7 @@ TEST(LibraryManagement, RenamingAnArtistWithTracksMovesItsWholeFolderAndLogsOnly
     m.touch("Old/cover.txt");
     QSignalSpy changed(&m.rig.store, &velkor::library::LibraryStore::tracksChanged);
     m.p.renameArtist("Old", "Fresh");
+    m.rig.settle();
     EXPECT_EQ(changed.count(), 1) << "one change for the whole rename";
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Renamed artist 'Old' to 'Fresh'"});
     EXPECT_FALSE(m.exists("Old"));
@@ -295,6 +308,7 @@ TEST(LibraryManagement, RenamingOntoAFolderAlreadyThereMovesTheTracksAndLogsTheL
     m.touch("Old/cover.txt");
     m.folder("Fresh/Singles");  // made empty, no record names the artist
     m.p.renameArtist("Old", "Fresh");
+    m.rig.settle();
     EXPECT_EQ(m.rig.stored(ts[0].id)->audioFileName, "Fresh/Blue/One.wav");
     EXPECT_TRUE(m.exists("Fresh/Blue/One.wav"));
     const auto lines = m.lines();
@@ -309,6 +323,7 @@ TEST(LibraryManagement, AFolderOnlyArtistIsMovedWithOnlyTheRenameLine) {
     Managed m;
     m.folder("Made/Singles");
     m.p.renameArtist("Made", "Remade");
+    m.rig.settle();
     EXPECT_FALSE(m.exists("Made"));
     EXPECT_TRUE(m.exists("Remade/Singles"));
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Renamed artist 'Made' to 'Remade'"});
@@ -318,10 +333,12 @@ TEST(LibraryManagement, AlbumRenamesAndThePlaceholderMerge) {
     Managed m;
     const auto ts = m.filed({song("One", "Nova", "Blue"), song("Loose", "Nova", std::nullopt)});
     m.p.renameAlbum("Nova", "Blue", "Unsorted");  // one of Nova's tracks has no album
+    m.rig.settle();
     EXPECT_EQ(m.lines().back(), "[INFO] Merged album 'Blue' into existing album 'Unsorted' for artist 'Nova'");
     EXPECT_FALSE(m.exists("Nova/Blue"));
     EXPECT_EQ(m.rig.stored(ts[0].id)->album, std::optional<std::string>("Unsorted"));
     m.p.renameAlbum("Nova", "Unsorted", "Sky");
+    m.rig.settle();
     EXPECT_EQ(m.lines().back(), "[INFO] Renamed album 'Unsorted' to 'Sky' for artist 'Nova'");
     EXPECT_EQ(m.lines().size(), 2u) << "a failed album folder move logs nothing";
     EXPECT_EQ(m.rig.stored(ts[0].id)->audioFileName, "Nova/Sky/One.wav");
@@ -339,6 +356,7 @@ TEST(LibraryManagement, MovingATrackKeepsWhatChangedMeanwhileAndEmptyFieldsClear
     rated.rating = 5;
     m.rig.store.updateTrack(rated);
     m.p.saveMoveTrack();
+    m.rig.settle();
     auto now = m.rig.stored(ts[0].id);
     EXPECT_EQ(now->rating, 5) << "the sheet's copy does not overwrite the rating";
     EXPECT_EQ(now->artist, std::optional<std::string>("Kai"));
@@ -347,6 +365,7 @@ TEST(LibraryManagement, MovingATrackKeepsWhatChangedMeanwhileAndEmptyFieldsClear
     EXPECT_FALSE(m.p.showMoveTrack());
     EXPECT_FALSE(m.p.trackToMove());
     m.p.moveTrack(*now);  // both fields empty now
+    m.rig.settle();
     now = m.rig.stored(ts[0].id);
     EXPECT_FALSE(now->artist);
     EXPECT_FALSE(now->album);
@@ -355,6 +374,7 @@ TEST(LibraryManagement, MovingATrackKeepsWhatChangedMeanwhileAndEmptyFieldsClear
     // A track gone meanwhile: nothing changes but the line.
     Track gone = song("Gone", "X");
     m.p.moveTrack(gone);
+    m.rig.settle();
     EXPECT_EQ(m.rig.store.tracks().size(), 1u);
 }
 
@@ -375,6 +395,7 @@ TEST(LibraryManagement, BatchMoveAndDeleteActOnTheTickedTracks) {
     m.p.setMoveToArtist("Sky");
     m.p.setMoveToAlbum("High");
     m.p.saveBatchMove();
+    m.rig.settle();
     EXPECT_EQ(m.p.selectedTrackCount(), 0);
     EXPECT_TRUE(m.p.selectionMode());
     EXPECT_EQ(m.rig.stored(ts[0].id)->audioFileName, "Sky/High/One.wav");
@@ -382,9 +403,11 @@ TEST(LibraryManagement, BatchMoveAndDeleteActOnTheTickedTracks) {
     EXPECT_EQ(m.lines().back(), "[INFO] Batch moved 2 track(s) to Sky/High");
     // An empty batch delete removes nothing; a ticked one removes records and files.
     m.p.batchDelete();
+    m.rig.settle();
     EXPECT_EQ(m.rig.store.tracks().size(), 3u);
     m.p.setSelectedTrackIds({ts[1].id});
     m.p.batchDelete();
+    m.rig.settle();
     EXPECT_FALSE(m.rig.stored(ts[1].id));
     EXPECT_FALSE(m.exists("Nova/Red/Two.wav"));
     EXPECT_EQ(m.p.selectedTrackCount(), 0);
@@ -403,10 +426,15 @@ TEST(LibraryManagement, NamesThatClimbOutSkipOnlyTheFolderStep) {
         m.p.setNewAlbumName(bad);
         m.p.createNewAlbum();
         m.p.deleteArtist(bad);
+        m.rig.settle();
         m.p.deleteAlbum("Nova", bad);
+        m.rig.settle();
         m.p.deleteAlbum(bad, "Blue");
+        m.rig.settle();
         m.p.renameArtist(bad, "Elsewhere");
+        m.rig.settle();
         m.p.renameAlbum("Nova", bad, "Elsewhere");
+        m.rig.settle();
         EXPECT_EQ(m.everything(), before) << bad;
         EXPECT_TRUE(QFileInfo::exists(QFileInfo(m.audio()).path() + "/x/keep")) << bad;
         EXPECT_TRUE(m.rig.stored(ts[0].id)) << bad;
@@ -442,4 +470,42 @@ TEST(LibrarySelection, TheThreeStatesOfSelectionModeAndTheirToolbar) {
         EXPECT_EQ(state(), row.then) << row.step;
         EXPECT_EQ(p.selectedTrackCount(), row.count) << row.step;
     }
+}
+
+TEST(LibraryManagement, FilesStillMovingShowTheirProgressAfterHalfASecondAndCancelStopsThem) {
+    Managed m;
+    const auto ts = m.filed({song("One", "Old", "Blue"), song("Two", "Old", "Red")});
+    HeldWorker held(m.rig.store, m.audio());
+    QSignalSpy progressed(&m.p, &LibraryViewPresenter::fileProgressChanged);
+    m.p.renameArtist("Old", "Fresh");
+    EXPECT_FALSE(m.p.showFileProgress()) << "nothing shows for the first half second";
+    m.rig.audio.clock.advance(0.4);
+    EXPECT_FALSE(m.p.showFileProgress());
+    const int before = int(progressed.count());
+    m.rig.audio.clock.advance(0.1);
+    EXPECT_GT(progressed.count(), before) << "told when the half second passes";
+    EXPECT_TRUE(m.p.showFileProgress());
+    EXPECT_EQ(m.p.fileProgressText(), "Moving audio files... 0 of 2");
+    EXPECT_TRUE(m.p.fileProgressCancellable()) << "nothing done in half a second";
+    m.p.cancelFileWork();
+    held.release();
+    m.rig.settle();
+    EXPECT_FALSE(m.p.showFileProgress());
+    EXPECT_EQ(m.p.fileProgressText(), "");
+    for (const Track& t : ts) {
+        EXPECT_EQ(m.rig.stored(t.id)->artist, std::optional<std::string>("Old"));
+        EXPECT_TRUE(m.exists(QString::fromStdString(t.audioFileName))) << t.audioFileName;
+    }
+    EXPECT_FALSE(m.exists("Fresh"));
+    EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Cancelled: 0 of 2 file(s) moved"});
+
+    // A delete says so while it runs.
+    HeldWorker again(m.rig.store, m.audio());
+    m.p.deleteArtist("Old");
+    m.rig.audio.clock.advance(0.5);
+    EXPECT_EQ(m.p.fileProgressText(), "Deleting audio files... 0 of 2");
+    again.release();
+    m.rig.settle();
+    EXPECT_TRUE(m.rig.store.tracks().empty());
+    EXPECT_FALSE(m.exists("Old"));
 }

@@ -190,6 +190,7 @@ TEST(LibraryBrowserRows, TheListsDeleteRemovesExactlyThePositionsGiven) {
     rig.setTracks(ts);
     rig.p.setSortBy(LibraryView::SortOption::nameAZ);  // Alpha, Beta, Delta, Gamma
     rig.p.deleteRows(std::vector<int>{3, 1, 7, -1});
+    rig.settle();
     EXPECT_EQ(titles(rig.store.tracks()), (std::vector<std::string>{"Alpha", "Delta"}));
     EXPECT_EQ(titles(rows_library_on_disk(rig)), (std::vector<std::string>{"Alpha", "Delta"}));
     EXPECT_FALSE(QFile::exists(rig.audio.audio("Beta.wav")));
@@ -460,11 +461,13 @@ TEST(LibraryBrowserRows, StoreChangesReachTheListRowByRow) {
         {"three scattered records removed",
          [&](BrowserRig& r, const auto& ts) {
              r.store.removeTracks(ids(ts, {3, 17, 40}));
+             r.settle();
          },
          Model::Change::moved, 3, 0},
         {"a block removed at once (an artist's delete)",
          [&](BrowserRig& r, const auto& ts) {
              r.store.removeTracks(ids(ts, {10, 11, 12, 13, 14, 15}));
+             r.settle();
          },
          Model::Change::moved, 1, 0},
         {"renamed into the search and out of it in one batch",

@@ -1,20 +1,27 @@
 // Renaming and deleting an artist of 2,000 tracks in a library of 50,000,
-// over real files, against a 2 s budget. "after" is the store's operation
-// (renameArtist, removeTracks) whole; "before" is the path the Library tab
-// took until now, one record at a time (updateTrack then organizeTrack per
-// track for a rename, removeTrack per track for a delete), timed over a
+// over real files, against a 2 s budget whole and 50 ms for the longest turn
+// of the GUI thread. "after" is the store's operation (renameArtist,
+// removeTracks) from its call until its outcome landed, the files handled on
+// the store's worker while the event loop turns; each turn is timed (the
+// call itself is the first). "before" is the path the Library tab took
+// until the operations, one record at a time (updateTrack then organizeTrack
+// per track for a rename, removeTrack per track for a delete), timed over a
 // sample of the artist's tracks and scaled to 2,000: the whole of it takes
-// minutes. In both, every change signal runs what the Library Organization
-// sheet read on each change (every artist's count and albums, one walk of
-// the records per artist), as it did while closed; after, it runs once.
+// minutes, all of it one turn. In both, every change signal runs what the
+// Library Organization sheet read on each change (every artist's count and
+// albums, one walk of the records per artist), as it did while closed;
+// after, it runs once, in the landing's turn: that turn is given with it and
+// without it (the sheet reads no more while closed).
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -34,10 +41,35 @@ namespace {
 constexpr int kLibrary = 50'000;
 constexpr int kArtist = 2'000;
 constexpr double kBudgetMs = 2'000;
+constexpr double kTurnBudgetMs = 50;
 const std::string kBig = "Unknown Artist";
 
 double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Calls `start`, then turns the event loop until its future has finished:
+// the whole time and the longest turn (the call's own included), that turn
+// also without what `sheetMs` (the closed sheet's reads) grew by in it.
+template <class Start>
+auto runTimed(Start start, const double& sheetMs, double& totalMs, double& longestTurnMs,
+              double& longestTurnWithoutSheetMs) {
+    const auto t0 = std::chrono::steady_clock::now();
+    double sheetBefore = sheetMs;
+    auto future = start();
+    longestTurnMs = msSince(t0);
+    longestTurnWithoutSheetMs = longestTurnMs - (sheetMs - sheetBefore);
+    while (!future.isFinished()) {
+        const auto turn = std::chrono::steady_clock::now();
+        sheetBefore = sheetMs;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double took = msSince(turn);
+        longestTurnMs = std::max(longestTurnMs, took);
+        longestTurnWithoutSheetMs =
+            std::max(longestTurnWithoutSheetMs, took - (sheetMs - sheetBefore));
+    }
+    totalMs = msSince(t0);
+    return future.result();
 }
 
 // A data folder of 50,000 records, 2,000 of them the big artist's with their
@@ -111,13 +143,17 @@ void BM_RenameArtistOf2000(benchmark::State& state) {
         }
         {
             Library lib;
-            const auto t0 = std::chrono::steady_clock::now();
-            const auto moved = lib.store.renameArtist(kBig, "Renamed");
-            afterMs = msSince(t0);
+            double turnMs = 0, turnWithoutSheetMs = 0;
+            const auto moved =
+                runTimed([&] { return lib.store.renameArtist(kBig, "Renamed"); }, lib.sheetMs,
+                         afterMs, turnMs, turnWithoutSheetMs);
             if (moved.tracks != std::size_t(kArtist) || moved.files != std::size_t(kArtist))
                 state.SkipWithError("the rename did not move every track");
             state.counters["after_signals"] = lib.announced;
             state.counters["after_without_sheet_ms"] = afterMs - lib.sheetMs;
+            state.counters["after_longest_turn_ms"] = turnMs;
+            state.counters["after_longest_turn_without_sheet_ms"] = turnWithoutSheetMs;
+            state.counters["turn_budget_ms"] = kTurnBudgetMs;
         }
         state.counters["before_ms_scaled"] = beforeMs;
         state.counters["after_ms"] = afterMs;
@@ -143,12 +179,16 @@ void BM_DeleteArtistOf2000(benchmark::State& state) {
             std::vector<QUuid> ids;
             for (const Track& t : lib.big)
                 ids.push_back(t.id);
-            const auto t0 = std::chrono::steady_clock::now();
-            const std::size_t removed = lib.store.removeTracks(ids);
-            afterMs = msSince(t0);
-            if (removed != std::size_t(kArtist)) state.SkipWithError("the delete missed tracks");
+            double turnMs = 0, turnWithoutSheetMs = 0;
+            const auto removed = runTimed([&] { return lib.store.removeTracks(ids); },
+                                          lib.sheetMs, afterMs, turnMs, turnWithoutSheetMs);
+            if (removed.tracks != std::size_t(kArtist) || removed.files != std::size_t(kArtist))
+                state.SkipWithError("the delete missed tracks");
             state.counters["after_signals"] = lib.announced;
             state.counters["after_without_sheet_ms"] = afterMs - lib.sheetMs;
+            state.counters["after_longest_turn_ms"] = turnMs;
+            state.counters["after_longest_turn_without_sheet_ms"] = turnWithoutSheetMs;
+            state.counters["turn_budget_ms"] = kTurnBudgetMs;
         }
         state.counters["before_ms_scaled"] = beforeMs;
         state.counters["after_ms"] = afterMs;
@@ -160,4 +200,11 @@ BENCHMARK(BM_DeleteArtistOf2000)->Arg(5)->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The store's outcomes land through the event loop.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

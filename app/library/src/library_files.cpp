@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -87,6 +88,16 @@ std::optional<QString> childFolder(const QString& parent, const QString& name) {
 
 bool sameName(const QString& a, const QString& b) {
     return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool sameStoredName(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    // An ASCII text is its own canonical form.
+    const auto ascii = [](const std::string& x) {
+        return std::all_of(x.begin(), x.end(), [](char c) { return (unsigned char)(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b)) return false;
+    return sameName(QString::fromStdString(a), QString::fromStdString(b));
 }
 
 }  // namespace velkor::library

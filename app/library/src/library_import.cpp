@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "file_times.hpp"
+#include "import_worker.hpp"
 #include "velkor/library/file_existence_probe.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_files.hpp"
@@ -39,48 +40,6 @@ std::string relativeAudioPath(const QString& audio, const QString& path) {
 }
 
 }  // namespace
-
-// One thread for the import's file work, one job at a time: the walk of the
-// audio folder with its checks of the files found, then each new file's
-// length. The GUI thread never waits on the file system or a decoder, and a
-// large import never floods the machine.
-class ImportWorker {
-  public:
-    ImportWorker() {
-        thread_.setObjectName("library-import");
-        context_->moveToThread(&thread_);
-        thread_.start();
-    }
-    ~ImportWorker() {
-        thread_.quit();
-        thread_.wait();
-        // Requests still queued go with it; their futures end cancelled.
-        delete context_;
-    }
-    ImportWorker(const ImportWorker&) = delete;
-    ImportWorker& operator=(const ImportWorker&) = delete;
-
-    // `job()` on the worker; its value through the future.
-    template <class Job>
-    auto run(Job job) -> QFuture<decltype(job())> {
-        using Result = decltype(job());
-        auto promise = std::make_shared<QPromise<Result>>();
-        promise->start();
-        QFuture<Result> future = promise->future();
-        QMetaObject::invokeMethod(
-            context_,
-            [promise, job = std::move(job)]() mutable {
-                promise->addResult(job());
-                promise->finish();
-            },
-            Qt::QueuedConnection);
-        return future;
-    }
-
-  private:
-    QThread thread_;
-    QObject* context_ = new QObject;
-};
 
 namespace {
 
@@ -121,6 +80,11 @@ void LibraryStore::cleanupMissingFiles() {
     // Over the whole library, once it has landed.
     if (loading_) {
         deferredSaves_.cleanup = true;
+        return;
+    }
+    // Records whose files are on their way elsewhere are not missing.
+    if (!fileJobs_.empty()) {
+        cleanupAfterFileWork_ = true;
         return;
     }
     dropRecordsOfMissingFiles(nullptr, nullptr);

@@ -4,12 +4,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <iterator>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
+
+#include "import_worker.hpp"
+#include "store_files.hpp"
 
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_files.hpp"
@@ -77,8 +89,10 @@ LibraryStore::FolderCreated LibraryStore::createFolderInsideAudio(const QString&
     return out;
 }
 
-QString LibraryStore::getTrackPath(const Track& track) const {
-    const QString audio = files().audioDirectory();
+namespace {
+
+// Where a record's file belongs under `audio`.
+QString trackPathIn(const QString& audio, const Track& track) {
     const QString artist =
         track.artist ? QString::fromStdString(*track.artist) : QStringLiteral("Unknown Artist");
     const QString album =
@@ -89,10 +103,10 @@ QString LibraryStore::getTrackPath(const Track& track) const {
            QString::fromStdString(cleanTrackTitle(track.title)) + "." + extension;
 }
 
-QString LibraryStore::uniqueTrackPath(const Track& track) const {
-    const QString place = QDir::cleanPath(getTrackPath(track));
+QString uniqueTrackPathIn(const QString& audio, const Track& track) {
+    const QString place = QDir::cleanPath(trackPathIn(audio, track));
     const QString current =
-        QDir::cleanPath(files().audioDirectory() + "/" + QString::fromStdString(track.audioFileName));
+        QDir::cleanPath(audio + "/" + QString::fromStdString(track.audioFileName));
     if (!nameTaken(place) || place == current) return place;
     const QString folder = QFileInfo(place).path();
     const QString base = QString::fromStdString(cleanTrackTitle(track.title));
@@ -106,37 +120,64 @@ QString LibraryStore::uniqueTrackPath(const Track& track) const {
     return candidate;
 }
 
-std::optional<std::string> LibraryStore::placeFile(const Track& track) {
+// What became of a record's file sent where it belongs; on any thread.
+struct Placement {
+    enum Kind {
+        moved,
+        // Already there, not there at all, or not the library's to move: the
+        // record takes its new fields all the same.
+        stayed,
+        // Still where it was: the record stays as it was.
+        failed,
+    } kind = stayed;
+    std::string name;  // the new name, when moved
+    std::string line;  // what to log
+};
+
+Placement placeFileIn(const QString& audioDirectory, const Track& track) {
     namespace fs = std::filesystem;
-    const QString audio = QDir::cleanPath(files().audioDirectory());
+    const QString audio = QDir::cleanPath(audioDirectory);
     // A name that is empty, absolute or climbs out of the audio folder names
     // no file of the library: that file is not the library's to move.
     const QString name = QString::fromStdString(track.audioFileName);
     const QString current = QDir::cleanPath(audio + "/" + name);
-    if (name.isEmpty() || QDir::isAbsolutePath(name) || !current.startsWith(audio + "/"))
-        return std::nullopt;
+    if (name.isEmpty() || QDir::isAbsolutePath(name) || !current.startsWith(audio + "/")) return {};
     // An artist or album made of "." or ".." segments names no folder of its own.
-    if (holdsDotSegment(track.artist) || holdsDotSegment(track.album)) return std::nullopt;
-    const QString target = uniqueTrackPath(track);
-    if (!target.startsWith(audio + "/")) return std::nullopt;
+    if (holdsDotSegment(track.artist) || holdsDotSegment(track.album)) return {};
+    const QString target = uniqueTrackPathIn(audio, track);
+    if (!target.startsWith(audio + "/")) return {};
 
     const QString folder = QFileInfo(target).path();
     std::error_code ec;
     fs::create_directories(fs::path(QFile::encodeName(folder).toStdString()), ec);
-    if (ec) {
-        print("[LibraryStore] Failed to create directory: " + folder.toStdString() + ": " +
-              ec.message());
-        return std::nullopt;
-    }
-    if (current == target) return std::nullopt;
-    if (!QFileInfo::exists(current)) return std::nullopt;
-    if (auto failure = moveFileWithoutReplacing(current, target)) {
-        print("[LibraryStore] Failed to move file: " + *failure);
-        return std::nullopt;
-    }
+    if (ec)
+        return {Placement::failed,
+                {},
+                "[LibraryStore] Failed to create directory: " + folder.toStdString() + ": " +
+                    ec.message()};
+    if (current == target) return {};
+    if (!QFileInfo::exists(current)) return {};
+    if (auto failure = moveFileWithoutReplacing(current, target))
+        return {Placement::failed, {}, "[LibraryStore] Failed to move file: " + *failure};
     std::string moved = target.mid(audio.size() + 1).toStdString();
-    print("[LibraryStore] Organized: " + track.title + " -> " + moved);
-    return moved;
+    return {Placement::moved, moved, "[LibraryStore] Organized: " + track.title + " -> " + moved};
+}
+
+}  // namespace
+
+QString LibraryStore::getTrackPath(const Track& track) const {
+    return trackPathIn(files().audioDirectory(), track);
+}
+
+QString LibraryStore::uniqueTrackPath(const Track& track) const {
+    return uniqueTrackPathIn(files().audioDirectory(), track);
+}
+
+std::optional<std::string> LibraryStore::placeFile(const Track& track) {
+    Placement placed = placeFileIn(files().audioDirectory(), track);
+    if (!placed.line.empty()) print(placed.line);
+    if (placed.kind != Placement::moved) return std::nullopt;
+    return std::move(placed.name);
 }
 
 void LibraryStore::organizeTrack(const Track& track) {
@@ -182,36 +223,22 @@ void LibraryStore::updateTracks(const std::vector<Track>& tracks) {
     finishBatch(changed, false);
 }
 
-LibraryStore::Moved LibraryStore::moveTracks(const std::vector<QUuid>& ids,
-                                             const std::optional<std::string>& artist,
-                                             const std::optional<std::string>& album) {
-    Moved result;
-    const std::vector<std::size_t> positions = positionsOf(ids);
-    for (std::size_t i : positions) {
-        Track& t = tracks_.edit()[i];
-        t.artist = artist;
-        t.album = album;
-        if (auto name = placeFile(t)) {
-            t.audioFileName = std::move(*name);
-            ++result.files;
-        }
-    }
-    result.tracks = positions.size();
-    finishBatch(positions, true);
-    return result;
+// ---------------------------------------------------------------- operations on files
+
+namespace {
+
+bool inside(const QString& path, const QString& base) {
+    return path.startsWith(base + "/");
 }
 
-std::optional<std::vector<std::size_t>> LibraryStore::renameFolderWithRecords(
-    const QString& folder, const QString& target) {
-    const QString audio = QDir::cleanPath(files().audioDirectory());
-    const auto inside = [](const QString& path, const QString& base) {
-        return path.startsWith(base + "/");
-    };
+// Renames `folder` to `target` (both clean, strictly inside the clean
+// `audio`) when nothing stands there; on any thread.
+bool renameFolderOnDisk(const QString& audio, const QString& folder, const QString& target) {
     if (!inside(folder, audio) || !inside(target, audio) || inside(target, folder) ||
         inside(folder, target))
-        return std::nullopt;
+        return false;
     const QFileInfo info(folder);
-    if (!info.isDir() || info.isSymLink() || nameTaken(target)) return std::nullopt;
+    if (!info.isDir() || info.isSymLink() || nameTaken(target)) return false;
     // A linked folder on the way could lead outside: the folder's parent and
     // the deepest folder already there on the target's way must both
     // resolve inside the audio folder.
@@ -223,82 +250,381 @@ std::optional<std::vector<std::size_t>> LibraryStore::renameFolderWithRecords(
         const QString real = QFileInfo(way).canonicalFilePath();
         if (realAudio.isEmpty() || real.isEmpty() ||
             (real != realAudio && !inside(real, realAudio)))
-            return std::nullopt;
+            return false;
     }
-    if (!QDir().mkpath(QFileInfo(target).path()) || !QDir().rename(folder, target))
-        return std::nullopt;
-    std::vector<std::size_t> moved;
-    for (std::size_t i = 0; i < tracks_.size(); ++i) {
-        const QString name = QString::fromStdString(tracks_[i].audioFileName);
-        if (name.isEmpty() || QDir::isAbsolutePath(name)) continue;
-        const QString path = QDir::cleanPath(audio + "/" + name);
-        if (!inside(path, folder)) continue;
-        tracks_.edit()[i].audioFileName =
-            (target + path.mid(folder.size())).mid(audio.size() + 1).toStdString();
-        moved.push_back(i);
-    }
-    return moved;
+    return QDir().mkpath(QFileInfo(target).path()) && QDir().rename(folder, target);
 }
 
-LibraryStore::Moved LibraryStore::renameWhere(const std::function<bool(const Track&)>& isOf,
-                                              const std::function<void(Track&)>& rename,
-                                              const std::optional<QString>& folder,
-                                              const std::optional<QString>& target) {
-    Moved result;
-    std::vector<char> touched(tracks_.size(), 0);
-    std::vector<std::size_t> of;
-    for (std::size_t i = 0; i < tracks_.size(); ++i)
-        if (isOf(tracks_[i])) of.push_back(i);
-    // One rename of the folder moves every file it holds; the new folder is
-    // never made by the moves first (renaming onto it then always failed).
-    if (folder && target)
-        if (auto repointed = renameFolderWithRecords(*folder, *target)) {
-            result.folderRenamed = true;
-            result.files += repointed->size();
-            for (std::size_t i : *repointed)
-                touched[i] = 1;
+// A record's file name once `folder` went to `target` (as above); none when
+// its file did not lie in that folder.
+std::optional<std::string> nameAfterFolderRename(const QString& audio, const QString& folder,
+                                                 const QString& target, const std::string& name) {
+    if (name.empty() || name.front() == '/') return std::nullopt;
+    const QString path = QDir::cleanPath(audio + "/" + QString::fromStdString(name));
+    if (!inside(path, folder)) return std::nullopt;
+    return (target + path.mid(folder.size())).mid(audio.size() + 1).toStdString();
+}
+
+}  // namespace
+
+// One operation on files: planned here when its turn comes, its files
+// handled on the worker, its outcomes landed back here.
+struct LibraryStore::FileJob {
+    bool removing = false;
+    // Fills the plan from the records as they are then.
+    std::function<void(LibraryStore&, FileJob&)> plan;
+
+    // The plan: each record to handle as it is to become, and a folder to
+    // rename whole first.
+    std::vector<Track> entries;
+    std::optional<QString> folder, target;
+    QString audio;
+
+    enum Kind {
+        handled,  // moved, or removed
+        passed,   // no file to move or remove: the record changes all the same
+        failed,   // the file is where it was: so is the record
+    };
+    struct Outcome {
+        std::size_t entry = 0;
+        Kind kind = passed;
+        std::string name;  // of a move that did not fail: where the file is
+    };
+
+    // Shared with the worker.
+    std::atomic<bool> cancel{false};
+    std::atomic<std::size_t> done{0};
+    std::mutex lock;
+    std::condition_variable ended;
+    bool finished = false;       // under `lock`
+    bool folderRenamed = false;  // under `lock`
+    std::vector<Outcome> outcomes;
+    std::vector<std::string> lines;
+
+    // This thread's.
+    bool started = false;
+    double startedAt = 0;
+    std::vector<Outcome> landed;
+    QPromise<FilesDone> promise;
+
+    // On the worker: the files in order until the end or a cancel. `post`
+    // hands what is done so far over: after the first file, then at most
+    // every 50 ms, and at the end.
+    void run(const std::function<void()>& post);
+};
+
+void LibraryStore::FileJob::run(const std::function<void()>& post) {
+    using Clock = std::chrono::steady_clock;
+    auto lastPost = Clock::now();
+    bool renamed = false;
+    // One rename of the folder moves every file it holds, before any move
+    // would make the new folder (the rename onto it then always failed).
+    if (folder && target && !cancel.load()) {
+        renamed = renameFolderOnDisk(audio, *folder, *target);
+        std::lock_guard hold(lock);
+        folderRenamed = renamed;
+    }
+    for (std::size_t k = 0; k < entries.size() && !cancel.load(); ++k) {
+        Outcome out{k, passed, {}};
+        std::string line;
+        if (removing) {
+            const auto removal = store_files::removeAudioFile(audio, entries[k].audioFileName);
+            out.kind = removal.kind == store_files::Removal::removed  ? handled
+                       : removal.kind == store_files::Removal::failed ? failed
+                                                                      : passed;
+            if (removal.kind != store_files::Removal::removed)
+                line = "[LibraryStore] Error removing audio file: " + removal.why;
+        } else {
+            Track t = entries[k];
+            if (renamed)
+                if (auto name = nameAfterFolderRename(audio, *folder, *target, t.audioFileName))
+                    t.audioFileName = std::move(*name);
+            Placement placed = placeFileIn(audio, t);
+            out.kind = placed.kind == Placement::moved    ? handled
+                       : placed.kind == Placement::failed ? failed
+                                                          : passed;
+            out.name = placed.kind == Placement::moved ? std::move(placed.name) : t.audioFileName;
+            line = std::move(placed.line);
         }
-    for (std::size_t i : of) {
-        Track& t = tracks_.edit()[i];
-        rename(t);
-        touched[i] = 1;
-        if (auto name = placeFile(t)) {
-            t.audioFileName = std::move(*name);
-            ++result.files;
+        {
+            std::lock_guard hold(lock);
+            outcomes.push_back(std::move(out));
+            if (!line.empty()) lines.push_back(std::move(line));
+        }
+        done.fetch_add(1);
+        // The first file at once: the display learns that the work began.
+        if (k == 0 || Clock::now() - lastPost >= std::chrono::milliseconds(50)) {
+            lastPost = Clock::now();
+            post();
         }
     }
-    result.tracks = of.size();
-    std::vector<std::size_t> changed;
-    for (std::size_t i = 0; i < touched.size(); ++i)
-        if (touched[i]) changed.push_back(i);
-    finishBatch(changed, true);
-    return result;
+    {
+        std::lock_guard hold(lock);
+        finished = true;
+    }
+    ended.notify_all();
+    post();
 }
 
-LibraryStore::Moved LibraryStore::renameArtist(const std::string& from, const std::string& to) {
-    const QString oldName = QString::fromStdString(from);
-    const QString audio = files().audioDirectory();
-    return renameWhere(
-        [&](const Track& t) {
-            return t.artist && sameName(QString::fromStdString(*t.artist), oldName);
-        },
-        [&](Track& t) { t.artist = to; }, childFolder(audio, oldName),
-        childFolder(audio, QString::fromStdString(to)));
+QFuture<LibraryStore::FilesDone> LibraryStore::queueFileJob(std::shared_ptr<FileJob> job) {
+    job->promise.start();
+    QFuture<FilesDone> future = job->promise.future();
+    fileJobs_.push_back(std::move(job));
+    if (fileJobs_.size() == 1) startNextFileJob();
+    return future;
 }
 
-LibraryStore::Moved LibraryStore::renameAlbum(const std::string& artist, const std::string& from,
-                                              const std::string& to) {
-    const QString artistName = QString::fromStdString(artist);
-    const QString oldName = QString::fromStdString(from);
-    const auto artistFolder = childFolder(files().audioDirectory(), artistName);
-    return renameWhere(
-        [&](const Track& t) {
-            return t.artist && t.album && sameName(QString::fromStdString(*t.artist), artistName) &&
-                   sameName(QString::fromStdString(*t.album), oldName);
-        },
-        [&](Track& t) { t.album = to; },
-        artistFolder ? childFolder(*artistFolder, oldName) : std::nullopt,
-        artistFolder ? childFolder(*artistFolder, QString::fromStdString(to)) : std::nullopt);
+void LibraryStore::startNextFileJob() {
+    while (!fileJobs_.empty() && !fileJobs_.front()->started) {
+        std::shared_ptr<FileJob> job = fileJobs_.front();
+        job->started = true;
+        job->audio = QDir::cleanPath(files().audioDirectory());
+        job->plan(*this, *job);
+        if (job->entries.empty() && !(job->folder && job->target)) {
+            // Nothing on disk to do.
+            fileJobs_.pop_front();
+            applyFileJob(std::move(job));
+            continue;
+        }
+        job->startedAt = scheduler().uptime();
+        // The display's two thresholds pass without any file done too.
+        QPointer<LibraryStore> self = this;
+        fileWorkTick_ = scheduler().after(0.5, [self] {
+            if (!self) return;
+            emit self->fileWorkChanged();
+            self->fileWorkTick_ = self->scheduler().after(1.5, [self] {
+                if (!self) return;
+                self->fileWorkTick_.reset();
+                emit self->fileWorkChanged();
+            });
+        });
+        // The destructor cancels the job and joins the worker before the
+        // store goes, so `this` is alive for every post.
+        importWorker().run([this, job] {
+            job->run([this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { landFileJob(); }, Qt::QueuedConnection);
+            });
+            return true;
+        });
+        emit fileWorkChanged();
+        return;
+    }
+}
+
+void LibraryStore::landFileJob() {
+    if (fileJobs_.empty() || !fileJobs_.front()->started) return;
+    std::shared_ptr<FileJob> job = fileJobs_.front();
+    std::vector<std::string> lines;
+    bool finished = false;
+    {
+        std::lock_guard hold(job->lock);
+        std::move(job->outcomes.begin(), job->outcomes.end(), std::back_inserter(job->landed));
+        job->outcomes.clear();
+        lines.swap(job->lines);
+        finished = job->finished;
+    }
+    for (const std::string& line : lines)
+        print(line);
+    if (finished) {
+        if (fileWorkTick_) scheduler().cancel(*fileWorkTick_);
+        fileWorkTick_.reset();
+        fileJobs_.pop_front();
+        applyFileJob(job);
+    }
+    emit fileWorkChanged();
+    if (!finished) return;
+    if (fileJobs_.empty() && std::exchange(cleanupAfterFileWork_, false)) cleanupMissingFiles();
+    startNextFileJob();
+}
+
+void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
+    FileJob& job = *held;
+    FilesDone out;
+    out.asked = job.entries.size();
+    out.cancelled = job.cancel.load() && job.landed.size() < job.entries.size();
+    {
+        std::lock_guard hold(job.lock);
+        out.folderRenamed = job.folderRenamed;
+    }
+    if (job.removing) {
+        std::unordered_set<QUuid, QUuidHasher> doomed;
+        for (const FileJob::Outcome& o : job.landed) {
+            if (o.kind == FileJob::failed) {
+                ++out.failed;
+                continue;
+            }
+            if (o.kind == FileJob::handled) ++out.files;
+            doomed.insert(job.entries[o.entry].id);
+        }
+        const std::size_t before = tracks_.size();
+        if (!doomed.empty())
+            std::erase_if(tracks_.edit(), [&](const Track& t) { return doomed.contains(t.id); });
+        out.tracks = before - tracks_.size();
+        if (out.tracks > 0) {
+            tracksDidChange();
+            saveNow();
+        }
+    } else {
+        std::unordered_map<QUuid, std::size_t, QUuidHasher> at;
+        for (std::size_t i = 0; i < tracks_.size(); ++i)
+            at.emplace(tracks_[i].id, i);
+        std::vector<char> touched(tracks_.size(), 0);
+        if (out.folderRenamed) {
+            // Every record whose file lay in the folder, the operation's or not.
+            const std::string last = QFileInfo(*job.folder).fileName().toStdString();
+            for (std::size_t i = 0; i < tracks_.size(); ++i) {
+                const std::string& name = tracks_[i].audioFileName;
+                // A name that does not hold the folder's own name cannot lie in it.
+                if (name.find(last) == std::string::npos) continue;
+                if (auto moved = nameAfterFolderRename(job.audio, *job.folder, *job.target, name)) {
+                    tracks_.edit()[i].audioFileName = std::move(*moved);
+                    touched[i] = 1;
+                    ++out.files;
+                }
+            }
+        }
+        for (const FileJob::Outcome& o : job.landed) {
+            if (o.kind == FileJob::failed) {
+                ++out.failed;
+                continue;
+            }
+            const Track& to = job.entries[o.entry];
+            const auto found = at.find(to.id);
+            if (found == at.end()) continue;
+            Track& t = tracks_.edit()[found->second];
+            t.artist = to.artist;
+            t.album = to.album;
+            t.audioFileName = o.name;
+            if (o.kind == FileJob::handled) ++out.files;
+            touched[found->second] = 1;
+            ++out.tracks;
+        }
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < touched.size(); ++i)
+            if (touched[i]) changed.push_back(i);
+        finishBatch(changed, true);
+    }
+    job.promise.addResult(out);
+    // What waits for the outcome (a folder to clear, a line to log) runs in
+    // a turn of its own, not in the one that took the change.
+    QMetaObject::invokeMethod(
+        this, [job = std::move(held)] { job->promise.finish(); }, Qt::QueuedConnection);
+}
+
+LibraryStore::FileWork LibraryStore::fileWork() const {
+    FileWork out;
+    if (fileJobs_.empty() || !fileJobs_.front()->started) return out;
+    const FileJob& job = *fileJobs_.front();
+    out.running = true;
+    out.removing = job.removing;
+    out.done = job.done.load();
+    out.total = job.entries.size();
+    out.seconds = scheduler().uptime() - job.startedAt;
+    return out;
+}
+
+void LibraryStore::cancelFileWork() {
+    if (fileJobs_.empty()) return;
+    std::deque<std::shared_ptr<FileJob>> dropped;
+    bool changed = false;
+    for (auto it = fileJobs_.begin(); it != fileJobs_.end();) {
+        if ((*it)->started) {
+            changed |= !(*it)->cancel.exchange(true);
+            ++it;
+        } else {
+            dropped.push_back(*it);
+            it = fileJobs_.erase(it);
+        }
+    }
+    for (const auto& job : dropped) {
+        FilesDone none;
+        none.cancelled = true;
+        job->promise.addResult(none);
+        job->promise.finish();
+    }
+    if (changed || !dropped.empty()) emit fileWorkChanged();
+}
+
+void LibraryStore::abandonFileWork() {
+    // Files moved meanwhile have no records left to follow them; the worker
+    // stops after the file in hand and is joined before the store goes.
+    for (const auto& job : fileJobs_)
+        job->cancel = true;
+    importWorker_.reset();
+}
+
+void LibraryStore::stopFileWorkNow() {
+    if (fileJobs_.empty()) return;
+    cancelFileWork();
+    if (fileJobs_.empty()) return;
+    FileJob& job = *fileJobs_.front();
+    {
+        std::unique_lock hold(job.lock);
+        job.ended.wait(hold, [&] { return job.finished; });
+    }
+    landFileJob();
+}
+
+QFuture<LibraryStore::FilesDone> LibraryStore::removeTracks(const std::vector<QUuid>& ids) {
+    auto job = std::make_shared<FileJob>();
+    job->removing = true;
+    job->plan = [ids](LibraryStore& store, FileJob& j) {
+        for (std::size_t i : store.positionsOf(ids))
+            j.entries.push_back(store.tracks_[i]);
+    };
+    return queueFileJob(std::move(job));
+}
+
+QFuture<LibraryStore::FilesDone> LibraryStore::moveTracks(const std::vector<QUuid>& ids,
+                                                          const std::optional<std::string>& artist,
+                                                          const std::optional<std::string>& album) {
+    auto job = std::make_shared<FileJob>();
+    job->plan = [ids, artist, album](LibraryStore& store, FileJob& j) {
+        for (std::size_t i : store.positionsOf(ids)) {
+            Track t = store.tracks_[i];
+            t.artist = artist;
+            t.album = album;
+            j.entries.push_back(std::move(t));
+        }
+    };
+    return queueFileJob(std::move(job));
+}
+
+QFuture<LibraryStore::FilesDone> LibraryStore::renameArtist(const std::string& from,
+                                                            const std::string& to) {
+    auto job = std::make_shared<FileJob>();
+    job->plan = [from, to](LibraryStore& store, FileJob& j) {
+        for (const Track& t : store.tracks_)
+            if (t.artist && sameStoredName(*t.artist, from)) {
+                Track renamed = t;
+                renamed.artist = to;
+                j.entries.push_back(std::move(renamed));
+            }
+        j.folder = childFolder(j.audio, QString::fromStdString(from));
+        j.target = childFolder(j.audio, QString::fromStdString(to));
+    };
+    return queueFileJob(std::move(job));
+}
+
+QFuture<LibraryStore::FilesDone> LibraryStore::renameAlbum(const std::string& artist,
+                                                           const std::string& from,
+                                                           const std::string& to) {
+    auto job = std::make_shared<FileJob>();
+    job->plan = [artist, from, to](LibraryStore& store, FileJob& j) {
+        for (const Track& t : store.tracks_)
+            if (t.artist && t.album && sameStoredName(*t.artist, artist) &&
+                sameStoredName(*t.album, from)) {
+                Track renamed = t;
+                renamed.album = to;
+                j.entries.push_back(std::move(renamed));
+            }
+        if (auto artistFolder = childFolder(j.audio, QString::fromStdString(artist))) {
+            j.folder = childFolder(*artistFolder, QString::fromStdString(from));
+            j.target = childFolder(*artistFolder, QString::fromStdString(to));
+        }
+    };
+    return queueFileJob(std::move(job));
 }
 
 void LibraryStore::organizeAllTracks() {

@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "file_times.hpp"
+#include "import_worker.hpp"
 #include "store_files.hpp"
 #include "store_saver.hpp"
 #include "velkor/foundation/app_log.hpp"
@@ -125,6 +126,8 @@ LibraryStore::LibraryStore(FileStore& files, foundation::Scheduler& scheduler, P
 
 LibraryStore::~LibraryStore() {
     if (saveTask_) scheduler().cancel(*saveTask_);
+    if (fileWorkTick_) scheduler().cancel(*fileWorkTick_);
+    abandonFileWork();
     // What was handed over is written; its outcome has no one left to land on.
     saver_.reset();
     if (loadThread_) loadThread_->wait();
@@ -497,51 +500,40 @@ void LibraryStore::removeTrack(const Track& track) {
     saveNow();
 }
 
-std::size_t LibraryStore::removeTracks(const std::vector<QUuid>& ids) {
-    const std::unordered_set<QUuid, QUuidHasher> doomed(ids.begin(), ids.end());
-    std::vector<std::string> fileNames;
-    std::erase_if(tracks_.edit(), [&](const Track& t) {
-        if (!doomed.count(t.id)) return false;
-        fileNames.push_back(t.audioFileName);
-        return true;
-    });
-    if (fileNames.empty()) return 0;
-    tracksDidChange();
-    for (const std::string& name : fileNames)
-        removeAudioFile(name);
-    saveNow();
-    return fileNames.size();
+void LibraryStore::removeAudioFile(const std::string& fileName) {
+    const auto out = store_files::removeAudioFile(files().audioDirectory(), fileName);
+    if (out.kind != store_files::Removal::removed)
+        print(std::string(kTag) + "Error removing audio file: " + out.why);
 }
 
-// Deletes only an entry strictly inside the audio folder, and of those only a
-// regular file or a link (the link itself): a stored name must never reach
-// the folder itself or anything outside it.
-void LibraryStore::removeAudioFile(const std::string& fileName) {
+// A stored name must never reach the folder itself or anything outside it.
+store_files::Removal store_files::removeAudioFile(const QString& audioDirectory,
+                                                  const std::string& fileName) {
     namespace fs = std::filesystem;
-    auto fail = [&](const std::string& why) {
-        print(std::string(kTag) + "Error removing audio file: " + why);
-    };
+    auto pass = [](std::string why) { return Removal{Removal::passed, std::move(why)}; };
     const QString name = QString::fromStdString(fileName);
-    const QString audio = QDir::cleanPath(files().audioDirectory());
-    if (name.isEmpty()) return fail("the track names no audio file");
+    const QString audio = QDir::cleanPath(audioDirectory);
+    if (name.isEmpty()) return pass("the track names no audio file");
     if (QDir::isAbsolutePath(name))
-        return fail(fileName + " is an absolute path, not a name inside the audio folder");
+        return pass(fileName + " is an absolute path, not a name inside the audio folder");
     const QString path = QDir::cleanPath(audio + "/" + name);
     if (!path.startsWith(audio + "/"))
-        return fail(s(path) + " does not lie inside the audio folder " + s(audio));
+        return pass(s(path) + " does not lie inside the audio folder " + s(audio));
     // A linked folder on the way could still lead outside.
     const QString realAudio = QFileInfo(audio).canonicalFilePath();
     const QString realParent = QFileInfo(QFileInfo(path).path()).canonicalFilePath();
     if (realAudio.isEmpty() || realParent.isEmpty() ||
         (realParent != realAudio && !realParent.startsWith(realAudio + "/")))
-        return fail(s(path) + ": no such file inside the audio folder " + s(audio));
+        return pass(s(path) + ": no such file inside the audio folder " + s(audio));
     std::error_code ec;
     const fs::path native(QFile::encodeName(path).toStdString());
     const auto st = fs::symlink_status(native, ec);
-    if (ec) return fail(s(path) + ": " + ec.message());
+    if (ec) return pass(s(path) + ": " + ec.message());
     if (st.type() != fs::file_type::regular && st.type() != fs::file_type::symlink)
-        return fail(s(path) + " is not a file");
-    if (!fs::remove(native, ec)) return fail(s(path) + ": " + (ec ? ec.message() : "not removed"));
+        return pass(s(path) + " is not a file");
+    if (!fs::remove(native, ec))
+        return {Removal::failed, s(path) + ": " + (ec ? ec.message() : "not removed")};
+    return {Removal::removed, {}};
 }
 
 // ---------------------------------------------------------------- saving

@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
 
 #include <algorithm>
 #include <functional>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "held_worker.hpp"
 #include "library_files_rig.hpp"
 
 using namespace library_files_rig;
@@ -82,24 +87,24 @@ TEST(LibraryOperations, EachOperationAnnouncesOnceWritesOnceAndLeavesRecordsMatc
         };
     };
     const Case cases[] = {
-        {"rename the artist", [](ManyRig& r) { r.store.renameArtist("Many", "Renamed"); },
+        {"rename the artist", [](ManyRig& r) { waitFor(r.store.renameArtist("Many", "Renamed")); },
          filedAs("Renamed"), "Renamed"},
         {"rename onto a name of nested folders",
-         [](ManyRig& r) { r.store.renameArtist("Many", "AC/DC"); }, filedAs("AC/DC"), "AC/DC"},
+         [](ManyRig& r) { waitFor(r.store.renameArtist("Many", "AC/DC")); }, filedAs("AC/DC"), "AC/DC"},
         {"remove the artist's tracks",
-         [](ManyRig& r) { r.store.removeTracks(r.ids([](const Track&) { return true; })); },
+         [](ManyRig& r) { waitFor(r.store.removeTracks(r.ids([](const Track&) { return true; }))); },
          [](const Track&) { return std::optional<std::string>(); }, std::nullopt},
         {"move one album to another artist",
          [](ManyRig& r) {
-             r.store.moveTracks(r.ids([](const Track& t) { return *t.album == "Odd"; }), "Kai",
-                                "Live");
+             waitFor(r.store.moveTracks(r.ids([](const Track& t) { return *t.album == "Odd"; }),
+                                        "Kai", "Live"));
          },
          [](const Track& t) {
              return std::optional<std::string>(*t.album == "Odd" ? "Kai/Live/" + t.title + ".wav"
                                                                  : t.audioFileName);
          },
          std::nullopt},
-        {"rename an album", [](ManyRig& r) { r.store.renameAlbum("Many", "Odd", "Uneven"); },
+        {"rename an album", [](ManyRig& r) { waitFor(r.store.renameAlbum("Many", "Odd", "Uneven")); },
          [](const Track& t) {
              return std::optional<std::string>(*t.album == "Odd" ? "Many/Uneven/" + t.title + ".wav"
                                                                  : t.audioFileName);
@@ -139,7 +144,7 @@ TEST(LibraryOperations, AnArtistsFolderIsRenamedWholeOnlyWhenTheNewNameIsFree) {
     {
         ManyRig r;
         writeText(r.at("Many/cover.txt"), "c");
-        const auto moved = r.store.renameArtist("Many", "Renamed");
+        const auto moved = waitFor(r.store.renameArtist("Many", "Renamed"));
         EXPECT_TRUE(moved.folderRenamed);
         EXPECT_EQ(moved.tracks, std::size_t(kMany));
         EXPECT_EQ(moved.files, std::size_t(kMany));
@@ -150,7 +155,7 @@ TEST(LibraryOperations, AnArtistsFolderIsRenamedWholeOnlyWhenTheNewNameIsFree) {
         // Onto an artist of its own: the files move one by one, the rest stays.
         ManyRig r;
         writeText(r.at("Many/cover.txt"), "c");
-        const auto moved = r.store.renameArtist("Many", "Kai");
+        const auto moved = waitFor(r.store.renameArtist("Many", "Kai"));
         EXPECT_FALSE(moved.folderRenamed);
         EXPECT_EQ(moved.files, std::size_t(kMany));
         EXPECT_TRUE(QFileInfo::exists(r.at("Many/cover.txt")));
@@ -161,7 +166,7 @@ TEST(LibraryOperations, AnArtistsFolderIsRenamedWholeOnlyWhenTheNewNameIsFree) {
         // A name leading out of the audio folder renames no folder, and the
         // files stay inside.
         ManyRig r;
-        const auto moved = r.store.renameArtist("Many", outside);
+        const auto moved = waitFor(r.store.renameArtist("Many", outside));
         EXPECT_FALSE(moved.folderRenamed) << outside;
         EXPECT_TRUE(QFileInfo::exists(r.at("Kai/Live/else.wav"))) << outside;
         EXPECT_FALSE(QFileInfo::exists(r.audio() + "/../Elsewhere")) << outside;
@@ -176,10 +181,10 @@ TEST(LibraryOperations, IdsNoLongerHeldChangeNothingAndAnnounceNothing) {
     QSignalSpy changed(&r.store, &LibraryStore::tracksChanged);
     const int before = r.writes();
     Track gone = filedRecord("gone", "Nobody", std::nullopt);
-    EXPECT_EQ(r.store.removeTracks({gone.id}), 0u);
-    EXPECT_EQ(r.store.moveTracks({gone.id}, "X", "Y").tracks, 0u);
+    EXPECT_EQ(waitFor(r.store.removeTracks({gone.id})).tracks, 0u);
+    EXPECT_EQ(waitFor(r.store.moveTracks({gone.id}, "X", "Y")).tracks, 0u);
     r.store.updateTracks({gone});
-    EXPECT_EQ(r.store.renameArtist("Nobody", "Someone").tracks, 0u);
+    EXPECT_EQ(waitFor(r.store.renameArtist("Nobody", "Someone")).tracks, 0u);
     r.clock.advance(LibraryStore::saveDelay * 2);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(r.writes(), before);
@@ -203,4 +208,167 @@ TEST(LibraryOperations, UpdatingManyRecordsDatesEachAndWritesOnceAfterTheDelay) 
     EXPECT_EQ(r.writes() - before, 1);
     for (const Track& t : r.onDisk())
         EXPECT_EQ(t.rating, t.id == r.other.id ? r.other.rating : 4);
+}
+
+namespace operations_test {
+
+// Each of the artist's records names a file that is there, and no file of
+// theirs lies anywhere else; the records that went to `to` are those whose
+// files moved.
+void expectRecordsMatchDisk(ManyRig& r, const std::string& to, std::size_t moved) {
+    std::size_t there = 0;
+    for (const Track& t : r.many) {
+        const auto now = std::find_if(r.store.tracks().begin(), r.store.tracks().end(),
+                                      [&](const Track& s) { return s.id == t.id; });
+        ASSERT_NE(now, r.store.tracks().end()) << t.title;
+        const bool renamed = now->artist == std::optional<std::string>(to);
+        const std::string filed = to + "/" + *t.album + "/" + t.title + ".wav";
+        EXPECT_EQ(now->audioFileName, renamed ? filed : t.audioFileName) << t.title;
+        EXPECT_EQ(QFileInfo(r.at(QString::fromStdString(filed))).isFile(), renamed) << t.title;
+        EXPECT_EQ(QFileInfo(r.at(QString::fromStdString(t.audioFileName))).isFile(), !renamed)
+            << t.title;
+        if (!renamed) EXPECT_EQ(now->artist, t.artist) << t.title;
+        there += renamed;
+    }
+    EXPECT_EQ(there, moved) << "the count given is the files that moved";
+    // What was written is what the store holds.
+    const auto disk = r.onDiskById();
+    for (const Track& t : r.store.tracks())
+        EXPECT_EQ(disk.at(t.id).audioFileName, t.audioFileName) << t.title;
+}
+
+}  // namespace operations_test
+
+TEST(LibraryOperations, TheFilesMoveOnTheWorkerWhileTheEventLoopTurns) {
+    ManyRig r;
+    HeldWorker held(r.store, r.audio());
+    int turns = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++turns; });
+    tick.start(0);
+    QSignalSpy changed(&r.store, &LibraryStore::tracksChanged);
+    auto renaming = r.store.renameArtist("Many", "Renamed");
+    EXPECT_FALSE(renaming.isFinished()) << "the operation returns before its files moved";
+    EXPECT_TRUE(r.store.fileWork().running);
+    EXPECT_EQ(r.store.fileWork().total, std::size_t(kMany));
+    EXPECT_TRUE(spinUntil([&] { return turns >= 5; }));
+    EXPECT_FALSE(renaming.isFinished());
+    EXPECT_TRUE(QFileInfo::exists(r.at("Many/Odd/t1.wav"))) << "no file moved while held";
+    EXPECT_EQ(r.store.tracks()[0].artist, std::optional<std::string>("Many"));
+    EXPECT_EQ(changed.count(), 0);
+    held.release();
+    const auto done = waitFor(renaming);
+    EXPECT_FALSE(done.cancelled);
+    EXPECT_TRUE(done.folderRenamed);
+    EXPECT_EQ(done.tracks, std::size_t(kMany));
+    EXPECT_EQ(done.failed, 0u);
+    EXPECT_FALSE(r.store.fileWork().running);
+    EXPECT_EQ(changed.count(), 1);
+    expectRecordsMatchDisk(r, "Renamed", kMany);
+}
+
+TEST(LibraryOperations, ACancelLeavesEveryRecordWhereItsFileIsAndSaysHowManyMoved) {
+    // Onto an artist already there, so each file moves by itself; cancelled
+    // once the worker has handed its first outcomes back.
+    ManyRig r;
+    auto renaming = r.store.renameArtist("Many", "Kai");
+    QObject::connect(&r.store, &LibraryStore::fileWorkChanged, &r.store, [&] {
+        if (r.store.fileWork().running && r.store.fileWork().done > 0) r.store.cancelFileWork();
+    });
+    const auto done = waitFor(renaming);
+    EXPECT_FALSE(done.folderRenamed);
+    EXPECT_EQ(done.asked, std::size_t(kMany));
+    EXPECT_EQ(done.tracks, done.files) << "every record changed is one whose file moved";
+    if (done.cancelled) EXPECT_LT(done.files, std::size_t(kMany));
+    expectRecordsMatchDisk(r, "Kai", done.files);
+
+    // Asked while another runs, a cancel drops it before it starts.
+    ManyRig q;
+    HeldWorker held(q.store, q.audio());
+    auto first = q.store.renameAlbum("Many", "Odd", "Uneven");
+    auto second = q.store.removeTracks(q.ids([](const Track&) { return true; }));
+    q.store.cancelFileWork();
+    held.release();
+    for (auto* f : {&first, &second}) {
+        const auto d = waitFor(*f);
+        EXPECT_TRUE(d.cancelled);
+        EXPECT_EQ(d.files, 0u);
+        EXPECT_EQ(d.tracks, 0u);
+    }
+    EXPECT_EQ(q.store.trackCount(), kMany + 1);
+    expectRecordsMatchDisk(q, "Uneven", 0);
+}
+
+TEST(LibraryOperations, FilesThatCannotMoveKeepTheirRecordsAsTheyWere) {
+    struct Case {
+        const char* name;
+        std::function<void(ManyRig&)> block;
+        bool oddFail;  // the Odd album's files fail, the Even one's move
+    };
+    const Case cases[] = {
+        {"a file where the album folder goes",
+         [](ManyRig& r) { writeText(r.at("Kai/Odd"), "in the way"); }, true},
+        {"a read-only folder",
+         [](ManyRig& r) {
+             QFile::setPermissions(r.at("Many/Odd"), QFile::ReadOwner | QFile::ExeOwner);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManyRig r;
+        c.block(r);
+        // Root writes into a read-only folder all the same.
+        const bool blocked = !QFileInfo(r.at("Many/Odd")).isWritable() ||
+                             QFileInfo(r.at("Kai/Odd")).isFile();
+        if (!blocked) continue;
+        const auto done = waitFor(r.store.renameArtist("Many", "Kai"));
+        QFile::setPermissions(r.at("Many/Odd"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_FALSE(done.cancelled);
+        EXPECT_EQ(done.failed, std::size_t(kMany / 2));
+        EXPECT_EQ(done.files, std::size_t(kMany / 2));
+        EXPECT_EQ(done.tracks, std::size_t(kMany / 2));
+        expectRecordsMatchDisk(r, "Kai", kMany / 2);
+        for (const Track& t : r.many)
+            if (*t.album == "Odd")
+                EXPECT_TRUE(QFileInfo::exists(r.at(QString::fromStdString(t.audioFileName))));
+    }
+
+
+    // A removal that cannot remove a file keeps its record (root removes it all the same).
+    ManyRig r;
+    QFile::setPermissions(r.at("Many/Odd"), QFile::ReadOwner | QFile::ExeOwner);
+    if (QFileInfo(r.at("Many/Odd")).isWritable()) return;
+    const auto removed = waitFor(r.store.removeTracks(r.ids([](const Track&) { return true; })));
+    QFile::setPermissions(r.at("Many/Odd"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(removed.files, std::size_t(kMany / 2));
+    EXPECT_EQ(removed.failed, std::size_t(kMany / 2));
+    EXPECT_EQ(removed.tracks, std::size_t(kMany / 2));
+    const auto disk = r.onDiskById();
+    for (const Track& t : r.many) {
+        const bool kept = *t.album == "Odd";
+        EXPECT_EQ(QFileInfo::exists(r.at(QString::fromStdString(t.audioFileName))), kept);
+        EXPECT_EQ(disk.count(t.id), kept ? 1u : 0u) << t.title;
+    }
+}
+
+TEST(LibraryOperations, ACleanupAskedWhileFilesMoveWaitsForTheirRecords) {
+    ManyRig r;
+    auto renaming = r.store.renameArtist("Many", "Kai");
+    // The worker has moved every file, and this thread has not yet taken the
+    // outcomes: the records still name the old places.
+    const QString last = r.at("Kai/Odd/t" + QString::number(kMany - 1) + ".wav");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(last) && waited.elapsed() < 60000)
+        QThread::msleep(1);
+    ASSERT_TRUE(QFileInfo::exists(last));
+    ASSERT_EQ(r.store.tracks()[0].artist, std::optional<std::string>("Many"));
+    r.store.cleanupMissingFiles();
+    EXPECT_EQ(r.store.trackCount(), kMany + 1) << "no record of a file on its way is dropped";
+    const auto done = waitFor(renaming);
+    EXPECT_EQ(done.files, std::size_t(kMany));
+    EXPECT_EQ(r.store.trackCount(), kMany + 1);
+    expectRecordsMatchDisk(r, "Kai", kMany);
 }

@@ -10,7 +10,10 @@
 #include <QSignalSpy>
 
 #include "catalogue_rig.hpp"
+#include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/publisher/catalogue/sync_review_presenter.hpp"
+
+using velkor::foundation_testing::spin_until;
 
 using namespace velkor;
 using namespace velkor::publisher;
@@ -420,7 +423,11 @@ TEST(SyncReviewPresenter, TheNoticeCountsWhatWasApplied) {
          [](SyncRig& r) { r.store->clearAuth(); }, 0, {{"Synced 0 tracks", ToastStyle::Warning}},
          1},
         {"a ticked pair whose library track went", kSyncThree, SyncDirection::pullToLocal,
-         [](SyncRig& r) { r.lib.removeTracks({kSyncB}); }, 2,
+         [](SyncRig& r) {
+             auto removing = r.lib.removeTracks({kSyncB});
+             ASSERT_TRUE(spin_until([&] { return removing.isFinished(); }));
+         },
+         2,
          {{"Synced 2 tracks", ToastStyle::Warning}}, 2},
         {"a refused push whose sign-in ended", kSyncThree + kSyncUpdated +
              "on update_published_track@track_id=s1 error {\"code\":-1,\"message\":\"HTTP 401\"}\n",

@@ -145,6 +145,8 @@ void AppDelegate::willTerminate() {
     // A cleared session's folder is deleted on the store's worker: finished before the end.
     if (sessionStore) sessionStore->finishFileWork();
     if (library) {
+        // Files still moving stop, their records following what moved.
+        library->stopFileWorkNow();
         library->saveNow();
         // The process ends after this: the write must be on disk first.
         library->waitForSaves();

@@ -84,6 +84,11 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(bool showExportAlert READ showExportAlert WRITE setShowExportAlert NOTIFY showExportAlertChanged FINAL)
     Q_PROPERTY(QString exportAlertMessage READ exportAlertMessage WRITE setExportAlertMessage NOTIFY exportAlertMessageChanged FINAL)
     Q_PROPERTY(bool showBatchDeleteConfirmation READ showBatchDeleteConfirmation WRITE setShowBatchDeleteConfirmation NOTIFY showBatchDeleteConfirmationChanged FINAL)
+    // An operation on files under way for 0.5 s: its progress, and Cancel
+    // once the whole looks longer than 2 s.
+    Q_PROPERTY(bool showFileProgress READ showFileProgress NOTIFY fileProgressChanged FINAL)
+    Q_PROPERTY(QString fileProgressText READ fileProgressText NOTIFY fileProgressChanged FINAL)
+    Q_PROPERTY(bool fileProgressCancellable READ fileProgressCancellable NOTIFY fileProgressChanged FINAL)
     Q_PROPERTY(bool showDeleteArtistConfirmation READ showDeleteArtistConfirmation WRITE setShowDeleteArtistConfirmation NOTIFY showDeleteArtistConfirmationChanged FINAL)
     Q_PROPERTY(bool showDeleteAlbumConfirmation READ showDeleteAlbumConfirmation WRITE setShowDeleteAlbumConfirmation NOTIFY showDeleteAlbumConfirmationChanged FINAL)
     Q_PROPERTY(bool showSyncReview READ showSyncReview WRITE setShowSyncReview NOTIFY showSyncReviewChanged FINAL)
@@ -460,7 +465,8 @@ class LibraryViewPresenter : public QObject {
     QUrl audioURL(const Track& track) const;
 
     // ---- artists, albums and the placement of tracks (library_management.cpp) ----
-    // Each runs at once on the GUI thread; failures are log lines only.
+    // The moves and removals of files run on the store's worker; the log
+    // lines follow once they have ended. Failures are log lines only.
     Q_INVOKABLE void createNewArtist();
     Q_INVOKABLE void createNewAlbum();
     Q_INVOKABLE void deleteArtist(const QString& artist);
@@ -501,6 +507,13 @@ class LibraryViewPresenter : public QObject {
     Q_INVOKABLE void cancelEditArtist();
     Q_INVOKABLE void saveEditAlbum();
     Q_INVOKABLE void cancelEditAlbum();
+    static constexpr double fileProgressDelay = 0.5;
+    static constexpr double fileCancelAfter = 2.0;
+    bool showFileProgress() const;
+    // "Moving audio files... 120 of 2000", or "Deleting ...".
+    QString fileProgressText() const;
+    bool fileProgressCancellable() const;
+    Q_INVOKABLE void cancelFileWork();
     // The alerts' messages, with the name between straight quotation marks.
     QString deleteArtistMessage() const;
     QString deleteAlbumMessage() const;
@@ -518,6 +531,7 @@ class LibraryViewPresenter : public QObject {
     }
 
   signals:
+    void fileProgressChanged();
     void storesChanged();
     void showEditSheetChanged();
     void selectedFilterValueChanged();
@@ -573,7 +587,11 @@ class LibraryViewPresenter : public QObject {
     static std::vector<QUuid> idsOf(const std::vector<Track>& tracks);
     // Removes a folder and what it holds except the audio files of the
     // library's tracks and the folders on their way.
-    void removeFolderSparingTracks(const QString& folder) const;
+    static void removeFolderSparingTracks(const library::LibraryStore& store,
+                                          const QString& folder);
+    // A log line when an operation on files was cancelled, or files could not
+    // be `verb` (each says how many were); whether it ran to its end.
+    static bool reportFileWork(const library::LibraryStore::FilesDone& done, const char* verb);
     void connectStores();
     // The filtered list read again, and everything that follows from it.
     void refresh();

@@ -34,5 +34,8 @@ std::optional<QString> childFolder(const QString& parent, const QString& name);
 
 // Whole-string equality under canonical equivalence (NFC forms compared).
 bool sameName(const QString& a, const QString& b);
+// The same for stored names, without a conversion for most (a walk of every
+// record compares one per record).
+bool sameStoredName(const std::string& a, const std::string& b);
 
 }  // namespace velkor::library

@@ -3,11 +3,13 @@
 // the artist and album pictures, read from the data folder once the main
 // window shows and written back to "library.json" at once or 0.5 s after the
 // last of a burst of edits, each write after a rolling backup. Lives on the
-// GUI thread; its file operations run there, synchronously, except the
-// start-up's reading of its files (`loadInBackground`), the import's
-// measuring of file lengths, which it awaits, and the writes of its four
-// files, which its writer thread "library-save" encodes and writes from a
-// snapshot (`waitForSaves` waits for them).
+// GUI thread, and so do its records; its file operations run there,
+// synchronously, except the start-up's reading of its files
+// (`loadInBackground`), the import's walk and measuring of file lengths and
+// the moves and removals of files of the operations on many records, which
+// its worker thread "library-import" does while this thread goes on, and the
+// writes of its four files, which its writer thread "library-save" encodes
+// and writes from a snapshot (`waitForSaves` waits for them).
 
 #include <QDateTime>
 #include <QFuture>
@@ -22,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
@@ -172,26 +175,58 @@ class LibraryStore : public QObject {
     // every view read the whole library again after each). Ids the library
     // no longer holds are passed over.
     void updateTracks(const std::vector<Track>& tracks);
-    // Drops the records and their audio files; how many records went.
-    std::size_t removeTracks(const std::vector<QUuid>& ids);
-    // What a move or a rename did: the records it changed and the files that moved.
-    struct Moved {
+    // What a removal, move or rename of files did, once it has ended.
+    struct FilesDone {
+        // Records changed (moves) or dropped (removals).
         std::size_t tracks = 0;
+        // Files moved or removed.
         std::size_t files = 0;
+        // Files that could not be moved or removed: their records stay as they were.
+        std::size_t failed = 0;
+        // The records the operation was asked for.
+        std::size_t asked = 0;
         // The old folder went to the new name whole.
         bool folderRenamed = false;
+        // Stopped by `cancelFileWork`: the records not reached stay as they were.
+        bool cancelled = false;
     };
+    // The operations on files, each done on the worker thread "library-import"
+    // (one at a time, after the walks and probes asked before it) while this
+    // thread goes on; the records take the worker's per-file outcomes when it
+    // ends, cancelled or not, in one change and one write, so every record
+    // names where its file then is. An operation asked while another runs
+    // waits its turn and looks at the records as that one left them.
+    // Drops the records and their audio files; a file that is there and
+    // could not be removed keeps its record.
+    QFuture<FilesDone> removeTracks(const std::vector<QUuid>& ids);
     // Gives the records this artist and album (none clears either) and files
     // each where it then belongs.
-    Moved moveTracks(const std::vector<QUuid>& ids, const std::optional<std::string>& artist,
-                     const std::optional<std::string>& album);
+    QFuture<FilesDone> moveTracks(const std::vector<QUuid>& ids,
+                                  const std::optional<std::string>& artist,
+                                  const std::optional<std::string>& album);
     // Every record of the artist (or of its album), names compared in
     // canonical form, takes the new name. When the old folder is there and
     // nothing stands at the new name, that folder is renamed first, every
     // record whose file lay in it following; then each file still elsewhere
     // moves where it belongs.
-    Moved renameArtist(const std::string& from, const std::string& to);
-    Moved renameAlbum(const std::string& artist, const std::string& from, const std::string& to);
+    QFuture<FilesDone> renameArtist(const std::string& from, const std::string& to);
+    QFuture<FilesDone> renameAlbum(const std::string& artist, const std::string& from,
+                                   const std::string& to);
+    // The file operation under way, for a progress display.
+    struct FileWork {
+        bool running = false;
+        bool removing = false;
+        std::size_t done = 0;   // files handled so far
+        std::size_t total = 0;  // files it is for
+        double seconds = 0;     // since it began
+    };
+    FileWork fileWork() const;
+    // Stops the operation under way after the file in hand and drops the
+    // ones waiting (each ends cancelled, having done nothing).
+    void cancelFileWork();
+    // Cancels what remains, waits for the worker and lands its outcomes:
+    // the quit path calls it before the last write.
+    void stopFileWorkNow();
     // The folders a new artist starts with (Audio/<name>/Singles) and a new
     // album (Audio/<artist>/<album>); no record changes. The folder is made
     // only when it lies strictly inside the audio folder once "." and ".."
@@ -285,6 +320,8 @@ class LibraryStore : public QObject {
     void albumMetadataChanged();
     void lastSaveErrorChanged();
     void loadingChanged();
+    // A file operation began, progressed, passed 0.5 s or 2 s, or ended.
+    void fileWorkChanged();
 
   public:
     struct LoadedFiles;
@@ -322,22 +359,27 @@ class LibraryStore : public QObject {
     std::optional<std::string> placeFile(const Track& track);
     // The positions of the records holding these ids, in library order.
     std::vector<std::size_t> positionsOf(const std::vector<QUuid>& ids) const;
-    // Renames `folder` (strictly inside the audio folder) to `target` when
-    // nothing stands there, re-pointing every record whose file it held: the
-    // positions of those, or none when the folder stayed.
-    std::optional<std::vector<std::size_t>> renameFolderWithRecords(const QString& folder,
-                                                                    const QString& target);
     // The end of a batch that changed records: dated, announced, written once.
     void finishBatch(const std::vector<std::size_t>& changed, bool writeAtOnce);
-    Moved renameWhere(const std::function<bool(const Track&)>& isOf,
-                      const std::function<void(Track&)>& rename, const std::optional<QString>& folder,
-                      const std::optional<QString>& target);
     void removeAudioFile(const std::string& fileName);
     // The cleanup with the files of the loaded records already looked at (on
     // the load's thread): `missing` names those not there; the records of
     // `held` (kept from before the landing) are looked at here.
     void dropRecordsOfMissingFiles(const std::unordered_set<QUuid, QUuidHasher>* held,
                                    const std::unordered_set<std::string>* missing);
+    // The file operations (library_organize.cpp): queued, planned from the
+    // records when their turn comes, run on the import worker, landed here.
+    struct FileJob;
+    QFuture<FilesDone> queueFileJob(std::shared_ptr<FileJob> job);
+    void startNextFileJob();
+    void landFileJob();
+    void applyFileJob(std::shared_ptr<FileJob> job);
+    // The destructor's: cancels every job and joins the worker.
+    void abandonFileWork();
+    std::deque<std::shared_ptr<FileJob>> fileJobs_;
+    std::optional<foundation::TimerId> fileWorkTick_;
+    // A cleanup asked while files moved: done once they have landed.
+    bool cleanupAfterFileWork_ = false;
     FolderCreated createFolderInsideAudio(const QString& folder) const;
 
     void createBackup();
