@@ -125,7 +125,7 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
         sectionStarts.insert(s.startBar);
     QList<QLineF> bars, sections;
     for (const auto& line : StudioTimelineMath::barLines(grid, f.scroll, stop, stride)) {
-        const double x = static_cast<double>(line.ticks - f.scroll) * f.pxPerTick;
+        const double x = f.tickX(line.ticks);
         if (x < -1 || x > width + 1) continue;
         (sectionStarts.contains(line.barNumber - 1) ? sections : bars)
             .append(QLineF(x, 0, x, height));
@@ -137,8 +137,7 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
         QList<QLineF> beats;
         for (const auto& line : StudioTimelineMath::barLines(grid, f.scroll - bar, stop, 1)) {
             for (int j = 1; j < f.timeSignature.beatsPerBar; ++j) {
-                const double x =
-                    static_cast<double>(line.ticks + j * beat - f.scroll) * f.pxPerTick;
+                const double x = f.tickX(line.ticks + j * beat);
                 if (x < -1 || x > width + 1) continue;
                 beats.append(QLineF(x, 0, x, height));
             }
@@ -1370,8 +1369,8 @@ void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
 void drawRevise(QPainter& p, const TimelineFrame& f) {
     if (!f.revise) return;
     const double width = f.size.width(), H = f.size.height() - kTimelineHeaderBand;
-    const double xStart = f.pxPerTick * static_cast<double>(f.revise->first - f.scroll);
-    const double xEnd = f.pxPerTick * static_cast<double>(f.revise->second - f.scroll);
+    const double xStart = f.tickX(f.revise->first);
+    const double xEnd = f.tickX(f.revise->second);
     if (!(xEnd > 0 && xStart < width)) return;
     const QColor purple = studio_token("purple");
     p.fillRect(QRectF(xStart, kTimelineHeaderBand, xEnd - xStart, H), with_alpha(purple, 0.08));
@@ -1407,7 +1406,7 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
     for (const auto& s : f.sections) {
         const int64_t start = tick_for_bar_index(grid, s.startBar);
         const int64_t end = tick_for_bar_index(grid, s.startBar + s.lengthBars);
-        const double x = static_cast<double>(start - f.scroll) * f.pxPerTick;
+        const double x = f.tickX(start);
         const double w = static_cast<double>(end - start) * f.pxPerTick;
         if (!(x + w > 0 && x < width)) continue;
         const char* token = "sectionNeutral";
@@ -1446,7 +1445,7 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
     numbers.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     for (const auto& line :
          StudioTimelineMath::barLines(grid, f.scroll, stop, ruler_stride(barPx))) {
-        const double x = static_cast<double>(line.ticks - f.scroll) * f.pxPerTick;
+        const double x = f.tickX(line.ticks);
         ticks.append(QLineF(x, 22, x, 38));
         if (x < width - 20)
             text_at(p, QString::number(line.barNumber), x + 4, 30, numbers, studio_token("faint"));
@@ -1460,8 +1459,8 @@ void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
     p.setPen(hairline(studio_token("strokeSoft")));
     p.drawLine(QPointF(0, 38.5), QPointF(width, 38.5));
     if (!f.loop) return;
-    const double x0 = static_cast<double>(f.loop->lower - f.scroll) * f.pxPerTick;
-    const double x1 = static_cast<double>(f.loop->upper - f.scroll) * f.pxPerTick;
+    const double x0 = f.tickX(f.loop->lower);
+    const double x1 = f.tickX(f.loop->upper);
     if (!(x1 > 0 && x0 < width)) return;
     const QColor purple = studio_token("purple");
     const QRectF bar(x0, 40, std::max(x1 - x0, 2.0), 10);
@@ -1476,7 +1475,7 @@ void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
 }
 
 void drawPlayhead(QPainter& p, const TimelineFrame& f) {
-    const double x = f.pxPerTick * static_cast<double>(f.playheadTick - f.scroll);
+    const double x = f.tickX(f.playheadTick);
     if (x < -8 || x > f.size.width() + 8) return;
     const double h = f.size.height();
     p.setPen(QPen(white(f.scrubbing ? 0.45 : 0.25), 3));

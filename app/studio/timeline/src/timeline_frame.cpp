@@ -68,6 +68,21 @@ double timelineContentHeight(const std::vector<StudioRowLayout>& rows) {
     return rows.back().y + rows.back().height + kTimelineBottomSlack;
 }
 
+TimelineDrawnScroll timelineDrawnScroll(const StudioViewModel& model, double uptime, double width,
+                                        double devicePixelRatio) {
+    const int64_t followed = model.effectiveScrollTicks(uptime, width);
+    const int64_t from = model.scrollTicks();
+    // Device pixels per tick.
+    const double scale = model.pxPerTick() * devicePixelRatio;
+    if (followed <= from || !(scale > 0)) return {followed, 0};
+    // Whole device pixels from where the view stood, so that two frames'
+    // edges lie whole pixels apart.
+    const double pixels = std::floor(static_cast<double>(followed - from) * scale);
+    const double ticks = std::min(pixels / scale, static_cast<double>(followed - from));
+    const double whole = std::floor(ticks);
+    return {from + static_cast<int64_t>(whole), ticks - whole};
+}
+
 std::vector<std::pair<Uuid, QRectF>> visibleClipFrames(const StudioViewModel& model,
                                                        QSizeF viewport, double uptime) {
     std::vector<std::pair<Uuid, QRectF>> out;
@@ -246,7 +261,7 @@ struct FrameBuilder {
         d.stemHex = hex;
         d.provisional = provisional;
         d.frame =
-            QRectF(static_cast<double>(c.startTicks - f.scroll) * f.pxPerTick, rowY + 5,
+            QRectF(f.tickX(c.startTicks), rowY + 5,
                    std::max(static_cast<double>(c.lengthTicks) * f.pxPerTick, 2.0), rowHeight - 10);
         d.selected = !provisional && model.selection().clipIDs.contains(c.id);
         if (c.isMidi)
@@ -281,7 +296,7 @@ struct FrameBuilder {
 
     void takeRow(TimelineRowDraw& row, const StudioTrackSnapshot& track) {
         const auto& lane = *track.takeLane;
-        const double x = static_cast<double>(lane.regionStartTicks - f.scroll) * f.pxPerTick;
+        const double x = f.tickX(lane.regionStartTicks);
         const double w = static_cast<double>(lane.regionLengthTicks) * f.pxPerTick;
         if (x >= f.size.width() || x + w <= 0) return;
         row.takesInView = true;
@@ -312,7 +327,10 @@ struct FrameBuilder {
         f.reduceMotion = in.reduceMotion;
         if (!s) return;
         f.loading = false;
-        f.scroll = model.effectiveScrollTicks(in.uptime, f.size.width());
+        const TimelineDrawnScroll drawn =
+            timelineDrawnScroll(model, in.uptime, f.size.width(), in.devicePixelRatio);
+        f.scroll = drawn.ticks;
+        f.scrollFraction = drawn.fraction;
         f.pxPerTick = model.pxPerTick();
         f.shimmerPhase = timeline_shimmer_phase(in.wallSeconds);
         f.timeSignature = s->timeSignature;

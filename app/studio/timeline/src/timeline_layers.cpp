@@ -208,10 +208,13 @@ std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& a, const Tim
         return std::nullopt;
     if (a.shimmerPhase != b.shimmerPhase && (shimmers(a) || shimmers(b))) return std::nullopt;
     // One way at a time.
-    if (a.scroll == b.scroll) return a.scrollY != b.scrollY ? shiftedVertically(a, b) : std::nullopt;
+    if (a.scroll == b.scroll && a.scrollFraction == b.scrollFraction)
+        return a.scrollY != b.scrollY ? shiftedVertically(a, b) : std::nullopt;
     if (a.scrollY != b.scrollY || a.rows.size() != b.rows.size()) return std::nullopt;
     // Whole points only, and not so far that little of the picture stays.
-    const double by = static_cast<double>(b.scroll - a.scroll) * b.pxPerTick;
+    const double by =
+        (static_cast<double>(b.scroll - a.scroll) + (b.scrollFraction - a.scrollFraction)) *
+        b.pxPerTick;
     const double whole = std::round(by);
     if (whole == 0 || std::abs(by - whole) > 1e-6 || std::abs(whole) > width / 2)
         return std::nullopt;
@@ -261,6 +264,7 @@ QImage* plainImageTarget(QPainter& p, QSizeF size) {
 
 bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b) {
     if (a.size != b.size || a.loading != b.loading || a.scroll != b.scroll ||
+        a.scrollFraction != b.scrollFraction ||
         a.pxPerTick != b.pxPerTick || a.reduceMotion != b.reduceMotion ||
         a.timeSignature != b.timeSignature || a.phaseAnchorTicks != b.phaseAnchorTicks ||
         a.lengthBars != b.lengthBars || a.sections != b.sections || a.revise != b.revise ||

@@ -88,7 +88,10 @@ struct TimelineRowDraw {
 struct TimelineFrame {
     QSizeF size;
     bool loading = true;  // no snapshot yet
+    // The tick at the left edge: `scroll` and a part of the next tick, which
+    // only a view following the playhead has (it moves by whole device pixels).
     int64_t scroll = 0;
+    double scrollFraction = 0;  // in [0, 1)
     double scrollY = 0;  // the rows' tops carry it; a vertical slide reads it
     double pxPerTick = 0.025;
     double shimmerPhase = 0;
@@ -109,6 +112,11 @@ struct TimelineFrame {
     uint64_t tileEpoch = 0;
     uint64_t noteEpoch = 0;
     bool storesMoved = false;  // an epoch changed during the build
+
+    // Where a tick lies across the view, in points.
+    double tickX(int64_t ticks) const {
+        return (static_cast<double>(ticks - scroll) - scrollFraction) * pxPerTick;
+    }
 };
 
 // What one build made that the next can take again unchanged: note
@@ -137,6 +145,7 @@ struct TimelineFrameInputs {
     bool reduceMotion = false;
     engine_client::StudioNoteEngineProtocol* noteEngine = nullptr;
     TimelineBuildCache* cache = nullptr;  // none: everything is built afresh
+    double devicePixelRatio = 1;          // of the target: the steps of a followed view
 };
 
 // The pixels a partial paint is for: what cannot reach them may be left
@@ -179,6 +188,16 @@ struct LayerShift {
 // visible clips and takes lack.
 TimelineFrame buildTimelineFrame(StudioViewModel& model, QSizeF size,
                                  const TimelineFrameInputs& in);
+// The left edge the canvas draws at: the view model's scroll position, but
+// while the view follows the playhead it moves on from `scrollTicks` by whole
+// device pixels (the most that stays at or before the followed position), so
+// that a playing frame shows the one before moved by whole pixels.
+struct TimelineDrawnScroll {
+    int64_t ticks = 0;
+    double fraction = 0;  // of a tick, in [0, 1)
+};
+TimelineDrawnScroll timelineDrawnScroll(const StudioViewModel& model, double uptime, double width,
+                                        double devicePixelRatio);
 // The canvas's row list, content height (rows + 80 of slack) and the frames
 // of every clip of every track row.
 std::vector<StudioRowLayout> timelineRows(const StudioViewModel& model);
