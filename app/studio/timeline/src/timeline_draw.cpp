@@ -204,11 +204,15 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
             const bool smooth = p.testRenderHint(QPainter::Antialiasing);
             p.setRenderHint(QPainter::Antialiasing, false);
             p.setPen(Qt::NoPen);
+            // The bars lie across from the clip's left edge.
+            const QTransform placed = p.worldTransform();
+            p.translate(rect.left(), 0);
             for (int j = 0; j < 6; ++j) {
                 if (n.shades[j].isEmpty()) continue;
                 p.setBrush(with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
                 p.drawPath(n.shades[j]);
             }
+            p.setWorldTransform(placed);
             p.setRenderHint(QPainter::Antialiasing, smooth);
             return;
         }
@@ -342,6 +346,7 @@ class PixelSpans {
 
     // Device coordinates of a point.
     double deviceX(double x) const { return sx_ * x + dx_; }
+    double scaleX() const { return sx_; }
     double deviceY(double y) const { return sy_ * y + dy_; }
     double pointX(double deviceX) const { return (deviceX - dx_) / sx_; }
     // The rows whose centres lie at or below `y`, at or above `y`.
@@ -957,6 +962,16 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
             inside[static_cast<size_t>(y - rowsFrom) * words + k / 64] |= uint64_t{1} << (k % 64);
     auto& mask = rp.mask();
     mask.assign(cells, 0);
+    // A bar's sides, from the clip's left edge, to pixel edges: counted from
+    // the clip's edge's whole pixel and on the 64ths of a pixel the engine
+    // places an outline on, so that a clip moved by whole pixels rounds its
+    // bars alike, whatever the last bits of the sum.
+    const double origin = spans.deviceX(rect.left());
+    const int originPixel = static_cast<int>(std::floor(origin));
+    const double within = origin - originPixel;
+    auto sideEdge = [&](double x) {
+        return originPixel + PixelSpans::edge(PixelSpans::onGrid(within + spans.scaleX() * x));
+    };
     for (int j = 0; j < 6; ++j) {
         const QPainterPath& shade = n.shades[j];
         if (shade.isEmpty()) continue;
@@ -965,10 +980,8 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
         for (int k = 0; k + 2 < count; k += 5) {
             const QPainterPath::Element a = shade.elementAt(k), b = shade.elementAt(k + 2);
             // As the engine rounds an aliased rectangle's edges to pixels.
-            const int left =
-                std::max(PixelSpans::edge(spans.deviceX(std::min(a.x, b.x))), from) - from;
-            const int right =
-                std::min(PixelSpans::edge(spans.deviceX(std::max(a.x, b.x))) - 1, to) - from;
+            const int left = std::max(sideEdge(std::min(a.x, b.x)), from) - from;
+            const int right = std::min(sideEdge(std::max(a.x, b.x)) - 1, to) - from;
             const int top = std::max(PixelSpans::edge(spans.deviceY(std::min(a.y, b.y))), rowsFrom);
             const int bottom =
                 std::min(PixelSpans::edge(spans.deviceY(std::max(a.y, b.y))) - 1, rowsTo);

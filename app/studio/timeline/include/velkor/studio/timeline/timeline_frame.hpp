@@ -50,7 +50,9 @@ struct TimelineWaveformDraw {
 struct TimelineNotesDraw {
     enum class Kind { unknown, empty, notes };
     Kind kind = Kind::unknown;
-    std::array<QPainterPath, 6> shades;  // one path per velocity shade
+    // One path per velocity shade: across from the clip's left edge (the
+    // same bars wherever the clip lies), down the view.
+    std::array<QPainterPath, 6> shades;
 };
 
 struct TimelineClipDraw {
@@ -88,10 +90,14 @@ struct TimelineRowDraw {
 struct TimelineFrame {
     QSizeF size;
     bool loading = true;  // no snapshot yet
-    // The tick at the left edge: `scroll` and a part of the next tick, which
-    // only a view following the playhead has (it moves by whole device pixels).
+    // The tick at the left edge (at or before it while the view follows the
+    // playhead).
     int64_t scroll = 0;
-    double scrollFraction = 0;  // in [0, 1)
+    // A view following the playhead places ticks from `followFrom`, moved
+    // `followShift` points (whole device pixels) to the left: two frames
+    // then place every tick the same whole pixels apart, to the last bit.
+    int64_t followFrom = 0;
+    double followShift = 0;
     double scrollY = 0;  // the rows' tops carry it; a vertical slide reads it
     double pxPerTick = 0.025;
     double shimmerPhase = 0;
@@ -115,7 +121,8 @@ struct TimelineFrame {
 
     // Where a tick lies across the view, in points.
     double tickX(int64_t ticks) const {
-        return (static_cast<double>(ticks - scroll) - scrollFraction) * pxPerTick;
+        if (followShift == 0) return static_cast<double>(ticks - scroll) * pxPerTick;
+        return static_cast<double>(ticks - followFrom) * pxPerTick - followShift;
     }
 };
 
@@ -127,7 +134,8 @@ struct TimelineBuildCache {
     struct NotesKey {
         engine_client::Uuid clip;
         uint64_t epoch = 0;
-        double left = 0, top = 0, height = 0, pxPerTick = 0, from = 0, to = 0;
+        // The bars' span kept, from the clip's left edge.
+        double top = 0, height = 0, pxPerTick = 0, from = 0, to = 0;
         auto operator<=>(const NotesKey&) const = default;
     };
     // Seed, bucket and index of the tile, first and last bin, tile epoch.
@@ -193,8 +201,9 @@ TimelineFrame buildTimelineFrame(StudioViewModel& model, QSizeF size,
 // device pixels (the most that stays at or before the followed position), so
 // that a playing frame shows the one before moved by whole pixels.
 struct TimelineDrawnScroll {
-    int64_t ticks = 0;
-    double fraction = 0;  // of a tick, in [0, 1)
+    int64_t ticks = 0;   // at or before the left edge
+    int64_t from = 0;    // where the view stood
+    double shift = 0;    // points from there: whole device pixels
 };
 TimelineDrawnScroll timelineDrawnScroll(const StudioViewModel& model, double uptime, double width,
                                         double devicePixelRatio);
