@@ -240,21 +240,21 @@ std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& a, const Tim
     LayerShift s;
     s.dx = dx;
     s.band = QRect(0, head, w, h - head);
-    s.redraw = {QRect(0, 0, w, head), QRect(0, head, left, h - head),
-                QRect(w - right, head, right, h - head)};
     // A name whose first glyph starts left of the view is laid on other
-    // pixels than the same name moved by whole ones: it is painted afresh
-    // while it starts there in either frame.
+    // pixels than the same name moved by whole ones: the strip at the left
+    // end reaches past every name starting there in either frame, and it is
+    // painted afresh.
+    int leftStrip = left;
     for (const auto& row : b.rows)
         for (const auto& c : row.clips) {
             const double origin = c.frame.left() + kNameInset;
             if (c.frame.width() <= kNamedWidth || (origin >= 1 && origin + dx >= 1)) continue;
             const double reach = clipPaintSpan(b, c).second;
-            if (reach <= 0) continue;
-            s.redraw.emplace_back(QPoint(0, static_cast<int>(std::floor(c.frame.top())) - 2),
-                                  QPoint(std::min(w, static_cast<int>(std::ceil(reach))) - 1,
-                                         static_cast<int>(std::ceil(c.frame.bottom())) + 1));
+            leftStrip = std::max(leftStrip, static_cast<int>(std::ceil(reach)));
         }
+    leftStrip = std::min(leftStrip, w - right);
+    s.redraw = {QRect(0, 0, w, head), QRect(0, head, leftStrip, h - head),
+                QRect(w - right, head, right, h - head)};
     return s;
 }
 
