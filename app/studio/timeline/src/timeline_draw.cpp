@@ -957,9 +957,23 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
     const size_t cells = static_cast<size_t>(words) * height;
     auto& inside = rp.inside();
     inside.assign(cells, 0);
-    for (int k = 0; k < width; ++k)
-        for (int y = tops[k]; y <= bottoms[k]; ++y)
-            inside[static_cast<size_t>(y - rowsFrom) * words + k / 64] |= uint64_t{1} << (k % 64);
+    // The body is convex: a row's pixels within it are one run of columns,
+    // found from either end (past a corner at most).
+    auto covers = [&](int k, int y) { return tops[k] <= y && y <= bottoms[k]; };
+    for (int y = rowsFrom; y <= rowsTo; ++y) {
+        int k0 = 0, k1 = width - 1;
+        while (k0 < width && !covers(k0, y))
+            ++k0;
+        while (k1 > k0 && !covers(k1, y))
+            --k1;
+        if (k0 > k1) continue;
+        uint64_t* row = inside.data() + static_cast<size_t>(y - rowsFrom) * words;
+        const int w0 = k0 / 64, w1 = k1 / 64;
+        for (int w = w0; w <= w1; ++w) {
+            const int lo = w == w0 ? k0 % 64 : 0, hi = w == w1 ? k1 % 64 : 63;
+            row[w] = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
+        }
+    }
     auto& mask = rp.mask();
     mask.assign(cells, 0);
     // A bar's sides, from the clip's left edge, to pixel edges: counted from
