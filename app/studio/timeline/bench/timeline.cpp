@@ -125,20 +125,23 @@ void report_tail(benchmark::State& state, std::vector<double> frameMs) {
     state.counters["p99_ms"] = at(0.99);
 }
 
-enum class Change { nothing, scroll, scrollDown, playhead, zoom, zoomOut };
+enum class Change { nothing, scroll, scrollDown, playhead, following, zoom, zoomOut };
 
 // The canvas's frame: built with its build cache, painted through
 // `paintTimeline` with its layer cache (or, for today's way, built and
 // painted afresh). Between frames nothing changes, the view scrolls by a
-// point (every clip moves), or the transport plays (the playhead moves).
+// point (every clip moves), or the transport plays (the playhead moves, and
+// the view with it once it follows).
 void canvas_frame(benchmark::State& state, Change change, bool today, double budgetMs) {
     auto engine = std::make_shared<BenchEngine>();
     StudioViewModel vm(engine);
     auto project = big_project();
-    if (change == Change::playhead) {
+    if (change == Change::playhead || change == Change::following) {
         project.transport.isPlaying = true;
         project.transport.capturedAtHostTime = 100;
     }
+    // Past the view's middle: the view follows the playhead from the first frame.
+    if (change == Change::following) project.transport.positionTicks = 60000;
     vm.setSnapshot(project);
     vm.setPxPerTick(0.02);  // 1600 points show about 10 clips per track
     vm.setScrollTicks(1000);
@@ -166,7 +169,8 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         // A point further on each frame.
         if (change == Change::scroll) vm.setScrollTicks(1000 + 50 * (frame % 4000));
         if (change == Change::scrollDown) vm.setScrollY(frame % 1000);
-        if (change == Change::playhead) in.uptime = 100 + frame / 60.0;
+        if (change == Change::playhead || change == Change::following)
+            in.uptime = 100 + frame / 60.0;
         // A wheel step of zoom a frame about the view's middle, in for 100
         // frames and out for 100: every clip changes its width.
         if (change == Change::zoom) vm.zoom((frame / 100) % 2 ? 1 / 1.0035 : 1.0035, 800);
@@ -200,6 +204,12 @@ void BM_FramePlayingToday(benchmark::State& state) {
     canvas_frame(state, Change::playhead, true, 3);
 }
 BENCHMARK(BM_FramePlayingToday)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// Played with the view following the playhead all along: the view moves on
+// by part of a point a frame.
+void BM_FramePlayingFollowed(benchmark::State& state) {
+    canvas_frame(state, Change::following, false, 3);
+}
+BENCHMARK(BM_FramePlayingFollowed)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 // Every clip moves: nothing kept can be shown again.
 void BM_FrameScrolling(benchmark::State& state) {
     canvas_frame(state, Change::scroll, false, 8);

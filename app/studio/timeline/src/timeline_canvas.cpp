@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QQuickWindow>
 #include <QMutexLocker>
 #include <QWheelEvent>
 
@@ -122,7 +123,8 @@ void StudioTimelineCanvas::updatePolish() {
         auto& sched = foundation::app_scheduler();
         f = buildTimelineFrame(*model_, size(),
                                {sched.uptime(), sched.wallSeconds(), theme::reduce_motion(),
-                                noteEngine(), &buildCache_});
+                                noteEngine(), &buildCache_,
+                                window() ? window()->effectiveDevicePixelRatio() : 1.0});
     }
     QMutexLocker lock(&frameLock_);
     frame_ = std::move(f);

@@ -125,7 +125,7 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
         sectionStarts.insert(s.startBar);
     QList<QLineF> bars, sections;
     for (const auto& line : StudioTimelineMath::barLines(grid, f.scroll, stop, stride)) {
-        const double x = static_cast<double>(line.ticks - f.scroll) * f.pxPerTick;
+        const double x = f.tickX(line.ticks);
         if (x < -1 || x > width + 1) continue;
         (sectionStarts.contains(line.barNumber - 1) ? sections : bars)
             .append(QLineF(x, 0, x, height));
@@ -137,8 +137,7 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
         QList<QLineF> beats;
         for (const auto& line : StudioTimelineMath::barLines(grid, f.scroll - bar, stop, 1)) {
             for (int j = 1; j < f.timeSignature.beatsPerBar; ++j) {
-                const double x =
-                    static_cast<double>(line.ticks + j * beat - f.scroll) * f.pxPerTick;
+                const double x = f.tickX(line.ticks + j * beat);
                 if (x < -1 || x > width + 1) continue;
                 beats.append(QLineF(x, 0, x, height));
             }
@@ -205,11 +204,15 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
             const bool smooth = p.testRenderHint(QPainter::Antialiasing);
             p.setRenderHint(QPainter::Antialiasing, false);
             p.setPen(Qt::NoPen);
+            // The bars lie across from the clip's left edge.
+            const QTransform placed = p.worldTransform();
+            p.translate(rect.left(), 0);
             for (int j = 0; j < 6; ++j) {
                 if (n.shades[j].isEmpty()) continue;
                 p.setBrush(with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
                 p.drawPath(n.shades[j]);
             }
+            p.setWorldTransform(placed);
             p.setRenderHint(QPainter::Antialiasing, smooth);
             return;
         }
@@ -343,6 +346,7 @@ class PixelSpans {
 
     // Device coordinates of a point.
     double deviceX(double x) const { return sx_ * x + dx_; }
+    double scaleX() const { return sx_; }
     double deviceY(double y) const { return sy_ * y + dy_; }
     double pointX(double deviceX) const { return (deviceX - dx_) / sx_; }
     // The rows whose centres lie at or below `y`, at or above `y`.
@@ -953,11 +957,35 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
     const size_t cells = static_cast<size_t>(words) * height;
     auto& inside = rp.inside();
     inside.assign(cells, 0);
-    for (int k = 0; k < width; ++k)
-        for (int y = tops[k]; y <= bottoms[k]; ++y)
-            inside[static_cast<size_t>(y - rowsFrom) * words + k / 64] |= uint64_t{1} << (k % 64);
+    // The body is convex: a row's pixels within it are one run of columns,
+    // found from either end (past a corner at most).
+    auto covers = [&](int k, int y) { return tops[k] <= y && y <= bottoms[k]; };
+    for (int y = rowsFrom; y <= rowsTo; ++y) {
+        int k0 = 0, k1 = width - 1;
+        while (k0 < width && !covers(k0, y))
+            ++k0;
+        while (k1 > k0 && !covers(k1, y))
+            --k1;
+        if (k0 > k1) continue;
+        uint64_t* row = inside.data() + static_cast<size_t>(y - rowsFrom) * words;
+        const int w0 = k0 / 64, w1 = k1 / 64;
+        for (int w = w0; w <= w1; ++w) {
+            const int lo = w == w0 ? k0 % 64 : 0, hi = w == w1 ? k1 % 64 : 63;
+            row[w] = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
+        }
+    }
     auto& mask = rp.mask();
     mask.assign(cells, 0);
+    // A bar's sides, from the clip's left edge, to pixel edges: counted from
+    // the clip's edge's whole pixel and on the 64ths of a pixel the engine
+    // places an outline on, so that a clip moved by whole pixels rounds its
+    // bars alike, whatever the last bits of the sum.
+    const double origin = spans.deviceX(rect.left());
+    const int originPixel = static_cast<int>(std::floor(origin));
+    const double within = origin - originPixel;
+    auto sideEdge = [&](double x) {
+        return originPixel + PixelSpans::edge(PixelSpans::onGrid(within + spans.scaleX() * x));
+    };
     for (int j = 0; j < 6; ++j) {
         const QPainterPath& shade = n.shades[j];
         if (shade.isEmpty()) continue;
@@ -966,10 +994,8 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
         for (int k = 0; k + 2 < count; k += 5) {
             const QPainterPath::Element a = shade.elementAt(k), b = shade.elementAt(k + 2);
             // As the engine rounds an aliased rectangle's edges to pixels.
-            const int left =
-                std::max(PixelSpans::edge(spans.deviceX(std::min(a.x, b.x))), from) - from;
-            const int right =
-                std::min(PixelSpans::edge(spans.deviceX(std::max(a.x, b.x))) - 1, to) - from;
+            const int left = std::max(sideEdge(std::min(a.x, b.x)), from) - from;
+            const int right = std::min(sideEdge(std::max(a.x, b.x)) - 1, to) - from;
             const int top = std::max(PixelSpans::edge(spans.deviceY(std::min(a.y, b.y))), rowsFrom);
             const int bottom =
                 std::min(PixelSpans::edge(spans.deviceY(std::max(a.y, b.y))) - 1, rowsTo);
@@ -1370,8 +1396,8 @@ void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
 void drawRevise(QPainter& p, const TimelineFrame& f) {
     if (!f.revise) return;
     const double width = f.size.width(), H = f.size.height() - kTimelineHeaderBand;
-    const double xStart = f.pxPerTick * static_cast<double>(f.revise->first - f.scroll);
-    const double xEnd = f.pxPerTick * static_cast<double>(f.revise->second - f.scroll);
+    const double xStart = f.tickX(f.revise->first);
+    const double xEnd = f.tickX(f.revise->second);
     if (!(xEnd > 0 && xStart < width)) return;
     const QColor purple = studio_token("purple");
     p.fillRect(QRectF(xStart, kTimelineHeaderBand, xEnd - xStart, H), with_alpha(purple, 0.08));
@@ -1407,7 +1433,7 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
     for (const auto& s : f.sections) {
         const int64_t start = tick_for_bar_index(grid, s.startBar);
         const int64_t end = tick_for_bar_index(grid, s.startBar + s.lengthBars);
-        const double x = static_cast<double>(start - f.scroll) * f.pxPerTick;
+        const double x = f.tickX(start);
         const double w = static_cast<double>(end - start) * f.pxPerTick;
         if (!(x + w > 0 && x < width)) continue;
         const char* token = "sectionNeutral";
@@ -1446,7 +1472,7 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
     numbers.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     for (const auto& line :
          StudioTimelineMath::barLines(grid, f.scroll, stop, ruler_stride(barPx))) {
-        const double x = static_cast<double>(line.ticks - f.scroll) * f.pxPerTick;
+        const double x = f.tickX(line.ticks);
         ticks.append(QLineF(x, 22, x, 38));
         if (x < width - 20)
             text_at(p, QString::number(line.barNumber), x + 4, 30, numbers, studio_token("faint"));
@@ -1460,8 +1486,8 @@ void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
     p.setPen(hairline(studio_token("strokeSoft")));
     p.drawLine(QPointF(0, 38.5), QPointF(width, 38.5));
     if (!f.loop) return;
-    const double x0 = static_cast<double>(f.loop->lower - f.scroll) * f.pxPerTick;
-    const double x1 = static_cast<double>(f.loop->upper - f.scroll) * f.pxPerTick;
+    const double x0 = f.tickX(f.loop->lower);
+    const double x1 = f.tickX(f.loop->upper);
     if (!(x1 > 0 && x0 < width)) return;
     const QColor purple = studio_token("purple");
     const QRectF bar(x0, 40, std::max(x1 - x0, 2.0), 10);
@@ -1476,7 +1502,7 @@ void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
 }
 
 void drawPlayhead(QPainter& p, const TimelineFrame& f) {
-    const double x = f.pxPerTick * static_cast<double>(f.playheadTick - f.scroll);
+    const double x = f.tickX(f.playheadTick);
     if (x < -8 || x > f.size.width() + 8) return;
     const double h = f.size.height();
     p.setPen(QPen(white(f.scrubbing ? 0.45 : 0.25), 3));

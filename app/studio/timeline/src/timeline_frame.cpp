@@ -68,6 +68,21 @@ double timelineContentHeight(const std::vector<StudioRowLayout>& rows) {
     return rows.back().y + rows.back().height + kTimelineBottomSlack;
 }
 
+TimelineDrawnScroll timelineDrawnScroll(const StudioViewModel& model, double uptime, double width,
+                                        double devicePixelRatio) {
+    const int64_t followed = model.effectiveScrollTicks(uptime, width);
+    const int64_t from = model.scrollTicks();
+    const double pxPerTick = model.pxPerTick();
+    // Device pixels per tick.
+    const double scale = pxPerTick * devicePixelRatio;
+    if (followed <= from || !(scale > 0)) return {followed, followed, 0};
+    // Whole device pixels from where the view stood, so that two frames'
+    // edges lie whole pixels apart.
+    const double pixels = std::floor(static_cast<double>(followed - from) * scale);
+    const double ticks = std::min(std::floor(pixels / scale), static_cast<double>(followed - from));
+    return {from + static_cast<int64_t>(ticks), from, pixels / devicePixelRatio};
+}
+
 std::vector<std::pair<Uuid, QRectF>> visibleClipFrames(const StudioViewModel& model,
                                                        QSizeF viewport, double uptime) {
     std::vector<std::pair<Uuid, QRectF>> out;
@@ -188,14 +203,15 @@ struct FrameBuilder {
         const StudioClipNotes* cn = *held;
         n.kind = TimelineNotesDraw::Kind::notes;
         // Bars wholly outside the clip's span on screen would only fall under
-        // its mask (a point of margin either side).
-        const double left = std::max(rect.left(), 0.0) - 1;
-        const double right = std::min(rect.right(), std::max(f.size.width(), 0.0)) + 1;
-        // The same notes (the store's epoch stands) in the same place draw the
-        // same bars.
-        const TimelineBuildCache::NotesKey key{clip.id,    store.epoch(), rect.left(),
-                                               rect.top(), rect.height(), f.pxPerTick,
-                                               left,       right};
+        // its mask (a point of margin either side). From the clip's left edge.
+        const double left = std::max(rect.left(), 0.0) - 1 - rect.left();
+        const double right =
+            std::min(rect.right(), std::max(f.size.width(), 0.0)) + 1 - rect.left();
+        // The same notes (the store's epoch stands) at the same height and
+        // zoom draw the same bars, wherever the clip lies across the view
+        // while it shows whole.
+        const TimelineBuildCache::NotesKey key{
+            clip.id, store.epoch(), rect.top(), rect.height(), f.pxPerTick, left, right};
         if (in.cache) {
             if (auto it = in.cache->notes.find(key); it != in.cache->notes.end()) {
                 n.shades = it->second;
@@ -216,7 +232,7 @@ struct FrameBuilder {
         // thousands of bars go in without the paths growing.
         auto eachBar = [&](auto&& bar) {
             for (const auto& note : cn->notes) {
-                const double x = rect.left() + static_cast<double>(note.startTicks) * f.pxPerTick;
+                const double x = static_cast<double>(note.startTicks) * f.pxPerTick;
                 if (x > right) break;
                 const double w = std::max(static_cast<double>(note.lengthTicks) * f.pxPerTick, 1.5);
                 if (x + w < left) continue;
@@ -246,7 +262,7 @@ struct FrameBuilder {
         d.stemHex = hex;
         d.provisional = provisional;
         d.frame =
-            QRectF(static_cast<double>(c.startTicks - f.scroll) * f.pxPerTick, rowY + 5,
+            QRectF(f.tickX(c.startTicks), rowY + 5,
                    std::max(static_cast<double>(c.lengthTicks) * f.pxPerTick, 2.0), rowHeight - 10);
         d.selected = !provisional && model.selection().clipIDs.contains(c.id);
         if (c.isMidi)
@@ -281,7 +297,7 @@ struct FrameBuilder {
 
     void takeRow(TimelineRowDraw& row, const StudioTrackSnapshot& track) {
         const auto& lane = *track.takeLane;
-        const double x = static_cast<double>(lane.regionStartTicks - f.scroll) * f.pxPerTick;
+        const double x = f.tickX(lane.regionStartTicks);
         const double w = static_cast<double>(lane.regionLengthTicks) * f.pxPerTick;
         if (x >= f.size.width() || x + w <= 0) return;
         row.takesInView = true;
@@ -312,7 +328,11 @@ struct FrameBuilder {
         f.reduceMotion = in.reduceMotion;
         if (!s) return;
         f.loading = false;
-        f.scroll = model.effectiveScrollTicks(in.uptime, f.size.width());
+        const TimelineDrawnScroll drawn =
+            timelineDrawnScroll(model, in.uptime, f.size.width(), in.devicePixelRatio);
+        f.scroll = drawn.ticks;
+        f.followFrom = drawn.from;
+        f.followShift = drawn.shift;
         f.pxPerTick = model.pxPerTick();
         f.shimmerPhase = timeline_shimmer_phase(in.wallSeconds);
         f.timeSignature = s->timeSignature;

@@ -93,6 +93,17 @@ bool shimmers(const TimelineFrame& f) {
     return false;
 }
 
+// Whether two frames place every tick alike.
+bool same_place(const TimelineFrame& a, const TimelineFrame& b) {
+    return a.scroll == b.scroll && a.followShift == b.followShift &&
+           (a.followShift == 0 || a.followFrom == b.followFrom);
+}
+
+// Where a clip's name starts within it, and how wide a clip shows one (as
+// the clip drawing places it).
+constexpr double kNameInset = 7;
+constexpr double kNamedWidth = 40;
+
 // The points of margin at either end of the view painted afresh when the
 // picture slides: what is cut or left out where the view ends (outlines cut
 // a point beyond it, lines skipped beyond a point) stays outside them.
@@ -208,10 +219,10 @@ std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& a, const Tim
         return std::nullopt;
     if (a.shimmerPhase != b.shimmerPhase && (shimmers(a) || shimmers(b))) return std::nullopt;
     // One way at a time.
-    if (a.scroll == b.scroll) return a.scrollY != b.scrollY ? shiftedVertically(a, b) : std::nullopt;
+    if (same_place(a, b)) return a.scrollY != b.scrollY ? shiftedVertically(a, b) : std::nullopt;
     if (a.scrollY != b.scrollY || a.rows.size() != b.rows.size()) return std::nullopt;
     // Whole points only, and not so far that little of the picture stays.
-    const double by = static_cast<double>(b.scroll - a.scroll) * b.pxPerTick;
+    const double by = a.tickX(b.scroll) - b.tickX(b.scroll);
     const double whole = std::round(by);
     if (whole == 0 || std::abs(by - whole) > 1e-6 || std::abs(whole) > width / 2)
         return std::nullopt;
@@ -229,7 +240,20 @@ std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& a, const Tim
     LayerShift s;
     s.dx = dx;
     s.band = QRect(0, head, w, h - head);
-    s.redraw = {QRect(0, 0, w, head), QRect(0, head, left, h - head),
+    // A name whose first glyph starts left of the view is laid on other
+    // pixels than the same name moved by whole ones: the strip at the left
+    // end reaches past every name starting there in either frame, and it is
+    // painted afresh.
+    int leftStrip = left;
+    for (const auto& row : b.rows)
+        for (const auto& c : row.clips) {
+            const double origin = c.frame.left() + kNameInset;
+            if (c.frame.width() <= kNamedWidth || (origin >= 1 && origin + dx >= 1)) continue;
+            const double reach = clipPaintSpan(b, c).second;
+            leftStrip = std::max(leftStrip, static_cast<int>(std::ceil(reach)));
+        }
+    leftStrip = std::min(leftStrip, w - right);
+    s.redraw = {QRect(0, 0, w, head), QRect(0, head, leftStrip, h - head),
                 QRect(w - right, head, right, h - head)};
     return s;
 }
@@ -260,7 +284,7 @@ QImage* plainImageTarget(QPainter& p, QSizeF size) {
 }
 
 bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b) {
-    if (a.size != b.size || a.loading != b.loading || a.scroll != b.scroll ||
+    if (a.size != b.size || a.loading != b.loading || !same_place(a, b) ||
         a.pxPerTick != b.pxPerTick || a.reduceMotion != b.reduceMotion ||
         a.timeSignature != b.timeSignature || a.phaseAnchorTicks != b.phaseAnchorTicks ||
         a.lengthBars != b.lengthBars || a.sections != b.sections || a.revise != b.revise ||

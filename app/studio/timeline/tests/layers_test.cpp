@@ -779,3 +779,116 @@ TEST(TimelineLayers, OnlyAVerticalScrollOfWholePointsSlidesUpOrDown) {
         EXPECT_FALSE(shiftedTimelineLayer(base, f).has_value());
     }
 }
+
+// While the view follows the playhead, its left edge moves on from where the
+// view stood by whole device pixels, at or before the followed position and
+// less than a device pixel from it; anywhere else it is the view model's.
+TEST(TimelineLayers, AFollowedViewMovesByWholeDevicePixels) {
+    BigRig rig;
+    auto& m = *rig.model;
+    m.setScrollTicks(1000);
+    m.setSnapshot(edited(m, [](auto& s) {
+        s.transport.isPlaying = true;
+        s.transport.capturedAtHostTime = 100;
+        s.transport.positionTicks = 60000;
+    }));
+    struct Case {
+        const char* what;
+        double pxPerTick, dpr, later;  // seconds after the transport's time
+        bool follow;
+    };
+    const Case cases[] = {
+        {"at a point each 50 ticks", 0.02, 1, 0.01, true},
+        {"at an awkward zoom", 0.0213, 1, 0.37, true},
+        {"two pixels a point", 0.0213, 2, 0.37, true},
+        {"zoomed far in", 5.0 / 24, 1.5, 1.23, true},
+        {"follow off", 0.0213, 1, 0.37, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.setPxPerTick(c.pxPerTick);
+        m.setFollowPlayhead(c.follow);
+        const double now = 100 + c.later;
+        const int64_t followed = m.effectiveScrollTicks(now, 1600);
+        const TimelineDrawnScroll d = timelineDrawnScroll(m, now, 1600, c.dpr);
+        if (!c.follow) {
+            EXPECT_EQ(d.ticks, 1000);
+            EXPECT_EQ(d.shift, 0);
+            continue;
+        }
+        ASSERT_GT(followed, 1000);
+        EXPECT_EQ(d.from, 1000);
+        const double pixels = d.shift * c.dpr;
+        EXPECT_EQ(pixels, std::round(pixels));
+        // At or before the followed edge, by less than a device pixel.
+        const double want = static_cast<double>(followed - 1000) * c.pxPerTick * c.dpr;
+        EXPECT_LE(pixels, want);
+        EXPECT_GT(pixels, want - 1);
+        // The left edge's tick: the last one at or before it.
+        const double edge = d.shift / c.pxPerTick;
+        EXPECT_LE(static_cast<double>(d.ticks - 1000), edge);
+        EXPECT_GT(static_cast<double>(d.ticks - 1000), edge - 1);
+    }
+    // Not yet at the middle: where the view stood.
+    m.setFollowPlayhead(true);
+    m.setPxPerTick(0.02);
+    m.setSnapshot(edited(m, [](auto& s) { s.transport.positionTicks = 2000; }));
+    const TimelineDrawnScroll still = timelineDrawnScroll(m, 100.1, 1600, 1);
+    EXPECT_EQ(still.ticks, 1000);
+    EXPECT_EQ(still.shift, 0);
+}
+
+// Played with the view following, each frame shows the one before moved by
+// whole pixels: the kept picture slides (or stays, under a playhead that
+// moved less than a pixel) to the pixels of each frame drawn afresh, and is
+// painted whole only after the stores took in what a clip coming into view
+// asked for; the playhead stays within a pixel of the middle. At a zoom of
+// whole ticks a point and at one of none.
+TEST(TimelineLayers, PlayingFollowedSlidesTheKeptPictureToTodaysPixels) {
+    for (const double pxPerTick : {0.02, 0.0213}) {
+        SCOPED_TRACE(pxPerTick);
+        BigRig rig;
+        auto& m = *rig.model;
+        // A name past its clip's end stays out: the clip leaving the view
+        // takes it along, which the picture cannot slide.
+        dress_for_scrolling(m, [](auto& s) { s.tracks[2].clips[1].name = "Clip 1"; });
+        m.setScrollTicks(1000);
+        m.setPxPerTick(pxPerTick);
+        m.setSnapshot(edited(m, [](auto& s) {
+            s.transport.isPlaying = true;
+            s.transport.capturedAtHostTime = 100;
+            s.transport.positionTicks = 60000;
+        }));
+        // Half a second on: the note lists asked for before the transport's
+        // new state are asked for again and in.
+        rig.uptime = 100.5;
+        for (int i = 0; i < 2; ++i) {
+            (void)rig.build(nullptr);
+            settle();
+        }
+        (void)rig.canvas(QImage::Format_ARGB32_Premultiplied);
+        TimelineFrame shown = rig.build(nullptr);
+        int slides = 0;
+        for (int frame = 1; frame <= 24; ++frame) {
+            SCOPED_TRACE(frame);
+            rig.uptime = 100.5 + frame / 60.0;
+            (void)rig.build(nullptr);
+            settle();
+            const int fresh = rig.layers.freshPaints(), slid = rig.layers.slidPaints();
+            const QImage canvas = rig.canvas(QImage::Format_ARGB32_Premultiplied);
+            const QImage want = rig.drawn(QImage::Format_ARGB32_Premultiplied);
+            EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
+            slides += rig.layers.slidPaints() - slid;
+            const TimelineFrame f = rig.build(nullptr);
+            if (f.tileEpoch == shown.tileEpoch && f.noteEpoch == shown.noteEpoch)
+                EXPECT_EQ(rig.layers.freshPaints() - fresh, rig.layers.slidPaints() - slid);
+            const double x = f.tickX(f.playheadTick);
+            const double middle =
+                static_cast<double>(static_cast<int64_t>(1600 / pxPerTick) / 2) * pxPerTick;
+            EXPECT_GE(x, middle - 1e-6);
+            EXPECT_LT(x, middle + 1);
+            shown = f;
+        }
+        EXPECT_GT(slides, 12);
+    }
+}

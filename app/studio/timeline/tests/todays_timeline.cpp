@@ -120,7 +120,10 @@ struct ClipShape {
         for (const auto& shade : d.notes.shades)
             for (int k = 0; k + 2 < shade.elementCount(); k += 5) {
                 const auto a = shade.elementAt(k), b = shade.elementAt(k + 2);
-                notes.push_back(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized());
+                // Across from the clip's left edge.
+                notes.push_back(QRectF(QPointF(d.frame.left() + a.x, a.y),
+                                       QPointF(d.frame.left() + b.x, b.y))
+                                    .normalized());
             }
         sortNotes();
     }

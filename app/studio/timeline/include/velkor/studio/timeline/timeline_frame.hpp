@@ -50,7 +50,9 @@ struct TimelineWaveformDraw {
 struct TimelineNotesDraw {
     enum class Kind { unknown, empty, notes };
     Kind kind = Kind::unknown;
-    std::array<QPainterPath, 6> shades;  // one path per velocity shade
+    // One path per velocity shade: across from the clip's left edge (the
+    // same bars wherever the clip lies), down the view.
+    std::array<QPainterPath, 6> shades;
 };
 
 struct TimelineClipDraw {
@@ -88,7 +90,14 @@ struct TimelineRowDraw {
 struct TimelineFrame {
     QSizeF size;
     bool loading = true;  // no snapshot yet
+    // The tick at the left edge (at or before it while the view follows the
+    // playhead).
     int64_t scroll = 0;
+    // A view following the playhead places ticks from `followFrom`, moved
+    // `followShift` points (whole device pixels) to the left: two frames
+    // then place every tick the same whole pixels apart, to the last bit.
+    int64_t followFrom = 0;
+    double followShift = 0;
     double scrollY = 0;  // the rows' tops carry it; a vertical slide reads it
     double pxPerTick = 0.025;
     double shimmerPhase = 0;
@@ -109,6 +118,12 @@ struct TimelineFrame {
     uint64_t tileEpoch = 0;
     uint64_t noteEpoch = 0;
     bool storesMoved = false;  // an epoch changed during the build
+
+    // Where a tick lies across the view, in points.
+    double tickX(int64_t ticks) const {
+        if (followShift == 0) return static_cast<double>(ticks - scroll) * pxPerTick;
+        return static_cast<double>(ticks - followFrom) * pxPerTick - followShift;
+    }
 };
 
 // What one build made that the next can take again unchanged: note
@@ -119,7 +134,8 @@ struct TimelineBuildCache {
     struct NotesKey {
         engine_client::Uuid clip;
         uint64_t epoch = 0;
-        double left = 0, top = 0, height = 0, pxPerTick = 0, from = 0, to = 0;
+        // The bars' span kept, from the clip's left edge.
+        double top = 0, height = 0, pxPerTick = 0, from = 0, to = 0;
         auto operator<=>(const NotesKey&) const = default;
     };
     // Seed, bucket and index of the tile, first and last bin, tile epoch.
@@ -137,6 +153,7 @@ struct TimelineFrameInputs {
     bool reduceMotion = false;
     engine_client::StudioNoteEngineProtocol* noteEngine = nullptr;
     TimelineBuildCache* cache = nullptr;  // none: everything is built afresh
+    double devicePixelRatio = 1;          // of the target: the steps of a followed view
 };
 
 // The pixels a partial paint is for: what cannot reach them may be left
@@ -179,6 +196,17 @@ struct LayerShift {
 // visible clips and takes lack.
 TimelineFrame buildTimelineFrame(StudioViewModel& model, QSizeF size,
                                  const TimelineFrameInputs& in);
+// The left edge the canvas draws at: the view model's scroll position, but
+// while the view follows the playhead it moves on from `scrollTicks` by whole
+// device pixels (the most that stays at or before the followed position), so
+// that a playing frame shows the one before moved by whole pixels.
+struct TimelineDrawnScroll {
+    int64_t ticks = 0;   // at or before the left edge
+    int64_t from = 0;    // where the view stood
+    double shift = 0;    // points from there: whole device pixels
+};
+TimelineDrawnScroll timelineDrawnScroll(const StudioViewModel& model, double uptime, double width,
+                                        double devicePixelRatio);
 // The canvas's row list, content height (rows + 80 of slack) and the frames
 // of every clip of every track row.
 std::vector<StudioRowLayout> timelineRows(const StudioViewModel& model);
