@@ -726,6 +726,7 @@ TEST(Keeping, NamesThatReachOutsideTheirFoldersKeepAndDeleteNothing) {
 
         rig.printed.clear();
         store.deleteTrack(t.id);
+        store.finishFileWork();  // the file goes on the store's worker
         EXPECT_TRUE(QFileInfo::exists(rig.files.libraryURL()));
         EXPECT_TRUE(QFileInfo::exists(victim));
         EXPECT_TRUE(QFileInfo(rig.staging()).isDir());
