@@ -76,9 +76,14 @@ float peak_dbfs(std::span<const Frame2> frames) {
 
 LoudnessReport normalize_to_target(std::span<Frame2> frames, std::uint32_t sample_rate,
                                    LoudnessTarget target) {
+    return normalize_measured(frames, sample_rate, target, integrated_lufs(frames, sample_rate));
+}
+
+LoudnessReport normalize_measured(std::span<Frame2> frames, std::uint32_t sample_rate,
+                                  LoudnessTarget target, float before) {
     LoudnessReport r;
     r.target = target;
-    r.before = integrated_lufs(frames, sample_rate);
+    r.before = before;
     if (target == LoudnessTarget::None || !std::isfinite(r.before)) {
         r.gain = 0.0f;
         r.after = r.before;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/provenance.hpp"
 #include "velkor/render/lanes.hpp"
+#include "velkor/render/loudness.hpp"
 #include "velkor/render/offline.hpp"
 #include "velkor/render/session.hpp"
 #include "velkor/render/wav.hpp"
@@ -63,12 +65,47 @@ vr::ManualRendererConfig offline_config(const StudioHost& host) {
     return config;
 }
 
-std::vector<vr::Frame2> run_render(vr::ManualRenderer& renderer,
-                                   std::unique_ptr<vr::RtSession> compiled, std::uint64_t frames) {
+void run_render_into(vr::ManualRenderer& renderer, std::unique_ptr<vr::RtSession> compiled,
+                     std::span<vr::Frame2> out,
+                     const std::function<void(std::uint64_t)>& rendered = {}) {
     std::vector<vr::ScheduledCommand> schedule;
     schedule.push_back({vr::cmd::InstallSession{std::move(compiled)}, 0});
     schedule.push_back({vr::cmd::Play{}, 0});
-    return vr::render_offline_with(renderer, std::move(schedule), frames, kOfflineBlockFrames);
+    vr::render_offline_into(renderer, schedule, out.data(), out.size(), kOfflineBlockFrames,
+                            rendered);
+}
+
+std::vector<vr::Frame2> run_render(vr::ManualRenderer& renderer,
+                                   std::unique_ptr<vr::RtSession> compiled, std::uint64_t frames) {
+    std::vector<vr::Frame2> out(frames, vr::Frame2{0.0f, 0.0f});
+    run_render_into(renderer, std::move(compiled), out);
+    return out;
+}
+
+// The master mix up to `end_frame` with the integrated loudness of its frames
+// from `measure_from` on, measured while the render goes.
+struct MeasuredRender {
+    std::vector<vr::Frame2> frames;
+    float lufs = 0.0f;
+};
+
+std::expected<MeasuredRender, StudioError> render_measured(const StudioHost& host,
+                                                           std::uint64_t end_frame,
+                                                           std::uint64_t measure_from) {
+    auto compiled = compile_offline(host);
+    if (!compiled) return std::unexpected(std::move(compiled.error()));
+    vr::ManualRenderer renderer(offline_config(host));
+    vr::write_mix_params(host.session.project(), *renderer.params());
+    MeasuredRender r;
+    r.frames.assign(end_frame, vr::Frame2{0.0f, 0.0f});
+    const std::uint64_t from = std::min(measure_from, end_frame);
+    const std::span<const vr::Frame2> measured(r.frames.data() + from, end_frame - from);
+    vr::LoudnessFollower follower(measured, host.session.project().sample_rate);
+    run_render_into(renderer, std::move(*compiled), r.frames, [&](std::uint64_t done) {
+        if (done > from) follower.advance(done - from);
+    });
+    r.lufs = follower.result();
+    return r;
 }
 
 float peak_of(std::span<const vr::Frame2> frames) {
@@ -164,10 +201,10 @@ struct Deliverable {
 std::expected<json, StudioError> deliver(StudioHost& host, const PathCaller& caller,
                                          std::string_view name, const json& params,
                                          const Deliverable& out, vr::LoudnessTarget target,
-                                         std::vector<vr::Frame2> frames,
+                                         std::vector<vr::Frame2> frames, float lufs,
                                          std::optional<std::uint64_t> start_ticks) {
     const std::uint32_t rate = host.session.project().sample_rate;
-    const vr::LoudnessReport loudness = vr::normalize_to_target(frames, rate, target);
+    const vr::LoudnessReport loudness = vr::normalize_measured(frames, rate, target, lufs);
     auto report = write_deliverable(rate, out.output, frames, out.format);
     if (!report) return std::unexpected(std::move(report.error()));
     report->output_path = out.given;
@@ -204,10 +241,12 @@ std::expected<json, StudioError> export_master(StudioHost& host, const PathCalle
                                journal_params(params, out->format, target, std::nullopt));
         !ok)
         return std::unexpected(std::move(ok.error()));
-    auto frames = render_master(host);
-    if (!frames) return std::unexpected(std::move(frames.error()));
-    return deliver(host, caller, "export.master", params, *out, target, std::move(*frames),
-                   std::nullopt);
+    auto end = content_end_frame(host);
+    if (!end) return std::unexpected(std::move(end.error()));
+    auto mix = render_measured(host, *end + kRenderTailFrames, 0);
+    if (!mix) return std::unexpected(std::move(mix.error()));
+    return deliver(host, caller, "export.master", params, *out, target, std::move(mix->frames),
+                   mix->lufs, std::nullopt);
 }
 
 std::expected<json, StudioError> export_region(StudioHost& host, const PathCaller& caller,
@@ -227,14 +266,14 @@ std::expected<json, StudioError> export_region(StudioHost& host, const PathCalle
     const std::uint64_t s = project.tempo.tick_to_frame(start, project.sample_rate);
     const std::uint64_t e = project.tempo.tick_to_frame(*end, project.sample_rate);
     // Rendered from the song's start so tails from before the region are heard in it.
-    auto frames = render_to(host, e);
-    if (!frames) return std::unexpected(std::move(frames.error()));
-    const std::uint64_t stop = std::min<std::uint64_t>(frames->size(), e);
+    auto mix = render_measured(host, e, s);
+    if (!mix) return std::unexpected(std::move(mix.error()));
+    const auto& frames = mix->frames;
     std::vector<vr::Frame2> kept;
-    if (s < stop)
-        kept.assign(frames->begin() + static_cast<std::ptrdiff_t>(s),
-                    frames->begin() + static_cast<std::ptrdiff_t>(stop));
-    return deliver(host, caller, "export.region", params, *out, target, std::move(kept), start);
+    if (s < frames.size())
+        kept.assign(frames.begin() + static_cast<std::ptrdiff_t>(s), frames.end());
+    return deliver(host, caller, "export.region", params, *out, target, std::move(kept), mix->lufs,
+                   start);
 }
 
 // One file name per track: the cleaned id, and a numbered suffix when an

@@ -42,5 +42,9 @@ struct LoudnessReport {
 // Silence, or no target, leaves the frames alone. Never fails.
 LoudnessReport normalize_to_target(std::span<Frame2> frames, std::uint32_t sample_rate,
                                    LoudnessTarget target);
+// The same with the frames' integrated loudness already measured (`before`,
+// integrated_lufs of them, as a LoudnessFollower gives it during the render).
+LoudnessReport normalize_measured(std::span<Frame2> frames, std::uint32_t sample_rate,
+                                  LoudnessTarget target, float before);
 
 }  // namespace velkor::render
