@@ -59,16 +59,12 @@ LoudnessFollower::LoudnessFollower(std::span<const Frame2> frames, std::uint32_t
 }
 
 LoudnessFollower::~LoudnessFollower() {
-    // A count no render reaches ends the thread's wait; it then sees the stop.
-    stop_.store(true);
-    ready_.store(std::numeric_limits<std::uint64_t>::max());
-    ready_.notify_all();
+    final_.abandon();
     if (thread_.joinable()) thread_.join();
 }
 
 void LoudnessFollower::advance(std::uint64_t frames) noexcept {
-    ready_.store(frames);  // sequentially consistent, as the thread's wanted_ and ready_
-    if (frames >= wanted_.load()) ready_.notify_one();
+    final_.advance(frames);
 }
 
 float LoudnessFollower::result() {
@@ -79,26 +75,18 @@ float LoudnessFollower::result() {
 }
 
 void LoudnessFollower::run() noexcept {
-    // A second of frames at a time (at most 16 waits a minute of audio).
+    // A second of frames at a time (a wake-up a second of audio).
     const std::uint64_t total = frames_.size();
     const std::uint64_t stretch = std::max<std::uint64_t>(rate_, 4800);
     MeterState m(rate_ == 0 ? 1 : rate_, EBUR128_MODE_I);
     bool failed = rate_ == 0 || !m.st;
-    std::uint64_t done = 0;
-    while (done < total) {
+    for (std::uint64_t done = 0; done < total;) {
         const std::uint64_t want = std::min(total, done + stretch);
-        wanted_.store(want);
-        std::uint64_t ready = ready_.load();
-        while (ready < want && !stop_.load()) {
-            ready_.wait(ready);
-            ready = ready_.load();
-        }
-        if (stop_.load()) return;
-        ready = std::min(ready, total);
-        if (!failed && ebur128_add_frames_float(m.st, frames_[done].data(), ready - done) !=
+        if (!final_.wait_for(want)) return;
+        if (!failed && ebur128_add_frames_float(m.st, frames_[done].data(), want - done) !=
                            EBUR128_SUCCESS)
             failed = true;
-        done = ready;
+        done = want;
     }
     double v = 0.0;
     const int status = failed ? EBUR128_ERROR_NOMEM : ebur128_loudness_global(m.st, &v);

@@ -83,15 +83,18 @@ std::vector<vr::Frame2> run_render(vr::ManualRenderer& renderer,
 }
 
 // The master mix up to `end_frame` with the integrated loudness of its frames
-// from `measure_from` on, measured while the render goes.
+// from `measure_from` on, measured while the render goes, and with `wav`
+// those frames written there as a 24-bit WAV while it goes (for a file the
+// normalisation leaves as rendered: no target).
 struct MeasuredRender {
     std::vector<vr::Frame2> frames;
     float lufs = 0.0f;
+    std::optional<std::expected<void, std::string>> written;
 };
 
-std::expected<MeasuredRender, StudioError> render_measured(const StudioHost& host,
-                                                           std::uint64_t end_frame,
-                                                           std::uint64_t measure_from) {
+std::expected<MeasuredRender, StudioError> render_measured(
+    const StudioHost& host, std::uint64_t end_frame, std::uint64_t measure_from,
+    const std::optional<fs::path>& wav = std::nullopt) {
     auto compiled = compile_offline(host);
     if (!compiled) return std::unexpected(std::move(compiled.error()));
     vr::ManualRenderer renderer(offline_config(host));
@@ -100,11 +103,17 @@ std::expected<MeasuredRender, StudioError> render_measured(const StudioHost& hos
     r.frames.assign(end_frame, vr::Frame2{0.0f, 0.0f});
     const std::uint64_t from = std::min(measure_from, end_frame);
     const std::span<const vr::Frame2> measured(r.frames.data() + from, end_frame - from);
-    vr::LoudnessFollower follower(measured, host.session.project().sample_rate);
+    const std::uint32_t rate = host.session.project().sample_rate;
+    vr::LoudnessFollower follower(measured, rate);
+    std::optional<vr::WavI24Follower> writer;
+    if (wav) writer.emplace(*wav, measured, rate);
     run_render_into(renderer, std::move(*compiled), r.frames, [&](std::uint64_t done) {
-        if (done > from) follower.advance(done - from);
+        if (done <= from) return;
+        follower.advance(done - from);
+        if (writer) writer->advance(done - from);
     });
     r.lufs = follower.result();
+    if (writer) r.written = writer->result();
     return r;
 }
 
@@ -202,10 +211,17 @@ std::expected<json, StudioError> deliver(StudioHost& host, const PathCaller& cal
                                          std::string_view name, const json& params,
                                          const Deliverable& out, vr::LoudnessTarget target,
                                          std::vector<vr::Frame2> frames, float lufs,
+                                         std::optional<std::expected<void, std::string>> written,
                                          std::optional<std::uint64_t> start_ticks) {
     const std::uint32_t rate = host.session.project().sample_rate;
     const vr::LoudnessReport loudness = vr::normalize_measured(frames, rate, target, lufs);
-    auto report = write_deliverable(rate, out.output, frames, out.format);
+    std::expected<BounceReport, StudioError> report;
+    if (!written)
+        report = write_deliverable(rate, out.output, frames, out.format);
+    else if (!*written)
+        report = std::unexpected(StudioError::audio(std::move(written->error())));
+    else
+        report = make_report(rate, out.output, frames);  // of the frames as clipped, as written
     if (!report) return std::unexpected(std::move(report.error()));
     report->output_path = out.given;
     if (auto ok =
@@ -215,6 +231,14 @@ std::expected<json, StudioError> deliver(StudioHost& host, const PathCaller& cal
     auto manifest = write_manifest_beside(host, caller, params, out.output);
     if (!manifest) return std::unexpected(std::move(manifest.error()));
     return export_result(*report, out.format, loudness, *manifest, provenance_brief(host));
+}
+
+// A 24-bit WAV without a loudness target holds the frames as rendered, so it
+// is written during the render.
+std::optional<fs::path> streamed_wav(const Deliverable& out, vr::LoudnessTarget target) {
+    if (out.format != DeliverableFormat::Wav || target != vr::LoudnessTarget::None)
+        return std::nullopt;
+    return out.output;
 }
 
 std::expected<Deliverable, StudioError> read_deliverable(const StudioHost& host,
@@ -243,10 +267,10 @@ std::expected<json, StudioError> export_master(StudioHost& host, const PathCalle
         return std::unexpected(std::move(ok.error()));
     auto end = content_end_frame(host);
     if (!end) return std::unexpected(std::move(end.error()));
-    auto mix = render_measured(host, *end + kRenderTailFrames, 0);
+    auto mix = render_measured(host, *end + kRenderTailFrames, 0, streamed_wav(*out, target));
     if (!mix) return std::unexpected(std::move(mix.error()));
     return deliver(host, caller, "export.master", params, *out, target, std::move(mix->frames),
-                   mix->lufs, std::nullopt);
+                   mix->lufs, std::move(mix->written), std::nullopt);
 }
 
 std::expected<json, StudioError> export_region(StudioHost& host, const PathCaller& caller,
@@ -266,14 +290,14 @@ std::expected<json, StudioError> export_region(StudioHost& host, const PathCalle
     const std::uint64_t s = project.tempo.tick_to_frame(start, project.sample_rate);
     const std::uint64_t e = project.tempo.tick_to_frame(*end, project.sample_rate);
     // Rendered from the song's start so tails from before the region are heard in it.
-    auto mix = render_measured(host, e, s);
+    auto mix = render_measured(host, e, s, streamed_wav(*out, target));
     if (!mix) return std::unexpected(std::move(mix.error()));
     const auto& frames = mix->frames;
     std::vector<vr::Frame2> kept;
     if (s < frames.size())
         kept.assign(frames.begin() + static_cast<std::ptrdiff_t>(s), frames.end());
     return deliver(host, caller, "export.region", params, *out, target, std::move(kept), mix->lufs,
-                   start);
+                   std::move(mix->written), start);
 }
 
 // One file name per track: the cleaned id, and a numbered suffix when an

@@ -8,8 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "velkor/render/file_writers.hpp"
+#include "velkor/render/final_frames.hpp"
 #include "velkor/render/frame.hpp"
 
 namespace velkor::render {
@@ -46,5 +48,33 @@ LoudnessReport normalize_to_target(std::span<Frame2> frames, std::uint32_t sampl
 // integrated_lufs of them, as a LoudnessFollower gives it during the render).
 LoudnessReport normalize_measured(std::span<Frame2> frames, std::uint32_t sample_rate,
                                   LoudnessTarget target, float before);
+
+// write_wav_i24 of frames a render is still writing, on a thread of its own
+// ("velkor-wav-out") that converts and writes each stretch once it is final,
+// so that the file is done soon after the render's last block. The bytes are
+// write_wav_i24's of the finished frames; a follower dropped before result()
+// leaves no file.
+class WavI24Follower {
+  public:
+    // Follows `frames` (which must outlive the follower); none is final yet.
+    WavI24Follower(std::filesystem::path path, std::span<const Frame2> frames,
+                   std::uint32_t sample_rate);
+    ~WavI24Follower();
+    WavI24Follower(const WavI24Follower&) = delete;
+    WavI24Follower& operator=(const WavI24Follower&) = delete;
+
+    // The first `frames` frames are final. Never blocks.
+    void advance(std::uint64_t frames) noexcept;
+    // Waits until the file is written; write_wav_i24's errors. Once only.
+    [[nodiscard]] std::expected<void, std::string> result();
+
+  private:
+    std::filesystem::path path_;
+    std::span<const Frame2> frames_;
+    std::uint32_t rate_;
+    std::expected<void, std::string> written_;
+    FinalFrames final_;
+    std::thread thread_;
+};
 
 }  // namespace velkor::render

@@ -12,6 +12,7 @@
 
 #include <readerwriterqueue/readerwriterqueue.h>
 
+#include "velkor/render/final_frames.hpp"
 #include "velkor/render/frame.hpp"
 #include "velkor/render/meters.hpp"
 
@@ -48,10 +49,7 @@ class LoudnessFollower {
     std::span<const Frame2> frames_;
     std::uint32_t rate_;
     float lufs_ = 0.0f;
-    std::atomic<std::uint64_t> ready_{0};
-    // The count the thread waits for, so that a render wakes it once a stretch.
-    std::atomic<std::uint64_t> wanted_{0};
-    std::atomic<bool> stop_{false};
+    FinalFrames final_;
     std::thread thread_;
 };
 
