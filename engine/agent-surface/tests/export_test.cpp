@@ -155,6 +155,27 @@ TEST(Export, FilesWrittenDuringTheRenderAreThoseWrittenAfterIt) {
         place_audio(host, "t1", "c1", sine(96000, 1.7f));
         return host;
     };
+    // Loud enough only once raised: the second half counts after the gain
+    // (above the absolute gate), so a second gain follows.
+    auto gated_host = [] {
+        StudioHost host = memory_host();
+        add_track(host, "t1");
+        auto frames = sine(96000, 0.0005f, 1000.0f);
+        const auto quiet = sine(96000, 0.0002f, 1000.0f);
+        frames.insert(frames.end(), quiet.begin(), quiet.end());
+        place_audio(host, "t1", "c1", std::move(frames));
+        return host;
+    };
+    // Spikes over a quiet sine: raised to a target, they go past full scale.
+    auto spiky_host = [] {
+        StudioHost host = memory_host();
+        add_track(host, "t1");
+        auto frames = sine(96000, 0.05f);
+        for (std::size_t i = 0; i < frames.size(); i += 1000)
+            frames[i] = {0.9f, -0.9f};
+        place_audio(host, "t1", "c1", std::move(frames));
+        return host;
+    };
     struct Case {
         std::string name;
         std::function<StudioHost()> host;
@@ -167,6 +188,8 @@ TEST(Export, FilesWrittenDuringTheRenderAreThoseWrittenAfterIt) {
         {"clipping master", loud_host, std::nullopt, "none"},
         {"clipping region", loud_host, std::pair{960u, 1920u}, "none"},
         {"routed region to a target", routed_host, std::pair{480u, 1440u}, "club"},
+        {"two gains to a target", gated_host, std::nullopt, "streaming"},
+        {"clipping to a target", spiky_host, std::nullopt, "club"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +221,11 @@ TEST(Export, FilesWrittenDuringTheRenderAreThoseWrittenAfterIt) {
         }
         const auto ref = render::normalize_to_target(frames, 48000,
                                                      render::loudness_target_from_wire(c.target));
+        if (c.name == "clipping to a target") EXPECT_TRUE(ref.clipped);
+        if (c.name == "two gains to a target") {
+            const float first = -14.0f - ref.before;
+            EXPECT_GT(std::fabs(ref.gain - first), 0.1f) << ref.gain << " " << first;
+        }
         const fs::path expected = dir.path / "expected.wav";
         ASSERT_TRUE(render::write_wav_i24(expected, frames, 48000).has_value());
         EXPECT_TRUE(file_bytes(out) == file_bytes(expected));
@@ -209,7 +237,7 @@ TEST(Export, FilesWrittenDuringTheRenderAreThoseWrittenAfterIt) {
             peak = std::max({peak, std::fabs(f[0]), std::fabs(f[1])});
         EXPECT_EQ((*got)["peak"], static_cast<double>(peak));
         // Samples past full scale, which the file holds clamped.
-        if (c.name.starts_with("clipping")) EXPECT_GT(peak, 1.0f);
+        if (c.name.starts_with("clipping") && c.target == "none") EXPECT_GT(peak, 1.0f);
         EXPECT_EQ((*got)["frames"], frames.size());
     }
 }

@@ -82,7 +82,7 @@ LoudnessReport normalize_to_target(std::span<Frame2> frames, std::uint32_t sampl
 }
 
 LoudnessReport normalize_measured(std::span<Frame2> frames, std::uint32_t sample_rate,
-                                  LoudnessTarget target, float before) {
+                                  LoudnessTarget target, float before, const GainWatch& watch) {
     LoudnessReport r;
     r.target = target;
     r.before = before;
@@ -94,14 +94,24 @@ LoudnessReport normalize_measured(std::span<Frame2> frames, std::uint32_t sample
     }
     const float goal = loudness_target_lufs(target);
     r.gain = goal - r.before;
+    auto gained = [&] {
+        if (watch.gained) watch.gained(frames);
+    };
+    auto settled = [&] {
+        if (watch.settled) watch.settled();
+    };
     if (r.gain != 0.0f) apply_gain_db(frames, r.gain);
+    gained();
     r.after = integrated_lufs(frames, sample_rate);
     if (std::isfinite(r.after) && std::fabs(goal - r.after) > 0.1f) {
         const float more = goal - r.after;
+        settled();
         apply_gain_db(frames, more);
         r.gain += more;
+        gained();
         r.after = integrated_lufs(frames, sample_rate);
     }
+    settled();
     // Every writer stores at most full scale; clip here so the figures below
     // are those of the file, not of a buffer no file can hold.
     for (auto& f : frames) {

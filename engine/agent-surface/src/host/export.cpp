@@ -214,7 +214,21 @@ std::expected<json, StudioError> deliver(StudioHost& host, const PathCaller& cal
                                          std::optional<std::expected<void, std::string>> written,
                                          std::optional<std::uint64_t> start_ticks) {
     const std::uint32_t rate = host.session.project().sample_rate;
-    const vr::LoudnessReport loudness = vr::normalize_measured(frames, rate, target, lufs);
+    // A 24-bit WAV brought to a target is written while the loudness after the
+    // gain is measured, and again should a second gain follow.
+    std::optional<vr::WavI24Follower> writer;
+    vr::GainWatch watch;
+    if (!written && out.format == DeliverableFormat::Wav) {
+        watch.gained = [&](std::span<const vr::Frame2> gained) {
+            writer.emplace(out.output, gained, rate);
+            writer->advance(gained.size());
+        };
+        watch.settled = [&] {
+            if (writer) written = writer->result();
+            writer.reset();
+        };
+    }
+    const vr::LoudnessReport loudness = vr::normalize_measured(frames, rate, target, lufs, watch);
     std::expected<BounceReport, StudioError> report;
     if (!written)
         report = write_deliverable(rate, out.output, frames, out.format);
