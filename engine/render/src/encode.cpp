@@ -1,11 +1,9 @@
 #include "velkor/render/encode.hpp"
 
 #include <fmt/format.h>
-#include <pthread.h>
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <system_error>
 
 #include "velkor/render/loudness.hpp"
 
@@ -137,33 +135,22 @@ LoudnessReport normalize_measured(std::span<Frame2> frames, std::uint32_t sample
 
 WavI24Follower::WavI24Follower(std::filesystem::path path, std::span<const Frame2> frames,
                                std::uint32_t sample_rate)
-    : path_(std::move(path)), frames_(frames), rate_(sample_rate) {
-    try {
-        thread_ = std::thread([this] {
-            written_ = write_wav_i24_as_final(path_, frames_, rate_,
-                                              [this](std::uint64_t to) {
-                                                  return final_.wait_for(to);
-                                              });
-        });
-    } catch (const std::system_error&) {
-        return;  // no thread: result() writes on the caller
-    }
-    pthread_setname_np(thread_.native_handle(), "velkor-wav-out");
-}
+    : path_(std::move(path)),
+      frames_(frames),
+      follower_("velkor-wav-out", [this, sample_rate](FinalFrames& final) {
+          written_ = write_wav_i24_as_final(path_, frames_, sample_rate, [&](std::uint64_t to) {
+              return final.wait_for(to);
+          });
+      }) {}
 
-WavI24Follower::~WavI24Follower() {
-    final_.abandon();
-    if (thread_.joinable()) thread_.join();
-}
+WavI24Follower::~WavI24Follower() = default;
 
 void WavI24Follower::advance(std::uint64_t frames) noexcept {
-    final_.advance(frames);
+    follower_.advance(frames);
 }
 
 std::expected<void, std::string> WavI24Follower::result() {
-    advance(frames_.size());
-    if (!thread_.joinable()) return write_wav_i24(path_, frames_, rate_);
-    thread_.join();
+    follower_.finish(frames_.size());
     return written_;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <system_error>
 #include <vector>
 
 namespace velkor::render {
@@ -47,50 +46,44 @@ float integrated_lufs(std::span<const Frame2> frames, std::uint32_t sample_rate)
 
 // ---- follower ----
 
-LoudnessFollower::LoudnessFollower(std::span<const Frame2> frames, std::uint32_t sample_rate)
-    : frames_(frames), rate_(sample_rate) {
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        // No thread: result() measures on the caller.
-        return;
-    }
-    pthread_setname_np(thread_.native_handle(), "velkor-lufs");
-}
+namespace {
 
-LoudnessFollower::~LoudnessFollower() {
-    final_.abandon();
-    if (thread_.joinable()) thread_.join();
-}
-
-void LoudnessFollower::advance(std::uint64_t frames) noexcept {
-    final_.advance(frames);
-}
-
-float LoudnessFollower::result() {
-    advance(frames_.size());
-    if (!thread_.joinable()) return integrated_lufs(frames_, rate_);
-    thread_.join();
-    return lufs_;
-}
-
-void LoudnessFollower::run() noexcept {
-    // A second of frames at a time (a wake-up a second of audio).
-    const std::uint64_t total = frames_.size();
-    const std::uint64_t stretch = std::max<std::uint64_t>(rate_, 4800);
-    MeterState m(rate_ == 0 ? 1 : rate_, EBUR128_MODE_I);
-    bool failed = rate_ == 0 || !m.st;
+// integrated_lufs of `frames`, each second of them taken once it is final.
+float follow_lufs(std::span<const Frame2> frames, std::uint32_t rate, FinalFrames& final) {
+    if (rate == 0) return kNegInf;
+    MeterState m(rate, EBUR128_MODE_I);
+    if (!m.st) return kNegInf;
+    const std::uint64_t total = frames.size();
+    const std::uint64_t stretch = std::max<std::uint64_t>(rate, 4800);
     for (std::uint64_t done = 0; done < total;) {
         const std::uint64_t want = std::min(total, done + stretch);
-        if (!final_.wait_for(want)) return;
-        if (!failed && ebur128_add_frames_float(m.st, frames_[done].data(), want - done) !=
-                           EBUR128_SUCCESS)
-            failed = true;
+        if (!final.wait_for(want)) return kNegInf;
+        if (ebur128_add_frames_float(m.st, frames[done].data(), want - done) != EBUR128_SUCCESS)
+            return kNegInf;
         done = want;
     }
     double v = 0.0;
-    const int status = failed ? EBUR128_ERROR_NOMEM : ebur128_loudness_global(m.st, &v);
-    lufs_ = failed ? kNegInf : finite_or_neg_inf(status, v);
+    const int status = ebur128_loudness_global(m.st, &v);
+    return finite_or_neg_inf(status, v);
+}
+
+}  // namespace
+
+LoudnessFollower::LoudnessFollower(std::span<const Frame2> frames, std::uint32_t sample_rate)
+    : frames_(frames),
+      follower_("velkor-lufs", [this, sample_rate](FinalFrames& final) {
+          lufs_ = follow_lufs(frames_, sample_rate, final);
+      }) {}
+
+LoudnessFollower::~LoudnessFollower() = default;
+
+void LoudnessFollower::advance(std::uint64_t frames) noexcept {
+    follower_.advance(frames);
+}
+
+float LoudnessFollower::result() {
+    follower_.finish(frames_.size());
+    return lufs_;
 }
 
 namespace {

@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "velkor/render/file_writers.hpp"
 #include "velkor/render/final_frames.hpp"
@@ -84,10 +83,8 @@ class WavI24Follower {
   private:
     std::filesystem::path path_;
     std::span<const Frame2> frames_;
-    std::uint32_t rate_;
     std::expected<void, std::string> written_;
-    FinalFrames final_;
-    std::thread thread_;
+    FrameFollower follower_;
 };
 
 }  // namespace velkor::render

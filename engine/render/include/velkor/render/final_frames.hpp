@@ -6,7 +6,9 @@
 // count is reached, or when the render gives up.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <thread>
 
 namespace velkor::render {
 
@@ -36,6 +38,28 @@ class FinalFrames {
     std::atomic<std::uint64_t> final_{0};
     std::atomic<std::uint64_t> wanted_{0};
     std::atomic<bool> abandoned_{false};
+};
+
+// A thread of its own (named `name`) running `work` over a render's frames
+// as they become final: `work` waits on the FinalFrames it is given. Dropped
+// before finish(), the follower gives up (the wait answers false) and is joined.
+class FrameFollower {
+  public:
+    FrameFollower(const char* name, std::function<void(FinalFrames&)> work);
+    ~FrameFollower();
+    FrameFollower(const FrameFollower&) = delete;
+    FrameFollower& operator=(const FrameFollower&) = delete;
+
+    // The first `frames` frames are final. Never blocks.
+    void advance(std::uint64_t frames) noexcept { final_.advance(frames); }
+    // All `total` frames are final: waits for the work to end (runs it on the
+    // caller when no thread could be started). Once only.
+    void finish(std::uint64_t total);
+
+  private:
+    FinalFrames final_;
+    std::function<void(FinalFrames&)> work_;
+    std::thread thread_;
 };
 
 }  // namespace velkor::render

@@ -44,13 +44,9 @@ class LoudnessFollower {
     [[nodiscard]] float result();
 
   private:
-    void run() noexcept;
-
     std::span<const Frame2> frames_;
-    std::uint32_t rate_;
     float lufs_ = 0.0f;
-    FinalFrames final_;
-    std::thread thread_;
+    FrameFollower follower_;
 };
 
 // The bounded channel of master frames from the render core (which only
