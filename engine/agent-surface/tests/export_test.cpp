@@ -196,13 +196,14 @@ TEST(Export, FilesWrittenDuringTheRenderAreThoseWrittenAfterIt) {
         TempDir dir;
         StudioHost host = c.host();
         const fs::path out = dir.path / "out.wav";
-        json params = {{"outputPath", out.string()}, {"format", "wav"}, {"loudnessTarget", c.target}};
+        json params = {
+            {"outputPath", out.string()}, {"format", "wav"}, {"loudnessTarget", c.target}};
         if (c.region) {
             params["startTicks"] = c.region->first;
             params["endTicks"] = c.region->second;
         }
-        auto got = run_export(host, PathCaller::person(), c.region ? "export.region" : "export.master",
-                              params);
+        auto got = run_export(host, PathCaller::person(),
+                              c.region ? "export.region" : "export.master", params);
         ASSERT_TRUE(got.has_value()) << got.error().text();
 
         // The reference: the whole render, then the loudness, the gain and the file.
@@ -219,8 +220,8 @@ TEST(Export, FilesWrittenDuringTheRenderAreThoseWrittenAfterIt) {
             ASSERT_TRUE(all.has_value());
             frames = std::move(*all);
         }
-        const auto ref = render::normalize_to_target(frames, 48000,
-                                                     render::loudness_target_from_wire(c.target));
+        const auto ref =
+            render::normalize_to_target(frames, 48000, render::loudness_target_from_wire(c.target));
         if (c.name == "clipping to a target") EXPECT_TRUE(ref.clipped);
         if (c.name == "two gains to a target") {
             const float first = -14.0f - ref.before;

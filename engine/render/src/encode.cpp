@@ -138,9 +138,8 @@ WavI24Follower::WavI24Follower(std::filesystem::path path, std::span<const Frame
     : path_(std::move(path)),
       frames_(frames),
       follower_("velkor-wav-out", [this, sample_rate](FinalFrames& final) {
-          written_ = write_wav_i24_as_final(path_, frames_, sample_rate, [&](std::uint64_t to) {
-              return final.wait_for(to);
-          });
+          written_ = write_wav_i24_as_final(path_, frames_, sample_rate,
+                                            [&](std::uint64_t to) { return final.wait_for(to); });
       }) {}
 
 WavI24Follower::~WavI24Follower() = default;

@@ -70,8 +70,7 @@ float follow_lufs(std::span<const Frame2> frames, std::uint32_t rate, FinalFrame
 }  // namespace
 
 LoudnessFollower::LoudnessFollower(std::span<const Frame2> frames, std::uint32_t sample_rate)
-    : frames_(frames),
-      follower_("velkor-lufs", [this, sample_rate](FinalFrames& final) {
+    : frames_(frames), follower_("velkor-lufs", [this, sample_rate](FinalFrames& final) {
           lufs_ = follow_lufs(frames_, sample_rate, final);
       }) {}
 

@@ -95,8 +95,10 @@ TEST(WavI24Follower, WritesTheFinishedFramesBytesOrNothing) {
     }
     for (std::uint64_t ready : {0u, 8192u, 29999u}) {
         TempDir empty;
-        { vr::WavI24Follower writer(empty / "dropped.wav", frames, 48000);
-          writer.advance(ready); }
+        {
+            vr::WavI24Follower writer(empty / "dropped.wav", frames, 48000);
+            writer.advance(ready);
+        }
         EXPECT_TRUE(empty.names().empty()) << ready;
     }
     // Frames that stop coming fail the write, naming the path.

@@ -31,7 +31,6 @@ std::expected<void, std::string> write_wav_file(
     const std::filesystem::path& path, std::uint32_t sample_rate, std::uint16_t bits,
     WavSubFormat sub, std::uint64_t frames,
     const std::function<void(std::uint64_t from, std::uint64_t to, std::string& out)>& emit,
-    std::span<const std::byte> data = {},
-    const std::function<bool(std::uint64_t to)>& final = {});
+    std::span<const std::byte> data = {}, const std::function<bool(std::uint64_t to)>& final = {});
 
 }  // namespace velkor::render::detail

@@ -86,7 +86,8 @@ std::expected<void, std::string> write_wav_file(
     bytes.reserve(kChunk * frame_bytes);
     for (std::uint64_t at = 0; at < frames; at += kChunk) {
         const std::uint64_t to = std::min(frames, at + kChunk);
-        if (final && !final(to)) return std::unexpected(fmt::format("write {}: the frames ended early", p));
+        if (final && !final(to))
+            return std::unexpected(fmt::format("write {}: the frames ended early", p));
         bytes.clear();
         emit(at, to, bytes);
         if (auto r = file.write(bytes.data(), bytes.size()); !r)

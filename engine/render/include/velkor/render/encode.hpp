@@ -58,8 +58,7 @@ struct GainWatch {
 // integrated_lufs of them, as a LoudnessFollower gives it during the render).
 // Without a target or with silence no gain is made and `watch` is not called.
 LoudnessReport normalize_measured(std::span<Frame2> frames, std::uint32_t sample_rate,
-                                  LoudnessTarget target, float before,
-                                  const GainWatch& watch = {});
+                                  LoudnessTarget target, float before, const GainWatch& watch = {});
 
 // write_wav_i24 of frames a render is still writing, on a thread of its own
 // ("velkor-wav-out") that converts and writes each stretch once it is final,
