@@ -113,8 +113,9 @@ std::size_t RenderCore::plan_run(std::size_t most) noexcept {
     std::uint32_t xrem = crossfade_remaining_;
     constexpr std::uint64_t kNoTimedNote = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t live_min = kNoTimedNote;
-    for (const auto& l : live_)
-        if (l.active && !l.held) live_min = std::min(live_min, l.remaining);
+    if (live_count_ > 0)
+        for (const auto& l : live_)
+            if (l.active && !l.held) live_min = std::min(live_min, l.remaining);
     std::size_t j = 1;
     for (; j < most; ++j) {
         // The transport advance at the end of the frame before.
