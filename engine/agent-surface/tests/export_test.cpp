@@ -487,6 +487,24 @@ TEST(ExportStems, OneFilePerTrackNamesUniqueMuteKeptSoloIgnored) {
     EXPECT_TRUE(fs::exists(out / "stems.manifest.json"));
 }
 
+// A stem is written while it renders: the only track's stem holds the bytes
+// of the whole mix rendered first and written after.
+TEST(ExportStems, AStemWrittenDuringItsRenderIsItsTracksMix) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    add_track(host, "t1");
+    place_audio(host, "t1", "c1", sine(70000, 1.3f, 220.0f));
+    auto stems = run_export(host, PathCaller::person(), "export.stems",
+                            {{"outputDir", (dir.path / "stems").string()}, {"format", "wav"}});
+    ASSERT_TRUE(stems.has_value()) << stems.error().text();
+    ASSERT_EQ((*stems)["stems"].size(), 1u);
+    auto mix = render_master(host);
+    ASSERT_TRUE(mix.has_value());
+    ASSERT_TRUE(render::write_wav_i24(dir.path / "expected.wav", *mix, 48000).has_value());
+    EXPECT_TRUE(file_bytes((*stems)["stems"][0]["outputPath"].get<std::string>()) ==
+                file_bytes(dir.path / "expected.wav"));
+}
+
 TEST(ExportStems, NoTracksStillJournalsAndFormatMustBeWav) {
     TempDir dir;
     StudioHost host = memory_host();

@@ -384,8 +384,12 @@ std::expected<json, StudioError> export_stems(StudioHost& host, const PathCaller
         // Only this track sounds; it keeps its own mute, so a muted track is silent.
         for (std::size_t j = 0; j < ids.size(); ++j)
             if (j != i) p.set_track_mute(j, true);
-        const auto frames = run_render(renderer, std::move(*compiled), *end + kRenderTailFrames);
-        if (auto ok = vr::write_wav_i24(paths[i], frames, project.sample_rate); !ok)
+        // The stem's file is written while it renders.
+        std::vector<vr::Frame2> frames(*end + kRenderTailFrames, vr::Frame2{0.0f, 0.0f});
+        vr::WavI24Follower writer(paths[i], frames, project.sample_rate);
+        run_render_into(renderer, std::move(*compiled), frames,
+                        [&](std::uint64_t done) { writer.advance(done); });
+        if (auto ok = writer.result(); !ok)
             return std::unexpected(StudioError::audio(std::move(ok.error())));
         stems.push_back(json{{"trackId", ids[i]}, {"outputPath", paths[i].string()}});
     }
