@@ -62,6 +62,7 @@ vr::ManualRendererConfig offline_config(const StudioHost& host) {
     config.core = {track_capacity(host), host.session.project().sample_rate, false};
     config.core.render_helpers =
         vr::RenderPool::helpers_for(std::max<std::size_t>(host.offline_render_threads, 1) - 1);
+    config.core.metering = false;  // no one reads an export's meters
     return config;
 }
 
