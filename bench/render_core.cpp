@@ -110,6 +110,7 @@ void BM_OfflineBounce16Tracks(benchmark::State& state) {
         cfg.core = {16, 48000, false, state.range(0) == 1};
         cfg.core.render_helpers = static_cast<std::size_t>(state.range(1)) - 1;
         cfg.core.always_share = state.range(0) == 2;
+        cfg.core.metering = false;  // as a bounce's core: no one reads its meters
         vr::ManualRenderer r(cfg);
         vr::write_mix_params(proj.p, *r.params());
         std::vector<vr::ScheduledCommand> sched;

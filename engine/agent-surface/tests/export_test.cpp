@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "deliver_fixture.hpp"
@@ -139,6 +142,126 @@ TEST(Export, HelperThreadsWriteTheSameBytes) {
     for (std::size_t threads : {2u, 4u})
         for (std::size_t i = 0; i < files[1].size(); ++i)
             EXPECT_TRUE(files[threads][i] == files[1][i]) << threads << " threads, file " << i;
+}
+
+// The master and region files written while the render goes, with the
+// loudness measured while it goes, are those of the finished render
+// normalised and written afterwards: for a routed mix and one that clips,
+// with and without a target, over the whole song and over a region of it.
+TEST(Export, FilesWrittenDuringTheRenderAreThoseWrittenAfterIt) {
+    auto loud_host = [] {
+        StudioHost host = memory_host();
+        add_track(host, "t1");
+        place_audio(host, "t1", "c1", sine(96000, 1.7f));
+        return host;
+    };
+    // Loud enough only once raised: the second half counts after the gain
+    // (above the absolute gate), so a second gain follows.
+    auto gated_host = [] {
+        StudioHost host = memory_host();
+        add_track(host, "t1");
+        auto frames = sine(96000, 0.0005f, 1000.0f);
+        const auto quiet = sine(96000, 0.0002f, 1000.0f);
+        frames.insert(frames.end(), quiet.begin(), quiet.end());
+        place_audio(host, "t1", "c1", std::move(frames));
+        return host;
+    };
+    // Spikes over a quiet sine: raised to a target, they go past full scale.
+    auto spiky_host = [] {
+        StudioHost host = memory_host();
+        add_track(host, "t1");
+        auto frames = sine(96000, 0.05f);
+        for (std::size_t i = 0; i < frames.size(); i += 1000)
+            frames[i] = {0.9f, -0.9f};
+        place_audio(host, "t1", "c1", std::move(frames));
+        return host;
+    };
+    struct Case {
+        std::string name;
+        std::function<StudioHost()> host;
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> region;  // ticks
+        std::string target;
+    };
+    const std::vector<Case> cases = {
+        {"routed master", routed_host, std::nullopt, "none"},
+        {"routed master to a target", routed_host, std::nullopt, "streaming"},
+        {"clipping master", loud_host, std::nullopt, "none"},
+        {"clipping region", loud_host, std::pair{960u, 1920u}, "none"},
+        {"routed region to a target", routed_host, std::pair{480u, 1440u}, "club"},
+        {"two gains to a target", gated_host, std::nullopt, "streaming"},
+        {"clipping to a target", spiky_host, std::nullopt, "club"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        StudioHost host = c.host();
+        const fs::path out = dir.path / "out.wav";
+        json params = {
+            {"outputPath", out.string()}, {"format", "wav"}, {"loudnessTarget", c.target}};
+        if (c.region) {
+            params["startTicks"] = c.region->first;
+            params["endTicks"] = c.region->second;
+        }
+        auto got = run_export(host, PathCaller::person(),
+                              c.region ? "export.region" : "export.master", params);
+        ASSERT_TRUE(got.has_value()) << got.error().text();
+
+        // The reference: the whole render, then the loudness, the gain and the file.
+        std::vector<render::Frame2> frames;
+        if (c.region) {
+            const auto& p = host.session.project();
+            const std::uint64_t s = p.tempo.tick_to_frame(c.region->first, p.sample_rate);
+            const std::uint64_t e = p.tempo.tick_to_frame(c.region->second, p.sample_rate);
+            auto all = render_to(host, e);
+            ASSERT_TRUE(all.has_value());
+            frames.assign(all->begin() + static_cast<std::ptrdiff_t>(s), all->end());
+        } else {
+            auto all = render_master(host);
+            ASSERT_TRUE(all.has_value());
+            frames = std::move(*all);
+        }
+        const auto ref =
+            render::normalize_to_target(frames, 48000, render::loudness_target_from_wire(c.target));
+        if (c.name == "clipping to a target") EXPECT_TRUE(ref.clipped);
+        if (c.name == "two gains to a target") {
+            const float first = -14.0f - ref.before;
+            EXPECT_GT(std::fabs(ref.gain - first), 0.1f) << ref.gain << " " << first;
+        }
+        const fs::path expected = dir.path / "expected.wav";
+        ASSERT_TRUE(render::write_wav_i24(expected, frames, 48000).has_value());
+        EXPECT_TRUE(file_bytes(out) == file_bytes(expected));
+        const json& l = (*got)["loudness"];
+        EXPECT_EQ(l["integratedLufsBefore"], static_cast<double>(round_f32(ref.before, 1)));
+        EXPECT_EQ(l["appliedGainDb"], static_cast<double>(round_f32(ref.gain, 2)));
+        float peak = 0.0f;
+        for (const auto& f : frames)
+            peak = std::max({peak, std::fabs(f[0]), std::fabs(f[1])});
+        EXPECT_EQ((*got)["peak"], static_cast<double>(peak));
+        // Samples past full scale, which the file holds clamped.
+        if (c.name.starts_with("clipping") && c.target == "none") EXPECT_GT(peak, 1.0f);
+        EXPECT_EQ((*got)["frames"], frames.size());
+    }
+}
+
+// A file the render cannot write fails the export with the writer's text
+// and leaves nothing, also when it is written during the render.
+TEST(Export, UnwritableFileFailsAfterTheRender) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    add_track(host, "t1");
+    place_audio(host, "t1", "c1", sine(48000, 0.3f));
+    const fs::path blocker = dir.path / "file";
+    std::ofstream(blocker) << "x";
+    const fs::path out = blocker / "m.wav";
+    for (const char* target : {"none", "streaming"}) {
+        auto got = run_export(
+            host, PathCaller::person(), "export.master",
+            {{"outputPath", out.string()}, {"format", "wav"}, {"loudnessTarget", target}});
+        ASSERT_FALSE(got.has_value()) << target;
+        EXPECT_TRUE(got.error().message().starts_with("mkdir " + blocker.string()))
+            << got.error().message();
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 TEST(DeliverableFormat, ParsesByAsciiCase) {
@@ -362,6 +485,24 @@ TEST(ExportStems, OneFilePerTrackNamesUniqueMuteKeptSoloIgnored) {
     EXPECT_EQ(peaks[2], 0.0f);            // muted
     EXPECT_EQ((*got)["manifestPath"], (out / "stems.manifest.json").string());
     EXPECT_TRUE(fs::exists(out / "stems.manifest.json"));
+}
+
+// A stem is written while it renders: the only track's stem holds the bytes
+// of the whole mix rendered first and written after.
+TEST(ExportStems, AStemWrittenDuringItsRenderIsItsTracksMix) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    add_track(host, "t1");
+    place_audio(host, "t1", "c1", sine(70000, 1.3f, 220.0f));
+    auto stems = run_export(host, PathCaller::person(), "export.stems",
+                            {{"outputDir", (dir.path / "stems").string()}, {"format", "wav"}});
+    ASSERT_TRUE(stems.has_value()) << stems.error().text();
+    ASSERT_EQ((*stems)["stems"].size(), 1u);
+    auto mix = render_master(host);
+    ASSERT_TRUE(mix.has_value());
+    ASSERT_TRUE(render::write_wav_i24(dir.path / "expected.wav", *mix, 48000).has_value());
+    EXPECT_TRUE(file_bytes((*stems)["stems"][0]["outputPath"].get<std::string>()) ==
+                file_bytes(dir.path / "expected.wav"));
 }
 
 TEST(ExportStems, NoTracksStillJournalsAndFormatMustBeWav) {

@@ -571,8 +571,9 @@ void RenderCore::send_edges(const RtStep& step, const Frame2& post, const Frame2
 }
 
 void RenderCore::frame_start() noexcept {
-    // 1. Live-note durations.
+    // 1. Live-note durations (none to look at in most frames).
     for (auto& l : live_) {
+        if (live_count_ == 0) break;
         if (!l.active || l.held) continue;
         if (l.remaining >= 2) {
             --l.remaining;

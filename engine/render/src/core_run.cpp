@@ -113,8 +113,9 @@ std::size_t RenderCore::plan_run(std::size_t most) noexcept {
     std::uint32_t xrem = crossfade_remaining_;
     constexpr std::uint64_t kNoTimedNote = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t live_min = kNoTimedNote;
-    for (const auto& l : live_)
-        if (l.active && !l.held) live_min = std::min(live_min, l.remaining);
+    if (live_count_ > 0)
+        for (const auto& l : live_)
+            if (l.active && !l.held) live_min = std::min(live_min, l.remaining);
     std::size_t j = 1;
     for (; j < most; ++j) {
         // The transport advance at the end of the frame before.
@@ -223,6 +224,7 @@ bool RenderCore::track_compute(const RtStep* step, std::size_t t, std::size_t n,
     in.send_a = out.send_a;
     in.send_b = out.send_b;
     const bool underrun = render_track_run(in);
+    if (!cfg_.metering) return underrun;
 
     TrackState& st = tracks_[t];
     const Frame2* post = out.post;
@@ -296,6 +298,7 @@ bool RenderCore::step_compute(const RtStep& step, std::size_t n, const RunLane& 
                     target = bus_lane_lin_[b];
                 }
                 o[j] = scale(work[j], bus_ramp_[b].next(target));
+                if (!cfg_.metering) continue;
                 m.peak_l = std::max(m.peak_l, std::fabs(o[j][0]));
                 m.peak_r = std::max(m.peak_r, std::fabs(o[j][1]));
                 m.sumsq +=
@@ -336,7 +339,7 @@ bool RenderCore::step_compute(const RtStep& step, std::size_t n, const RunLane& 
                 Frame2 dl = dlo[j];
                 rv = scale(rv, reverb_ret_.next(reverb_ret_target_));
                 dl = scale(dl, delay_ret_.next(delay_ret_target_));
-                for (std::size_t k = 0; k < 2; ++k) {
+                for (std::size_t k = 0; k < 2 && cfg_.metering; ++k) {
                     const Frame2& f = k == 0 ? rv : dl;
                     BlockMeter& bm = bus_meter_[32 + k];
                     bm.peak_l = std::max(bm.peak_l, std::fabs(f[0]));

@@ -76,9 +76,14 @@ float peak_dbfs(std::span<const Frame2> frames) {
 
 LoudnessReport normalize_to_target(std::span<Frame2> frames, std::uint32_t sample_rate,
                                    LoudnessTarget target) {
+    return normalize_measured(frames, sample_rate, target, integrated_lufs(frames, sample_rate));
+}
+
+LoudnessReport normalize_measured(std::span<Frame2> frames, std::uint32_t sample_rate,
+                                  LoudnessTarget target, float before, const GainWatch& watch) {
     LoudnessReport r;
     r.target = target;
-    r.before = integrated_lufs(frames, sample_rate);
+    r.before = before;
     if (target == LoudnessTarget::None || !std::isfinite(r.before)) {
         r.gain = 0.0f;
         r.after = r.before;
@@ -87,14 +92,24 @@ LoudnessReport normalize_to_target(std::span<Frame2> frames, std::uint32_t sampl
     }
     const float goal = loudness_target_lufs(target);
     r.gain = goal - r.before;
+    auto gained = [&] {
+        if (watch.gained) watch.gained(frames);
+    };
+    auto settled = [&] {
+        if (watch.settled) watch.settled();
+    };
     if (r.gain != 0.0f) apply_gain_db(frames, r.gain);
+    gained();
     r.after = integrated_lufs(frames, sample_rate);
     if (std::isfinite(r.after) && std::fabs(goal - r.after) > 0.1f) {
         const float more = goal - r.after;
+        settled();
         apply_gain_db(frames, more);
         r.gain += more;
+        gained();
         r.after = integrated_lufs(frames, sample_rate);
     }
+    settled();
     // Every writer stores at most full scale; clip here so the figures below
     // are those of the file, not of a buffer no file can hold.
     for (auto& f : frames) {
@@ -114,6 +129,28 @@ LoudnessReport normalize_to_target(std::span<Frame2> frames, std::uint32_t sampl
     }
     r.peak = peak_dbfs(frames);
     return r;
+}
+
+// ---- writing while the render goes ----
+
+WavI24Follower::WavI24Follower(std::filesystem::path path, std::span<const Frame2> frames,
+                               std::uint32_t sample_rate)
+    : path_(std::move(path)),
+      frames_(frames),
+      follower_("velkor-wav-out", [this, sample_rate](FinalFrames& final) {
+          written_ = write_wav_i24_as_final(path_, frames_, sample_rate,
+                                            [&](std::uint64_t to) { return final.wait_for(to); });
+      }) {}
+
+WavI24Follower::~WavI24Follower() = default;
+
+void WavI24Follower::advance(std::uint64_t frames) noexcept {
+    follower_.advance(frames);
+}
+
+std::expected<void, std::string> WavI24Follower::result() {
+    follower_.finish(frames_.size());
+    return written_;
 }
 
 }  // namespace velkor::render

@@ -44,6 +44,47 @@ float integrated_lufs(std::span<const Frame2> frames, std::uint32_t sample_rate)
     return finite_or_neg_inf(status, v);
 }
 
+// ---- follower ----
+
+namespace {
+
+// integrated_lufs of `frames`, each second of them taken once it is final.
+float follow_lufs(std::span<const Frame2> frames, std::uint32_t rate, FinalFrames& final) {
+    if (rate == 0) return kNegInf;
+    MeterState m(rate, EBUR128_MODE_I);
+    if (!m.st) return kNegInf;
+    const std::uint64_t total = frames.size();
+    const std::uint64_t stretch = std::max<std::uint64_t>(rate, 4800);
+    for (std::uint64_t done = 0; done < total;) {
+        const std::uint64_t want = std::min(total, done + stretch);
+        if (!final.wait_for(want)) return kNegInf;
+        if (ebur128_add_frames_float(m.st, frames[done].data(), want - done) != EBUR128_SUCCESS)
+            return kNegInf;
+        done = want;
+    }
+    double v = 0.0;
+    const int status = ebur128_loudness_global(m.st, &v);
+    return finite_or_neg_inf(status, v);
+}
+
+}  // namespace
+
+LoudnessFollower::LoudnessFollower(std::span<const Frame2> frames, std::uint32_t sample_rate)
+    : frames_(frames), follower_("velkor-lufs", [this, sample_rate](FinalFrames& final) {
+          lufs_ = follow_lufs(frames_, sample_rate, final);
+      }) {}
+
+LoudnessFollower::~LoudnessFollower() = default;
+
+void LoudnessFollower::advance(std::uint64_t frames) noexcept {
+    follower_.advance(frames);
+}
+
+float LoudnessFollower::result() {
+    follower_.finish(frames_.size());
+    return lufs_;
+}
+
 namespace {
 
 enum class RecvStatus : std::uint8_t { Frame, Timeout, Closed };

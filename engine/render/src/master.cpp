@@ -26,7 +26,7 @@ void RenderCore::start_click(bool accent) noexcept {
 
 void RenderCore::master_section(float* out, Frame2 m) noexcept {
     m = master_chain(m);
-    m_tp_ = std::max(m_tp_, true_peak_.process_frame(m));
+    if (cfg_.metering) m_tp_ = std::max(m_tp_, true_peak_.process_frame(m));
     master_end(out, m);
 }
 
@@ -45,10 +45,12 @@ void RenderCore::master_run(float* out, Frame2* m, std::size_t n) noexcept {
         m[j] = {m[j][0] * g, m[j][1] * g};
     }
     if (limiter_on_) limiter_.process_run(m, n, ceiling_, release_);
-    float peaks[kRunFrames];
-    true_peak_.process_run(m, n, peaks);
-    for (std::size_t j = 0; j < n; ++j)
-        m_tp_ = std::max(m_tp_, peaks[j]);
+    if (cfg_.metering) {
+        float peaks[kRunFrames];
+        true_peak_.process_run(m, n, peaks);
+        for (std::size_t j = 0; j < n; ++j)
+            m_tp_ = std::max(m_tp_, peaks[j]);
+    }
     for (std::size_t j = 0; j < n; ++j) {
         if (j > 0) frame_start();
         master_end(out + 2 * j, m[j]);
@@ -84,13 +86,15 @@ Frame2 RenderCore::master_chain(Frame2 m) noexcept {
 
 void RenderCore::master_end(float* out, const Frame2& m) noexcept {
     // 8. The master sums (the true peak is taken by the caller).
-    m_peak_l_ = std::max(m_peak_l_, std::fabs(m[0]));
-    m_peak_r_ = std::max(m_peak_r_, std::fabs(m[1]));
-    const double l = m[0], r = m[1];
-    m_sumsq_ += l * l + r * r;
-    m_lr_ += l * r;
-    m_ll_ += l * l;
-    m_rr_ += r * r;
+    if (cfg_.metering) {
+        m_peak_l_ = std::max(m_peak_l_, std::fabs(m[0]));
+        m_peak_r_ = std::max(m_peak_r_, std::fabs(m[1]));
+        const double l = m[0], r = m[1];
+        m_sumsq_ += l * l + r * r;
+        m_lr_ += l * r;
+        m_ll_ += l * l;
+        m_rr_ += r * r;
+    }
     // 9. Transport.
     const std::uint64_t frame = playhead_;
     const bool was_playing = playing_;

@@ -23,7 +23,8 @@ ManualRenderer::~ManualRenderer() {
 }
 
 void render_offline_into(ManualRenderer& r, std::vector<ScheduledCommand>& schedule, Frame2* out,
-                         std::uint64_t total_frames, std::size_t block) {
+                         std::uint64_t total_frames, std::size_t block,
+                         const std::function<void(std::uint64_t)>& rendered) {
     std::stable_sort(
         schedule.begin(), schedule.end(),
         [](const ScheduledCommand& a, const ScheduledCommand& b) { return a.frame < b.frame; });
@@ -42,6 +43,7 @@ void render_offline_into(ManualRenderer& r, std::vector<ScheduledCommand>& sched
         const std::uint64_t n = std::max<std::uint64_t>(1, std::min(step, end - p));
         r.core().render(out[p].data(), static_cast<std::size_t>(n));
         p += n;
+        if (rendered) rendered(p);
     }
 }
 

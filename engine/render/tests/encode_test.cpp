@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "io_test_util.hpp"
 #include "velkor/media/decode.hpp"
@@ -65,6 +66,48 @@ TEST(WavI24, MkdirFailureNamesTheFolder) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("mkdir " + (dir / "file" / "sub").string() + ": "))
         << r.error();
+}
+
+// A WAV written while another thread still writes the frames, a block at a
+// time: the bytes of write_wav_i24 of the finished frames, past full scale
+// included. Dropped before its frames are all there, it leaves no file.
+TEST(WavI24Follower, WritesTheFinishedFramesBytesOrNothing) {
+    TempDir dir;
+    auto frames = sine(30000, 440.0, 1.4, 48000);
+    ASSERT_TRUE(vr::write_wav_i24(dir / "expected.wav", frames, 48000));
+    for (std::size_t block : {1u, 512u, 8192u, 30000u}) {
+        SCOPED_TRACE(block);
+        const auto path = dir / ("got-" + std::to_string(block) + ".wav");
+        std::vector<Frame2> out(frames.size(), Frame2{0.0f, 0.0f});
+        vr::WavI24Follower writer(path, out, 48000);
+        std::thread render([&] {
+            for (std::size_t at = 0; at < out.size(); at += block) {
+                const std::size_t end = std::min(out.size(), at + block);
+                std::copy(frames.begin() + static_cast<std::ptrdiff_t>(at),
+                          frames.begin() + static_cast<std::ptrdiff_t>(end),
+                          out.begin() + static_cast<std::ptrdiff_t>(at));
+                writer.advance(end);
+            }
+        });
+        render.join();
+        ASSERT_TRUE(writer.result());
+        EXPECT_EQ(read_bytes(path), read_bytes(dir / "expected.wav"));
+    }
+    for (std::uint64_t ready : {0u, 8192u, 29999u}) {
+        TempDir empty;
+        {
+            vr::WavI24Follower writer(empty / "dropped.wav", frames, 48000);
+            writer.advance(ready);
+        }
+        EXPECT_TRUE(empty.names().empty()) << ready;
+    }
+    // Frames that stop coming fail the write, naming the path.
+    TempDir stopped;
+    auto r = vr::write_wav_i24_as_final(stopped / "s.wav", frames, 48000,
+                                        [](std::uint64_t to) { return to <= 8192; });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "write " + (stopped / "s.wav").string() + ": the frames ended early");
+    EXPECT_TRUE(stopped.names().empty());
 }
 
 TEST(LoudnessTarget, WireNames) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 #include "io_test_util.hpp"
 #include "velkor/media/loudness.hpp"
@@ -18,6 +20,67 @@ TEST(IntegratedLufs, SilenceIsMinusInfinityAndASineAgreesWithTheMediaMeter) {
     const auto m = velkor::media::measure_loudness(s, 48000);
     ASSERT_TRUE(m);
     EXPECT_NEAR(vr::integrated_lufs(s, 48000), m->integrated_lufs, 1e-4);
+}
+
+// Frames measured as a render writes them, on another thread, a block at a
+// time: the follower's figure is integrated_lufs of the finished frames, bit
+// for bit, for any block size, rate and signal (gated quiet parts included).
+TEST(LoudnessFollower, GivesTheWholeBuffersFigureWhileItIsWritten) {
+    struct Case {
+        const char* name;
+        std::vector<Frame2> frames;
+        std::uint32_t rate;
+    };
+    auto varied = [](std::size_t n, std::uint32_t rate) {
+        std::vector<Frame2> f = sine(n, 440.0, 0.5, rate);
+        std::uint32_t x = 12345;
+        for (std::size_t i = 0; i < n; ++i) {
+            x = x * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(x >> 8) / 16777216.0f - 0.5f;
+            // A loud second, a very quiet one (gated away), and so on.
+            const float level = (i / rate) % 2 == 0 ? 1.0f : 0.001f;
+            f[i] = {level * (f[i][0] + 0.2f * noise), level * 0.7f * f[i][1]};
+        }
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"silence", std::vector<Frame2>(96000), 48000},
+        {"under one gating block", sine(14400, 1000.0, 0.25, 48000), 48000},
+        {"loud and quiet seconds", varied(48000 * 7 + 123, 48000), 48000},
+        {"at 44.1 kHz", varied(44100 * 3, 44100), 44100},
+        {"no frames", {}, 48000},
+        {"no rate", sine(4800, 1000.0, 0.25, 48000), 0},
+    };
+    for (const Case& c : cases) {
+        const float whole = vr::integrated_lufs(c.frames, c.rate);
+        for (std::size_t block : {1u, 512u, 48001u, 1u << 30}) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+            std::vector<Frame2> out(c.frames.size(), Frame2{9.0f, 9.0f});
+            vr::LoudnessFollower follower(out, c.rate);
+            std::thread writer([&] {
+                for (std::size_t at = 0; at < out.size(); at += block) {
+                    const std::size_t end = std::min(out.size(), at + block);
+                    std::copy(c.frames.begin() + static_cast<std::ptrdiff_t>(at),
+                              c.frames.begin() + static_cast<std::ptrdiff_t>(end),
+                              out.begin() + static_cast<std::ptrdiff_t>(at));
+                    follower.advance(end);
+                }
+            });
+            writer.join();
+            const float got = follower.result();
+            EXPECT_EQ(std::memcmp(&got, &whole, sizeof got), 0) << got << " against " << whole;
+        }
+    }
+}
+
+// A render that fails before its end drops its follower with frames still
+// to come: the follower's thread ends without them.
+TEST(LoudnessFollower, IsDroppedBeforeItsFramesAreFinal) {
+    const auto s = sine(96000, 1000.0, 0.25, 48000);
+    for (std::uint64_t ready : {0u, 1000u, 95999u}) {
+        vr::LoudnessFollower follower(s, 48000);
+        follower.advance(ready);
+    }
 }
 
 namespace {

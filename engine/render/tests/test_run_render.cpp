@@ -31,9 +31,14 @@ struct RunRig {
     vr::RenderCore core;
     vr::DropThread drop{ch.drop, "velkor-run-drop"};
 
-    RunRig(bool frames, bool click, std::size_t helpers = 0)
-        : core(vr::RenderCoreConfig{8, 48000, click, frames, helpers, true}, params, meters, ch,
-               stats) {}
+    RunRig(bool frames, bool click, std::size_t helpers = 0, bool metering = true)
+        : core(config(frames, click, helpers, metering), params, meters, ch, stats) {}
+    static vr::RenderCoreConfig config(bool frames, bool click, std::size_t helpers,
+                                       bool metering) {
+        vr::RenderCoreConfig c{8, 48000, click, frames, helpers, true};
+        c.metering = metering;
+        return c;
+    }
     void send(vr::RenderCommand c) { ASSERT_TRUE(ch.commands->try_enqueue(std::move(c))); }
 };
 
@@ -62,8 +67,8 @@ struct RunResult {
 };
 
 RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t block,
-                   std::size_t helpers = 0) {
-    RunRig rig(frames, c.click, helpers);
+                   std::size_t helpers = 0, bool metering = true) {
+    RunRig rig(frames, c.click, helpers, metering);
     vr::write_mix_params(proj.p, *rig.params);
     std::vector<RunCue> cues = c.cues(proj);
     std::stable_sort(cues.begin(), cues.end(),
@@ -519,37 +524,43 @@ Proj random_project(std::uint32_t seed) {
     return f;
 }
 
-// Random projects, played with a loop and a change of levels halfway, and
-// half of them replaced by a smaller session while they play (a crossfade).
+// Seeded random projects as run cases, played with a loop and a change of
+// levels halfway, and half of them replaced by a smaller session while they
+// play (a crossfade).
+RunCase random_case(std::uint32_t seed, const Proj& proj) {
+    auto smaller = std::make_shared<Proj>(proj);
+    if (smaller->p.tracks.size() > 1) smaller->p.tracks.pop_back();
+    const bool crossfade = seed % 2 == 0 && smaller->compile().has_value();
+    RunCase c{"seed " + std::to_string(seed), [proj] { return proj; },
+              [smaller, crossfade](const Proj& p) {
+                  std::vector<RunCue> cues{
+                      {0, run_install(p)},
+                      {0, run_send(vr::cmd::Play{})},
+                      {0, run_send(vr::cmd::SetLoop{500, 5500})},
+                      {3000,
+                       [](RunRig& r) {
+                           r.params->set_track_mute(0, true);
+                           r.params->set_edge_level(0, 0.3f);
+                           r.params->set_node_gain_db(0, -6.0f);
+                       }},
+                  };
+                  if (crossfade)
+                      cues.push_back({4000, [smaller](RunRig& r) {
+                                          r.send(vr::cmd::InstallSession{smaller->session()});
+                                      }});
+                  return cues;
+              },
+              8000};
+    return c;
+}
+
 TEST(SharedRender, RandomProjectsGiveTheSameBits) {
     int compiled = 0, sounding = 0;
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         const Proj proj = random_project(seed);
         if (!proj.compile()) continue;
         ++compiled;
-        auto smaller = std::make_shared<Proj>(proj);
-        if (smaller->p.tracks.size() > 1) smaller->p.tracks.pop_back();
-        const bool crossfade = seed % 2 == 0 && smaller->compile().has_value();
-        RunCase c{"seed " + std::to_string(seed), [&] { return proj; },
-                  [smaller, crossfade](const Proj& p) {
-                      std::vector<RunCue> cues{
-                          {0, run_install(p)},
-                          {0, run_send(vr::cmd::Play{})},
-                          {0, run_send(vr::cmd::SetLoop{500, 5500})},
-                          {3000,
-                           [](RunRig& r) {
-                               r.params->set_track_mute(0, true);
-                               r.params->set_edge_level(0, 0.3f);
-                               r.params->set_node_gain_db(0, -6.0f);
-                           }},
-                      };
-                      if (crossfade)
-                          cues.push_back({4000, [smaller](RunRig& r) {
-                                              r.send(vr::cmd::InstallSession{smaller->session()});
-                                          }});
-                      return cues;
-                  },
-                  8000};
+        const RunCase c = random_case(seed, proj);
         const RunResult ref = run_case(c, proj, false, 512);
         if (!ref.runs) continue;
         if (std::ranges::any_of(ref.out, [](float v) { return std::fabs(v) > 0.01f; })) ++sounding;
@@ -563,6 +574,32 @@ TEST(SharedRender, RandomProjectsGiveTheSameBits) {
     // The generator makes projects the compiler takes and that sound.
     EXPECT_GE(compiled, 30);
     EXPECT_GE(sounding, 25);
+}
+
+// A core that keeps no meters (an export's) renders the same bits, transport
+// and underruns, alone and with helpers, on the hand-made and random projects.
+TEST(SharedRender, WithoutMetersTheSameBits) {
+    std::vector<std::pair<RunCase, Proj>> cases;
+    for (const RunCase& c : run_cases())
+        cases.emplace_back(c, c.project());
+    for (std::uint32_t seed = 1; seed <= 40; seed += 3) {
+        Proj proj = random_project(seed);
+        if (proj.compile()) cases.emplace_back(random_case(seed, proj), proj);
+    }
+    for (const auto& [c, proj] : cases) {
+        const RunResult ref = run_case(c, proj, false, 300);
+        for (std::size_t helpers : {0u, 3u}) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(helpers) + " helpers");
+            const RunResult got = run_case(c, proj, false, 300, helpers, false);
+            ASSERT_EQ(got.out.size(), ref.out.size());
+            EXPECT_EQ(std::memcmp(got.out.data(), ref.out.data(), ref.out.size() * sizeof(float)),
+                      0);
+            EXPECT_EQ(got.playhead, ref.playhead);
+            EXPECT_EQ(got.playing, ref.playing);
+            EXPECT_EQ(got.underruns, ref.underruns);
+            EXPECT_EQ(got.meters.back().true_peak, 0.0f);
+        }
+    }
 }
 
 // The names of this process's threads that start with `prefix`.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/provenance.hpp"
 #include "velkor/render/lanes.hpp"
+#include "velkor/render/loudness.hpp"
 #include "velkor/render/offline.hpp"
 #include "velkor/render/session.hpp"
 #include "velkor/render/wav.hpp"
@@ -60,15 +62,60 @@ vr::ManualRendererConfig offline_config(const StudioHost& host) {
     config.core = {track_capacity(host), host.session.project().sample_rate, false};
     config.core.render_helpers =
         vr::RenderPool::helpers_for(std::max<std::size_t>(host.offline_render_threads, 1) - 1);
+    config.core.metering = false;  // no one reads an export's meters
     return config;
+}
+
+void run_render_into(vr::ManualRenderer& renderer, std::unique_ptr<vr::RtSession> compiled,
+                     std::span<vr::Frame2> out,
+                     const std::function<void(std::uint64_t)>& rendered = {}) {
+    std::vector<vr::ScheduledCommand> schedule;
+    schedule.push_back({vr::cmd::InstallSession{std::move(compiled)}, 0});
+    schedule.push_back({vr::cmd::Play{}, 0});
+    vr::render_offline_into(renderer, schedule, out.data(), out.size(), kOfflineBlockFrames,
+                            rendered);
 }
 
 std::vector<vr::Frame2> run_render(vr::ManualRenderer& renderer,
                                    std::unique_ptr<vr::RtSession> compiled, std::uint64_t frames) {
-    std::vector<vr::ScheduledCommand> schedule;
-    schedule.push_back({vr::cmd::InstallSession{std::move(compiled)}, 0});
-    schedule.push_back({vr::cmd::Play{}, 0});
-    return vr::render_offline_with(renderer, std::move(schedule), frames, kOfflineBlockFrames);
+    std::vector<vr::Frame2> out(frames, vr::Frame2{0.0f, 0.0f});
+    run_render_into(renderer, std::move(compiled), out);
+    return out;
+}
+
+// The master mix up to `end_frame` with the integrated loudness of its frames
+// from `measure_from` on, measured while the render goes, and with `wav`
+// those frames written there as a 24-bit WAV while it goes (for a file the
+// normalisation leaves as rendered: no target).
+struct MeasuredRender {
+    std::vector<vr::Frame2> frames;
+    float lufs = 0.0f;
+    std::optional<std::expected<void, std::string>> written;
+};
+
+std::expected<MeasuredRender, StudioError> render_measured(
+    const StudioHost& host, std::uint64_t end_frame, std::uint64_t measure_from,
+    const std::optional<fs::path>& wav = std::nullopt) {
+    auto compiled = compile_offline(host);
+    if (!compiled) return std::unexpected(std::move(compiled.error()));
+    vr::ManualRenderer renderer(offline_config(host));
+    vr::write_mix_params(host.session.project(), *renderer.params());
+    MeasuredRender r;
+    r.frames.assign(end_frame, vr::Frame2{0.0f, 0.0f});
+    const std::uint64_t from = std::min(measure_from, end_frame);
+    const std::span<const vr::Frame2> measured(r.frames.data() + from, end_frame - from);
+    const std::uint32_t rate = host.session.project().sample_rate;
+    vr::LoudnessFollower follower(measured, rate);
+    std::optional<vr::WavI24Follower> writer;
+    if (wav) writer.emplace(*wav, measured, rate);
+    run_render_into(renderer, std::move(*compiled), r.frames, [&](std::uint64_t done) {
+        if (done <= from) return;
+        follower.advance(done - from);
+        if (writer) writer->advance(done - from);
+    });
+    r.lufs = follower.result();
+    if (writer) r.written = writer->result();
+    return r;
 }
 
 float peak_of(std::span<const vr::Frame2> frames) {
@@ -164,11 +211,32 @@ struct Deliverable {
 std::expected<json, StudioError> deliver(StudioHost& host, const PathCaller& caller,
                                          std::string_view name, const json& params,
                                          const Deliverable& out, vr::LoudnessTarget target,
-                                         std::vector<vr::Frame2> frames,
+                                         std::vector<vr::Frame2> frames, float lufs,
+                                         std::optional<std::expected<void, std::string>> written,
                                          std::optional<std::uint64_t> start_ticks) {
     const std::uint32_t rate = host.session.project().sample_rate;
-    const vr::LoudnessReport loudness = vr::normalize_to_target(frames, rate, target);
-    auto report = write_deliverable(rate, out.output, frames, out.format);
+    // A 24-bit WAV brought to a target is written while the loudness after the
+    // gain is measured, and again should a second gain follow.
+    std::optional<vr::WavI24Follower> writer;
+    vr::GainWatch watch;
+    if (!written && out.format == DeliverableFormat::Wav) {
+        watch.gained = [&](std::span<const vr::Frame2> gained) {
+            writer.emplace(out.output, gained, rate);
+            writer->advance(gained.size());
+        };
+        watch.settled = [&] {
+            if (writer) written = writer->result();
+            writer.reset();
+        };
+    }
+    const vr::LoudnessReport loudness = vr::normalize_measured(frames, rate, target, lufs, watch);
+    std::expected<BounceReport, StudioError> report;
+    if (!written)
+        report = write_deliverable(rate, out.output, frames, out.format);
+    else if (!*written)
+        report = std::unexpected(StudioError::audio(std::move(written->error())));
+    else
+        report = make_report(rate, out.output, frames);  // of the frames as clipped, as written
     if (!report) return std::unexpected(std::move(report.error()));
     report->output_path = out.given;
     if (auto ok =
@@ -178,6 +246,14 @@ std::expected<json, StudioError> deliver(StudioHost& host, const PathCaller& cal
     auto manifest = write_manifest_beside(host, caller, params, out.output);
     if (!manifest) return std::unexpected(std::move(manifest.error()));
     return export_result(*report, out.format, loudness, *manifest, provenance_brief(host));
+}
+
+// A 24-bit WAV without a loudness target holds the frames as rendered, so it
+// is written during the render.
+std::optional<fs::path> streamed_wav(const Deliverable& out, vr::LoudnessTarget target) {
+    if (out.format != DeliverableFormat::Wav || target != vr::LoudnessTarget::None)
+        return std::nullopt;
+    return out.output;
 }
 
 std::expected<Deliverable, StudioError> read_deliverable(const StudioHost& host,
@@ -204,10 +280,12 @@ std::expected<json, StudioError> export_master(StudioHost& host, const PathCalle
                                journal_params(params, out->format, target, std::nullopt));
         !ok)
         return std::unexpected(std::move(ok.error()));
-    auto frames = render_master(host);
-    if (!frames) return std::unexpected(std::move(frames.error()));
-    return deliver(host, caller, "export.master", params, *out, target, std::move(*frames),
-                   std::nullopt);
+    auto end = content_end_frame(host);
+    if (!end) return std::unexpected(std::move(end.error()));
+    auto mix = render_measured(host, *end + kRenderTailFrames, 0, streamed_wav(*out, target));
+    if (!mix) return std::unexpected(std::move(mix.error()));
+    return deliver(host, caller, "export.master", params, *out, target, std::move(mix->frames),
+                   mix->lufs, std::move(mix->written), std::nullopt);
 }
 
 std::expected<json, StudioError> export_region(StudioHost& host, const PathCaller& caller,
@@ -227,14 +305,14 @@ std::expected<json, StudioError> export_region(StudioHost& host, const PathCalle
     const std::uint64_t s = project.tempo.tick_to_frame(start, project.sample_rate);
     const std::uint64_t e = project.tempo.tick_to_frame(*end, project.sample_rate);
     // Rendered from the song's start so tails from before the region are heard in it.
-    auto frames = render_to(host, e);
-    if (!frames) return std::unexpected(std::move(frames.error()));
-    const std::uint64_t stop = std::min<std::uint64_t>(frames->size(), e);
+    auto mix = render_measured(host, e, s, streamed_wav(*out, target));
+    if (!mix) return std::unexpected(std::move(mix.error()));
+    const auto& frames = mix->frames;
     std::vector<vr::Frame2> kept;
-    if (s < stop)
-        kept.assign(frames->begin() + static_cast<std::ptrdiff_t>(s),
-                    frames->begin() + static_cast<std::ptrdiff_t>(stop));
-    return deliver(host, caller, "export.region", params, *out, target, std::move(kept), start);
+    if (s < frames.size())
+        kept.assign(frames.begin() + static_cast<std::ptrdiff_t>(s), frames.end());
+    return deliver(host, caller, "export.region", params, *out, target, std::move(kept), mix->lufs,
+                   std::move(mix->written), start);
 }
 
 // One file name per track: the cleaned id, and a numbered suffix when an
@@ -307,8 +385,12 @@ std::expected<json, StudioError> export_stems(StudioHost& host, const PathCaller
         // Only this track sounds; it keeps its own mute, so a muted track is silent.
         for (std::size_t j = 0; j < ids.size(); ++j)
             if (j != i) p.set_track_mute(j, true);
-        const auto frames = run_render(renderer, std::move(*compiled), *end + kRenderTailFrames);
-        if (auto ok = vr::write_wav_i24(paths[i], frames, project.sample_rate); !ok)
+        // The stem's file is written while it renders.
+        std::vector<vr::Frame2> frames(*end + kRenderTailFrames, vr::Frame2{0.0f, 0.0f});
+        vr::WavI24Follower writer(paths[i], frames, project.sample_rate);
+        run_render_into(renderer, std::move(*compiled), frames,
+                        [&](std::uint64_t done) { writer.advance(done); });
+        if (auto ok = writer.result(); !ok)
             return std::unexpected(StudioError::audio(std::move(ok.error())));
         stems.push_back(json{{"trackId", ids[i]}, {"outputPath", paths[i].string()}});
     }

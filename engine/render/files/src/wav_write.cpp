@@ -58,7 +58,7 @@ std::expected<void, std::string> write_wav_file(
     const std::filesystem::path& path, std::uint32_t sample_rate, std::uint16_t bits,
     WavSubFormat sub, std::uint64_t frames,
     const std::function<void(std::uint64_t, std::uint64_t, std::string&)>& emit,
-    std::span<const std::byte> data) {
+    std::span<const std::byte> data, const std::function<bool(std::uint64_t)>& final) {
     const std::string p = path.string();
     const std::uint64_t frame_bytes = 2ull * (bits / 8);
     if (frames > kWavMaxDataBytes / frame_bytes)
@@ -86,6 +86,8 @@ std::expected<void, std::string> write_wav_file(
     bytes.reserve(kChunk * frame_bytes);
     for (std::uint64_t at = 0; at < frames; at += kChunk) {
         const std::uint64_t to = std::min(frames, at + kChunk);
+        if (final && !final(to))
+            return std::unexpected(fmt::format("write {}: the frames ended early", p));
         bytes.clear();
         emit(at, to, bytes);
         if (auto r = file.write(bytes.data(), bytes.size()); !r)
@@ -173,23 +175,34 @@ std::uint64_t WavF32Stream::frames() const noexcept {
 std::expected<void, std::string> write_wav_i24(const std::filesystem::path& path,
                                                std::span<const Frame2> frames,
                                                std::uint32_t sample_rate) {
+    return write_wav_i24_as_final(path, frames, sample_rate, {});
+}
+
+std::expected<void, std::string> write_wav_i24_as_final(
+    const std::filesystem::path& path, std::span<const Frame2> frames, std::uint32_t sample_rate,
+    const std::function<bool(std::uint64_t)>& final) {
     std::filesystem::path failed;
     if (auto r = detail::make_parent_dirs(path, failed); !r)
         return std::unexpected(fmt::format("mkdir {}: {}", failed.string(), r.error()));
     return detail::write_wav_file(
         path, sample_rate, 24, detail::WavSubFormat::Pcm, frames.size(),
         [&](std::uint64_t from, std::uint64_t to, std::string& out) {
+            const std::size_t at = out.size();
+            out.resize(at + 6 * (to - from));
+            char* b = out.data() + at;
             for (std::uint64_t i = from; i < to; ++i) {
                 for (float s : frames[i]) {
                     const double c = std::clamp(static_cast<double>(s), -1.0, 1.0);
                     const double v = std::clamp(std::round(c * 8388607.0), -8388608.0, 8388607.0);
                     const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
-                    out.push_back(static_cast<char>(u & 0xFF));
-                    out.push_back(static_cast<char>((u >> 8) & 0xFF));
-                    out.push_back(static_cast<char>((u >> 16) & 0xFF));
+                    b[0] = static_cast<char>(u & 0xFF);
+                    b[1] = static_cast<char>((u >> 8) & 0xFF);
+                    b[2] = static_cast<char>((u >> 16) & 0xFF);
+                    b += 3;
                 }
             }
-        });
+        },
+        {}, final);
 }
 
 }  // namespace velkor::render

@@ -61,6 +61,10 @@ struct RenderCoreConfig {
     // a run is shared: 250 ns for an offline render; a live core shares only
     // what would take the calling thread past a quarter of each frame's time.
     double share_above_ns = 250.0;
+    // Off for a render whose meters no one reads (an export): the runs skip
+    // the track, bus and master sums and the true peak, and the meter bank
+    // keeps nothing of them. The samples are the same.
+    bool metering = true;
 };
 
 // A buffer of stereo frames being filled with the master output.

@@ -12,6 +12,7 @@
 
 #include <readerwriterqueue/readerwriterqueue.h>
 
+#include "velkor/render/final_frames.hpp"
 #include "velkor/render/frame.hpp"
 #include "velkor/render/meters.hpp"
 
@@ -20,6 +21,33 @@ namespace velkor::render {
 // Integrated loudness (EBU R128 gating) of stereo frames in LUFS; minus
 // infinity for silence, a failed measurement or a value that is not finite.
 float integrated_lufs(std::span<const Frame2> frames, std::uint32_t sample_rate);
+
+// integrated_lufs of frames that a render is still writing, measured on a
+// thread of its own ("velkor-lufs") as they become final, so that an export
+// has its loudness soon after its last block instead of one more pass over
+// the whole buffer. The meter takes the frames in the order and with the
+// values integrated_lufs would, in stretches, which its result does not
+// depend on: `result` is integrated_lufs of the whole span, to the bit.
+class LoudnessFollower {
+  public:
+    // Follows `frames` (which must outlive the follower); none is final yet.
+    LoudnessFollower(std::span<const Frame2> frames, std::uint32_t sample_rate);
+    // Stops the thread, measured or not, and waits for it.
+    ~LoudnessFollower();
+    LoudnessFollower(const LoudnessFollower&) = delete;
+    LoudnessFollower& operator=(const LoudnessFollower&) = delete;
+
+    // The first `frames` frames are final (a count that only grows; the
+    // writer's stores to them come before the call). Never blocks.
+    void advance(std::uint64_t frames) noexcept;
+    // Waits until every frame is final and measured. Once only.
+    [[nodiscard]] float result();
+
+  private:
+    std::span<const Frame2> frames_;
+    float lufs_ = 0.0f;
+    FrameFollower follower_;
+};
 
 // The bounded channel of master frames from the render core (which only
 // offers frames, never waiting) to the meter thread. Held by shared pointer:

@@ -3,6 +3,7 @@
 // driven block by block from commands scheduled at frame positions, faster
 // than real time and without a device.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,8 +58,11 @@ class ManualRenderer {
                                                       std::size_t block);
 
 // The same into a buffer the caller owns (total_frames stereo frames), with
-// no allocation of its own once the schedule is sorted.
+// no allocation of its own once the schedule is sorted. `rendered`, when
+// given, is told after each block how many frames from the start are final,
+// for a reader on another thread (a LoudnessFollower) to take them as they come.
 void render_offline_into(ManualRenderer& renderer, std::vector<ScheduledCommand>& schedule,
-                         Frame2* out, std::uint64_t total_frames, std::size_t block);
+                         Frame2* out, std::uint64_t total_frames, std::size_t block,
+                         const std::function<void(std::uint64_t)>& rendered = {});
 
 }  // namespace velkor::render

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -63,6 +64,13 @@ class WavF32Stream {
 std::expected<void, std::string> write_wav_i24(const std::filesystem::path& path,
                                                std::span<const Frame2> frames,
                                                std::uint32_t sample_rate);
+// The same bytes, written while a render still makes the frames: each
+// stretch once `final(to)` has returned true for frames [0, to) (it may wait
+// for them); false from it leaves no file and fails with "write {}: the
+// frames ended early".
+std::expected<void, std::string> write_wav_i24_as_final(
+    const std::filesystem::path& path, std::span<const Frame2> frames, std::uint32_t sample_rate,
+    const std::function<bool(std::uint64_t to)>& final);
 
 // 2-channel AAC (FFmpeg's native encoder, 1024 frames per packet, at
 // `bit_rate` bit/s, or the encoder's default for 0) in an M4A file at the render's rate, with the
