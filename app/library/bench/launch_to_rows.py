@@ -242,6 +242,7 @@ def reader_main(pid, library_path):
     while True:
         # Read afresh each time: a cached control keeps the state it was first seen in.
         app.clear_cache()
+        walk_started = time.monotonic()
         frames = [c for c in children(app) if role(c) in ("frame", "window") and showing(c)]
         if frames and "window" not in seen:
             seen.add("window")
@@ -261,7 +262,8 @@ def reader_main(pid, library_path):
                     seen.add("loading")
                     emit("loading")
                 elif r == "list item" and n in titles and "pressed" in seen:
-                    emit("rows", title=n)
+                    # Readable by now, and not yet when the walk before this one began.
+                    emit("rows", title=n, walk_started=walk_started)
                     return
         time.sleep(0.05)
 
@@ -370,6 +372,8 @@ def launch(fit, app_binary, size, records, n, out_dir):
         for key in ("window", "pressed", "loading", "rows"):
             e = reader.first(key)
             result[key] = e["t"] - t0 if e else None
+        # The reading's resolution: how long the walk that found the rows took.
+        result["walk"] = rows["t"] - rows["walk_started"] if rows else None
         reg = prober.first("registered")
         result["registered"] = reg["t"] - t0 if reg else None
         result["probes"] = len(probes)
@@ -379,6 +383,11 @@ def launch(fit, app_binary, size, records, n, out_dir):
             result["longest_wait_at"] = worst["t"] - t0
         if app.poll() is not None:
             result["ended"] = app.returncode
+        # Every reading beside the application's log, from the start, to see where time went.
+        with open(os.path.join(out_dir, f"events-{n}.jsonl"), "w") as f:
+            for e in sorted(prober.all("probe") + reader.events + prober.all("registered"),
+                            key=lambda e: e["t"]):
+                f.write(json.dumps(dict(e, t=round(e["t"] - t0, 4))) + "\n")
         return result
     finally:
         for wt in watchers:
@@ -417,7 +426,7 @@ def main():
     print(f"library: {len(records)} tracks, {ARTISTS} artists, {BIG_ARTIST!r} holding "
           f"{BIG_ARTIST_TRACKS}; screen {a.size}; application logs in {out_dir}")
     print(f"load: {open('/proc/loadavg').read().split()[:3]}")
-    print("launch  registered  window  tab pressed  loading   rows   longest wait (at)  "
+    print("launch  registered  window  tab pressed  loading   rows  (walk)  longest wait (at)  "
           "probes  resident")
     results = []
     for n in range(1, a.launches + 1):
@@ -425,7 +434,7 @@ def main():
         results.append(r)
         at = f"({r['longest_wait_at']:.2f}s)" if "longest_wait" in r else ""
         print(f"{n:>6}  {fmt(r['registered']):>10}  {fmt(r['window'])}  {fmt(r['pressed']):>11}"
-              f"  {fmt(r['loading'])}  {fmt(r['rows'])}  "
+              f"  {fmt(r['loading'])}  {fmt(r['rows'])} {fmt(r['walk'])}  "
               f"{fmt(r.get('longest_wait'))} {at:<9}  {r['probes']:>6}  "
               f"{fmt(r.get('rss_mb'), ' MB')}"
               + (f"  ended with {r['ended']}" if "ended" in r else ""), flush=True)
