@@ -242,7 +242,6 @@ def reader_main(pid, library_path):
     while True:
         # Read afresh each time: a cached control keeps the state it was first seen in.
         app.clear_cache()
-        walk_started = time.monotonic()
         frames = [c for c in children(app) if role(c) in ("frame", "window") and showing(c)]
         if frames and "window" not in seen:
             seen.add("window")
@@ -262,8 +261,7 @@ def reader_main(pid, library_path):
                     seen.add("loading")
                     emit("loading")
                 elif r == "list item" and n in titles and "pressed" in seen:
-                    # Readable by now, and not yet when the walk before this one began.
-                    emit("rows", title=n, walk_started=walk_started)
+                    emit("rows", title=n)
                     return
         time.sleep(0.05)
 
@@ -372,8 +370,6 @@ def launch(fit, app_binary, size, records, n, out_dir):
         for key in ("window", "pressed", "loading", "rows"):
             e = reader.first(key)
             result[key] = e["t"] - t0 if e else None
-        # The reading's resolution: how long the walk that found the rows took.
-        result["walk"] = rows["t"] - rows["walk_started"] if rows else None
         reg = prober.first("registered")
         result["registered"] = reg["t"] - t0 if reg else None
         result["probes"] = len(probes)
@@ -426,7 +422,7 @@ def main():
     print(f"library: {len(records)} tracks, {ARTISTS} artists, {BIG_ARTIST!r} holding "
           f"{BIG_ARTIST_TRACKS}; screen {a.size}; application logs in {out_dir}")
     print(f"load: {open('/proc/loadavg').read().split()[:3]}")
-    print("launch  registered  window  tab pressed  loading   rows  (walk)  longest wait (at)  "
+    print("launch  registered  window  tab pressed  loading   rows   longest wait (at)  "
           "probes  resident")
     results = []
     for n in range(1, a.launches + 1):
@@ -434,7 +430,7 @@ def main():
         results.append(r)
         at = f"({r['longest_wait_at']:.2f}s)" if "longest_wait" in r else ""
         print(f"{n:>6}  {fmt(r['registered']):>10}  {fmt(r['window'])}  {fmt(r['pressed']):>11}"
-              f"  {fmt(r['loading'])}  {fmt(r['rows'])} {fmt(r['walk'])}  "
+              f"  {fmt(r['loading'])}  {fmt(r['rows'])}  "
               f"{fmt(r.get('longest_wait'))} {at:<9}  {r['probes']:>6}  "
               f"{fmt(r.get('rss_mb'), ' MB')}"
               + (f"  ended with {r['ended']}" if "ended" in r else ""), flush=True)
