@@ -191,39 +191,14 @@ def reader_main(pid, library_path):
     with open(library_path, encoding="utf-8") as f:
         titles = {r["title"] for r in json.load(f)}
     Atspi = atspi()
-
-    def role(a):
-        try:
-            return a.get_role_name()
-        except Exception:
-            return ""
-
-    def name(a):
-        try:
-            return a.get_name() or ""
-        except Exception:
-            return ""
+    fit = load_fit()
+    role, name, children = fit.role, fit.name, fit.children
 
     def showing(a):
         try:
             return a.get_state_set().contains(Atspi.StateType.SHOWING)
         except Exception:
             return False
-
-    def children(a):
-        try:
-            n = a.get_child_count()
-        except Exception:
-            return []
-        out = []
-        for i in range(n):
-            try:
-                c = a.get_child_at_index(i)
-            except Exception:
-                c = None
-            if c is not None:
-                out.append(c)
-        return out
 
     def walk(a, depth=0):
         # Only what is on screen: the other tabs' controls are not read.
