@@ -63,6 +63,8 @@ ANSWER_BOUND = 0.2
 
 
 def load_fit():
+    # No compiled copy left in the source tree.
+    sys.dont_write_bytecode = True
     spec = importlib.util.spec_from_file_location("studio_fit", FIT)
     mod = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(mod)
