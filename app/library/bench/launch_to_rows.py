@@ -203,9 +203,12 @@ def reader_main(pid, library_path):
             return False
 
     def walk(a, depth=0):
-        # Only what is on screen: the other tabs' controls are not read.
-        yield a
-        if depth < 40:
+        # Only what is on screen (the other tabs' controls are not read), and not into a
+        # row or the menu bar: every call is a round trip, and the reading's delay adds
+        # to the figure.
+        r = role(a)
+        yield a, r
+        if depth < 40 and r not in ("list item", "menu bar"):
             for c in children(a):
                 if showing(c):
                     yield from walk(c, depth + 1)
@@ -224,8 +227,8 @@ def reader_main(pid, library_path):
             seen.add("window")
             emit("window")
         for frame in frames:
-            for a in walk(frame):
-                r, n = role(a), name(a)
+            for a, r in walk(frame):
+                n = name(a)
                 if r == "page tab" and n == "Library" and "pressed" not in seen:
                     try:
                         selected = a.get_state_set().contains(Atspi.StateType.SELECTED)
@@ -234,6 +237,8 @@ def reader_main(pid, library_path):
                             emit("pressed")
                     except Exception:
                         pass
+                    if "pressed" in seen:
+                        break  # what the walk would read next is the tab that was in front
                 elif n == "Loading library" and "loading" not in seen:
                     seen.add("loading")
                     emit("loading")
