@@ -55,6 +55,45 @@ ALWAYS = ["Return to start", "Rewind one bar", "Play", "Forward one bar", "Stop"
 
 # ---------------------------------------------------------------- the reader
 
+# An accessible's parts; a control that went away meanwhile reads as nothing.
+
+def role(a):
+    try:
+        return a.get_role_name()
+    except Exception:
+        return ""
+
+
+def name(a):
+    try:
+        return a.get_name() or ""
+    except Exception:
+        return ""
+
+
+def states(a):
+    try:
+        return {st.value_nick for st in a.get_state_set().get_states()}
+    except Exception:
+        return set()
+
+
+def children(a):
+    try:
+        n = a.get_child_count()
+    except Exception:
+        return []
+    out = []
+    for i in range(n):
+        try:
+            c = a.get_child_at_index(i)
+        except Exception:
+            c = None
+        if c is not None:
+            out.append(c)
+    return out
+
+
 def reader_main(argv):
     import warnings
     warnings.filterwarnings("ignore")
@@ -64,39 +103,6 @@ def reader_main(argv):
     # libatspi's 0.8 s limit a call, which a sanitized application on a busy machine misses
     # (the call then reads as nothing): wait as long as it takes, the caller bounds the read.
     Atspi.set_timeout(120000, 120000)
-
-    def role(a):
-        try:
-            return a.get_role_name()
-        except Exception:
-            return ""
-
-    def name(a):
-        try:
-            return a.get_name() or ""
-        except Exception:
-            return ""
-
-    def states(a):
-        try:
-            return {st.value_nick for st in a.get_state_set().get_states()}
-        except Exception:
-            return set()
-
-    def children(a):
-        try:
-            n = a.get_child_count()
-        except Exception:
-            return []
-        out = []
-        for i in range(n):
-            try:
-                c = a.get_child_at_index(i)
-            except Exception:
-                c = None
-            if c is not None:
-                out.append(c)
-        return out
 
     def walk(a, depth=0):
         yield a, depth
