@@ -6,24 +6,16 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
+#include "velkor/foundation_testing/window_frames.hpp"
 #include "velkor/theme/studio_shimmer.hpp"
 
 namespace velkor::theme {
 namespace {
 
-class CountingShimmer final : public StudioShimmerBackground {
-  public:
-    using StudioShimmerBackground::StudioShimmerBackground;
-    void paint(QPainter* painter) override {
-        StudioShimmerBackground::paint(painter);
-        ++paints;
-    }
-    std::atomic<int> paints{0};
-};
+using CountingShimmer = foundation_testing::PaintCounting<StudioShimmerBackground>;
 
 TEST(StudioShimmerItem, FramesRunOnlyWhileShown) {
     install_reduce_motion({});

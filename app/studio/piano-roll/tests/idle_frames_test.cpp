@@ -4,25 +4,17 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include <atomic>
 
 #include "roll_fixture.hpp"
 #include "velkor/studio/piano_roll/piano_roll_view.hpp"
+#include "velkor/foundation_testing/window_frames.hpp"
 #include "velkor/studio/timeline/frame_clock.hpp"
 #include "velkor/theme/studio_shimmer.hpp"
 
 namespace velkor::studio::roll_testing {
 namespace {
 
-class CountingGrid final : public StudioPianoRollView {
-  public:
-    using StudioPianoRollView::StudioPianoRollView;
-    void paint(QPainter* painter) override {
-        StudioPianoRollView::paint(painter);
-        ++paints;
-    }
-    std::atomic<int> paints{0};
-};
+using CountingGrid = foundation_testing::PaintCounting<StudioPianoRollView>;
 
 class RollIdleFrames : public ::testing::Test {
   protected:
@@ -33,8 +25,7 @@ class RollIdleFrames : public ::testing::Test {
         h.roll->setScrollY(10 * (127 - 72));  // both notes in view
         window_ = std::make_unique<QQuickWindow>();
         window_->resize(900, 500);
-        QObject::connect(window_.get(), &QQuickWindow::frameSwapped, window_.get(),
-                         [this] { ++swaps_; }, Qt::DirectConnection);
+        frames_ = std::make_unique<foundation_testing::WindowFrames>(*window_);
         grid_ = new CountingGrid(window_->contentItem());
         grid_->setSize(QSizeF(900, 500));
         grid_->setController(h.roll.get());
@@ -45,19 +36,11 @@ class RollIdleFrames : public ::testing::Test {
     }
     void TearDown() override {
         grid_ = nullptr;
+        frames_.reset();
         window_.reset();
     }
-    // Two frames of the window after everything asked so far (the first may
-    // have been under way already), so a paint the grid asked for has happened.
-    void rendered() {
-        for (int i = 0; i < 2; ++i) {
-            QCoreApplication::processEvents();
-            const int before = swaps_;
-            window_->update();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return swaps_ > before; }, 30000));
-        }
-        QCoreApplication::processEvents();
-    }
+    // Every paint asked for so far has happened.
+    void rendered() { ASSERT_TRUE(frames_->rendered()); }
     int paintsOver(int ticks) {
         const int before = grid_->paints;
         for (int i = 0; i < ticks; ++i) {
@@ -69,8 +52,8 @@ class RollIdleFrames : public ::testing::Test {
 
     RollHarness h{RollEngineKind::preview};
     std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<foundation_testing::WindowFrames> frames_;
     CountingGrid* grid_ = nullptr;  // the window's content owns it
-    std::atomic<int> swaps_{0};
 };
 
 TEST_F(RollIdleFrames, AtRestNothingPaintsAndEveryChangePaintsTheNextFrame) {

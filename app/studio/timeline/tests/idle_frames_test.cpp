@@ -7,13 +7,13 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "fake_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation_testing/window_frames.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_canvas.hpp"
 #include "velkor/theme/studio_shimmer.hpp"
@@ -65,15 +65,7 @@ StudioProjectSnapshot idle_project() {
     return s;
 }
 
-class CountingCanvas final : public StudioTimelineCanvas {
-  public:
-    using StudioTimelineCanvas::StudioTimelineCanvas;
-    void paint(QPainter* painter) override {
-        StudioTimelineCanvas::paint(painter);
-        ++paints;
-    }
-    std::atomic<int> paints{0};
-};
+using CountingCanvas = velkor::foundation_testing::PaintCounting<StudioTimelineCanvas>;
 
 class IdleFrames : public ::testing::Test {
   protected:
@@ -89,8 +81,7 @@ class IdleFrames : public ::testing::Test {
         model_->setPxPerTick(0.005);
         window_ = std::make_unique<QQuickWindow>();
         window_->resize(800, 400);
-        QObject::connect(window_.get(), &QQuickWindow::frameSwapped, window_.get(),
-                         [this] { ++swaps_; }, Qt::DirectConnection);
+        frames_ = std::make_unique<velkor::foundation_testing::WindowFrames>(*window_);
         canvas_ = new CountingCanvas(window_->contentItem());
         canvas_->setSize(QSizeF(800, 400));
         canvas_->setModel(model_.get());
@@ -102,24 +93,15 @@ class IdleFrames : public ::testing::Test {
     }
     void TearDown() override {
         canvas_ = nullptr;
+        frames_.reset();
         window_.reset();
         model_.reset();
         sched_.advance(1);
         velkor::foundation::install_scheduler(nullptr);
     }
 
-    // Two frames of the window rendered after everything asked so far: the
-    // first may have been under way already; the second syncs every item
-    // made dirty before it, so a paint the canvas asked for has happened.
-    void rendered() {
-        for (int i = 0; i < 2; ++i) {
-            QCoreApplication::processEvents();
-            const int before = swaps_;
-            window_->update();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return swaps_ > before; }, 30000));
-        }
-        QCoreApplication::processEvents();
-    }
+    // Every paint asked for so far has happened.
+    void rendered() { ASSERT_TRUE(frames_->rendered()); }
     // `ticks` idle ticks of the clock, each one followed by the window's frames.
     int paintsOver(int ticks) {
         const int before = canvas_->paints;
@@ -150,8 +132,8 @@ class IdleFrames : public ::testing::Test {
     std::shared_ptr<TileEngine> engine_;
     std::unique_ptr<StudioViewModel> model_;
     std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<velkor::foundation_testing::WindowFrames> frames_;
     CountingCanvas* canvas_ = nullptr;  // the window's content owns it
-    std::atomic<int> swaps_{0};
 };
 
 TEST_F(IdleFrames, AtRestTheIdleTicksPaintNothing) {
