@@ -60,7 +60,24 @@ StudioShimmerBackground::StudioShimmerBackground(QQuickItem* parent) : QQuickPai
     connect(&frames_, &QTimer::timeout, this, [this] {
         if (!reduce_motion()) update();
     });
+}
+
+void StudioShimmerBackground::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickPaintedItem::itemChange(change, value);
+    // Visibility changes reach every item below the one hidden or shown.
+    if (change == ItemVisibleHasChanged) followShowing(window() != nullptr);
+    if (change == ItemSceneChange) followShowing(value.window != nullptr);
+}
+
+void StudioShimmerBackground::followShowing(bool inWindow) {
+    const bool showing = inWindow && isVisible();
+    if (showing == frames_.isActive()) return;
+    if (!showing) {
+        frames_.stop();
+        return;
+    }
     frames_.start();
+    update();
 }
 
 void StudioShimmerBackground::setCornerRadius(double r) {

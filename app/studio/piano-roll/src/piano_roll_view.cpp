@@ -25,6 +25,7 @@ StudioPianoRollView::StudioPianoRollView(QQuickItem* parent) : QQuickPaintedItem
     setFlag(ItemAcceptsInputMethod, false);
     clock_ = new StudioFrameClock(this);
     connect(clock_, &StudioFrameClock::frame, this, &StudioPianoRollView::requestFrame);
+    connect(clock_, &StudioFrameClock::idleFrame, this, &StudioPianoRollView::idleFrame);
 }
 
 StudioPianoRollView::~StudioPianoRollView() = default;
@@ -74,6 +75,17 @@ StudioPianoRollLayout StudioPianoRollView::currentLayout() const {
 }
 
 void StudioPianoRollView::updatePolish() {
+    frame_ = buildFrame();
+}
+
+void StudioPianoRollView::idleFrame() {
+    PianoRollFrame f = buildFrame();
+    if (samePianoRollLayer(frame_, f) && frame_.playheadTicks == f.playheadTicks) return;
+    frame_ = std::move(f);
+    update();
+}
+
+PianoRollFrame StudioPianoRollView::buildFrame() const {
     PianoRollFrame f;
     f.layout = currentLayout();
     if (controller_ && controller_->session()) {
@@ -94,7 +106,7 @@ void StudioPianoRollView::updatePolish() {
         f.grid = controller_->grid();
         f.playheadTicks = controller_->playheadTicks(foundation::app_scheduler().uptime());
     }
-    frame_ = std::move(f);
+    return f;
 }
 
 void StudioPianoRollView::paint(QPainter* painter) {

@@ -60,7 +60,7 @@ void StudioFrameClock::armIdle() {
         if (!self) return;
         self->idleTimer_.reset();
         self->armIdle();
-        emit self->frame();
+        emit self->idleFrame();
     });
 }
 

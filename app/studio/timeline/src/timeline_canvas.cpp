@@ -47,6 +47,7 @@ StudioTimelineCanvas::StudioTimelineCanvas(QQuickItem* parent)
     setFlag(ItemAcceptsInputMethod, false);
     setActiveFocusOnTab(true);
     connect(&clock_, &StudioFrameClock::frame, this, [this] { requestFrame(); });
+    connect(&clock_, &StudioFrameClock::idleFrame, this, [this] { idleFrame(); });
 }
 
 StudioTimelineCanvas::~StudioTimelineCanvas() = default;
@@ -114,11 +115,10 @@ TimelineFrame StudioTimelineCanvas::currentFrame() const {
     return frame_;
 }
 
-void StudioTimelineCanvas::updatePolish() {
+TimelineFrame StudioTimelineCanvas::buildFrame() {
     TimelineFrame f;
     f.size = size();
-    const bool fullRate = wantsFullRate();
-    clock_.setFullRate(fullRate);
+    clock_.setFullRate(wantsFullRate());
     if (model_) {
         auto& sched = foundation::app_scheduler();
         f = buildTimelineFrame(*model_, size(),
@@ -126,9 +126,29 @@ void StudioTimelineCanvas::updatePolish() {
                                 noteEngine(), &buildCache_,
                                 window() ? window()->effectiveDevicePixelRatio() : 1.0});
     }
+    return f;
+}
+
+void StudioTimelineCanvas::updatePolish() {
+    TimelineFrame f = buildFrame();
     QMutexLocker lock(&frameLock_);
     frame_ = std::move(f);
-    frameFullRate_ = fullRate;
+    frameFullRate_ = clock_.fullRate();
+}
+
+void StudioTimelineCanvas::idleFrame() {
+    TimelineFrame f = buildFrame();
+    // Going full rate has asked for a frame of its own.
+    if (clock_.fullRate()) return;
+    {
+        QMutexLocker lock(&frameLock_);
+        if (sameTimelineLayer(frame_, f) && frame_.playheadTick == f.playheadTick &&
+            frame_.scrubbing == f.scrubbing)
+            return;
+        frame_ = std::move(f);
+        frameFullRate_ = false;
+    }
+    update();
 }
 
 void StudioTimelineCanvas::paint(QPainter* painter) {

@@ -47,15 +47,19 @@ TEST(FrameClock, IdleTicksTwelveTimesASecondFullRateStopsThem) {
     velkor::foundation::VirtualScheduler sched;
     QQuickItem item;
     StudioFrameClock clock(&item, &sched);
-    int frames = 0;
+    int frames = 0, ticks = 0;
     QObject::connect(&clock, &StudioFrameClock::frame, [&] { ++frames; });
+    QObject::connect(&clock, &StudioFrameClock::idleFrame, [&] { ++ticks; });
     sched.advance(1.0 + 1e-9);
-    EXPECT_EQ(frames, 12);
+    // Idle ticks only look; none asks for a frame.
+    EXPECT_EQ(ticks, 12);
+    EXPECT_EQ(frames, 0);
     clock.setFullRate(true);  // asks for one frame at once, then follows the window
-    EXPECT_EQ(frames, 13);
+    EXPECT_EQ(frames, 1);
     EXPECT_FALSE(clock.idleTicking());
     sched.advance(1.0);
-    EXPECT_EQ(frames, 13);
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(ticks, 12);
     clock.setFullRate(false);
     EXPECT_TRUE(clock.idleTicking());
 }
@@ -65,16 +69,17 @@ TEST(FrameClock, ReducedMotionPausesTheIdleTickButNotRequests) {
     velkor::theme::install_reduce_motion([] { return true; });
     QQuickItem item;
     StudioFrameClock clock(&item, &sched);
-    int frames = 0;
+    int frames = 0, ticks = 0;
     QObject::connect(&clock, &StudioFrameClock::frame, [&] { ++frames; });
+    QObject::connect(&clock, &StudioFrameClock::idleFrame, [&] { ++ticks; });
     sched.advance(1.0);
-    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(frames + ticks, 0);
     clock.schedule();
     EXPECT_EQ(frames, 1);
     velkor::theme::install_reduce_motion({});
     clock.refresh();
     sched.advance(0.09);
-    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(ticks, 1);
 }
 
 TEST(CountingPaintDevice, CountsFillsStrokesAndText) {

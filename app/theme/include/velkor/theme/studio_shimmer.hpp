@@ -1,6 +1,9 @@
 #pragma once
 // The sliding gradient behind the studio's prominent buttons: a painted item
-// over a plain drawing function, redrawn at most 12 times a second.
+// over a plain drawing function, redrawn at most 12 times a second while it
+// is shown. Hidden (itself, a parent or its tab) or out of a window it asks
+// for no frames: the phase is read from the clock at each paint, so it shows
+// the very same gradient when it comes back.
 
 #include <QtQml/qqmlregistration.h>
 #include <QPainter>
@@ -40,11 +43,18 @@ class StudioShimmerBackground : public QQuickPaintedItem {
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double r);
     void paint(QPainter* painter) override;
+    // Whether its frames are running (while shown in a window).
+    bool animating() const { return frames_.isActive(); }
 
   signals:
     void cornerRadiusChanged();
 
+  protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
   private:
+    void followShowing(bool inWindow);
+
     double cornerRadius_ = 8;
     QTimer frames_;
 };

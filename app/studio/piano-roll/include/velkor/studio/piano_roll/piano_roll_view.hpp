@@ -74,6 +74,10 @@ class StudioPianoRollView : public QQuickPaintedItem {
     void gestureChanged(QPointF at, Qt::KeyboardModifiers mods);
     void doubleClick(QPointF at, Qt::KeyboardModifiers mods);
     void requestFrame();
+    PianoRollFrame buildFrame() const;
+    // An idle tick: the frame is built and drawn only when it paints other
+    // pixels than the one shown, so a grid at rest draws nothing.
+    void idleFrame();
 
     QPointer<StudioPianoRollController> controller_;
     QPointer<StudioFrameStats> frameStats_;

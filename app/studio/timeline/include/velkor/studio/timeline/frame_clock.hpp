@@ -1,8 +1,12 @@
 #pragma once
 // When a studio canvas draws: a frame on every swap of its window while
-// something moves (full rate), otherwise at most every 1/12 s on the
-// scheduler, and not at all while idle under reduced motion. Observed state
-// changes ask for one frame with `schedule()`. GUI thread only.
+// something moves (full rate), otherwise an idle tick at most every 1/12 s
+// on the scheduler, and not at all while idle under reduced motion. Observed
+// state changes ask for one frame with `schedule()`. An idle tick is only a
+// look: the owner reads what it would draw and draws it only when it
+// differs from what is shown, so a canvas at rest draws nothing while
+// whatever moves without telling (the shimmer, polled state) still shows
+// within a tick. GUI thread only.
 
 #include <QMetaObject>
 #include <QObject>
@@ -37,6 +41,8 @@ class StudioFrameClock final : public QObject {
   signals:
     // Draw now: the owner polishes and updates its item.
     void frame();
+    // The idle tick: the owner draws only what changed since the frame shown.
+    void idleFrame();
 
   private:
     void attachWindow();

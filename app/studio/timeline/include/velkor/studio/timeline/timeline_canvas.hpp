@@ -96,6 +96,12 @@ class StudioTimelineCanvas : public QQuickPaintedItem {
   private:
     Q_INVOKABLE void observedChange();
     void requestFrame();
+    // Reads the view model into a frame; the clock's rate follows it.
+    TimelineFrame buildFrame();
+    // An idle tick: the frame is built and drawn only when it paints other
+    // pixels than the one shown, so a canvas at rest draws nothing while
+    // what moves unannounced (the shimmer, polled state) still shows.
+    void idleFrame();
     TimelineKeyState keyState() const;
     void perform(TimelineKeyAction action);
     engine_client::StudioNoteEngineProtocol* noteEngine() const;
