@@ -131,12 +131,12 @@ void LibraryStore::dropRecordsOfMissingFiles(const std::unordered_set<QUuid, QUu
     const QString audio = files().audioDirectory();
     const size_t before = tracks_.size();
     auto& probe = FileExistenceProbe::shared();
-    std::erase_if(tracks_.edit(), [&](const Track& t) {
+    TracksChange change = eraseTracks([&](const Track& t) {
         if (missing && !held->contains(t.id)) return missing->contains(t.audioFileName);
         return !probe.exists(audio + "/" + QString::fromStdString(t.audioFileName));
     });
     if (tracks_.size() == before) return;
-    tracksDidChange();
+    tracksDidChange(std::move(change));
     saveNow();
     print("[LibraryStore] Removed " + std::to_string(before - tracks_.size()) +
           " track(s) with missing audio files");
@@ -246,6 +246,7 @@ foundation::MainTask LibraryStore::runImport(std::shared_ptr<QPromise<std::vecto
         // (inserting in front moved, or copied, every record). The records
         // are copied first only if a write still holds them.
         auto& all = tracks_.edit();
+        TracksChange change;
         if (std::is_sorted(all.begin(), all.end(), newer)) {
             std::vector<Track> incoming(made.rbegin(), made.rend());
             std::stable_sort(incoming.begin(), incoming.end(), newer);
@@ -256,11 +257,18 @@ foundation::MainTask LibraryStore::runImport(std::shared_ptr<QPromise<std::vecto
                        std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()),
                        std::back_inserter(merged), newer);
             tracks_ = std::move(merged);
+            // The old records kept their order: the new ones are only put in.
+            change.whole = false;
+            std::unordered_set<QUuid, QUuidHasher> fresh;
+            for (const Track& t : made)
+                fresh.insert(t.id);
+            for (std::size_t i = 0; i < tracks_.size(); ++i)
+                if (fresh.contains(tracks_[i].id)) change.added.push_back(i);
         } else {
             all.insert(all.begin(), made.rbegin(), made.rend());
             std::stable_sort(all.begin(), all.end(), newer);
         }
-        tracksDidChange();
+        tracksDidChange(std::move(change));
         saveNow();
         for (const Track& t : made)
             print("[LibraryStore] Imported: " + t.audioFileName);

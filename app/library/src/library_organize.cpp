@@ -160,7 +160,7 @@ void LibraryStore::finishBatch(const std::vector<std::size_t>& changed, bool wri
     const LibraryDate today = LibraryDate::fromDateTime(now());
     for (std::size_t i : changed)
         trackModifiedDates_[tracks_[i].id] = today;
-    tracksDidChange();
+    tracksDidChange(TracksChange::ofUpdated(changed));
     emit trackModifiedDatesChanged();
     saveTrackModifiedDates();
     if (writeAtOnce)

@@ -424,9 +424,42 @@ void LibraryStore::saveTrackModifiedDates() {
 
 // ---------------------------------------------------------------- editing
 
-void LibraryStore::tracksDidChange() {
+void LibraryStore::tracksDidChange(TracksChange change) {
+    change.fromRevision = tracksRevision_;
     invalidateIndexes();
+    lastTracksChange_ = std::move(change);
     emit tracksChanged();
+}
+
+TracksChange TracksChange::ofUpdated(std::vector<std::size_t> positions) {
+    TracksChange c;
+    c.whole = false;
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    c.updated = std::move(positions);
+    return c;
+}
+
+TracksChange LibraryStore::eraseTracks(const std::function<bool(const Track&)>& doomed) {
+    TracksChange c;
+    c.whole = false;
+    for (std::size_t i = 0; i < tracks_.size(); ++i)
+        if (doomed(tracks_[i])) {
+            c.removed.push_back(i);
+            c.removedIds.push_back(tracks_[i].id);
+        }
+    if (c.removed.empty()) return c;
+    auto& all = tracks_.edit();
+    std::size_t next = 0, out = c.removed.front();
+    for (std::size_t i = out; i < all.size(); ++i) {
+        if (next < c.removed.size() && c.removed[next] == i) {
+            ++next;
+            continue;
+        }
+        all[out++] = std::move(all[i]);
+    }
+    all.erase(all.begin() + std::ptrdiff_t(out), all.end());
+    return c;
 }
 
 std::int64_t LibraryStore::nextTracksRevision() {
@@ -445,7 +478,10 @@ void LibraryStore::invalidateIndexes() {
 void LibraryStore::addTrack(const Track& track) {
     auto& all = tracks_.edit();
     all.insert(all.begin(), track);
-    tracksDidChange();
+    TracksChange change;
+    change.whole = false;
+    change.added = {0};
+    tracksDidChange(std::move(change));
     saveNow();
 }
 
@@ -464,7 +500,7 @@ void LibraryStore::updateTrack(const Track& track) {
         save();
         return;
     }
-    tracksDidChange();
+    tracksDidChange(TracksChange::ofUpdated({at}));
     emit trackModifiedDatesChanged();
     saveTrackModifiedDates();
     save();
@@ -476,7 +512,7 @@ void LibraryStore::updateTrackISRC(const QUuid& id, const std::string& isrc) {
     if (it == tracks_.end()) return;
     const auto at = std::size_t(it - tracks_.begin());
     tracks_.edit()[at].isrc = isrc;
-    tracksDidChange();
+    tracksDidChange(TracksChange::ofUpdated({at}));
     save();
 }
 
@@ -486,13 +522,12 @@ void LibraryStore::setRating(const QUuid& id, std::int64_t rating) {
     if (it == tracks_.end()) return;
     const auto at = std::size_t(it - tracks_.begin());
     tracks_.edit()[at].rating = std::clamp<std::int64_t>(rating, 0, 5);
-    tracksDidChange();
+    tracksDidChange(TracksChange::ofUpdated({at}));
     save();
 }
 
 void LibraryStore::removeTrack(const Track& track) {
-    std::erase_if(tracks_.edit(), [&](const Track& t) { return t.id == track.id; });
-    tracksDidChange();
+    tracksDidChange(eraseTracks([&](const Track& t) { return t.id == track.id; }));
     removeAudioFile(track.audioFileName);
     saveNow();
 }
@@ -500,13 +535,13 @@ void LibraryStore::removeTrack(const Track& track) {
 std::size_t LibraryStore::removeTracks(const std::vector<QUuid>& ids) {
     const std::unordered_set<QUuid, QUuidHasher> doomed(ids.begin(), ids.end());
     std::vector<std::string> fileNames;
-    std::erase_if(tracks_.edit(), [&](const Track& t) {
+    TracksChange change = eraseTracks([&](const Track& t) {
         if (!doomed.count(t.id)) return false;
         fileNames.push_back(t.audioFileName);
         return true;
     });
     if (fileNames.empty()) return 0;
-    tracksDidChange();
+    tracksDidChange(std::move(change));
     for (const std::string& name : fileNames)
         removeAudioFile(name);
     saveNow();
