@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,40 +24,6 @@ namespace follow_test {
 using F = LibraryView::FilterType;
 using R = LibraryView::RatingFilter;
 using S = LibraryView::SortOption;
-
-const std::vector<std::string> kWords{"river", "Glass", "neon", "Rain", "orbit", "rain", "Écho"};
-const std::vector<std::string> kArtists{"Nova", "nova", "Kai", "Echo Band"};
-const std::vector<std::string> kGenres{"Jazz", "jazz", "Folk"};
-
-// Few distinct values, so that every order has ties to keep in library order.
-Track randomRecord(std::mt19937& rng) {
-    auto pick = [&](const std::vector<std::string>& from) {
-        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
-    };
-    auto coin = [&] { return std::uniform_int_distribution<int>(0, 3)(rng) != 0; };
-    Track t = rec(pick(kWords) + " " + pick(kWords));
-    if (coin()) t.artist = pick(kArtists);
-    if (coin()) t.album = pick(kWords);
-    if (coin()) t.genre = pick(kGenres);
-    if (coin()) t.lyrics = pick(kWords);
-    t.rating = std::uniform_int_distribution<int>(0, 5)(rng);
-    t.duration = double(std::uniform_int_distribution<int>(1, 4)(rng) * 30);
-    t.createdAt.secondsSinceReferenceDate = double(std::uniform_int_distribution<int>(1, 5)(rng));
-    return t;
-}
-
-// One record changed in one of the ways that move it in or out of a list.
-Track edited(Track t, std::mt19937& rng) {
-    const Track other = randomRecord(rng);
-    switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
-        case 0: t.title = other.title; break;
-        case 1: t.artist = other.artist; break;
-        case 2: t.genre = other.genre; t.lyrics = other.lyrics; break;
-        case 3: t.createdAt = other.createdAt; break;
-        default: t.duration = other.duration; t.rating = other.rating; break;
-    }
-    return t;
-}
 
 std::vector<QUuid> idsOf(const Q::TrackRefs& list) {
     std::vector<QUuid> out;
@@ -128,53 +93,6 @@ struct Choices {
     R rating;
 };
 
-struct EditKind {
-    const char* name;
-    std::function<void(QueryRig&, std::mt19937&)> act;
-};
-
-const Track& anyRecord(QueryRig& rig, std::mt19937& rng) {
-    const auto& all = rig.store.tracks();
-    return all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
-}
-
-std::vector<QUuid> someIds(QueryRig& rig, std::mt19937& rng, int n) {
-    std::set<QUuid> ids;
-    while (int(ids.size()) < n)
-        ids.insert(anyRecord(rig, rng).id);
-    return {ids.begin(), ids.end()};
-}
-
-const std::vector<EditKind>& editKinds() {
-    static const std::vector<EditKind> kinds = {
-        {"a rating", [](QueryRig& r, std::mt19937& g) {
-             r.store.setRating(anyRecord(r, g).id, std::uniform_int_distribution<int>(0, 5)(g));
-         }},
-        {"one record edited", [](QueryRig& r, std::mt19937& g) {
-             r.store.updateTrack(edited(anyRecord(r, g), g));
-         }},
-        {"a record added", [](QueryRig& r, std::mt19937& g) { r.store.addTrack(randomRecord(g)); }},
-        {"a record removed", [](QueryRig& r, std::mt19937& g) {
-             r.store.removeTrack(anyRecord(r, g));
-         }},
-        {"several removed", [](QueryRig& r, std::mt19937& g) {
-             r.store.removeTracks(someIds(r, g, 4));
-         }},
-        {"several edited", [](QueryRig& r, std::mt19937& g) {
-             std::vector<Track> batch;
-             for (const QUuid& id : someIds(r, g, 5))
-                 for (const Track& t : r.store.tracks())
-                     if (t.id == id) batch.push_back(edited(t, g));
-             r.store.updateTracks(batch);
-         }},
-        {"several given an artist", [](QueryRig& r, std::mt19937& g) {
-             r.store.moveTracks(someIds(r, g, 3), kArtists[std::size_t(g() % kArtists.size())],
-                                std::nullopt);
-         }},
-    };
-    return kinds;
-}
-
 }  // namespace follow_test
 
 using namespace follow_test;
@@ -184,18 +102,12 @@ TEST(TrackListFollow, EachStoreChangeSaysWhatWentCameAndChanged) {
     for (const EditKind& kind : editKinds()) {
         SCOPED_TRACE(kind.name);
         QueryRig rig;
-        std::vector<Track> start;
-        for (int i = 0; i < 30; ++i)
-            start.push_back(randomRecord(rng));
-        std::stable_sort(start.begin(), start.end(), [](const Track& a, const Track& b) {
-            return a.createdAt.secondsSinceReferenceDate > b.createdAt.secondsSinceReferenceDate;
-        });
-        rig.setTracks(start);
+        rig.setTracks(randomLibrary(rng, 30));
         for (int step = 0; step < 6; ++step) {
             const std::vector<Track> before = rig.store.tracks();
             const auto revision = rig.store.tracksRevision();
             QSignalSpy changed(&rig.store, &LibraryStore::tracksChanged);
-            kind.act(rig, rng);
+            kind.act(rig.store, rng);
             ASSERT_EQ(changed.count(), 1);
             EXPECT_EQ(rig.store.lastTracksChange().fromRevision, revision);
             expectDescribes(before, rig.store.tracks(), rig.store.lastTracksChange());
@@ -225,13 +137,7 @@ TEST(TrackListFollow, AfterEditsTheFollowedListIsTheOneComputedAfresh) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::string(LibraryView::rawValue(sort)));
             std::mt19937 rng(unsigned(followed + 1));
             QueryRig rig;
-            std::vector<Track> start;
-            for (int i = 0; i < 40; ++i)
-                start.push_back(randomRecord(rng));
-            std::stable_sort(start.begin(), start.end(), [](const Track& a, const Track& b) {
-                return a.createdAt.secondsSinceReferenceDate > b.createdAt.secondsSinceReferenceDate;
-            });
-            rig.setTracks(start);
+            rig.setTracks(randomLibrary(rng, 40));
             auto query = [&] {
                 return Q::filteredTracksShared(rig.store, c.search, c.filter, c.value, c.rating, sort);
             };
@@ -244,7 +150,7 @@ TEST(TrackListFollow, AfterEditsTheFollowedListIsTheOneComputedAfresh) {
                 for (const Track& t : rig.store.tracks())
                     recordsBefore.emplace(t.id, t);
                 const Track* base = rig.store.tracks().data();
-                kind.act(rig, rng);
+                kind.act(rig.store, rng);
                 Q::ListEdit edit;
                 const auto next = Q::followChange(rig.store, *previous, base,
                                                   rig.store.lastTracksChange(), c.search, c.filter,

@@ -3,7 +3,8 @@
 // id, with what each row shows of the tab's state (selected, playing, ticked,
 // published, being analysed). A new list with the same ids in the same order
 // signals only the rows that changed, one track more or less is one insertion
-// or removal, anything else (a new search, another order) resets.
+// or removal, anything else (a new search, another order) resets; a change of
+// the store's records that the list followed arrives as its edit, row by row.
 
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "velkor/library/track.hpp"
+#include "velkor/library/track_query.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
 namespace velkor::library_browser {
@@ -90,6 +92,14 @@ class FilteredTrackListModel : public QAbstractListModel {
     // long as the rows kept stay in their order; else any change beyond one
     // row more or less is a reset.
     void setRows(TrackList tracks, std::vector<Row> rows, bool byRows = false);
+    // A change of the store's records followed by the list (see
+    // `LibraryTrackQuery::followChange`): `tracks` is the list after it,
+    // `edit` how it differs from the rows shown, and `inserted` and `changed`
+    // the rows at `edit.inserted` and `edit.changed`, in order. The rows that
+    // went are removed and those that came inserted, range by range, and the
+    // changed ones announced; every other row stays as it was.
+    void applyEdit(TrackList tracks, const library::LibraryTrackQuery::ListEdit& edit,
+                   std::vector<Row> inserted, std::vector<Row> changed);
     // The audio folder the rows' file URLs are made in.
     void setAudioFolder(const QString& folder) { audioFolder_ = folder; }
     Change lastChange() const { return lastChange_; }
