@@ -186,6 +186,7 @@ foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore>
 }  // namespace
 
 LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
+    trackDetail_.setActive(false);
     connectTrackDetail();
     // Signalled only when the toolbar's shown state really changes.
     for (auto sig : {&LibraryViewPresenter::selectionModeChanged,
@@ -389,6 +390,8 @@ void LibraryViewPresenter::setTrackToEdit(std::optional<Track> t) {
     // The sheet is keyed by the track's id: another id is a new presentation.
     const bool presents = t && (!trackToEdit_ || trackToEdit_->id != t->id);
     trackToEdit_ = std::move(t);
+    // The sheet reads the library's names only while it shows.
+    trackDetail_.setActive(trackToEdit_.has_value());
     if (presents) trackDetail_.present(*trackToEdit_);
     emit trackToEditChanged();
 }

@@ -368,3 +368,17 @@ TEST(LibraryBrowserState, TheLoadingLibraryShowsItsLoadingStateThenTheRows) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(rig.p.trackArea(), LibraryViewPresenter::EmptyLibrary);
 }
+
+TEST(LibraryBrowserState, TheDetailSheetReadsTheLibrarysNamesOnlyWhileATrackIsToEdit) {
+    BrowserRig rig;
+    rig.setTracks({song("One", "Nova", "Live"), song("Two", "Echo", "Dawn")});
+    auto* sheet = rig.p.trackDetail();
+    QSignalSpy artists(sheet, &library::dialogs::TrackDetailPresenter::artistSuggestionsChanged);
+    rig.store.addTrack(song("Three", "Aria", "First"));
+    EXPECT_EQ(artists.count(), 0) << "no sheet shown";
+    rig.p.edit(rig.idOf(rig.store.tracks()[1]));
+    ASSERT_TRUE(rig.p.hasTrackToEdit());
+    EXPECT_EQ(sheet->artistSuggestions(), (QStringList{"Aria", "Echo", "Nova"}));
+    rig.store.addTrack(song("Four", "Kai", std::nullopt));
+    EXPECT_EQ(sheet->artistSuggestions(), (QStringList{"Aria", "Echo", "Kai", "Nova"}));
+}
