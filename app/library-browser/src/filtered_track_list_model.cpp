@@ -13,6 +13,8 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <unordered_map>
 
 namespace velkor::library_browser {
@@ -248,6 +250,24 @@ bool FilteredTrackListModel::removeAndInsert(std::vector<Row>& rows,
     for (std::size_t i : changed)
         emit dataChanged(index(int(i)), index(int(i)));
     return true;
+}
+
+void FilteredTrackListModel::updateMarks(const std::function<void(Row&)>& marks) {
+    auto flags = [](const Row& r) {
+        return std::tuple(r.isSelected, r.isPlaying, r.selectionMode, r.isChecked, r.isPublished,
+                          r.isAnalyzing);
+    };
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        Row& r = rows_[i];
+        const auto before = flags(r);
+        const std::optional<publisher::CatalogueTrack> published = std::exchange(r.publishedTrack, {});
+        marks(r);
+        if (flags(r) != before || r.publishedTrack != published) changed.push_back(i);
+    }
+    lastChange_ = changed.empty() ? Change::none : Change::rowsChanged;
+    for (std::size_t i : changed)
+        emit dataChanged(index(int(i)), index(int(i)));
 }
 
 void FilteredTrackListModel::applyEdit(TrackList tracks,

@@ -215,7 +215,7 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
                      &LibraryViewPresenter::selectionModeChanged,
                      &LibraryViewPresenter::selectedTrackIdsChanged,
                      &LibraryViewPresenter::analyzingTrackIdChanged})
-        connect(this, sig, this, &LibraryViewPresenter::refreshRows);
+        connect(this, sig, this, &LibraryViewPresenter::refreshMarks);
     connect(this, &LibraryViewPresenter::filterTypeChanged, this,
             &LibraryViewPresenter::refreshAvailableFilterValues);
     for (auto sig : {&LibraryViewPresenter::filterTypeChanged,
@@ -302,14 +302,14 @@ void LibraryViewPresenter::connectStores() {
     }
     if (player_) {
         storeConnections_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this,
-                                            &LibraryViewPresenter::refreshRows));
+                                            &LibraryViewPresenter::refreshMarks));
         storeConnections_.push_back(connect(player_, &library::AudioPlayer::currentURLChanged,
-                                            this, &LibraryViewPresenter::refreshRows));
+                                            this, &LibraryViewPresenter::refreshMarks));
     }
     if (publisher_) {
         storeConnections_.push_back(connect(publisher_,
                                             &publisher::PublisherStore::catalogueChanged, this,
-                                            &LibraryViewPresenter::refreshRows));
+                                            &LibraryViewPresenter::refreshMarks));
         storeConnections_.push_back(connect(publisher_,
                                             &publisher::PublisherStore::authStateChanged, this,
                                             &LibraryViewPresenter::refreshHeader));
@@ -610,7 +610,14 @@ LibraryViewPresenter::RowMarks LibraryViewPresenter::rowMarks() const {
 FilteredTrackListModel::Row LibraryViewPresenter::row(const RowMarks& m, const Track& t) const {
     FilteredTrackListModel::Row r;
     r.track = &t;
+    mark(m, t, r);
+    return r;
+}
+
+void LibraryViewPresenter::mark(const RowMarks& m, const Track& t,
+                                FilteredTrackListModel::Row& r) const {
     r.isSelected = selectedTrack_ && selectedTrack_->id == t.id;
+    r.isPlaying = false;
     if (m.playing) {
         const std::string_view name = t.audioFileName;
         const std::size_t slash = name.rfind('/');
@@ -619,12 +626,17 @@ FilteredTrackListModel::Row LibraryViewPresenter::row(const RowMarks& m, const T
     }
     r.selectionMode = selectionMode_;
     r.isChecked = m.anyChecked && selectedTrackIds_.contains(t.id);
-    if (m.anyPublished) {
-        r.isPublished = publisher_->isPublished(t.id);
-        if (r.isPublished) r.publishedTrack = publisher_->catalogueTrackForLibraryTrack(t.id);
-    }
+    r.isPublished = m.anyPublished && publisher_->isPublished(t.id);
+    r.publishedTrack.reset();
+    if (r.isPublished) r.publishedTrack = publisher_->catalogueTrackForLibraryTrack(t.id);
     r.isAnalyzing = analyzingTrackId_ == t.id;
-    return r;
+}
+
+void LibraryViewPresenter::refreshMarks() {
+    if (!model_.shows(filtered_)) return refreshRows();
+    const RowMarks marks = rowMarks();
+    model_.updateMarks(
+        [&](FilteredTrackListModel::Row& r) { mark(marks, *r.track, r); });
 }
 
 void LibraryViewPresenter::refreshRows() {

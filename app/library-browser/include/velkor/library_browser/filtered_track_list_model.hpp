@@ -11,6 +11,7 @@
 #include <QAbstractListModel>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,6 +101,11 @@ class FilteredTrackListModel : public QAbstractListModel {
     // changed ones announced; every other row stays as it was.
     void applyEdit(TrackList tracks, const library::LibraryTrackQuery::ListEdit& edit,
                    std::vector<Row> inserted, std::vector<Row> changed);
+    // Whether the rows are those of this list.
+    bool shows(const TrackList& tracks) const { return tracks_ == tracks; }
+    // Every row's marks worked out again by `marks` over the same records,
+    // and the rows whose marks changed announced.
+    void updateMarks(const std::function<void(Row&)>& marks);
     // The audio folder the rows' file URLs are made in.
     void setAudioFolder(const QString& folder) { audioFolder_ = folder; }
     Change lastChange() const { return lastChange_; }

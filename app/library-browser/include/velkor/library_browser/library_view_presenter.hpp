@@ -595,6 +595,9 @@ class LibraryViewPresenter : public QObject {
     };
     RowMarks rowMarks() const;
     FilteredTrackListModel::Row row(const RowMarks& marks, const Track& t) const;
+    void mark(const RowMarks& marks, const Track& t, FilteredTrackListModel::Row& r) const;
+    // Only the marks read again, over the rows as they are.
+    void refreshMarks();
     std::optional<Track> shownTrack(const QString& trackId) const;
     foundation::MainTask runAutoName(Track asGiven);
     static foundation::MainTask runAutoNameAll(QPointer<backend::BackendViewModel> backend,
