@@ -132,7 +132,11 @@ LibraryStore::~LibraryStore() {
 
 SharedTracks::List& SharedTracks::edit() {
     if (list_.use_count() > 1) {
-        retired_ = std::exchange(list_, std::make_shared<List>(*list_));
+        // The copy keeps the room the list had (see the load).
+        auto copy = std::make_shared<List>();
+        copy->reserve(list_->capacity());
+        copy->assign(list_->begin(), list_->end());
+        retired_ = std::exchange(list_, std::move(copy));
     } else {
         // The writer's reads of the list happen before it let go of it.
         std::atomic_thread_fence(std::memory_order_acquire);
@@ -243,6 +247,9 @@ LibraryStore::LoadedFiles LibraryStore::readDataFolder(const QString& base,
                                         b.createdAt.secondsSinceReferenceDate;
                              });
             out.tracks = std::move(decoded->values);
+            // Room for the records an import puts in, so that it moves
+            // records within the list rather than into a new one.
+            out.tracks.reserve(out.tracks.size() + out.tracks.size() / 8 + 64);
         } else {
             failure = decoded.error().message;
         }
