@@ -261,9 +261,10 @@ void FilteredTrackListModel::updateMarks(const std::function<void(Row&)>& marks)
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         Row& r = rows_[i];
         const auto before = flags(r);
-        const std::optional<publisher::CatalogueTrack> published = std::exchange(r.publishedTrack, {});
+        Row previous;
+        previous.publishedTrack = std::exchange(r.publishedTrack, {});
         marks(r);
-        if (flags(r) != before || r.publishedTrack != published) changed.push_back(i);
+        if (flags(r) != before || !r.samePublished(previous)) changed.push_back(i);
     }
     lastChange_ = changed.empty() ? Change::none : Change::rowsChanged;
     for (std::size_t i : changed)

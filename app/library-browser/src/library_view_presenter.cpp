@@ -628,7 +628,9 @@ void LibraryViewPresenter::mark(const RowMarks& m, const Track& t,
     r.isChecked = m.anyChecked && selectedTrackIds_.contains(t.id);
     r.isPublished = m.anyPublished && publisher_->isPublished(t.id);
     r.publishedTrack.reset();
-    if (r.isPublished) r.publishedTrack = publisher_->catalogueTrackForLibraryTrack(t.id);
+    if (r.isPublished)
+        if (auto c = publisher_->catalogueTrackForLibraryTrack(t.id))
+            r.publishedTrack = std::make_shared<const publisher::CatalogueTrack>(std::move(*c));
     r.isAnalyzing = analyzingTrackId_ == t.id;
 }
 

@@ -65,12 +65,18 @@ class FilteredTrackListModel : public QAbstractListModel {
         bool selectionMode = false;
         bool isChecked = false;
         bool isPublished = false;
-        std::optional<publisher::CatalogueTrack> publishedTrack;
+        // Shared, so that a row stays small to move (a list of tens of
+        // thousands shifts them all at an insertion in front).
+        std::shared_ptr<const publisher::CatalogueTrack> publishedTrack;
         bool isAnalyzing = false;
+        bool samePublished(const Row& o) const {
+            return publishedTrack == o.publishedTrack ||
+                   (publishedTrack && o.publishedTrack && *publishedTrack == *o.publishedTrack);
+        }
         bool operator==(const Row& o) const {
             return id == o.id && shown == o.shown && isSelected == o.isSelected && isPlaying == o.isPlaying &&
                    selectionMode == o.selectionMode && isChecked == o.isChecked &&
-                   isPublished == o.isPublished && publishedTrack == o.publishedTrack &&
+                   isPublished == o.isPublished && samePublished(o) &&
                    isAnalyzing == o.isAnalyzing;
         }
     };
