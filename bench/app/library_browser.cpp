@@ -273,8 +273,9 @@ void BM_FlatListScroll(benchmark::State& state) {
         reset = reset || b.p.trackModel()->lastChange() ==
                              library_browser::FilteredTrackListModel::Change::reset;
     }
+    // Wall time and the GUI thread's CPU time (what compares on a loaded machine).
     library_tab_rig::reportSpread(state, "rating", rating, 8);
-    state.counters["rating_cpu_median_ms"] = median(ratingCpu);
+    library_tab_rig::reportSpread(state, "rating_cpu", ratingCpu, 8);
     state.counters["rating_update_cpu_median_ms"] = median(ratingUpdateCpu);
     state.counters["rating_reset"] = reset;
     state.counters["rating_scroll_kept"] = list->property("contentY").toDouble() == before;
@@ -331,7 +332,7 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
     }
     state.counters["tracks_left"] = double(b.store.tracks().size());
     library_tab_rig::reportSpread(state, "key", wall, 100);
-    state.counters["cpu_median_ms"] = bench_frames::percentile(cpu, 0.5);
+    library_tab_rig::reportSpread(state, "key_cpu", cpu, 100);
     tab.made.reset();
     b.p.setLibraryObject(&b.store);
 }
