@@ -42,12 +42,18 @@ class Mirror : public QObject {
         });
         readAll();
     }
-    // Each row as the fields it shows.
+    // Each row as the fields it shows: the map's texts, and what the row
+    // reads of the record it carries (the rest of the record is not shown,
+    // and a change of it alone is not announced).
     std::vector<std::string> rows;
     int resets = 0;
 
     static std::string read(QAbstractItemModel* m, int i) {
-        const QVariantMap shown = m->data(m->index(i, 0), Model::TrackRole).toMap();
+        QVariantMap shown = m->data(m->index(i, 0), Model::TrackRole).toMap();
+        const Track record = shown.take("record").value<Track>();
+        shown.insert("key", record.key ? QString::fromStdString(*record.key) : QString());
+        shown.insert("createdAt", record.createdAt.secondsSinceReferenceDate);
+        shown.insert("artwork", QString::fromStdString(record.customArtworkFileName.value_or("")));
         return QJsonDocument(QJsonObject::fromVariantMap(shown)).toJson(QJsonDocument::Compact).toStdString();
     }
     static std::vector<std::string> of(QAbstractItemModel* m) {
