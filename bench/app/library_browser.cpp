@@ -254,7 +254,12 @@ void BM_FlatListScroll(benchmark::State& state) {
     // after it is drawn.
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 25000),
                               Q_ARG(int, 0 /* ListView.Beginning */));
-    QCoreApplication::processEvents();
+    // The jump's own work first, and the scroll bar's fade after the scroll
+    // run out, so that each sample is the rating's.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const double before = list->property("contentY").toDouble();
     std::vector<double> rating, ratingCpu, ratingUpdateCpu;
     bool reset = false;
