@@ -250,24 +250,39 @@ void BM_FlatListScroll(benchmark::State& state) {
     state.counters["grab_cpu_median_ms"] = median(grabCpu);
     QObject::disconnect(window, nullptr, &timing, nullptr);
 
-    // A rating at row 25,000 while the list shows it.
+    // Ratings at row 25,000 while the list shows it, each until the frame
+    // after it is drawn.
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 25000),
                               Q_ARG(int, 0 /* ListView.Beginning */));
-    QCoreApplication::processEvents();
+    // The jump's own work first, and the scroll bar's fade after the scroll
+    // run out, so that each sample is the rating's.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const double before = list->property("contentY").toDouble();
-    const Track& t = *b.p.shownTracks()[25000];
-    QElapsedTimer r;
-    r.start();
-    const double rc0 = threadCpuMs();
-    b.p.setRating(t.id.toString(), int((t.rating + 1) % 6));
-    QCoreApplication::processEvents();
-    const double rc1 = threadCpuMs();
-    benchmark::DoNotOptimize(window->grabWindow());
-    state.counters["rating_ms"] = double(r.nsecsElapsed()) / 1e6;
-    state.counters["rating_cpu_ms"] = threadCpuMs() - rc0;
-    state.counters["rating_update_cpu_ms"] = rc1 - rc0;
-    state.counters["rating_reset"] =
-        b.p.trackModel()->lastChange() == library_browser::FilteredTrackListModel::Change::reset;
+    std::vector<double> rating, ratingCpu, ratingUpdateCpu;
+    bool reset = false;
+    for (int i = 0; i < 21; ++i) {
+        const Track& t = *b.p.shownTracks()[25000];
+        QElapsedTimer r;
+        r.start();
+        const double rc0 = threadCpuMs();
+        b.p.setRating(t.id.toString(), int((t.rating + 1) % 6));
+        QCoreApplication::processEvents();
+        const double rc1 = threadCpuMs();
+        benchmark::DoNotOptimize(window->grabWindow());
+        rating.push_back(double(r.nsecsElapsed()) / 1e6);
+        ratingCpu.push_back(threadCpuMs() - rc0);
+        ratingUpdateCpu.push_back(rc1 - rc0);
+        reset = reset || b.p.trackModel()->lastChange() ==
+                             library_browser::FilteredTrackListModel::Change::reset;
+    }
+    // Wall time and the GUI thread's CPU time (what compares on a loaded machine).
+    library_tab_rig::reportSpread(state, "rating", rating, 8);
+    library_tab_rig::reportSpread(state, "rating_cpu", ratingCpu, 8);
+    state.counters["rating_update_cpu_median_ms"] = median(ratingUpdateCpu);
+    state.counters["rating_reset"] = reset;
     state.counters["rating_scroll_kept"] = list->property("contentY").toDouble() == before;
 }
 // The list as the tab has it (margins, a buffer of the top margin), and with
@@ -320,11 +335,9 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
         wall.push_back(double(t.nsecsElapsed()) / 1e6);
         state.SetIterationTime(wall.back() / 1e3);
     }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
     state.counters["tracks_left"] = double(b.store.tracks().size());
-    state.counters["median_ms"] = wall.empty() ? 0.0 : wall[wall.size() / 2];
-    state.counters["cpu_median_ms"] = cpu.empty() ? 0.0 : cpu[cpu.size() / 2];
+    library_tab_rig::reportSpread(state, "key", wall, 100);
+    library_tab_rig::reportSpread(state, "key_cpu", cpu, 100);
     tab.made.reset();
     b.p.setLibraryObject(&b.store);
 }

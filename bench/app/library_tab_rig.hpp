@@ -2,7 +2,10 @@
 // What the Library benchmarks share: a store over a data folder of its own
 // that loaded the given records from its library file, and the Library tab
 // as the window has it (1280 × 800, offscreen) over such a store with its
-// own presenter, its drawn frames counted.
+// own presenter, its drawn frames counted; a spread of timings printed with
+// its budget.
+#include <benchmark/benchmark.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +16,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "offscreen_frames.hpp"
 
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -22,6 +28,16 @@
 #include "velkor/library_browser/library_view_presenter.hpp"
 
 namespace library_tab_rig {
+
+// `name`'s median, 95th and 99th percentile (ms) and the budget they answer to.
+inline void reportSpread(benchmark::State& state, const std::string& name,
+                         const std::vector<double>& samplesMs, double budgetMs) {
+    if (samplesMs.empty()) return;
+    state.counters[name + "_median_ms"] = bench_frames::percentile(samplesMs, 0.5);
+    state.counters[name + "_p95_ms"] = bench_frames::percentile(samplesMs, 0.95);
+    state.counters[name + "_p99_ms"] = bench_frames::percentile(samplesMs, 0.99);
+    state.counters[name + "_budget_ms"] = budgetMs;
+}
 
 struct LoadedLibrary {
     QTemporaryDir tmp;

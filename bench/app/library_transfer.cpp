@@ -63,10 +63,12 @@ const QStringList& chosenFiles() {
 struct Held {
     double totalMs = 0;
     double longestMs = 0;
+    std::vector<double> turnsMs;
     void add(qint64 ns) {
         const double ms = double(ns) / 1e6;
         totalMs += ms;
         longestMs = std::max(longestMs, ms);
+        turnsMs.push_back(ms);
     }
 };
 
@@ -202,6 +204,7 @@ BENCHMARK(BM_FolderScanOf50000TracksWith100New)->Iterations(1)->Unit(benchmark::
 // turn is split where the store's change has reached the tab (records sorted
 // in, the list updated) and the rest of it (the library's write).
 void BM_RefreshOf50000TracksWith100New(benchmark::State& state) {
+    std::vector<double> longest;
     for (auto _ : state) {
         state.PauseTiming();
         auto lib = std::make_unique<library_tab_rig::LoadedLibrary>(bigLibrary);
@@ -248,15 +251,18 @@ void BM_RefreshOf50000TracksWith100New(benchmark::State& state) {
         state.counters["press_call_ms"] = callMs;
         state.counters["landing_turn_ms"] = landingMs;
         state.counters["landing_until_tab_updated_ms"] = changeReachedMs;
-        state.counters["budget_turn_ms"] = 50;
+        longest.push_back(held.longestMs);
+        library_tab_rig::reportSpread(state, "turn", held.turnsMs, 50);
         state.counters["tracks"] = double(lib->store.tracks().size());
         tab.reset();
         lib.reset();
         state.ResumeTiming();
     }
+    // Each run's longest turn, over the runs.
+    library_tab_rig::reportSpread(state, "longest_turn", longest, 50);
 }
 BENCHMARK(BM_RefreshOf50000TracksWith100New)
-    ->Iterations(1)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

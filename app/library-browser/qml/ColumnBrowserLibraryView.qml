@@ -21,6 +21,8 @@ SplitView {
 
     ColumnBrowserPresenter {
         id: columns
+        // Hidden (another tab or mode in front), the columns wait for the library's changes.
+        active: browser.visible
         browser: browser.tab
     }
     // The rows' picture picker.

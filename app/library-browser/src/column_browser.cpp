@@ -1,10 +1,13 @@
 #include "velkor/library_browser/column_browser.hpp"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include <QPointer>
 
@@ -350,8 +353,12 @@ void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
             connections_.push_back(connect(pub, &publisher::PublisherStore::catalogueChanged, this, marks));
     }
     if (library_)
-        connections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
-                                       [this] { refreshLists(true); }));
+        connections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this, [this] {
+            if (active_) return refreshLists(true);
+            // The summaries are read again on demand; the lists when shown.
+            artistCounts_.reset();
+            stale_ = true;
+        }));
     for (auto sig : {&library::LibraryStore::artistMetadataChanged,
                      &library::LibraryStore::albumMetadataChanged})
         if (library_)
@@ -361,6 +368,13 @@ void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
             }));
     emit browserChanged();
     refreshLists(false);
+}
+
+void ColumnBrowserPresenter::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    emit activeChanged();
+    if (active_ && stale_) refreshLists(true);
 }
 
 QString ColumnBrowserPresenter::selectedArtistText() const {
@@ -434,6 +448,7 @@ void ColumnBrowserPresenter::setFocus(ColumnFocus f) {
 }
 
 void ColumnBrowserPresenter::refreshLists(bool libraryChanged) {
+    libraryChanged = std::exchange(stale_, false) || libraryChanged;
     const TrackRefs tracks = filteredLibraryTracks();
     const bool hadNone = noTracks();
     artists_.setNames(filteredArtists(tracks));

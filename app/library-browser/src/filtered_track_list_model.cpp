@@ -13,6 +13,8 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <unordered_map>
 
 namespace velkor::library_browser {
@@ -248,6 +250,100 @@ bool FilteredTrackListModel::removeAndInsert(std::vector<Row>& rows,
     for (std::size_t i : changed)
         emit dataChanged(index(int(i)), index(int(i)));
     return true;
+}
+
+void FilteredTrackListModel::updateMarks(const std::function<void(Row&)>& marks) {
+    auto flags = [](const Row& r) {
+        return std::tuple(r.isSelected, r.isPlaying, r.selectionMode, r.isChecked, r.isPublished,
+                          r.isAnalyzing);
+    };
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        Row& r = rows_[i];
+        const auto before = flags(r);
+        Row previous;
+        previous.publishedTrack = std::exchange(r.publishedTrack, {});
+        marks(r);
+        if (flags(r) != before || !r.samePublished(previous)) changed.push_back(i);
+    }
+    lastChange_ = changed.empty() ? Change::none : Change::rowsChanged;
+    for (std::size_t i : changed)
+        emit dataChanged(index(int(i)), index(int(i)));
+}
+
+void FilteredTrackListModel::applyEdit(TrackList tracks,
+                                       const library::LibraryTrackQuery::ListEdit& edit,
+                                       std::vector<Row> inserted, std::vector<Row> changed) {
+    // The old rows' list lives until they are replaced.
+    TrackList previous = std::move(tracks_);
+    tracks_ = std::move(tracks);
+    const std::vector<const library::Track*>& now = *tracks_;
+    for (Row& r : inserted) {
+        r.id = r.track->id;
+        r.shown = shownDigest(*r.track);
+    }
+    for (Row& r : changed) {
+        r.id = r.track->id;
+        r.shown = shownDigest(*r.track);
+    }
+    // Every kept row points at its new record, every gone row at none,
+    // before a view hears of any change (the old records may be gone).
+    std::vector<char> gone(rows_.size(), 0), coming(now.size(), 0);
+    for (std::size_t i : edit.removed)
+        gone[i] = 1;
+    for (std::size_t j : edit.inserted)
+        coming[j] = 1;
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (gone[i]) {
+            rows_[i].track = nullptr;
+            continue;
+        }
+        while (coming[j])
+            ++j;
+        rows_[i].track = now[j++];
+    }
+    // From the end, so that the positions still to remove stay where they were.
+    for (std::size_t k = edit.removed.size(); k > 0;) {
+        std::size_t first = k - 1;
+        while (first > 0 && edit.removed[first - 1] + 1 == edit.removed[first])
+            --first;
+        const std::size_t from = edit.removed[first], to = edit.removed[k - 1];
+        beginRemoveRows({}, int(from), int(to));
+        rows_.erase(rows_.begin() + std::ptrdiff_t(from), rows_.begin() + std::ptrdiff_t(to) + 1);
+        endRemoveRows();
+        k = first;
+    }
+    // In order: every row before a new range is in place when it goes in.
+    for (std::size_t k = 0; k < edit.inserted.size();) {
+        std::size_t end = k + 1;
+        while (end < edit.inserted.size() && edit.inserted[end] == edit.inserted[end - 1] + 1)
+            ++end;
+        const std::size_t from = edit.inserted[k];
+        beginInsertRows({}, int(from), int(from + (end - k) - 1));
+        rows_.insert(rows_.begin() + std::ptrdiff_t(from),
+                     std::make_move_iterator(inserted.begin() + std::ptrdiff_t(k)),
+                     std::make_move_iterator(inserted.begin() + std::ptrdiff_t(end)));
+        endInsertRows();
+        k = end;
+    }
+    // A record written again as it was changes no row.
+    std::vector<std::size_t> shownChanged;
+    for (std::size_t k = 0; k < edit.changed.size(); ++k) {
+        Row& r = rows_[edit.changed[k]];
+        if (!(r == changed[k])) shownChanged.push_back(edit.changed[k]);
+        r = std::move(changed[k]);
+    }
+    for (std::size_t i : shownChanged)
+        emit dataChanged(index(int(i)), index(int(i)));
+    if (edit.removed.empty() && edit.inserted.empty())
+        lastChange_ = shownChanged.empty() ? Change::none : Change::rowsChanged;
+    else if (shownChanged.empty() && edit.inserted.empty() && edit.removed.size() == 1)
+        lastChange_ = Change::removed;
+    else if (shownChanged.empty() && edit.removed.empty() && edit.inserted.size() == 1)
+        lastChange_ = Change::inserted;
+    else
+        lastChange_ = Change::moved;
 }
 
 void FilteredTrackListModel::setRows(TrackList tracks, std::vector<Row> rows, bool byRows) {

@@ -186,6 +186,7 @@ foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore>
 }  // namespace
 
 LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
+    trackDetail_.setActive(false);
     connectTrackDetail();
     // Signalled only when the toolbar's shown state really changes.
     for (auto sig : {&LibraryViewPresenter::selectionModeChanged,
@@ -214,7 +215,7 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
                      &LibraryViewPresenter::selectionModeChanged,
                      &LibraryViewPresenter::selectedTrackIdsChanged,
                      &LibraryViewPresenter::analyzingTrackIdChanged})
-        connect(this, sig, this, &LibraryViewPresenter::refreshRows);
+        connect(this, sig, this, &LibraryViewPresenter::refreshMarks);
     connect(this, &LibraryViewPresenter::filterTypeChanged, this,
             &LibraryViewPresenter::refreshAvailableFilterValues);
     for (auto sig : {&LibraryViewPresenter::filterTypeChanged,
@@ -285,6 +286,8 @@ void LibraryViewPresenter::connectStores() {
         // A change of the records under the same choices reaches the rows row by row.
         storeConnections_.push_back(
             connect(library_, &library::LibraryStore::tracksChanged, this, [this] {
+                // Followed by the records it names when it says, else read afresh.
+                if (followStoreChange()) return;
                 storeChanged_ = true;
                 refresh();
                 storeChanged_ = false;
@@ -301,14 +304,14 @@ void LibraryViewPresenter::connectStores() {
     }
     if (player_) {
         storeConnections_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this,
-                                            &LibraryViewPresenter::refreshRows));
+                                            &LibraryViewPresenter::refreshMarks));
         storeConnections_.push_back(connect(player_, &library::AudioPlayer::currentURLChanged,
-                                            this, &LibraryViewPresenter::refreshRows));
+                                            this, &LibraryViewPresenter::refreshMarks));
     }
     if (publisher_) {
         storeConnections_.push_back(connect(publisher_,
                                             &publisher::PublisherStore::catalogueChanged, this,
-                                            &LibraryViewPresenter::refreshRows));
+                                            &LibraryViewPresenter::refreshMarks));
         storeConnections_.push_back(connect(publisher_,
                                             &publisher::PublisherStore::authStateChanged, this,
                                             &LibraryViewPresenter::refreshHeader));
@@ -389,6 +392,8 @@ void LibraryViewPresenter::setTrackToEdit(std::optional<Track> t) {
     // The sheet is keyed by the track's id: another id is a new presentation.
     const bool presents = t && (!trackToEdit_ || trackToEdit_->id != t->id);
     trackToEdit_ = std::move(t);
+    // The sheet reads the library's names only while it shows.
+    trackDetail_.setActive(trackToEdit_.has_value());
     if (presents) trackDetail_.present(*trackToEdit_);
     emit trackToEditChanged();
 }
@@ -527,8 +532,45 @@ QString LibraryViewPresenter::noMatchesReason() const {
 }
 
 void LibraryViewPresenter::refresh() {
-    auto previous = std::exchange(filtered_, filteredTracksShared());
+    takeFiltered(filteredTracksShared());
+    refreshRows();
+    announceFiltered();
+}
+
+void LibraryViewPresenter::takeFiltered(FilteredTrackListModel::TrackList list) {
+    auto previous = std::exchange(filtered_, std::move(list));
+    filteredRevision_ = library_ ? library_->tracksRevision() : 0;
+    filteredBase_ = library_ ? library_->tracks().data() : nullptr;
     if (previous != filtered_) emit shownListChanged();
+}
+
+bool LibraryViewPresenter::followStoreChange() {
+    if (!library_ || !filtered_) return false;
+    const library::TracksChange& change = library_->lastTracksChange();
+    if (change.whole || change.fromRevision != filteredRevision_) return false;
+    library::LibraryTrackQuery::ListEdit edit;
+    auto next = library::LibraryTrackQuery::followChange(
+        *library_, *filtered_, filteredBase_, change, searchText_.toStdString(), filterType_,
+        selectedFilterValue_.toStdString(), ratingFilter_, sortBy_, edit);
+    if (!next) return false;
+    const RowMarks marks = rowMarks();
+    auto made = [&](const std::vector<std::size_t>& at) {
+        std::vector<FilteredTrackListModel::Row> rows;
+        rows.reserve(at.size());
+        for (std::size_t i : at)
+            rows.push_back(row(marks, *(*next)[i]));
+        return rows;
+    };
+    std::vector<FilteredTrackListModel::Row> inserted = made(edit.inserted);
+    std::vector<FilteredTrackListModel::Row> changed = made(edit.changed);
+    takeFiltered(next);
+    model_.setAudioFolder(library_->fileStore().audioDirectory());
+    model_.applyEdit(filtered_, edit, std::move(inserted), std::move(changed));
+    announceFiltered();
+    return true;
+}
+
+void LibraryViewPresenter::announceFiltered() {
     TrackArea area = library_ && library_->isLoading() ? Loading : EmptyLibrary;
     if (library_ && !library_->tracks().empty()) {
         switch (viewMode_) {
@@ -544,7 +586,6 @@ void LibraryViewPresenter::refresh() {
     shownCount_ = count;
     libraryCount_ = libraryCount;
     noMatchesReason_ = std::move(reason);
-    refreshRows();
     if (countsChanged) emit filteredChanged();
     if (area != trackArea_) {
         trackArea_ = area;
@@ -558,36 +599,57 @@ QUrl LibraryViewPresenter::audioURL(const Track& track) const {
     return QUrl::fromLocalFile(folder + "/" + QString::fromStdString(track.audioFileName));
 }
 
+LibraryViewPresenter::RowMarks LibraryViewPresenter::rowMarks() const {
+    RowMarks m;
+    // The playing file's name first, so that only rows of that name build a URL to compare.
+    m.playing = player_ && player_->isPlaying() && player_->currentURL();
+    if (m.playing) m.playingName = player_->currentURL()->fileName().toStdString();
+    m.anyChecked = !selectedTrackIds_.empty();
+    m.anyPublished = publisher_ && !publisher_->publishedStudioTrackIds().empty();
+    return m;
+}
+
+FilteredTrackListModel::Row LibraryViewPresenter::row(const RowMarks& m, const Track& t) const {
+    FilteredTrackListModel::Row r;
+    r.track = &t;
+    mark(m, t, r);
+    return r;
+}
+
+void LibraryViewPresenter::mark(const RowMarks& m, const Track& t,
+                                FilteredTrackListModel::Row& r) const {
+    r.isSelected = selectedTrack_ && selectedTrack_->id == t.id;
+    r.isPlaying = false;
+    if (m.playing) {
+        const std::string_view name = t.audioFileName;
+        const std::size_t slash = name.rfind('/');
+        if (name.substr(slash == std::string_view::npos ? 0 : slash + 1) == m.playingName)
+            r.isPlaying = audioURL(t) == *player_->currentURL();
+    }
+    r.selectionMode = selectionMode_;
+    r.isChecked = m.anyChecked && selectedTrackIds_.contains(t.id);
+    r.isPublished = m.anyPublished && publisher_->isPublished(t.id);
+    r.publishedTrack.reset();
+    if (r.isPublished)
+        if (auto c = publisher_->catalogueTrackForLibraryTrack(t.id))
+            r.publishedTrack = std::make_shared<const publisher::CatalogueTrack>(std::move(*c));
+    r.isAnalyzing = analyzingTrackId_ == t.id;
+}
+
+void LibraryViewPresenter::refreshMarks() {
+    if (!model_.shows(filtered_)) return refreshRows();
+    const RowMarks marks = rowMarks();
+    model_.updateMarks(
+        [&](FilteredTrackListModel::Row& r) { mark(marks, *r.track, r); });
+}
+
 void LibraryViewPresenter::refreshRows() {
     const std::vector<const Track*>& shown = shownTracks();
     std::vector<FilteredTrackListModel::Row> rows;
     rows.reserve(shown.size());
-    // The playing file's name first, so that only rows of that name build a URL to compare.
-    const bool playing = player_ && player_->isPlaying() && player_->currentURL();
-    const std::string playingName =
-        playing ? player_->currentURL()->fileName().toStdString() : std::string();
-    const bool anyChecked = !selectedTrackIds_.empty();
-    const bool anyPublished = publisher_ && !publisher_->publishedStudioTrackIds().empty();
-    for (const Track* shownTrack : shown) {
-        const Track& t = *shownTrack;
-        FilteredTrackListModel::Row r;
-        r.track = &t;
-        r.isSelected = selectedTrack_ && selectedTrack_->id == t.id;
-        if (playing) {
-            const std::string_view name = t.audioFileName;
-            const std::size_t slash = name.rfind('/');
-            if (name.substr(slash == std::string_view::npos ? 0 : slash + 1) == playingName)
-                r.isPlaying = audioURL(t) == *player_->currentURL();
-        }
-        r.selectionMode = selectionMode_;
-        r.isChecked = anyChecked && selectedTrackIds_.contains(t.id);
-        if (anyPublished) {
-            r.isPublished = publisher_->isPublished(t.id);
-            if (r.isPublished) r.publishedTrack = publisher_->catalogueTrackForLibraryTrack(t.id);
-        }
-        r.isAnalyzing = analyzingTrackId_ == t.id;
-        rows.push_back(std::move(r));
-    }
+    const RowMarks marks = rowMarks();
+    for (const Track* shownTrack : shown)
+        rows.push_back(row(marks, *shownTrack));
     model_.setAudioFolder(library_ ? library_->fileStore().audioDirectory()
                                    : library::FileStore::shared().audioDirectory());
     model_.setRows(filtered_, std::move(rows), storeChanged_);

@@ -544,3 +544,28 @@ TEST(ColumnBrowser, ArtistRowCountsMatchTheStoresSummaryAndFollowTheLibrary) {
     EXPECT_EQ(b.c.artistRow("Ash")["countsText"].toString(),
               QString::fromUtf8("4 track(s) \u2022 3 album(s)"));
 }
+
+TEST(ColumnBrowser, HiddenTheColumnsWaitForTheLibraryAndAreReadOnceWhenShown) {
+    Columns b;
+    std::vector<Track> ts{song("a", "Ash", "Box"), song("b", "Bex", "Live")};
+    b.show(ts);
+    b.c.setActive(false);
+    QSignalSpy artistRows(b.c.artistModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy artistData(b.c.artistModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy albumRows(b.c.albumModel(), &QAbstractItemModel::rowsInserted);
+    b.rig.store.addTrack(song("c", "Cy", "Tapes"));
+    b.rig.store.addTrack(song("d", "Ash", "Demos"));
+    EXPECT_EQ(artistRows.count() + artistData.count() + albumRows.count(), 0);
+    EXPECT_EQ(names(*b.c.artistModel()), (std::vector<std::string>{"Ash", "Bex"}));
+    // The summaries read on demand are current all the same.
+    EXPECT_EQ(b.c.artistRow("Ash")["countsText"].toString(),
+              QString::fromUtf8("2 track(s) \u2022 2 album(s)"));
+    b.c.setActive(true);
+    EXPECT_EQ(names(*b.c.artistModel()), (std::vector<std::string>{"Ash", "Bex", "Cy"}));
+    EXPECT_EQ(names(*b.c.albumModel()), (std::vector<std::string>{"Box", "Demos"}));
+    EXPECT_EQ(artistRows.count(), 1);
+    // Hidden and shown again with no change between: nothing read.
+    b.c.setActive(false);
+    b.c.setActive(true);
+    EXPECT_EQ(artistRows.count(), 1);
+}

@@ -442,8 +442,9 @@ TEST(LibraryBrowserRows, DurationTexts) {
 
 // A change of the store's records under the same choices reaches the list as
 // the rows that went and came, wherever they lie, so the view keeps its place;
-// a change that reorders the rows kept is a reset. After each, every row
-// shows the record the query puts there (the model tester checks the signals).
+// a record whose change moves it in the order goes from its row and comes in
+// at its new one. After each, every row shows the record the query puts there
+// (the model tester checks the signals).
 TEST(LibraryBrowserRows, StoreChangesReachTheListRowByRow) {
     struct Case {
         const char* name;
@@ -482,13 +483,12 @@ TEST(LibraryBrowserRows, StoreChangesReachTheListRowByRow) {
          Model::Change::moved, 3, 0},
         {"ratings that reorder a list sorted by rating",
          [&](BrowserRig& r, const auto& ts) {
-             r.p.setSortBy(LibraryView::SortOption::ratingHigh);
              std::vector<Track> edits = {ts[5], ts[44]};
              edits[0].rating = 5;
              edits[1].rating = 3;
              r.store.updateTracks(edits);
          },
-         Model::Change::reset, 0, 0},
+         Model::Change::moved, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,20 +502,18 @@ TEST(LibraryBrowserRows, StoreChangesReachTheListRowByRow) {
         rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
         Model* m = rig.p.trackModel();
         QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        if (std::string(c.name).find("sorted") == std::string::npos) rig.p.setSearchText("song");
+        if (std::string(c.name).find("sorted") == std::string::npos)
+            rig.p.setSearchText("song");
+        else
+            rig.p.setSortBy(LibraryView::SortOption::ratingHigh);
         QSignalSpy removed(m, &QAbstractItemModel::rowsRemoved);
         QSignalSpy inserted(m, &QAbstractItemModel::rowsInserted);
         QSignalSpy reset(m, &QAbstractItemModel::modelReset);
         c.change(rig, ts);
-        if (c.expected == Model::Change::reset) {
-            // The sort choice resets first; the last change is the store's reorder.
-            EXPECT_EQ(m->lastChange(), Model::Change::reset);
-        } else {
-            EXPECT_EQ(m->lastChange(), c.expected);
-            EXPECT_EQ(reset.count(), 0);
-            EXPECT_EQ(removed.count(), c.removals);
-            EXPECT_EQ(inserted.count(), c.insertions);
-        }
+        EXPECT_EQ(m->lastChange(), c.expected);
+        EXPECT_EQ(reset.count(), 0);
+        EXPECT_EQ(removed.count(), c.removals);
+        EXPECT_EQ(inserted.count(), c.insertions);
         const auto& shown = rig.p.shownTracks();
         ASSERT_EQ(m->rowCount(), int(shown.size()));
         for (int i = 0; i < m->rowCount(); ++i) {

@@ -71,8 +71,11 @@ TEST(LibraryBrowserState, TwoReadsComputeOnceAndAnEditComputesAgain) {
     Track edited = rig.store.tracks()[1];
     edited.title = "Three";
     rig.store.updateTrack(edited);
-    EXPECT_EQ(evaluations.count(), 2) << "a new revision computes again";
+    EXPECT_EQ(evaluations.count(), 1) << "an edit is followed by its record, not computed afresh";
     EXPECT_EQ(titles(rig.p.filteredTracks()), (std::vector<std::string>{"One"}));
+    EXPECT_EQ(evaluations.count(), 1);
+    // A whole change (the files read again) computes afresh.
+    rig.store.load();
     EXPECT_EQ(evaluations.count(), 2);
 }
 
@@ -364,4 +367,18 @@ TEST(LibraryBrowserState, TheLoadingLibraryShowsItsLoadingStateThenTheRows) {
     while (!landed.isFinished() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(rig.p.trackArea(), LibraryViewPresenter::EmptyLibrary);
+}
+
+TEST(LibraryBrowserState, TheDetailSheetReadsTheLibrarysNamesOnlyWhileATrackIsToEdit) {
+    BrowserRig rig;
+    rig.setTracks({song("One", "Nova", "Live"), song("Two", "Echo", "Dawn")});
+    auto* sheet = rig.p.trackDetail();
+    QSignalSpy artists(sheet, &library::dialogs::TrackDetailPresenter::artistSuggestionsChanged);
+    rig.store.addTrack(song("Three", "Aria", "First"));
+    EXPECT_EQ(artists.count(), 0) << "no sheet shown";
+    rig.p.edit(rig.idOf(rig.store.tracks()[1]));
+    ASSERT_TRUE(rig.p.hasTrackToEdit());
+    EXPECT_EQ(sheet->artistSuggestions(), (QStringList{"Aria", "Echo", "Nova"}));
+    rig.store.addTrack(song("Four", "Kai", std::nullopt));
+    EXPECT_EQ(sheet->artistSuggestions(), (QStringList{"Aria", "Echo", "Kai", "Nova"}));
 }

@@ -139,7 +139,7 @@ void LibraryStore::setTrackArtwork(const QUuid& id, const std::optional<QUrl>& i
         if (!name) return;
         tracks_.edit()[at].customArtworkFileName = *name;
     }
-    tracksDidChange();
+    tracksDidChange(TracksChange::ofUpdated({at}));
     save();
 }
 

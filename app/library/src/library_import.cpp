@@ -95,12 +95,12 @@ void LibraryStore::dropRecordsOfMissingFiles(const std::unordered_set<QUuid, QUu
     const QString audio = files().audioDirectory();
     const size_t before = tracks_.size();
     auto& probe = FileExistenceProbe::shared();
-    std::erase_if(tracks_.edit(), [&](const Track& t) {
+    TracksChange change = eraseTracks([&](const Track& t) {
         if (missing && !held->contains(t.id)) return missing->contains(t.audioFileName);
         return !probe.exists(audio + "/" + QString::fromStdString(t.audioFileName));
     });
     if (tracks_.size() == before) return;
-    tracksDidChange();
+    tracksDidChange(std::move(change));
     saveNow();
     print("[LibraryStore] Removed " + std::to_string(before - tracks_.size()) +
           " track(s) with missing audio files");
@@ -206,25 +206,35 @@ foundation::MainTask LibraryStore::runImport(std::shared_ptr<QPromise<std::vecto
             return a.createdAt.secondsSinceReferenceDate > b.createdAt.secondsSinceReferenceDate;
         };
         // The whole list sorted stably with the new records in front; a
-        // list already in order takes them by one merge into a new list
-        // (inserting in front moved, or copied, every record). The records
-        // are copied first only if a write still holds them.
+        // list already in order takes them by one merge from its end, in its
+        // own room where it has it (inserting in front moved, or copied,
+        // every record into a new list). The records are copied first only
+        // if a write still holds them.
         auto& all = tracks_.edit();
+        TracksChange change;
         if (std::is_sorted(all.begin(), all.end(), newer)) {
             std::vector<Track> incoming(made.rbegin(), made.rend());
             std::stable_sort(incoming.begin(), incoming.end(), newer);
-            std::vector<Track> merged;
-            merged.reserve(all.size() + incoming.size());
-            std::merge(std::make_move_iterator(incoming.begin()),
-                       std::make_move_iterator(incoming.end()),
-                       std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()),
-                       std::back_inserter(merged), newer);
-            tracks_ = std::move(merged);
+            // Taken from the end, the later of the two goes last; on a tie
+            // the new record goes first.
+            std::size_t from = all.size(), next = incoming.size();
+            all.resize(all.size() + incoming.size());
+            for (std::size_t at = all.size(); next > 0;) {
+                if (from > 0 && !newer(all[from - 1], incoming[next - 1])) {
+                    all[--at] = std::move(all[--from]);
+                } else {
+                    all[--at] = std::move(incoming[--next]);
+                    change.added.push_back(at);
+                }
+            }
+            // The old records kept their order: the new ones are only put in.
+            std::reverse(change.added.begin(), change.added.end());
+            change.whole = false;
         } else {
             all.insert(all.begin(), made.rbegin(), made.rend());
             std::stable_sort(all.begin(), all.end(), newer);
         }
-        tracksDidChange();
+        tracksDidChange(std::move(change));
         saveNow();
         for (const Track& t : made)
             print("[LibraryStore] Imported: " + t.audioFileName);

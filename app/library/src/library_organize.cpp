@@ -201,7 +201,7 @@ void LibraryStore::finishBatch(const std::vector<std::size_t>& changed, bool wri
     const LibraryDate today = LibraryDate::fromDateTime(now());
     for (std::size_t i : changed)
         trackModifiedDates_[tracks_[i].id] = today;
-    tracksDidChange();
+    tracksDidChange(TracksChange::ofUpdated(changed));
     emit trackModifiedDatesChanged();
     saveTrackModifiedDates();
     if (writeAtOnce)
@@ -458,11 +458,12 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
             doomed.insert(job.entries[o.entry].id);
         }
         const std::size_t before = tracks_.size();
+        TracksChange change;
         if (!doomed.empty())
-            std::erase_if(tracks_.edit(), [&](const Track& t) { return doomed.contains(t.id); });
+            change = eraseTracks([&](const Track& t) { return doomed.contains(t.id); });
         out.tracks = before - tracks_.size();
         if (out.tracks > 0) {
-            tracksDidChange();
+            tracksDidChange(std::move(change));
             saveNow();
         }
     } else {

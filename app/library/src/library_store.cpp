@@ -135,7 +135,11 @@ LibraryStore::~LibraryStore() {
 
 SharedTracks::List& SharedTracks::edit() {
     if (list_.use_count() > 1) {
-        retired_ = std::exchange(list_, std::make_shared<List>(*list_));
+        // The copy keeps the room the list had (see the load).
+        auto copy = std::make_shared<List>();
+        copy->reserve(list_->capacity());
+        copy->assign(list_->begin(), list_->end());
+        retired_ = std::exchange(list_, std::move(copy));
     } else {
         // The writer's reads of the list happen before it let go of it.
         std::atomic_thread_fence(std::memory_order_acquire);
@@ -246,6 +250,9 @@ LibraryStore::LoadedFiles LibraryStore::readDataFolder(const QString& base,
                                         b.createdAt.secondsSinceReferenceDate;
                              });
             out.tracks = std::move(decoded->values);
+            // Room for the records an import puts in, so that it moves
+            // records within the list rather than into a new one.
+            out.tracks.reserve(out.tracks.size() + out.tracks.size() / 8 + 64);
         } else {
             failure = decoded.error().message;
         }
@@ -427,9 +434,42 @@ void LibraryStore::saveTrackModifiedDates() {
 
 // ---------------------------------------------------------------- editing
 
-void LibraryStore::tracksDidChange() {
+void LibraryStore::tracksDidChange(TracksChange change) {
+    change.fromRevision = tracksRevision_;
     invalidateIndexes();
+    lastTracksChange_ = std::move(change);
     emit tracksChanged();
+}
+
+TracksChange TracksChange::ofUpdated(std::vector<std::size_t> positions) {
+    TracksChange c;
+    c.whole = false;
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    c.updated = std::move(positions);
+    return c;
+}
+
+TracksChange LibraryStore::eraseTracks(const std::function<bool(const Track&)>& doomed) {
+    TracksChange c;
+    c.whole = false;
+    for (std::size_t i = 0; i < tracks_.size(); ++i)
+        if (doomed(tracks_[i])) {
+            c.removed.push_back(i);
+            c.removedIds.push_back(tracks_[i].id);
+        }
+    if (c.removed.empty()) return c;
+    auto& all = tracks_.edit();
+    std::size_t next = 0, out = c.removed.front();
+    for (std::size_t i = out; i < all.size(); ++i) {
+        if (next < c.removed.size() && c.removed[next] == i) {
+            ++next;
+            continue;
+        }
+        all[out++] = std::move(all[i]);
+    }
+    all.erase(all.begin() + std::ptrdiff_t(out), all.end());
+    return c;
 }
 
 std::int64_t LibraryStore::nextTracksRevision() {
@@ -448,7 +488,10 @@ void LibraryStore::invalidateIndexes() {
 void LibraryStore::addTrack(const Track& track) {
     auto& all = tracks_.edit();
     all.insert(all.begin(), track);
-    tracksDidChange();
+    TracksChange change;
+    change.whole = false;
+    change.added = {0};
+    tracksDidChange(std::move(change));
     saveNow();
 }
 
@@ -467,7 +510,7 @@ void LibraryStore::updateTrack(const Track& track) {
         save();
         return;
     }
-    tracksDidChange();
+    tracksDidChange(TracksChange::ofUpdated({at}));
     emit trackModifiedDatesChanged();
     saveTrackModifiedDates();
     save();
@@ -479,7 +522,7 @@ void LibraryStore::updateTrackISRC(const QUuid& id, const std::string& isrc) {
     if (it == tracks_.end()) return;
     const auto at = std::size_t(it - tracks_.begin());
     tracks_.edit()[at].isrc = isrc;
-    tracksDidChange();
+    tracksDidChange(TracksChange::ofUpdated({at}));
     save();
 }
 
@@ -489,13 +532,12 @@ void LibraryStore::setRating(const QUuid& id, std::int64_t rating) {
     if (it == tracks_.end()) return;
     const auto at = std::size_t(it - tracks_.begin());
     tracks_.edit()[at].rating = std::clamp<std::int64_t>(rating, 0, 5);
-    tracksDidChange();
+    tracksDidChange(TracksChange::ofUpdated({at}));
     save();
 }
 
 void LibraryStore::removeTrack(const Track& track) {
-    std::erase_if(tracks_.edit(), [&](const Track& t) { return t.id == track.id; });
-    tracksDidChange();
+    tracksDidChange(eraseTracks([&](const Track& t) { return t.id == track.id; }));
     removeAudioFile(track.audioFileName);
     saveNow();
 }

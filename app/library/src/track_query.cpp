@@ -123,6 +123,46 @@ void stableSortBy(std::vector<const Track*>& tracks, Before before) {
                      [&](const Track* a, const Track* b) { return before(*a, *b); });
 }
 
+bool isTitleOrder(LibraryTrackQuery::SortOption by) {
+    using S = LibraryTrackQuery::SortOption;
+    return by == S::nameAZ || by == S::nameZA;
+}
+
+// Whether `a` goes before `b` in one of the orders that compare a field
+// (the name orders compare their keys: `titleKey`).
+bool fieldBefore(LibraryTrackQuery::SortOption by, const Track& a, const Track& b) {
+    using S = LibraryTrackQuery::SortOption;
+    auto created = [](const Track& t) { return t.createdAt.secondsSinceReferenceDate; };
+    switch (by) {
+        case S::dateNewest: return created(a) > created(b);
+        case S::dateOldest: return created(a) < created(b);
+        case S::ratingHigh: return a.rating > b.rating;
+        case S::ratingLow: return a.rating < b.rating;
+        case S::durationLong: return a.duration > b.duration;
+        case S::durationShort: return a.duration < b.duration;
+        case S::nameAZ:
+        case S::nameZA: break;
+    }
+    return false;
+}
+
+std::string titleKey(const Track& t) {
+    return plainTextSortKey(lowerText(t.title));
+}
+
+// The field a value choice compares, or none.
+std::string LibrarySearchHaystack::* valueField(LibraryTrackQuery::FilterType f) {
+    using F = LibraryTrackQuery::FilterType;
+    switch (f) {
+        case F::artist: return &LibrarySearchHaystack::artist;
+        case F::album: return &LibrarySearchHaystack::album;
+        case F::genre: return &LibrarySearchHaystack::genre;
+        case F::all:
+        case F::rating: break;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 LibrarySearchHaystack LibrarySearchHaystack::build(const Track& track) {
@@ -158,6 +198,28 @@ const LibrarySearchHaystacks& LibraryStore::searchHaystacks() {
 
 namespace LibraryTrackQuery {
 
+namespace {
+
+LibraryFilterKey keyOf(const LibraryStore& library, const std::string& searchText,
+                       FilterType filterType, const std::string& selectedFilterValue,
+                       RatingFilter ratingFilter, SortOption sortBy) {
+    return {library.tracksRevision(),
+            searchText,
+            std::string(LibraryView::rawValue(filterType)),
+            selectedFilterValue,
+            std::string(LibraryView::rawValue(ratingFilter)),
+            std::string(LibraryView::rawValue(sortBy))};
+}
+
+void remember(LibraryFilterKey key, std::shared_ptr<const TrackRefs> answer) {
+    QueryMemo& memo = queryMemo();
+    std::lock_guard guard(memo.lock);
+    memo.key = std::move(key);
+    memo.result = std::move(answer);
+}
+
+}  // namespace
+
 std::vector<Track> filteredTracks(LibraryStore& library, const std::string& searchText,
                                   FilterType filterType, const std::string& selectedFilterValue,
                                   RatingFilter ratingFilter, SortOption sortBy) {
@@ -176,12 +238,8 @@ std::vector<Track> copiedTracks(const TrackRefs& tracks) {
 std::shared_ptr<const TrackRefs> filteredTracksShared(
     LibraryStore& library, const std::string& searchText, FilterType filterType,
     const std::string& selectedFilterValue, RatingFilter ratingFilter, SortOption sortBy) {
-    LibraryFilterKey key{library.tracksRevision(),
-                         searchText,
-                         std::string(LibraryView::rawValue(filterType)),
-                         selectedFilterValue,
-                         std::string(LibraryView::rawValue(ratingFilter)),
-                         std::string(LibraryView::rawValue(sortBy))};
+    LibraryFilterKey key =
+        keyOf(library, searchText, filterType, selectedFilterValue, ratingFilter, sortBy);
     const std::vector<Track>& tracks = library.tracks();
 
     QueryMemo& memo = queryMemo();
@@ -218,11 +276,187 @@ std::shared_ptr<const TrackRefs> filteredTracksShared(
     detail::sort(kept, sortBy, haystacks);
 
     auto stored = std::make_shared<const TrackRefs>(std::move(kept));
-    {
-        std::lock_guard guard(memo.lock);
-        memo.key = std::move(key);
-        memo.result = stored;
+    remember(std::move(key), stored);
+    return stored;
+}
+
+namespace {
+
+// One list's choices applied to single records, and its order made total:
+// the sorts are stable over library order, so ties go by position.
+struct FollowedChoices {
+    const std::vector<Track>& tracks;
+    std::string needle;
+    FilterType filterType;
+    std::string wanted;  // the value choice lower-cased, empty for none
+    RatingFilter ratingFilter;
+    SortOption sortBy;
+
+    std::size_t position(const Track* t) const { return std::size_t(t - tracks.data()); }
+    bool kept(const Track& t) const {
+        if (filterType == FilterType::rating && !keptByRating(t.rating, ratingFilter)) return false;
+        if (wanted.empty() && needle.empty()) return true;
+        const LibrarySearchHaystack h = LibrarySearchHaystack::build(t);
+        if (auto field = valueField(filterType); field && !wanted.empty() && h.*field != wanted)
+            return false;
+        return needle.empty() || containsText(joinedText(h), needle);
     }
+    // A record with what its order compares, looked at once.
+    struct Keyed {
+        const Track* track;
+        std::string title;  // the name orders' key
+    };
+    Keyed keyed(const Track* t) const { return {t, isTitleOrder(sortBy) ? titleKey(*t) : std::string()}; }
+    bool before(const Keyed& a, const Keyed& b) const {
+        bool first = false, second = false;
+        if (isTitleOrder(sortBy)) {
+            const bool ascending = sortBy == SortOption::nameAZ;
+            first = ascending ? a.title < b.title : b.title < a.title;
+            second = ascending ? b.title < a.title : a.title < b.title;
+        } else {
+            first = fieldBefore(sortBy, *a.track, *b.track);
+            second = fieldBefore(sortBy, *b.track, *a.track);
+        }
+        if (first || second) return first;
+        return position(a.track) < position(b.track);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<const TrackRefs> followChange(
+    LibraryStore& library, const TrackRefs& previous, const Track* previousBase,
+    const TracksChange& change, const std::string& searchText, FilterType filterType,
+    const std::string& selectedFilterValue, RatingFilter ratingFilter, SortOption sortBy,
+    ListEdit& edit) {
+    edit = {};
+    const std::vector<Track>& tracks = library.tracks();
+    const std::size_t touched = change.added.size() + change.updated.size();
+    if (change.whole || !previousBase || touched > std::max<std::size_t>(64, tracks.size() / 4))
+        return nullptr;
+    const std::size_t before = tracks.size() + change.removed.size() - change.added.size();
+    const bool byValue = !selectedFilterValue.empty() && valueField(filterType);
+    const FollowedChoices choices{tracks,
+                                  lowerText(searchText),
+                                  filterType,
+                                  byValue ? lowerText(selectedFilterValue) : std::string(),
+                                  ratingFilter,
+                                  sortBy};
+    // Where a record of the old list stands now: the removed ones taken out,
+    // then the added ones put in (an added record at `added[j]` goes in
+    // before every kept record from `added[j] - j` on).
+    std::vector<std::size_t> addedAt(change.added.size());
+    for (std::size_t j = 0; j < change.added.size(); ++j)
+        addedAt[j] = change.added[j] - j;
+    auto now = [&](std::size_t was) -> std::optional<std::size_t> {
+        const auto gone = std::lower_bound(change.removed.begin(), change.removed.end(), was);
+        if (gone != change.removed.end() && *gone == was) return std::nullopt;
+        const std::size_t kept = was - std::size_t(gone - change.removed.begin());
+        return kept + std::size_t(std::upper_bound(addedAt.begin(), addedAt.end(), kept) -
+                                  addedAt.begin());
+    };
+    auto isUpdated = [&](std::size_t at) {
+        return std::binary_search(change.updated.begin(), change.updated.end(), at);
+    };
+
+    // The old list's records where they stand now, the changed ones marked.
+    std::vector<const Track*> kept;
+    std::vector<std::size_t> keptFrom;
+    std::vector<char> keptUpdated;
+    kept.reserve(previous.size());
+    keptFrom.reserve(previous.size());
+    keptUpdated.reserve(previous.size());
+    std::vector<char> updatedShown(change.updated.size(), 0);
+    for (std::size_t k = 0; k < previous.size(); ++k) {
+        const std::ptrdiff_t was = previous[k] - previousBase;
+        if (was < 0 || std::size_t(was) >= before) return nullptr;
+        const auto at = now(std::size_t(was));
+        if (!at) {
+            edit.removed.push_back(k);
+            continue;
+        }
+        if (*at >= tracks.size()) return nullptr;
+        kept.push_back(&tracks[*at]);
+        keptFrom.push_back(k);
+        const bool updated = isUpdated(*at);
+        keptUpdated.push_back(updated);
+        if (updated)
+            updatedShown[std::size_t(std::lower_bound(change.updated.begin(), change.updated.end(), *at) -
+                                     change.updated.begin())] = 1;
+    }
+
+    // A changed record stays where it is while it is still kept and still
+    // in order between its neighbours; else it goes, and comes back in
+    // wherever it now belongs.
+    std::vector<FollowedChoices::Keyed> comingIn;
+    std::vector<const Track*> stayed;
+    std::vector<std::size_t> stayedChanged;  // positions in `stayed`
+    stayed.reserve(kept.size());
+    std::vector<std::size_t> nextFixed(kept.size() + 1, kept.size());
+    for (std::size_t k = kept.size(); k-- > 0;)
+        nextFixed[k] = keptUpdated[k] ? nextFixed[k + 1] : k;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (!keptUpdated[k]) {
+            stayed.push_back(kept[k]);
+            continue;
+        }
+        const Track& t = *kept[k];
+        if (!choices.kept(t)) {
+            edit.removed.push_back(keptFrom[k]);
+            continue;
+        }
+        const auto self = choices.keyed(&t);
+        const std::size_t next = nextFixed[k + 1];
+        const bool inOrder =
+            (stayed.empty() || choices.before(choices.keyed(stayed.back()), self)) &&
+            (next == kept.size() || choices.before(self, choices.keyed(kept[next])));
+        if (inOrder) {
+            stayedChanged.push_back(stayed.size());
+            stayed.push_back(&t);
+        } else {
+            edit.removed.push_back(keptFrom[k]);
+            comingIn.push_back(self);
+        }
+    }
+    for (std::size_t j = 0; j < change.updated.size(); ++j)
+        if (!updatedShown[j] && change.updated[j] < tracks.size() &&
+            choices.kept(tracks[change.updated[j]]))
+            comingIn.push_back(choices.keyed(&tracks[change.updated[j]]));
+    for (std::size_t at : change.added) {
+        if (at >= tracks.size()) return nullptr;
+        if (choices.kept(tracks[at])) comingIn.push_back(choices.keyed(&tracks[at]));
+    }
+    std::sort(edit.removed.begin(), edit.removed.end());
+
+    // The records coming in, in order, each put before the first that stayed
+    // and goes after it.
+    std::sort(comingIn.begin(), comingIn.end(),
+              [&](const auto& a, const auto& b) { return choices.before(a, b); });
+    auto out = std::make_shared<TrackRefs>();
+    out->reserve(stayed.size() + comingIn.size());
+    std::size_t from = 0, changedNext = 0;
+    auto copyStayed = [&](std::size_t upTo) {
+        for (; from < upTo; ++from) {
+            if (changedNext < stayedChanged.size() && stayedChanged[changedNext] == from) {
+                edit.changed.push_back(out->size());
+                ++changedNext;
+            }
+            out->push_back(stayed[from]);
+        }
+    };
+    for (const auto& c : comingIn) {
+        const auto at = std::partition_point(
+            stayed.begin() + std::ptrdiff_t(from), stayed.end(),
+            [&](const Track* t) { return choices.before(choices.keyed(t), c); });
+        copyStayed(std::size_t(at - stayed.begin()));
+        edit.inserted.push_back(out->size());
+        out->push_back(c.track);
+    }
+    copyStayed(stayed.size());
+
+    std::shared_ptr<const TrackRefs> stored = std::move(out);
+    remember(keyOf(library, searchText, filterType, selectedFilterValue, ratingFilter, sortBy),
+             stored);
     return stored;
 }
 
@@ -262,17 +496,12 @@ std::vector<const Track*> applyCategoryFilter(const std::vector<Track>& tracks,
         for (const Track& t : tracks)
             kept.push_back(&t);
     };
-    std::string LibrarySearchHaystack::* field = nullptr;
-    switch (filterType) {
-        case FilterType::all: keepAll(); return kept;
-        case FilterType::rating:
-            for (const Track& t : tracks)
-                if (keptByRating(t.rating, ratingFilter)) kept.push_back(&t);
-            return kept;
-        case FilterType::artist: field = &LibrarySearchHaystack::artist; break;
-        case FilterType::album: field = &LibrarySearchHaystack::album; break;
-        case FilterType::genre: field = &LibrarySearchHaystack::genre; break;
+    if (filterType == FilterType::rating) {
+        for (const Track& t : tracks)
+            if (keptByRating(t.rating, ratingFilter)) kept.push_back(&t);
+        return kept;
     }
+    std::string LibrarySearchHaystack::* field = valueField(filterType);
     if (selectedFilterValue.empty() || !field) {
         keepAll();
         return kept;
@@ -287,30 +516,19 @@ std::vector<const Track*> applyCategoryFilter(const std::vector<Track>& tracks,
 
 void sort(std::vector<const Track*>& tracks, SortOption by,
           const LibrarySearchHaystacks& haystacks) {
-    auto created = [](const Track& t) { return t.createdAt.secondsSinceReferenceDate; };
+    // Each order's comparison made with its order fixed, so the choice folds away.
+    auto sortIn = [&]<SortOption By>() {
+        stableSortBy(tracks, [](const Track& a, const Track& b) { return fieldBefore(By, a, b); });
+    };
     switch (by) {
-        case SortOption::dateNewest:
-            return stableSortBy(tracks, [&](const Track& a, const Track& b) {
-                return created(a) > created(b);
-            });
-        case SortOption::dateOldest:
-            return stableSortBy(tracks, [&](const Track& a, const Track& b) {
-                return created(a) < created(b);
-            });
         case SortOption::nameAZ: return sortByTitle(tracks, true, haystacks);
         case SortOption::nameZA: return sortByTitle(tracks, false, haystacks);
-        case SortOption::ratingHigh:
-            return stableSortBy(tracks,
-                                [](const Track& a, const Track& b) { return a.rating > b.rating; });
-        case SortOption::ratingLow:
-            return stableSortBy(tracks,
-                                [](const Track& a, const Track& b) { return a.rating < b.rating; });
-        case SortOption::durationLong:
-            return stableSortBy(
-                tracks, [](const Track& a, const Track& b) { return a.duration > b.duration; });
-        case SortOption::durationShort:
-            return stableSortBy(
-                tracks, [](const Track& a, const Track& b) { return a.duration < b.duration; });
+        case SortOption::dateNewest: return sortIn.operator()<SortOption::dateNewest>();
+        case SortOption::dateOldest: return sortIn.operator()<SortOption::dateOldest>();
+        case SortOption::ratingHigh: return sortIn.operator()<SortOption::ratingHigh>();
+        case SortOption::ratingLow: return sortIn.operator()<SortOption::ratingLow>();
+        case SortOption::durationLong: return sortIn.operator()<SortOption::durationLong>();
+        case SortOption::durationShort: return sortIn.operator()<SortOption::durationShort>();
     }
 }
 

@@ -424,4 +424,10 @@ TEST(LibraryImport, NewRecordsLandInDateOrderAheadOfTies) {
     EXPECT_EQ(fileNames(rig.importNow()), (std::vector<std::string>{"new.wav"}));
     EXPECT_EQ(fileNames(rig.store.tracks()),
               (std::vector<std::string>{"newer.wav", "new.wav", "tie.wav", "older.wav"}));
+    // The change names where the new record went; the others only moved along.
+    const TracksChange& change = rig.store.lastTracksChange();
+    EXPECT_FALSE(change.whole);
+    EXPECT_EQ(change.added, (std::vector<std::size_t>{1}));
+    EXPECT_TRUE(change.removed.empty());
+    EXPECT_TRUE(change.updated.empty());
 }

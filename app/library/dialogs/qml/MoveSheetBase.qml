@@ -33,6 +33,8 @@ Popup {
 
     MoveTrackSheetPresenter {
         id: presenter
+        // Closed, the sheet reads the library again only when it next opens.
+        active: sheet.visible
         library: sheet.library
         selectedArtist: sheet.selectedArtist
         selectedAlbum: sheet.selectedAlbum

@@ -84,7 +84,19 @@ QString MoveTrackSheetPresenter::newLocationText() const {
            (album.isEmpty() ? QString(singles) : album);
 }
 
+void MoveTrackSheetPresenter::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    emit activeChanged();
+    if (active_ && stale_) refresh();
+}
+
 void MoveTrackSheetPresenter::refresh() {
+    if (!active_) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     const QStringList artists =
         namesWith(library_ ? library_->getAllArtists() : std::vector<std::string>{}, unknownArtist);
     const bool artistsMoved = artists != artists_;
@@ -97,6 +109,10 @@ void MoveTrackSheetPresenter::refresh() {
 }
 
 bool MoveTrackSheetPresenter::refreshAlbums() {
+    if (!active_) {
+        stale_ = true;
+        return false;
+    }
     std::vector<std::string> names;
     if (library_) {
         const QString artist = artistText();

@@ -56,14 +56,26 @@ void TrackDetailPresenter::setStores(LibraryStore* library, backend::BackendView
     publisher_ = publisher;
     disconnect(libraryWatch_);
     if (library_)
-        libraryWatch_ = connect(library_, &LibraryStore::tracksChanged, this, [this] {
-            readArtistSuggestions();
-            albumsFor_.reset();
-            readAlbumSuggestions();
-        });
-    readArtistSuggestions();
+        libraryWatch_ = connect(library_, &LibraryStore::tracksChanged, this,
+                                &TrackDetailPresenter::tracksDidChange);
+    stale_ = false;
+    tracksDidChange();
+}
+
+void TrackDetailPresenter::tracksDidChange() {
     albumsFor_.reset();
+    if (!active_) {
+        stale_ = true;
+        return;
+    }
+    readArtistSuggestions();
     readAlbumSuggestions();
+}
+
+void TrackDetailPresenter::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    if (active_ && std::exchange(stale_, false)) tracksDidChange();
 }
 
 void TrackDetailPresenter::followEdits() {

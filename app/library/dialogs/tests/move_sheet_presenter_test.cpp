@@ -161,6 +161,29 @@ TEST(MoveSheetPresenter, ChoosingAnotherArtistKeepsTheAlbumAndTheListsFollowEver
     EXPECT_EQ(choice.count(), 0);
 }
 
+TEST(MoveSheetPresenter, OffScreenTheListsWaitAndAreReadOnceWhenShown) {
+    MoveRig rig({library_files_rig::filedRecord("1", "Nova", "Live")}, "Nova", "Live");
+    rig.p.setActive(false);
+    QSignalSpy artists(&rig.p, &MoveTrackSheetPresenter::availableArtistsChanged);
+    QSignalSpy albums(&rig.p, &MoveTrackSheetPresenter::availableAlbumsChanged);
+    rig.lib.store.addTrack(library_files_rig::filedRecord("2", "Echo", "Dawn"));
+    rig.lib.store.addTrack(library_files_rig::filedRecord("3", "Nova", "Zenith"));
+    rig.artist.setText("Echo");
+    // Closed: nothing was read again.
+    EXPECT_EQ(artists.count() + albums.count(), 0);
+    EXPECT_EQ(rig.p.availableArtists(), (QStringList{"Unknown Artist", "Nova"}));
+    // Shown: read once, as the library and the chosen artist stand now.
+    rig.p.setActive(true);
+    EXPECT_EQ(artists.count(), 1);
+    EXPECT_EQ(albums.count(), 1);
+    EXPECT_EQ(rig.p.availableArtists(), (QStringList{"Unknown Artist", "Echo", "Nova"}));
+    EXPECT_EQ(rig.p.availableAlbumsForSelectedArtist(), (QStringList{"Singles", "Dawn"}));
+    // Hidden and shown again with no change between: nothing to read.
+    rig.p.setActive(false);
+    rig.p.setActive(true);
+    EXPECT_EQ(artists.count() + albums.count(), 2);
+}
+
 TEST(MoveSheetPresenter, NewNameLinesCreateAndCancelAsTyped) {
     MoveRig rig({library_files_rig::filedRecord("1", "Nova", "Live")}, "Nova", "Live");
     const std::vector<Track> before = rig.lib.store.tracks();

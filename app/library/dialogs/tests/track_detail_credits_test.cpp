@@ -200,6 +200,20 @@ TEST_F(TrackDetailRows, TheSuggestionFieldsEditTheCopyAndTheirListsFollowArtistA
     EXPECT_EQ(p.artistSuggestions(), (QStringList{"Aria", "Echo", "Nova"}));
 }
 
+TEST_F(TrackDetailRows, OffScreenTheSuggestionsWaitForTheLibraryAndAreReadWhenShown) {
+    p.setActive(false);
+    QSignalSpy artists(&p, &TrackDetailPresenter::artistSuggestionsChanged);
+    QSignalSpy albums(&p, &TrackDetailPresenter::albumSuggestionsChanged);
+    rig.store.addTrack(library_files_rig::filedRecord("New", "Aria", "First"));
+    rig.store.addTrack(library_files_rig::filedRecord("More", "Nova", "Second"));
+    EXPECT_EQ(artists.count() + albums.count(), 0);
+    p.setActive(true);
+    EXPECT_EQ(p.artistSuggestions(), (QStringList{"Aria", "Echo", "Nova"}));
+    EXPECT_EQ(p.albumSuggestions(), (QStringList{"Live", "Second"}));
+    EXPECT_EQ(artists.count(), 1);
+    EXPECT_EQ(albums.count(), 1);
+}
+
 TEST_F(TrackDetailRows, ExportMetadataAsksWhereToSaveUnderTheEditedTitle) {
     foundation::FileChooser& chooser = *p.metadataChooser();
     p.setTitleText("Night/Drive");

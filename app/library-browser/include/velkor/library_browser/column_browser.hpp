@@ -114,6 +114,9 @@ class ColumnBrowserPresenter : public QObject {
     QML_ELEMENT
     Q_PROPERTY(velkor::library_browser::LibraryViewPresenter* browser READ browser WRITE setBrowser
                    NOTIFY browserChanged FINAL)
+    // Whether the columns are on screen; off screen a change of the library's
+    // tracks only marks them stale, and they are read once when shown again.
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
     // Empty while none is chosen (no entry has an empty name).
     Q_PROPERTY(QString selectedArtist READ selectedArtistText NOTIFY selectionChanged FINAL)
     Q_PROPERTY(QString selectedAlbum READ selectedAlbumText NOTIFY selectionChanged FINAL)
@@ -139,6 +142,8 @@ class ColumnBrowserPresenter : public QObject {
 
     LibraryViewPresenter* browser() const { return browser_; }
     void setBrowser(LibraryViewPresenter* b);
+    bool active() const { return active_; }
+    void setActive(bool active);
 
     const ColumnSelection& selection() const { return sel_; }
     QString selectedArtistText() const;
@@ -214,6 +219,7 @@ class ColumnBrowserPresenter : public QObject {
     // The same for an album row's commands (`takeAlbumCommand`).
     void albumCommand(const QString& name, const QVariantMap& info);
     void browserChanged();
+    void activeChanged();
     void selectionChanged();
     void focusedColumnChanged();
     void tracksShownChanged();
@@ -243,6 +249,9 @@ class ColumnBrowserPresenter : public QObject {
     Query last_;
     int revalidations_ = 0;
     int marksRevision_ = 0;
+    bool active_ = true;
+    // The library's tracks changed while off screen.
+    bool stale_ = false;
     // Dropped whenever the library's tracks change.
     mutable std::optional<std::unordered_map<std::string, ArtistCounts>> artistCounts_;
     NameListModel artists_;

@@ -3,18 +3,21 @@
 // id, with what each row shows of the tab's state (selected, playing, ticked,
 // published, being analysed). A new list with the same ids in the same order
 // signals only the rows that changed, one track more or less is one insertion
-// or removal, anything else (a new search, another order) resets.
+// or removal, anything else (a new search, another order) resets; a change of
+// the store's records that the list followed arrives as its edit, row by row.
 
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "velkor/library/track.hpp"
+#include "velkor/library/track_query.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
 namespace velkor::library_browser {
@@ -62,12 +65,18 @@ class FilteredTrackListModel : public QAbstractListModel {
         bool selectionMode = false;
         bool isChecked = false;
         bool isPublished = false;
-        std::optional<publisher::CatalogueTrack> publishedTrack;
+        // Shared, so that a row stays small to move (a list of tens of
+        // thousands shifts them all at an insertion in front).
+        std::shared_ptr<const publisher::CatalogueTrack> publishedTrack;
         bool isAnalyzing = false;
+        bool samePublished(const Row& o) const {
+            return publishedTrack == o.publishedTrack ||
+                   (publishedTrack && o.publishedTrack && *publishedTrack == *o.publishedTrack);
+        }
         bool operator==(const Row& o) const {
             return id == o.id && shown == o.shown && isSelected == o.isSelected && isPlaying == o.isPlaying &&
                    selectionMode == o.selectionMode && isChecked == o.isChecked &&
-                   isPublished == o.isPublished && publishedTrack == o.publishedTrack &&
+                   isPublished == o.isPublished && samePublished(o) &&
                    isAnalyzing == o.isAnalyzing;
         }
     };
@@ -90,6 +99,19 @@ class FilteredTrackListModel : public QAbstractListModel {
     // long as the rows kept stay in their order; else any change beyond one
     // row more or less is a reset.
     void setRows(TrackList tracks, std::vector<Row> rows, bool byRows = false);
+    // A change of the store's records followed by the list (see
+    // `LibraryTrackQuery::followChange`): `tracks` is the list after it,
+    // `edit` how it differs from the rows shown, and `inserted` and `changed`
+    // the rows at `edit.inserted` and `edit.changed`, in order. The rows that
+    // went are removed and those that came inserted, range by range, and the
+    // changed ones announced; every other row stays as it was.
+    void applyEdit(TrackList tracks, const library::LibraryTrackQuery::ListEdit& edit,
+                   std::vector<Row> inserted, std::vector<Row> changed);
+    // Whether the rows are those of this list.
+    bool shows(const TrackList& tracks) const { return tracks_ == tracks; }
+    // Every row's marks worked out again by `marks` over the same records,
+    // and the rows whose marks changed announced.
+    void updateMarks(const std::function<void(Row&)>& marks);
     // The audio folder the rows' file URLs are made in.
     void setAudioFolder(const QString& folder) { audioFolder_ = folder; }
     Change lastChange() const { return lastChange_; }

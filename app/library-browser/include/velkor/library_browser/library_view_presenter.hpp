@@ -595,8 +595,27 @@ class LibraryViewPresenter : public QObject {
     void connectStores();
     // The filtered list read again, and everything that follows from it.
     void refresh();
+    // The store's latest change carried into the filtered list and its rows
+    // by the records it names; false, with nothing done, when it cannot be.
+    bool followStoreChange();
+    // The list the tab shows from now on, with the records it was read over.
+    void takeFiltered(FilteredTrackListModel::TrackList list);
+    // The track area and the counts after a new list, signalled on a real change.
+    void announceFiltered();
     // The rows' marks (selected, playing, ticked, published) read again.
     void refreshRows();
+    // What every row's marks are worked out from, read once per pass.
+    struct RowMarks {
+        bool playing = false;
+        std::string playingName;
+        bool anyChecked = false;
+        bool anyPublished = false;
+    };
+    RowMarks rowMarks() const;
+    FilteredTrackListModel::Row row(const RowMarks& marks, const Track& t) const;
+    void mark(const RowMarks& marks, const Track& t, FilteredTrackListModel::Row& r) const;
+    // Only the marks read again, over the rows as they are.
+    void refreshMarks();
     std::optional<Track> shownTrack(const QString& trackId) const;
     foundation::MainTask runAutoName(Track asGiven);
     static foundation::MainTask runAutoNameAll(QPointer<backend::BackendViewModel> backend,
@@ -685,6 +704,9 @@ class LibraryViewPresenter : public QObject {
     QPointer<foundation::ToastManager> toasts_;
 
     FilteredTrackListModel::TrackList filtered_;
+    // The store's tracks revision and first record when `filtered_` was read.
+    std::int64_t filteredRevision_ = 0;
+    const Track* filteredBase_ = nullptr;
     TrackArea trackArea_ = EmptyLibrary;
     // What `filteredChanged` announces, as last announced.
     int shownCount_ = 0;

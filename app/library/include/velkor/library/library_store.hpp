@@ -113,6 +113,25 @@ struct LibraryArtistGroup {
     bool operator==(const LibraryArtistGroup&) const = default;
 };
 
+// What one change of the records did, for views that follow it row by row
+// rather than reading the whole library again. The records that went are
+// taken out first, then those that came put in; positions are ascending.
+struct TracksChange {
+    // The tracks revision the change was made to (`tracksRevision()` before it).
+    std::int64_t fromRevision = 0;
+    // Anything may have changed (a load, a restore, a re-sort): read it all again.
+    bool whole = true;
+    // Positions before the change of the records that went, and their ids.
+    std::vector<std::size_t> removed;
+    std::vector<QUuid> removedIds;
+    // Positions after the change of the records that came.
+    std::vector<std::size_t> added;
+    // Positions after the change of the records changed in place.
+    std::vector<std::size_t> updated;
+
+    static TracksChange ofUpdated(std::vector<std::size_t> positions);
+};
+
 // A restore that could not read, decode or write; the library is unchanged.
 class LibraryStoreError : public std::runtime_error {
   public:
@@ -146,6 +165,8 @@ class LibraryStore : public QObject {
     const std::optional<QString>& lastSaveError() const { return lastSaveError_; }
     QString lastSaveErrorText() const { return lastSaveError_.value_or(QString()); }
     std::int64_t tracksRevision() const { return tracksRevision_; }
+    // What the latest `tracksChanged` changed (read while it is announced).
+    const TracksChange& lastTracksChange() const { return lastTracksChange_; }
     // The data folder the store reads and writes (its audio folder holds the songs).
     FileStore& fileStore() const { return files(); }
 
@@ -338,7 +359,10 @@ class LibraryStore : public QObject {
     void endBackgroundLoad();
     void finishLoadPromise();
 
-    void tracksDidChange();
+    // Announces a change of the records; without a description, a whole one.
+    void tracksDidChange(TracksChange change = {});
+    // Erases the records `doomed` names, keeping the others' order: the change that makes.
+    TracksChange eraseTracks(const std::function<bool(const Track&)>& doomed);
     void invalidateIndexes();
     void save();
     void writeToDisk();
@@ -402,6 +426,7 @@ class LibraryStore : public QObject {
     // answer is keyed by it and points at one store's records).
     static std::int64_t nextTracksRevision();
     std::int64_t tracksRevision_ = nextTracksRevision();
+    TracksChange lastTracksChange_;
     FileStore* files_ = nullptr;
     foundation::Scheduler* scheduler_ = nullptr;
     Print print_;

@@ -61,6 +61,29 @@ std::shared_ptr<const TrackRefs> filteredTracksShared(
 // The records copied out (for a keeper that outlives the store's next change).
 std::vector<Track> copiedTracks(const TrackRefs& tracks);
 
+// How a list followed a change of the records: the positions it lost (in
+// the list before), then those it gained and those whose record changed
+// where it stands (in the list after), each ascending.
+struct ListEdit {
+    std::vector<std::size_t> removed;
+    std::vector<std::size_t> inserted;
+    std::vector<std::size_t> changed;
+    bool empty() const { return removed.empty() && inserted.empty() && changed.empty(); }
+};
+
+// The answer `previous` (for these choices, over the store's records at
+// `change.fromRevision`, whose first record was at `previousBase`) carried
+// over the store's latest change, `change`: the same list a computation
+// afresh gives, made by looking at the records that went, came or changed
+// only. It becomes the remembered answer, and `edit` says how it differs from
+// `previous`. None when the change does not say what it changed or touches
+// so many records that computing afresh costs less.
+std::shared_ptr<const TrackRefs> followChange(
+    LibraryStore& library, const TrackRefs& previous, const Track* previousBase,
+    const TracksChange& change, const std::string& searchText, FilterType filterType,
+    const std::string& selectedFilterValue, RatingFilter ratingFilter, SortOption sortBy,
+    ListEdit& edit);
+
 // Forgets the remembered answer (the store calls it at every change).
 void resetMemo();
 

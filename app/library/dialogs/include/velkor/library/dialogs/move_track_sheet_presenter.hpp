@@ -4,7 +4,9 @@
 // (picker or new-name line). The chosen artist and album are the caller's
 // bindings; this object writes them only when the person picks an entry or
 // creates a name. The lists are read from the store afresh on every change
-// of the chosen artist or of the library's tracks, never kept across one.
+// of the chosen artist or of the library's tracks, never kept across one;
+// while the sheet is off screen such a change only marks them stale, and they
+// are read once when it shows.
 // One presenter belongs to one presented sheet: `reset()` starts it over.
 
 #include <QtQml/qqml.h>
@@ -37,6 +39,8 @@ class MoveTrackSheetPresenter : public QObject {
     QML_ELEMENT
     Q_PROPERTY(velkor::library::LibraryStore* library READ library WRITE setLibrary NOTIFY
                    libraryChanged FINAL)
+    // Whether the sheet is on screen.
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
     Q_PROPERTY(velkor::foundation::TextBinding* selectedArtist READ selectedArtist WRITE
                    setSelectedArtist NOTIFY selectedArtistChanged FINAL)
     Q_PROPERTY(velkor::foundation::TextBinding* selectedAlbum READ selectedAlbum WRITE
@@ -69,6 +73,8 @@ class MoveTrackSheetPresenter : public QObject {
 
     LibraryStore* library() const { return library_; }
     void setLibrary(LibraryStore* library);
+    bool active() const { return active_; }
+    void setActive(bool active);
     foundation::TextBinding* selectedArtist() const { return artist_; }
     void setSelectedArtist(foundation::TextBinding* binding);
     foundation::TextBinding* selectedAlbum() const { return album_; }
@@ -117,6 +123,7 @@ class MoveTrackSheetPresenter : public QObject {
 
   signals:
     void libraryChanged();
+    void activeChanged();
     void selectedArtistChanged();
     void selectedAlbumChanged();
     void availableArtistsChanged();
@@ -137,6 +144,9 @@ class MoveTrackSheetPresenter : public QObject {
     std::optional<QString> trackArtist_, trackAlbum_;
     bool showNewArtist_ = false, showNewAlbum_ = false;
     foundation::TextBinding newArtist_, newAlbum_;
+    bool active_ = true;
+    // A change came while off screen: the lists are read when it shows.
+    bool stale_ = false;
 };
 
 }  // namespace velkor::library

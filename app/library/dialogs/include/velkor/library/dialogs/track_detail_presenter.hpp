@@ -102,6 +102,11 @@ class TrackDetailPresenter : public QObject {
     // A new presentation: the working copy is the track, the seed its id in
     // upper-case text, every alert down; the Lumbrel probe starts.
     void present(const Track& track);
+    // Whether the sheet is on screen; off screen a change of the library's
+    // tracks only marks the suggestions stale, and they are read once when
+    // it shows again.
+    bool active() const { return active_; }
+    void setActive(bool active);
 
     const Track& editedTrack() const { return edited_; }
     void setEditedTrack(const Track& track);
@@ -255,6 +260,7 @@ class TrackDetailPresenter : public QObject {
     void followEdits();
     void readArtistSuggestions();
     void readAlbumSuggestions();
+    void tracksDidChange();
 
     QPointer<LibraryStore> library_;
     QPointer<backend::BackendViewModel> backend_;
@@ -273,6 +279,8 @@ class TrackDetailPresenter : public QObject {
     // The artist the album suggestions were read for.
     std::optional<std::optional<std::string>> albumsFor_;
     QMetaObject::Connection libraryWatch_;
+    bool active_ = true;
+    bool stale_ = false;
     CreditsModel credits_;
     bool creditsExpanded_ = false;
 };
