@@ -296,9 +296,9 @@ ScrollView {
         }
 
         Divider { objectName: "divider23" }
-        AccountSection { presenter: p }
+        AccountSection { presenter: p.account }
         Divider { objectName: "divider25" }
-        PublishingServerSection { presenter: p }
+        PublishingServerSection { presenter: p.publishing }
         Divider { objectName: "divider27" }
         UpdateSettingsView {
             objectName: "updateSettings"

@@ -4,11 +4,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPromise>
-#include <QSslConfiguration>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -25,8 +20,6 @@
 #include "velkor/studio_assistant/copilot_backend.hpp"
 #include "velkor/studio_assistant/vantorel_routing.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/foundation/publishing_host.hpp"
-#include "velkor/publisher/account_display_name.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -224,74 +217,6 @@ MainTask runMLXDownload(Downloads downloads, std::string id, BackendViewModel::C
         downloads->completeMLXDownload(id, false, reply.error().description());
 }
 
-// What came back from the publishing server's health address.
-struct HealthReply {
-    std::optional<int> status;
-    QByteArray body;
-    std::optional<QString> transportError;
-};
-
-// One GET, no key, TLS verified (the given authorities added to the
-// system's), no redirect followed, aborted when it has not ended in 10 s.
-QFuture<HealthReply> getHealth(QNetworkAccessManager& network, const QUrl& url,
-                               const QList<QSslCertificate>& trusted,
-                               foundation::Scheduler& scheduler) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    if (!trusted.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(tls.caCertificates() + trusted);
-        request.setSslConfiguration(tls);
-    }
-    auto promise = std::make_shared<QPromise<HealthReply>>();
-    promise->start();
-    QFuture<HealthReply> future = promise->future();
-    QNetworkReply* reply = network.get(request);
-    const auto timeout = scheduler.after(10.0, [r = QPointer<QNetworkReply>(reply)] {
-        if (r) r->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, promise, timeout, &scheduler] {
-                         scheduler.cancel(timeout);
-                         HealthReply out;
-                         const QVariant status =
-                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                         if (status.isValid()) out.status = status.toInt();
-                         // Network, proxy and protocol failures (the abort too,
-                         // also after the headers came) are the transport's;
-                         // content and server errors carry their HTTP status.
-                         const int e = reply->error();
-                         if (e != QNetworkReply::NoError &&
-                             (e < 200 || (e >= 300 && e < 400) || !out.status))
-                             out.transportError = reply->errorString();
-                         // An aborted reply is closed: nothing to read.
-                         if (reply->isOpen()) out.body = reply->readAll();
-                         promise->addResult(std::move(out));
-                         promise->finish();
-                         reply->deleteLater();
-                     });
-    return future;
-}
-
-QString healthLine(const HealthReply& r) {
-    if (r.transportError) return QStringLiteral("✗ Connection failed: ") + *r.transportError;
-    const int status = r.status.value_or(0);
-    if (status < 200 || status > 299)
-        return QStringLiteral("✗ Server returned HTTP ") + QString::number(status);
-    const QJsonDocument doc = QJsonDocument::fromJson(r.body);
-    const QJsonValue service = doc.isObject() ? doc.object().value("service") : QJsonValue();
-    return service.isString()
-               ? QStringLiteral("✓ Publishing server is reachable (") + service.toString() + u')'
-               : QStringLiteral("✓ Publishing server is reachable");
-}
-
-MainTask runPublishServerTest(Page page, QFuture<HealthReply> reply) {
-    Busy busy(page, &LLMSettingsPresenter::adjustTestingPublishServer);
-    const HealthReply r = co_await reply;
-    if (page) page->setPublishServerTestResult(healthLine(r));
-}
-
 template <class T>
 bool put(T& field, const T& value) {
     if (field == value) return false;
@@ -313,6 +238,9 @@ LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {
                       &LLMSettingsPresenter::testingRemoteServerChanged,
                       &LLMSettingsPresenter::aceStepStatusChanged})
         connect(this, busy, this, &LLMSettingsPresenter::engineChanged);
+    // The publishing section's fields are the store's: they move with it.
+    connect(this, &LLMSettingsPresenter::sectionsChanged, &publishing_,
+            &PublishingServerSectionPresenter::fieldsChanged);
     // The assistant's own endpoint and model are user-defaults keys of their own.
     defaultsLink_ = connect(&foundation::DefaultsChanges::shared(),
                             &foundation::DefaultsChanges::changed, this, [this](const QString& key) {
@@ -321,6 +249,11 @@ LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {
 }
 
 LLMSettingsPresenter::~LLMSettingsPresenter() = default;
+
+void LLMSettingsPresenter::setScheduler(foundation::Scheduler* scheduler) {
+    scheduler_ = scheduler;
+    publishing_.setScheduler(scheduler);
+}
 
 foundation::Scheduler& LLMSettingsPresenter::sched() const {
     return scheduler_ ? *scheduler_ : foundation::app_scheduler();
@@ -341,6 +274,7 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
     for (auto& c : settingsLinks_)
         disconnect(c);
     settings_ = settings;
+    publishing_.setSettings(settings_);
     if (settings_) {
         using S = LLMProviderSettings;
         settingsLinks_[0] = connect(settings_, &S::primaryModelChanged, this,
@@ -432,56 +366,8 @@ void LLMSettingsPresenter::linkDownloads() {
     });
 }
 
-void LLMSettingsPresenter::adjustTestingPublishServer(int by) {
-    const bool was = testingPublishServer();
-    testingPublishServer_ += by;
-    if (was != testingPublishServer()) emit testingPublishServerChanged();
-}
-
-void LLMSettingsPresenter::setPublishServerTestResult(std::optional<QString> v) {
-    if (put(publishServerTestResult_, v)) emit publishServerTestResultChanged();
-}
-
-QString LLMSettingsPresenter::publishServerURL() const {
-    return settings_ ? settings_->publishServerURL() : QString();
-}
-void LLMSettingsPresenter::setPublishServerURL(const QString& v) {
-    if (settings_) settings_->setPublishServerURL(v);
-}
-QString LLMSettingsPresenter::publishServerAPIKey() const {
-    return settings_ ? settings_->publishServerAPIKey() : QString();
-}
-void LLMSettingsPresenter::setPublishServerAPIKey(const QString& v) {
-    if (settings_) settings_->setPublishServerAPIKey(v);
-}
-
-QString LLMSettingsPresenter::publishingHostName() {
-    return foundation::publishingHost();
-}
-
-QString LLMSettingsPresenter::publishingSiteAddress() {
-    const QString built = publisher::configuredSiteAddress();
-    return built.isEmpty() ? QStringLiteral("https://") + foundation::publishingHost() : built;
-}
-
-std::optional<QUrl> LLMSettingsPresenter::publishHealthUrl(const QString& typed) {
-    QString base = typed.isEmpty() ? publishingSiteAddress() : typed;
-    while (base.startsWith(u'/'))
-        base.remove(0, 1);
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    // Qt's network access also reads "file:", "qrc:" and "data:": only a
-    // server is asked.
-    const QUrl url(base + QStringLiteral("/api/health"), QUrl::StrictMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
-
 QObject* LLMSettingsPresenter::publisherObject() const {
-    return publisher_.data();
+    return account_.publisher();
 }
 
 void LLMSettingsPresenter::setPublisherObject(QObject* store) {
@@ -489,55 +375,9 @@ void LLMSettingsPresenter::setPublisherObject(QObject* store) {
 }
 
 void LLMSettingsPresenter::setPublisher(publisher::PublisherStore* store) {
-    if (publisher_ == store) return;
-    if (publisher_) disconnect(publisher_, nullptr, this, nullptr);
-    publisher_ = store;
-    if (publisher_)
-        for (auto changed : {&publisher::PublisherStore::authStateChanged,
-                             &publisher::PublisherStore::accountNameChanged,
-                             &publisher::PublisherStore::accountEmailChanged})
-            connect(publisher_, changed, this, &LLMSettingsPresenter::accountChanged);
+    if (account_.publisher() == store) return;
+    account_.setPublisher(store);
     emit storesChanged();
-    emit accountChanged();
-}
-
-bool LLMSettingsPresenter::accountSignedIn() const {
-    return publisher_ && publisher_->authState().isAuthenticated();
-}
-
-QString LLMSettingsPresenter::accountTitle() const {
-    if (!accountSignedIn()) return QStringLiteral("Not signed in");
-    return QStringLiteral("Signed in as ") + text(publisher::accountDisplayName(*publisher_));
-}
-
-QString LLMSettingsPresenter::accountSecondLine() const {
-    if (!accountSignedIn() || !publisher_->accountName() || !publisher_->accountEmail())
-        return {};
-    return text(*publisher_->accountEmail());
-}
-
-void LLMSettingsPresenter::signIn() {
-    if (publisher_) publisher_->startLogin();
-}
-
-void LLMSettingsPresenter::signOut() {
-    if (publisher_) publisher_->clearAuth();
-}
-
-void LLMSettingsPresenter::setNetworkAccess(QNetworkAccessManager* manager) {
-    network_ = manager;
-}
-
-void LLMSettingsPresenter::testPublishServer() {
-    setPublishServerTestResult(std::nullopt);
-    const auto url = publishHealthUrl(publishServerURL());
-    if (!url) {
-        setPublishServerTestResult(QStringLiteral("✗ The server address is not valid."));
-        return;
-    }
-    static QNetworkAccessManager* own = new QNetworkAccessManager(QCoreApplication::instance());
-    QNetworkAccessManager& network = network_ ? *network_ : *own;
-    runPublishServerTest(Page(this), getHealth(network, *url, trusted_, sched()));
 }
 
 QString LLMSettingsPresenter::aceSectionState() const {

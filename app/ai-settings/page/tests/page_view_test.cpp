@@ -622,7 +622,7 @@ TEST_F(PageView, ThePublishingServerTestShowsItsSpinnerAndItsLine) {
     server.script("/api/health", {held});
     const QString origin = "http://127.0.0.1:" + QString::number(server.port());
     EXPECT_EQ(at("publishServerURLField")->property("placeholderText").toString(),
-              LLMSettingsPresenter::publishingSiteAddress());
+              PublishingServerSectionPresenter::publishingSiteAddress());
     auto* field = at("publishServerURLField");
     field->forceActiveFocus();
     for (const QChar c : origin)
@@ -634,7 +634,7 @@ TEST_F(PageView, ThePublishingServerTestShowsItsSpinnerAndItsLine) {
     EXPECT_FALSE(test->isEnabled());
     EXPECT_TRUE(at("publishServerSpinner")->isVisible());
     server.release(1);
-    ASSERT_TRUE(wait_until([&] { return !p->testingPublishServer(); }));
+    ASSERT_TRUE(wait_until([&] { return !p->publishing()->testingPublishServer(); }));
     settle();
     EXPECT_TRUE(test->isEnabled());
     EXPECT_FALSE(at("publishServerSpinner")->isVisible());

@@ -516,13 +516,13 @@ TEST(LiveLlmSettingsPage, TheAccountAndThePublishingServerInTheRealWindow) {
 
         auto* account = named(page, "AccountSection");
         ASSERT_TRUE(account);
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->accountSignedIn(); }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->account()->accountSignedIn(); }));
         app.llmSettings.setPublishServerURL("http://127.0.0.1:" + QString::number(server.port()));
         scroll_to(page, account);
         QTest::qWait(100);
         ASSERT_TRUE(click_at(named(page, "testPublishServer")));
         ASSERT_TRUE(shell_test::spin_until([&] {
-            return p->publishServerTestResult() ==
+            return p->publishing()->publishServerTestResult() ==
                    "✓ Publishing server is reachable (velkor-publish)";
         }));
         scroll_to(page, account);
@@ -530,11 +530,11 @@ TEST(LiveLlmSettingsPage, TheAccountAndThePublishingServerInTheRealWindow) {
         EXPECT_TRUE(inside(w, named(page, "signOut")));
 
         ASSERT_TRUE(click_at(named(page, "signOut")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return !p->accountSignedIn(); }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return !p->account()->accountSignedIn(); }));
         app.llmSettings.setPublishServerURL("server.local");
         ASSERT_TRUE(click_at(named(page, "testPublishServer")));
         ASSERT_TRUE(shell_test::spin_until([&] {
-            return p->publishServerTestResult() == "✗ The server address is not valid.";
+            return p->publishing()->publishServerTestResult() == "✗ The server address is not valid.";
         }));
         QTest::qWait(100);
         scroll_to(page, account);

@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QList>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QUrl>
 #include <QString>
 #include <QStringList>
@@ -21,19 +20,18 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "velkor/ai_settings/account_section.hpp"
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
 #include "velkor/ai_settings/local_models.hpp"
 #include "velkor/ai_settings/model_rows.hpp"
+#include "velkor/ai_settings/publishing_server_section.hpp"
 #include "velkor/backend/backend_calls.hpp"
 #include "velkor/generation/generation_model_store.hpp"
-
-class QNetworkAccessManager;
 
 namespace velkor::foundation {
 class Scheduler;
@@ -64,10 +62,9 @@ class LLMSettingsPresenter : public QObject {
         QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
     Q_PROPERTY(QObject* publisherStore READ publisherObject WRITE setPublisherObject NOTIFY
                    storesChanged FINAL)
-    // "Account": whether signed in, and the lines that say as whom.
-    Q_PROPERTY(bool accountSignedIn READ accountSignedIn NOTIFY accountChanged FINAL)
-    Q_PROPERTY(QString accountTitle READ accountTitle NOTIFY accountChanged FINAL)
-    Q_PROPERTY(QString accountSecondLine READ accountSecondLine NOTIFY accountChanged FINAL)
+    // The sections with presenters of their own, made with the page.
+    Q_PROPERTY(AccountSectionPresenter* account READ account CONSTANT FINAL)
+    Q_PROPERTY(PublishingServerSectionPresenter* publishing READ publishing CONSTANT FINAL)
 
     // The page's own fields.
     Q_PROPERTY(bool showingSaveAlert READ showingSaveAlert WRITE setShowingSaveAlert NOTIFY
@@ -156,14 +153,6 @@ class LLMSettingsPresenter : public QObject {
         bool testingRemoteServer READ testingRemoteServer NOTIFY testingRemoteServerChanged FINAL)
     Q_PROPERTY(QString remoteServerTestResult READ remoteServerTestResult NOTIFY
                    remoteServerTestResultChanged FINAL)
-    Q_PROPERTY(bool testingPublishServer READ testingPublishServer NOTIFY
-                   testingPublishServerChanged FINAL)
-    Q_PROPERTY(QString publishServerTestResult READ publishServerTestResult NOTIFY
-                   publishServerTestResultChanged FINAL)
-    Q_PROPERTY(bool hasPublishServerTestResult READ hasPublishServerTestResult NOTIFY
-                   publishServerTestResultChanged FINAL)
-    Q_PROPERTY(bool publishServerTestIsSuccess READ publishServerTestIsSuccess NOTIFY
-                   publishServerTestResultChanged FINAL)
     // "ACE-Step Configuration": the engine's fields as the section edits
     // them (the server's two save with the page's Save; the cloud key and
     // the mode save the whole store on every change), the mode menu, the
@@ -208,12 +197,6 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(bool hasDitProgress READ hasDitProgress NOTIFY ditChanged FINAL)
     Q_PROPERTY(QString ditProgress READ ditProgress NOTIFY ditChanged FINAL)
 
-    Q_PROPERTY(QString publishServerURL READ publishServerURL WRITE setPublishServerURL NOTIFY
-                   sectionsChanged FINAL)
-    Q_PROPERTY(QString publishServerAPIKey READ publishServerAPIKey WRITE setPublishServerAPIKey
-                   NOTIFY sectionsChanged FINAL)
-    Q_PROPERTY(QString publishingSiteAddress READ publishingSiteAddress CONSTANT FINAL)
-    Q_PROPERTY(QString publishingHostName READ publishingHostName CONSTANT FINAL)
     // Model id to whether it is installed.
     Q_PROPERTY(
         QVariantMap ditModelStatuses READ ditModelStatuses NOTIFY ditModelStatusesChanged FINAL)
@@ -283,14 +266,11 @@ class LLMSettingsPresenter : public QObject {
     QObject* publisherObject() const;
     void setPublisherObject(QObject* store);
     void setPublisher(publisher::PublisherStore* store);
-    bool accountSignedIn() const;
-    QString accountTitle() const;
-    QString accountSecondLine() const;
-    // The sign-in button and "Sign Out".
-    Q_INVOKABLE void signIn();
-    Q_INVOKABLE void signOut();
-    // The restart's two delays run here; null: the process-wide scheduler.
-    void setScheduler(foundation::Scheduler* scheduler) { scheduler_ = scheduler; }
+    AccountSectionPresenter* account() { return &account_; }
+    PublishingServerSectionPresenter* publishing() { return &publishing_; }
+    // The restart's two delays and the sections' checks run here; null: the
+    // process-wide scheduler.
+    void setScheduler(foundation::Scheduler* scheduler);
 
     bool showingSaveAlert() const { return showingSaveAlert_; }
     void setShowingSaveAlert(bool v);
@@ -403,33 +383,6 @@ class LLMSettingsPresenter : public QObject {
     const std::optional<QString>& remoteServerTestResultValue() const {
         return remoteServerTestResult_;
     }
-    bool testingPublishServer() const { return testingPublishServer_ > 0; }
-    QString publishServerTestResult() const { return publishServerTestResult_.value_or(QString()); }
-    bool hasPublishServerTestResult() const { return publishServerTestResult_.has_value(); }
-    bool publishServerTestIsSuccess() const {
-        return publishServerTestResult().startsWith(QChar(0x2713));
-    }
-    QString publishServerURL() const;
-    void setPublishServerURL(const QString& v);
-    QString publishServerAPIKey() const;
-    void setPublishServerAPIKey(const QString& v);
-    // The publishing site's own address (a build setting, https), used when
-    // the Server URL field is empty; and its host name for the captions.
-    static QString publishingSiteAddress();
-    static QString publishingHostName();
-    // The health address of a typed server address (the site's when empty):
-    // every "/" off both ends, "/api/health" after; none unless it is an
-    // absolute http or https URL with a host.
-    static std::optional<QUrl> publishHealthUrl(const QString& typed);
-    // Where the health request goes; the process's own when null.
-    void setNetworkAccess(QNetworkAccessManager* manager);
-    // Authorities trusted besides the system's (tests).
-    void setTrustedCertificates(QList<QSslCertificate> certificates) {
-        trusted_ = std::move(certificates);
-    }
-    // "Test Connection" of the publishing server: one GET of its health
-    // address, no key sent, 10 s at most.
-    Q_INVOKABLE void testPublishServer();
     QVariantMap ditModelStatuses() const;
     bool ditModelStatusesLoaded() const { return ditModelStatusesLoaded_; }
 
@@ -585,8 +538,6 @@ class LLMSettingsPresenter : public QObject {
     void editedSystemPromptChanged();
     void testingRemoteServerChanged();
     void remoteServerTestResultChanged();
-    void testingPublishServerChanged();
-    void publishServerTestResultChanged();
     void ditModelStatusesChanged();
     void backendConnectedChanged();
     void allowAutoGenerationChanged();
@@ -596,7 +547,6 @@ class LLMSettingsPresenter : public QObject {
     void routeChanged();
     void sectionsChanged();
     void aceSectionChanged();
-    void accountChanged();
     void engineChanged();
     void ditChanged();
     void primaryKeyReadingChanged();
@@ -614,8 +564,6 @@ class LLMSettingsPresenter : public QObject {
     void adjustInstallingAceStep(int by);
     void adjustTestingRemoteServer(int by);
     void adjustLoadingModels(int by);
-    void adjustTestingPublishServer(int by);
-    void setPublishServerTestResult(std::optional<QString> v);
     void setAvailableModels(std::map<std::string, ModelInfo> models);
     void setModelLoadError(std::optional<QString> v);
 
@@ -672,15 +620,12 @@ class LLMSettingsPresenter : public QObject {
     QString editedSystemPrompt_;
     int testingRemoteServer_ = 0;
     std::optional<QString> remoteServerTestResult_;
-    int testingPublishServer_ = 0;
-    QPointer<QNetworkAccessManager> network_;
-    QPointer<publisher::PublisherStore> publisher_;
-    QList<QSslCertificate> trusted_;
-    std::optional<QString> publishServerTestResult_;
     std::map<std::string, bool> ditModelStatuses_;
     bool ditModelStatusesLoaded_ = false;
     generation::ModelStoreSeam modelStoreSeam_;
     QMetaObject::Connection pathLink_;
+    AccountSectionPresenter account_;
+    PublishingServerSectionPresenter publishing_;
 };
 
 }  // namespace velkor::ai_settings
