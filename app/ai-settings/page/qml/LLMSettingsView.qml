@@ -156,7 +156,7 @@ ScrollView {
         Divider { objectName: "divider14" }
         FallbackModelSection { presenter: p }
         Divider { objectName: "divider16" }
-        AdvancedSettingsGroup { presenter: p }
+        AdvancedSettingsGroup { presenter: p.advanced }
         Divider { objectName: "divider18" }
 
         // 19. Behavior Settings.

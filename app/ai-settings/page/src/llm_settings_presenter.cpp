@@ -275,29 +275,19 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
         disconnect(c);
     settings_ = settings;
     publishing_.setSettings(settings_);
+    advanced_.setSettings(settings_);
     if (settings_) {
         using S = LLMProviderSettings;
-        settingsLinks_[0] = connect(settings_, &S::primaryModelChanged, this,
-                                    &LLMSettingsPresenter::primaryModelChanged);
-        settingsLinks_[1] = connect(settings_, &S::allowAutoGenerationChanged, this,
+        settingsLinks_[0] = connect(settings_, &S::allowAutoGenerationChanged, this,
                                     &LLMSettingsPresenter::allowAutoGenerationChanged);
         // The test button follows the keys as they are typed, saved or not.
         auto keys = [this] {
             cachedCanTest_ = refreshCanTest(cachedCanTest_);
         };
-        settingsLinks_[2] = connect(settings_, &S::primaryProviderChanged, this, keys);
-        settingsLinks_[3] = connect(settings_, &S::primaryAPIKeyChanged, this, keys);
-        settingsLinks_[4] = connect(settings_, &S::fallbackProviderChanged, this, keys);
-        settingsLinks_[5] = connect(settings_, &S::fallbackAPIKeyChanged, this, keys);
-        // Everything the "Advanced" section shows follows these fields.
-        int at = 6;
-        for (auto changed : {&S::primaryModelChanged, &S::primaryProviderChanged,
-                             &S::extractionModelChanged, &S::advancedSettingsExpandedChanged,
-                             &S::useCustomSystemPromptChanged, &S::customSystemPromptChanged,
-                             &S::advancedTemperatureChanged, &S::advancedMaxTokensChanged,
-                             &S::advancedTopPChanged})
-            settingsLinks_[at++] =
-                connect(settings_, changed, this, &LLMSettingsPresenter::advancedChanged);
+        settingsLinks_[1] = connect(settings_, &S::primaryProviderChanged, this, keys);
+        settingsLinks_[2] = connect(settings_, &S::primaryAPIKeyChanged, this, keys);
+        settingsLinks_[3] = connect(settings_, &S::fallbackProviderChanged, this, keys);
+        settingsLinks_[4] = connect(settings_, &S::fallbackAPIKeyChanged, this, keys);
     }
     disconnect(pathLink_);
     if (settings_)
@@ -317,7 +307,6 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
                 routeLinks_.push_back(connect(settings_, prop.notifySignal(), this, refresh));
     }
     emit storesChanged();
-    emit advancedChanged();
     emit sectionsChanged();
     emit engineChanged();
     emit ditChanged();
@@ -593,33 +582,6 @@ void LLMSettingsPresenter::downloadMLXModel(const QString& modelId) {
     runMLXDownload(Downloads(&downloads()), id, backend_->downloadMLXModel(id));
 }
 
-QString LLMSettingsPresenter::selectedPromptTarget() const {
-    return rawValue(promptTarget());
-}
-
-QString LLMSettingsPresenter::rawValue(PromptTarget t) {
-    return t == PromptTarget::engineerModel ? QStringLiteral("engineer") : QStringLiteral("chat");
-}
-
-std::optional<LLMSettingsPresenter::PromptTarget> LLMSettingsPresenter::promptTargetFromRawValue(
-    const QString& raw) {
-    if (raw == QLatin1String("chat")) return PromptTarget::chatModel;
-    if (raw == QLatin1String("engineer")) return PromptTarget::engineerModel;
-    return std::nullopt;
-}
-
-void LLMSettingsPresenter::setSelectedPromptTarget(const QString& raw) {
-    const auto target = promptTargetFromRawValue(raw);
-    if (!target || !put(engineerTarget_, *target == PromptTarget::engineerModel)) return;
-    emit selectedPromptTargetChanged();
-    // Unsaved edits for the earlier target are dropped.
-    if (settings_) refillPromptEditor();
-}
-
-void LLMSettingsPresenter::setEditedSystemPrompt(const QString& v) {
-    if (put(editedSystemPrompt_, v)) emit editedSystemPromptChanged();
-}
-
 QVariantMap LLMSettingsPresenter::ditModelStatuses() const {
     QVariantMap m;
     for (const auto& [id, installed] : ditModelStatuses_)
@@ -669,7 +631,7 @@ QString LLMSettingsPresenter::testConnectionLabel() const {
 // ---- actions
 
 void LLMSettingsPresenter::onAppear() {
-    shown_ = true;
+    advanced_.setShown(true);
     // A model fetched meanwhile by another tool shows from this drawing on.
     refreshLocalModels();
     refreshRoute();
@@ -677,193 +639,15 @@ void LLMSettingsPresenter::onAppear() {
     checkAceStepStatus();
     checkDiTModelStatuses();
     loadAvailableModels();
-    if (!settings_) return;
-    settings_->loadAdvancedSettings(settings_->primaryModel());
-    refillPromptEditor();
+    advanced_.reload();
 }
 
 void LLMSettingsPresenter::onDisappear() {
-    shown_ = false;
-}
-
-void LLMSettingsPresenter::primaryModelChanged() {
-    if (!shown_ || !settings_) return;
-    settings_->loadAdvancedSettings(settings_->primaryModel());
-    if (!engineerTarget_) refillPromptEditor();
-}
-
-std::pair<QString, bool> LLMSettingsPresenter::promptEditorTargetModel() const {
-    if (!settings_) return {QString(), engineerTarget_};
-    return engineerTarget_ ? std::pair(settings_->extractionModel(), true)
-                           : std::pair(settings_->primaryModel(), false);
-}
-
-void LLMSettingsPresenter::refillPromptEditor() {
-    const auto [model, isExtraction] = promptEditorTargetModel();
-    setEditedSystemPrompt(settings_->getSystemPromptFor(model, isExtraction));
-}
-
-void LLMSettingsPresenter::loadDefaultPrompt() {
-    if (!settings_) return;
-    const auto [model, isExtraction] = promptEditorTargetModel();
-    const QString key =
-        isExtraction ? QLatin1String(LLMProviderSettings::extractionPromptPrefix) + model : model;
-    auto prompts = settings_->customSystemPrompts();
-    prompts.erase(key);
-    settings_->setCustomSystemPrompts(prompts);
-    settings_->save();
-    refillPromptEditor();
-}
-
-void LLMSettingsPresenter::saveCustomPromptFromEditor() {
-    if (!settings_) return;
-    const auto [model, isExtraction] = promptEditorTargetModel();
-    // The no-prompt sentence only stands in for an empty editor: stored, the
-    // back end would be told to use it as the model's instructions.
-    QString prompt = editedSystemPrompt_;
-    if (prompt.trimmed() == QLatin1String(LLMProviderSettings::noPromptPlaceholder))
-        prompt.clear();
-    settings_->saveCustomPrompt(model, prompt, isExtraction);
-    refillPromptEditor();
-}
-
-QStringList LLMSettingsPresenter::promptTargetEntries() const {
-    if (!settings_) return {};
-    return {QStringLiteral("Chat Model (") + settings_->primaryModel() + u')',
-            QStringLiteral("The Engineer (") + settings_->extractionModelDisplayLabel() + u')'};
-}
-
-bool LLMSettingsPresenter::advancedSettingsExpanded() const {
-    return settings_ && settings_->advancedSettingsExpanded();
-}
-
-void LLMSettingsPresenter::setAdvancedSettingsExpanded(bool open) {
-    if (!settings_ || settings_->advancedSettingsExpanded() == open) return;
-    settings_->setAdvancedSettingsExpanded(open);
-    settings_->userDefaults().setValue("velkor_advanced_settings_expanded", open);
-}
-
-LLMModelDefaults LLMSettingsPresenter::currentDefaults() const {
-    if (!settings_) return {};
-    return settings_->defaultsForModel(settings_->primaryModel().toStdString(),
-                                       settings_->primaryProvider());
-}
-
-bool LLMSettingsPresenter::advancedIsCustom() const {
-    return customPromptIsActive() || temperatureIsCustom() || maxTokensIsCustom() ||
-           topPIsCustom();
-}
-bool LLMSettingsPresenter::customPromptIsActive() const {
-    return settings_ && settings_->hasActiveCustomPrompt();
-}
-bool LLMSettingsPresenter::temperatureIsCustom() const {
-    return settings_ && settings_->isCustomTemperature();
-}
-bool LLMSettingsPresenter::maxTokensIsCustom() const {
-    return settings_ && settings_->isCustomMaxTokens();
-}
-bool LLMSettingsPresenter::topPIsCustom() const {
-    return settings_ && settings_->isCustomTopP();
-}
-
-void LLMSettingsPresenter::storeAdvanced() {
-    settings_->saveAdvancedSettings(settings_->primaryModel());
-}
-
-bool LLMSettingsPresenter::useCustomSystemPrompt() const {
-    return settings_ && settings_->useCustomSystemPrompt();
-}
-void LLMSettingsPresenter::setUseCustomSystemPrompt(bool on) {
-    if (!settings_ || settings_->useCustomSystemPrompt() == on) return;
-    settings_->setUseCustomSystemPrompt(on);
-    storeAdvanced();
-}
-QString LLMSettingsPresenter::customSystemPrompt() const {
-    return settings_ ? settings_->customSystemPrompt() : QString();
-}
-void LLMSettingsPresenter::setCustomSystemPrompt(const QString& v) {
-    if (!settings_ || settings_->customSystemPrompt() == v) return;
-    settings_->setCustomSystemPrompt(v);
-    storeAdvanced();
-}
-QString LLMSettingsPresenter::customPromptPlaceholder() const {
-    const std::string& addition = currentDefaults().systemPromptAddition;
-    return addition.empty()
-               ? QStringLiteral("Default prompt from model_configs + Vantorel base system prompt.")
-               : text(addition);
-}
-
-double LLMSettingsPresenter::temperature() const {
-    return settings_ ? settings_->advancedTemperature() : 0.0;
-}
-void LLMSettingsPresenter::setTemperature(double v) {
-    if (!settings_ || settings_->advancedTemperature() == v) return;
-    settings_->setAdvancedTemperature(v);
-    storeAdvanced();
-}
-int LLMSettingsPresenter::maxTokens() const {
-    return settings_ ? settings_->advancedMaxTokens() : kMinTokens;
-}
-void LLMSettingsPresenter::setMaxTokens(int v) {
-    if (!settings_) return;
-    // Stored even when the clamped value is the one shown, so the field
-    // snaps back to it.
-    settings_->setAdvancedMaxTokens(std::clamp(v, kMinTokens, kMaxTokens));
-    storeAdvanced();
-    emit advancedChanged();
-}
-double LLMSettingsPresenter::topP() const {
-    return settings_ ? settings_->advancedTopP() : 0.0;
-}
-void LLMSettingsPresenter::setTopP(double v) {
-    if (!settings_ || settings_->advancedTopP() == v) return;
-    settings_->setAdvancedTopP(v);
-    storeAdvanced();
-}
-
-void LLMSettingsPresenter::stepMaxTokens(int by) {
-    if (!settings_ || by == 0) return;
-    const int next =
-        std::clamp(maxTokens() + (by > 0 ? kTokenStep : -kTokenStep), kMinTokens, kMaxTokens);
-    if (next != maxTokens()) setMaxTokens(next);
-}
-
-bool LLMSettingsPresenter::commitMaxTokensText(const QString& entry) {
-    bool ok = false;
-    const qlonglong n = QLocale::system().toLongLong(entry.trimmed(), &ok);
-    if (!ok) {
-        emit advancedChanged();  // the field shows the stored value again
-        return false;
-    }
-    setMaxTokens(static_cast<int>(std::clamp<qlonglong>(n, kMinTokens, kMaxTokens)));
-    return true;
-}
-
-QString LLMSettingsPresenter::temperatureText() const {
-    return QString::asprintf("%.2f", temperature());
-}
-QString LLMSettingsPresenter::maxTokensText() const {
-    return QString::number(maxTokens());
-}
-QString LLMSettingsPresenter::topPText() const {
-    return QString::asprintf("%.2f", topP());
-}
-QString LLMSettingsPresenter::temperatureDefaultText() const {
-    return QString::asprintf("Default: %.2f", currentDefaults().temperature);
-}
-QString LLMSettingsPresenter::maxTokensDefaultText() const {
-    return QStringLiteral("Default: ") + QString::number(currentDefaults().maxTokens);
-}
-QString LLMSettingsPresenter::topPDefaultText() const {
-    return QString::asprintf("Default: %.2f", currentDefaults().topP);
+    advanced_.setShown(false);
 }
 
 QString LLMSettingsPresenter::fixedFontFamily() {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-}
-
-void LLMSettingsPresenter::resetAdvancedToDefaults() {
-    if (settings_) settings_->resetAdvancedSettingsToDefaults();
 }
 
 void LLMSettingsPresenter::fetchSystemInfo() {

@@ -267,10 +267,7 @@ void LLMSettingsPresenter::changeExtractionModel(const QString& id) {
     if (!settings_ || settings_->extractionModel() == id) return;
     settings_->setExtractionModel(id);
     settings_->save();
-    if (engineerTarget_) {
-        const auto [model, isExtraction] = promptEditorTargetModel();
-        setEditedSystemPrompt(settings_->getSystemPromptFor(model, isExtraction));
-    }
+    advanced_.extractionModelMoved();
     restartBackend();
 }
 

@@ -203,12 +203,12 @@ TEST(PagePrimaryProvider, TheUnloadOutcomeOnlyReachesTheLog) {
 TEST(PageExtraction, AChangeSavesRestartsWithItAndLeavesTheChatEditor) {
     PageRig rig;
     rig.connect();
-    rig.page->setEditedSystemPrompt("my unsaved chat prompt");
+    rig.page->advanced()->setEditedSystemPrompt("my unsaved chat prompt");
     rig.page->changeExtractionModel("lmstudio-community/granite-4.0-h-small-MLX-4bit");
     EXPECT_EQ(ps(rig.page->testResult()), "Restarting backend...");
     EXPECT_EQ(rig.onDisk()->stringValue("velkor_extraction_model"),
               "lmstudio-community/granite-4.0-h-small-MLX-4bit");
-    EXPECT_EQ(ps(rig.page->editedSystemPrompt()), "my unsaved chat prompt");
+    EXPECT_EQ(ps(rig.page->advanced()->editedSystemPrompt()), "my unsaved chat prompt");
     EXPECT_EQ(rig.page->extractionIndex(), 4);
     rig.clock.advance(1.0);
     rig.waitForRun(2);
@@ -219,11 +219,11 @@ TEST(PageExtraction, AChangeSavesRestartsWithItAndLeavesTheChatEditor) {
               std::string("✓ Backend restarted successfully: ") + kRunning);
 
     // With The Engineer in the editor, the editor shows the new model's prompt.
-    rig.page->setSelectedPromptTarget("engineer");
-    rig.page->setEditedSystemPrompt("unsaved");
+    rig.page->advanced()->setSelectedPromptTarget("engineer");
+    rig.page->advanced()->setEditedSystemPrompt("unsaved");
     rig.page->changeExtractionModel("chat");
-    EXPECT_EQ(rig.page->editedSystemPrompt(), rig.settings->getSystemPromptFor("chat", true));
-    EXPECT_NE(ps(rig.page->editedSystemPrompt()), "unsaved");
+    EXPECT_EQ(rig.page->advanced()->editedSystemPrompt(), rig.settings->getSystemPromptFor("chat", true));
+    EXPECT_NE(ps(rig.page->advanced()->editedSystemPrompt()), "unsaved");
     EXPECT_EQ(rig.page->extractionIndex(), 2);
     rig.clock.advance(1.0);
     rig.waitForRun(3);

@@ -30,6 +30,7 @@ using velkor::ai_settings::LLMProvider;
 using velkor::ai_settings::LLMProviderSettings;
 using velkor::ai_settings::LLMSettingsPresenter;
 using velkor::ai_settings::PublishingServerSectionPresenter;
+using velkor::ai_settings::AdvancedSettingsPresenter;
 
 inline constexpr const char* kRunning = "Backend running (velkor_backend)";
 

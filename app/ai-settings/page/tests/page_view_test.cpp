@@ -306,25 +306,25 @@ TEST_F(PageView, TheAdvancedGroupOpensEditsAndGreysTheOverrideEditor) {
     EXPECT_GE(editor->height(), 220);
 
     click(at("useCustomSystemPrompt"));
-    EXPECT_TRUE(p->useCustomSystemPrompt());
+    EXPECT_TRUE(p->advanced()->useCustomSystemPrompt());
     EXPECT_TRUE(editor->isEnabled());
     EXPECT_DOUBLE_EQ(editor->opacity(), 1.0);
-    p->setCustomSystemPrompt("house rules");
+    p->advanced()->setCustomSystemPrompt("house rules");
     settle();
     EXPECT_FALSE(at("customPromptPlaceholder")->isVisible());
     EXPECT_EQ(at("customPromptBadge")->property("isCustom").toBool(), true);
     EXPECT_EQ(at("advancedBadge")->property("isCustom").toBool(), true);
 
     // The stepper's buttons move by 50 and the slider follows the store.
-    const int before = p->maxTokens();
+    const int before = p->advanced()->maxTokens();
     click(at("maxTokensUp"));
-    EXPECT_EQ(p->maxTokens(), before + 50);
-    p->setTemperature(0.35);
+    EXPECT_EQ(p->advanced()->maxTokens(), before + 50);
+    p->advanced()->setTemperature(0.35);
     settle();
     EXPECT_DOUBLE_EQ(at("temperatureSlider")->property("value").toDouble(), 0.35);
 
     click(at("resetAdvanced"));
-    EXPECT_FALSE(p->advancedIsCustom());
+    EXPECT_FALSE(p->advanced()->advancedIsCustom());
     EXPECT_FALSE(editor->isEnabled());
 }
 

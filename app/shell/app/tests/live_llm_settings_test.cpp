@@ -263,17 +263,17 @@ TEST(LiveLlmSettingsPage, TheOpenAdvancedGroupFitsTheWindow) {
         scroll_to(page, disclosure);
         QTest::qWait(100);
         ASSERT_TRUE(click_at(disclosure));
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->advancedSettingsExpanded(); }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->advanced()->advancedSettingsExpanded(); }));
         EXPECT_TRUE(stores.defaults.boolValue("velkor_advanced_settings_expanded"));
         auto* overrideSwitch = named(page, "useCustomSystemPrompt");
         ASSERT_NE(overrideSwitch, nullptr);
         scroll_to(page, overrideSwitch);
         QTest::qWait(100);
         ASSERT_TRUE(click_at(overrideSwitch));
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->useCustomSystemPrompt(); }));
-        p->setCustomSystemPrompt("Answer as a mixing engineer, in short lines.");
-        p->setTemperature(0.35);
-        ASSERT_TRUE(p->advancedIsCustom());
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->advanced()->useCustomSystemPrompt(); }));
+        p->advanced()->setCustomSystemPrompt("Answer as a mixing engineer, in short lines.");
+        p->advanced()->setTemperature(0.35);
+        ASSERT_TRUE(p->advanced()->advancedIsCustom());
 
         for (const char* part : {"advancedDisclosure", "systemPromptEditor", "customPromptEditor",
                                  "temperatureSlider", "resetAdvanced"}) {

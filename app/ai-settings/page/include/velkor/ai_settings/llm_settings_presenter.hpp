@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "velkor/ai_settings/account_section.hpp"
+#include "velkor/ai_settings/advanced_settings_group.hpp"
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
 #include "velkor/ai_settings/local_models.hpp"
@@ -65,6 +66,7 @@ class LLMSettingsPresenter : public QObject {
     // The sections with presenters of their own, made with the page.
     Q_PROPERTY(AccountSectionPresenter* account READ account CONSTANT FINAL)
     Q_PROPERTY(PublishingServerSectionPresenter* publishing READ publishing CONSTANT FINAL)
+    Q_PROPERTY(AdvancedSettingsPresenter* advanced READ advanced CONSTANT FINAL)
 
     // The page's own fields.
     Q_PROPERTY(bool showingSaveAlert READ showingSaveAlert WRITE setShowingSaveAlert NOTIFY
@@ -144,11 +146,6 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QString routeDetail READ routeDetail NOTIFY routeChanged FINAL)
     // One {"title", "detail"} per offer.
     Q_PROPERTY(QVariantList routeOffers READ routeOffers NOTIFY routeChanged FINAL)
-    // "chat" or "engineer".
-    Q_PROPERTY(QString selectedPromptTarget READ selectedPromptTarget WRITE setSelectedPromptTarget
-                   NOTIFY selectedPromptTargetChanged FINAL)
-    Q_PROPERTY(QString editedSystemPrompt READ editedSystemPrompt WRITE setEditedSystemPrompt NOTIFY
-                   editedSystemPromptChanged FINAL)
     Q_PROPERTY(
         bool testingRemoteServer READ testingRemoteServer NOTIFY testingRemoteServerChanged FINAL)
     Q_PROPERTY(QString remoteServerTestResult READ remoteServerTestResult NOTIFY
@@ -203,32 +200,6 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(bool ditModelStatusesLoaded READ ditModelStatusesLoaded NOTIFY
                    ditModelStatusesChanged FINAL)
 
-    // The "Advanced" section: the prompt picker's entries, the badges, the
-    // sampling values with their default lines, all of the current chat model.
-    Q_PROPERTY(QStringList promptTargetEntries READ promptTargetEntries NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool advancedSettingsExpanded READ advancedSettingsExpanded WRITE
-                   setAdvancedSettingsExpanded NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool advancedIsCustom READ advancedIsCustom NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool customPromptIsActive READ customPromptIsActive NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool temperatureIsCustom READ temperatureIsCustom NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool maxTokensIsCustom READ maxTokensIsCustom NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool topPIsCustom READ topPIsCustom NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool useCustomSystemPrompt READ useCustomSystemPrompt WRITE
-                   setUseCustomSystemPrompt NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString customSystemPrompt READ customSystemPrompt WRITE setCustomSystemPrompt
-                   NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString customPromptPlaceholder READ customPromptPlaceholder NOTIFY advancedChanged
-                   FINAL)
-    Q_PROPERTY(double temperature READ temperature WRITE setTemperature NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(int maxTokens READ maxTokens WRITE setMaxTokens NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(double topP READ topP WRITE setTopP NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString temperatureText READ temperatureText NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString maxTokensText READ maxTokensText NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString topPText READ topPText NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString temperatureDefaultText READ temperatureDefaultText NOTIFY advancedChanged
-                   FINAL)
-    Q_PROPERTY(QString maxTokensDefaultText READ maxTokensDefaultText NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString topPDefaultText READ topPDefaultText NOTIFY advancedChanged FINAL)
     // The editors' and the values' font: the system's fixed font.
     Q_PROPERTY(QString fixedFontFamily READ fixedFontFamily CONSTANT FINAL)
 
@@ -245,14 +216,6 @@ class LLMSettingsPresenter : public QObject {
 
   public:
     using ModelInfo = LLMSettingsView::ModelInfo;
-    // Whose prompt the "System Prompt Customization" editor shows.
-    enum class PromptTarget { chatModel, engineerModel };
-    Q_ENUM(PromptTarget)
-    static QString rawValue(PromptTarget t);
-    static std::optional<PromptTarget> promptTargetFromRawValue(const QString& raw);
-    static constexpr int kMinTokens = 100;
-    static constexpr int kMaxTokens = 4000;
-    static constexpr int kTokenStep = 50;
 
     explicit LLMSettingsPresenter(QObject* parent = nullptr);
     ~LLMSettingsPresenter() override;
@@ -268,6 +231,7 @@ class LLMSettingsPresenter : public QObject {
     void setPublisher(publisher::PublisherStore* store);
     AccountSectionPresenter* account() { return &account_; }
     PublishingServerSectionPresenter* publishing() { return &publishing_; }
+    AdvancedSettingsPresenter* advanced() { return &advanced_; }
     // The restart's two delays and the sections' checks run here; null: the
     // process-wide scheduler.
     void setScheduler(foundation::Scheduler* scheduler);
@@ -373,11 +337,6 @@ class LLMSettingsPresenter : public QObject {
     // Asks the back end to unload the local model when `provider` is the
     // local one and a set model gives way to another.
     void changeModelSelection(LLMProvider provider, const QString& old, const QString& now);
-    QString selectedPromptTarget() const;
-    void setSelectedPromptTarget(const QString& raw);
-    bool targetsEngineer() const { return engineerTarget_; }
-    QString editedSystemPrompt() const { return editedSystemPrompt_; }
-    void setEditedSystemPrompt(const QString& v);
     bool testingRemoteServer() const { return testingRemoteServer_ > 0; }
     QString remoteServerTestResult() const { return remoteServerTestResult_.value_or(QString()); }
     const std::optional<QString>& remoteServerTestResultValue() const {
@@ -463,54 +422,8 @@ class LLMSettingsPresenter : public QObject {
     Q_INVOKABLE void downloadMLXModel(const QString& id);
     // "Save Settings": the store saved, then the confirmation.
     Q_INVOKABLE void saveSettings();
-    // The model whose prompt the editor shows, and whether it is the extraction model.
-    std::pair<QString, bool> promptEditorTargetModel() const;
-    PromptTarget promptTarget() const {
-        return engineerTarget_ ? PromptTarget::engineerModel : PromptTarget::chatModel;
-    }
-    // "Load Default": the target's stored prompt removed, the store saved.
-    Q_INVOKABLE void loadDefaultPrompt();
-    // "Save Custom Prompt": the editor's text stored for the target, or the
-    // entry removed when it is blank or only the no-prompt sentence.
-    Q_INVOKABLE void saveCustomPromptFromEditor();
-
-    QStringList promptTargetEntries() const;
-    bool advancedSettingsExpanded() const;
-    // Written to the user defaults at once; the rest of the store is not saved.
-    void setAdvancedSettingsExpanded(bool open);
-    bool advancedIsCustom() const;
-    bool customPromptIsActive() const;
-    bool temperatureIsCustom() const;
-    bool maxTokensIsCustom() const;
-    bool topPIsCustom() const;
-    // Each edit below is stored at once under the current chat model.
-    bool useCustomSystemPrompt() const;
-    void setUseCustomSystemPrompt(bool on);
-    QString customSystemPrompt() const;
-    void setCustomSystemPrompt(const QString& v);
-    QString customPromptPlaceholder() const;
-    double temperature() const;
-    void setTemperature(double v);
-    int maxTokens() const;
-    // Clamped into 100...4000.
-    void setMaxTokens(int v);
-    double topP() const;
-    void setTopP(double v);
-    // The stepper: one step of 50 up (`by` 1) or down (-1), within the bounds.
-    Q_INVOKABLE void stepMaxTokens(int by);
-    // The number field's text, read as an integer of the system locale and
-    // committed clamped; false (nothing committed) when it does not read.
-    Q_INVOKABLE bool commitMaxTokensText(const QString& text);
-    QString temperatureText() const;
-    QString maxTokensText() const;
-    QString topPText() const;
-    QString temperatureDefaultText() const;
-    QString maxTokensDefaultText() const;
-    QString topPDefaultText() const;
+    // The editors' and the values' font, the system's fixed font, for the sections.
     static QString fixedFontFamily();
-    // "Reset to Defaults": the override off and the sampling values at the
-    // chat model's defaults, stored; the prompt table is left alone.
-    Q_INVOKABLE void resetAdvancedToDefaults();
 
   public slots:
     // The on-device rows and the section's banner drawn again: each row's
@@ -534,15 +447,12 @@ class LLMSettingsPresenter : public QObject {
     void availableModelsChanged();
     void loadingModelsChanged();
     void modelLoadErrorChanged();
-    void selectedPromptTargetChanged();
-    void editedSystemPromptChanged();
     void testingRemoteServerChanged();
     void remoteServerTestResultChanged();
     void ditModelStatusesChanged();
     void backendConnectedChanged();
     void allowAutoGenerationChanged();
     void canTestConnectionChanged();
-    void advancedChanged();
     void mlxSectionChanged();
     void routeChanged();
     void sectionsChanged();
@@ -569,10 +479,6 @@ class LLMSettingsPresenter : public QObject {
 
   private:
     foundation::Scheduler& sched() const;
-    void primaryModelChanged();
-    void refillPromptEditor();
-    void storeAdvanced();
-    LLMModelDefaults currentDefaults() const;
     // Signals the test button's change against `before`; returns the new value.
     bool refreshCanTest(bool before);
     // The download manager's links, made again when the bridge changes.
@@ -592,12 +498,11 @@ class LLMSettingsPresenter : public QObject {
     std::uint64_t endpointKeyReads_ = 0;
     QPointer<backend::BackendViewModel> backend_;
     foundation::Scheduler* scheduler_ = nullptr;
-    QMetaObject::Connection settingsLinks_[16];
+    QMetaObject::Connection settingsLinks_[6];
     QMetaObject::Connection backendLink_;
     std::vector<QMetaObject::Connection> routeLinks_;
     QMetaObject::Connection downloadsLink_;
     QMetaObject::Connection defaultsLink_;
-    bool shown_ = false;
     bool cachedCanTest_ = false;
 
     bool showingSaveAlert_ = false;
@@ -616,8 +521,6 @@ class LLMSettingsPresenter : public QObject {
     bool mlxDownloading_ = false;
     std::optional<QString> mlxProgress_;
     RouteCardFace route_;
-    bool engineerTarget_ = false;
-    QString editedSystemPrompt_;
     int testingRemoteServer_ = 0;
     std::optional<QString> remoteServerTestResult_;
     std::map<std::string, bool> ditModelStatuses_;
@@ -625,6 +528,7 @@ class LLMSettingsPresenter : public QObject {
     generation::ModelStoreSeam modelStoreSeam_;
     QMetaObject::Connection pathLink_;
     AccountSectionPresenter account_;
+    AdvancedSettingsPresenter advanced_;
     PublishingServerSectionPresenter publishing_;
 };
 
