@@ -148,7 +148,7 @@ ScrollView {
         Divider { objectName: "divider6" }
         AceStepLanguageModelsSection { presenter: p }
         Divider { objectName: "divider8" }
-        MlxModelsSection { presenter: p }
+        MlxModelsSection { presenter: p.mlx }
         Divider { objectName: "divider10" }
         PrimaryModelSection { presenter: p }
         Divider { objectName: "divider12" }

@@ -207,16 +207,6 @@ MainTask runModelDownload(Page page, Downloads downloads, std::string id,
     if (page) page->setModelLoadError("Download failed: " + text(why));
 }
 
-MainTask runMLXDownload(Downloads downloads, std::string id, BackendViewModel::Call<std::string> call) {
-    const auto reply = co_await call;
-    // Any status counts as success; only a failed call is one.
-    if (!downloads) co_return;
-    if (reply)
-        downloads->completeMLXDownload(id, true, std::nullopt);
-    else
-        downloads->completeMLXDownload(id, false, reply.error().description());
-}
-
 template <class T>
 bool put(T& field, const T& value) {
     if (field == value) return false;
@@ -274,6 +264,7 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
     for (auto& c : settingsLinks_)
         disconnect(c);
     settings_ = settings;
+    mlx_.setStores(settings_, backend_);
     publishing_.setSettings(settings_);
     advanced_.setSettings(settings_);
     if (settings_) {
@@ -312,7 +303,7 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
     emit ditChanged();
     if (wasAuto != allowAutoGeneration()) emit allowAutoGenerationChanged();
     cachedCanTest_ = refreshCanTest(couldTest);
-    refreshLocalModels();
+    mlx_.refreshLocalModels();
     refreshRoute();
 }
 
@@ -329,25 +320,26 @@ void LLMSettingsPresenter::setBackend(BackendViewModel* backend) {
     const bool wasConnected = backendConnected();
     disconnect(backendLink_);
     backend_ = backend;
+    mlx_.setStores(settings_, backend_);
     if (backend_)
         backendLink_ = connect(backend_, &BackendViewModel::isConnectedChanged, this,
                                &LLMSettingsPresenter::backendConnectedChanged);
     emit storesChanged();
     if (wasConnected != backendConnected()) emit backendConnectedChanged();
     linkDownloads();
-    refreshLocalModels();
+    mlx_.refreshLocalModels();
     refreshAvailableRows();
     refreshRoute();
 }
 
 backend::DownloadManager& LLMSettingsPresenter::downloads() const {
-    return backend_ ? backend_->downloadManager() : backend::DownloadManager::shared();
+    return downloadsOf(backend_);
 }
 
 void LLMSettingsPresenter::linkDownloads() {
     disconnect(downloadsLink_);
     downloadsLink_ = connect(&downloads(), &backend::DownloadManager::changed, this, [this] {
-        refreshLocalModels();
+        mlx_.refreshLocalModels();
         refreshAvailableRows();
         refreshRoute();
         emit aceSectionChanged();
@@ -503,43 +495,6 @@ void LLMSettingsPresenter::refreshAvailableRows() {
     availableRows_.apply(rows);
 }
 
-void LLMSettingsPresenter::refreshLocalModels() {
-    const auto& family = downloads().mlx();
-    const bool wasDownloading = mlxDownloading_;
-    const auto wasProgress = mlxProgress_;
-    mlxDownloading_ = family.downloading.has_value();
-    mlxProgress_ = family.progress ? std::optional(text(*family.progress)) : std::nullopt;
-    if (wasDownloading != mlxDownloading_ || wasProgress != mlxProgress_) emit mlxSectionChanged();
-    if (!settings_) return;
-    // A progress text that already tells the outcome is not a progress line.
-    const bool progressIsText =
-        mlxProgress_ && bannerTone(*mlxProgress_) == BannerTone::plain;
-    const QString home = settings_->homeFolder();
-    std::vector<MlxModelRowFace> rows;
-    for (const QString& id : models(LLMProvider::mlxLocal)) {
-        MlxModelRowFace row;
-        row.id = id;
-        row.name = mlxModelDisplayName(id);
-        row.description = mlxModelDescription(id);
-        row.size = mlxModelSize(id);
-        row.capability = settings_->capabilityNote(id, LLMProvider::mlxLocal).value_or(QString());
-        row.operatesStudio = studio_assistant::VantorelCapabilities::capability(id.toStdString()) ==
-                             studio_assistant::VantorelCapabilities::Capability::operatesTheApp;
-        // Read per row, as each row is drawn.
-        row.recommended = id == recommendedMLXModel(settings_->installedMemory());
-        const std::string key = id.toStdString();
-        if (checkMLXModelDownloaded(id, home) || family.downloaded.contains(key)) {
-            row.status = MlxModelRowFace::Status::downloaded;
-        } else if (family.downloading == key) {
-            row.status = MlxModelRowFace::Status::downloading;
-            row.progressIsText = progressIsText;
-            row.progressLine = progressIsText ? *mlxProgress_ : QStringLiteral("Downloading...");
-        }
-        rows.push_back(std::move(row));
-    }
-    mlxRows_.apply(std::move(rows));
-}
-
 void LLMSettingsPresenter::storeFieldChanged() {
     refreshRoute();
     emit sectionsChanged();
@@ -573,13 +528,6 @@ void LLMSettingsPresenter::downloadModel(const QString& modelId) {
     const std::string id = modelId.toStdString();
     downloads().startACEDownload(id);
     runModelDownload(Page(this), Downloads(&downloads()), id, backend_->downloadModel(id));
-}
-
-void LLMSettingsPresenter::downloadMLXModel(const QString& modelId) {
-    if (!backend_) return;
-    const std::string id = modelId.toStdString();
-    downloads().startMLXDownload(id);
-    runMLXDownload(Downloads(&downloads()), id, backend_->downloadMLXModel(id));
 }
 
 QVariantMap LLMSettingsPresenter::ditModelStatuses() const {
@@ -633,7 +581,7 @@ QString LLMSettingsPresenter::testConnectionLabel() const {
 void LLMSettingsPresenter::onAppear() {
     advanced_.setShown(true);
     // A model fetched meanwhile by another tool shows from this drawing on.
-    refreshLocalModels();
+    mlx_.refreshLocalModels();
     refreshRoute();
     fetchSystemInfo();
     checkAceStepStatus();

@@ -29,7 +29,7 @@ std::string lm(const QString& q) {
 }
 
 const MlxModelRowFace& rowOf(const LLMSettingsPresenter& p, const std::string& id) {
-    for (const auto& r : const_cast<LLMSettingsPresenter&>(p).mlxModelRows()->rows())
+    for (const auto& r : const_cast<LLMSettingsPresenter&>(p).mlx()->mlxModelRows()->rows())
         if (r.id.toStdString() == id) return r;
     static const MlxModelRowFace none;
     ADD_FAILURE() << "no row " << id;
@@ -70,7 +70,7 @@ const RowText kTable[] = {
 
 TEST(PageMlxModels, TheElevenRowsReadAsTheTableAndOnlyTheFirstOperatesTheStudio) {
     PageRig rig;
-    const auto& rows = rig.page->mlxModelRows()->rows();
+    const auto& rows = rig.page->mlx()->mlxModelRows()->rows();
     ASSERT_EQ(rows.size(), std::size(kTable));
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(kTable[i].id);
@@ -83,7 +83,7 @@ TEST(PageMlxModels, TheElevenRowsReadAsTheTableAndOnlyTheFirstOperatesTheStudio)
         EXPECT_EQ(rows[i].status, Status::download);
     }
     // The list model hands QML the same texts.
-    auto* model = rig.page->mlxModelRows();
+    auto* model = rig.page->mlx()->mlxModelRows();
     const QModelIndex first = model->index(0);
     EXPECT_EQ(model->data(first, velkor::ai_settings::MlxModelRows::NameRole).toString(),
               "Qwen3 30B A3B");
@@ -257,9 +257,9 @@ TEST(PageMlxModels, EachRowFollowsTheCacheTheManagerAndTheMemory) {
             rig.downloads.completeMLXDownload(c.finished, true, std::nullopt);
         }
         // A redraw: the cache probed and the memory read again.
-        rig.page->refreshLocalModels();
+        rig.page->mlx()->refreshLocalModels();
         int recommended = 0;
-        for (const auto& r : rig.page->mlxModelRows()->rows()) {
+        for (const auto& r : rig.page->mlx()->mlxModelRows()->rows()) {
             recommended += r.recommended;
             EXPECT_EQ(r.recommended, lm(r.id) == c.recommended) << lm(r.id);
         }
@@ -271,19 +271,19 @@ TEST(PageMlxModels, EachRowFollowsTheCacheTheManagerAndTheMemory) {
             EXPECT_EQ(r.progressIsText, status == Status::downloading && line != "Downloading...")
                 << id;
         }
-        EXPECT_EQ(rig.page->mlxDownloading(), !c.tracked.empty());
-        EXPECT_EQ(rig.page->hasMlxProgress(), !c.banner.empty());
-        EXPECT_EQ(lm(rig.page->mlxProgress()), c.banner);
-        EXPECT_EQ(lm(rig.page->mlxProgressTone()), c.tone);
+        EXPECT_EQ(rig.page->mlx()->mlxDownloading(), !c.tracked.empty());
+        EXPECT_EQ(rig.page->mlx()->hasMlxProgress(), !c.banner.empty());
+        EXPECT_EQ(lm(rig.page->mlx()->mlxProgress()), c.banner);
+        EXPECT_EQ(lm(rig.page->mlx()->mlxProgressTone()), c.tone);
     }
 }
 
 TEST(PageMlxModels, OnlyRowsWhoseFaceMovedAreSignalled) {
     PageRig rig;
-    auto* model = rig.page->mlxModelRows();
+    auto* model = rig.page->mlx()->mlxModelRows();
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-    rig.page->refreshLocalModels();
+    rig.page->mlx()->refreshLocalModels();
     EXPECT_EQ(changed.count(), 0);
     rig.downloads.startMLXDownload(kGptOss);
     ASSERT_EQ(changed.count(), 1);
@@ -300,8 +300,8 @@ TEST(PageMlxModels, TwoDownloadsAtOnceEachCompleteUnderTheirOwnId) {
     QObject::connect(&rig.downloads, &backend::DownloadManager::changed,
                      [&] { progress.push_back(rig.downloads.mlx().progress.value_or("")); });
     const size_t before = rig.fake.input().size();
-    rig.page->downloadMLXModel(QString::fromStdString(kGptOss));
-    rig.page->downloadMLXModel(QString::fromStdString(kGranite33));
+    rig.page->mlx()->downloadMLXModel(QString::fromStdString(kGptOss));
+    rig.page->mlx()->downloadMLXModel(QString::fromStdString(kGranite33));
     EXPECT_EQ(rig.downloads.mlx().downloading, kGranite33);
     EXPECT_EQ(rowOf(*rig.page, kGranite33).status, Status::downloading);
     // The earlier one is no longer the tracked download: its button is back.
@@ -339,16 +339,16 @@ TEST(PageMlxModels, AFailedDownloadLeavesTheRedBannerAndTheButton) {
         PageRig rig(c.scenario);
         if (c.connect) rig.connect();
         LogCapture log;
-        rig.page->downloadMLXModel(QString::fromStdString(kGptOss));
+        rig.page->mlx()->downloadMLXModel(QString::fromStdString(kGptOss));
         ASSERT_TRUE(wait_until([&] { return !rig.downloads.mlx().downloading; }));
-        EXPECT_EQ(lm(rig.page->mlxProgress()), c.banner);
-        EXPECT_EQ(lm(rig.page->mlxProgressTone()), "failure");
+        EXPECT_EQ(lm(rig.page->mlx()->mlxProgress()), c.banner);
+        EXPECT_EQ(lm(rig.page->mlx()->mlxProgressTone()), "failure");
         EXPECT_EQ(rowOf(*rig.page, kGptOss).status, Status::download);
         // Only the manager tells of it.
         EXPECT_FALSE(rig.page->hasModelLoadError());
         EXPECT_EQ(log.count("[Settings]"), 0);
         rig.clock.advance(3.0);
-        EXPECT_FALSE(rig.page->hasMlxProgress());
+        EXPECT_FALSE(rig.page->mlx()->hasMlxProgress());
     }
 }
 
@@ -372,13 +372,13 @@ TEST(PageMlxModels, BackEndProgressReachesTheTrackedRow) {
         PageRig rig(std::string("on download_mlx_model progress ") + c.progress +
                     "\non download_mlx_model silent\non get_system_info result {}\n");
         rig.connect();
-        rig.page->downloadMLXModel(QString::fromStdString(kGptOss));
+        rig.page->mlx()->downloadMLXModel(QString::fromStdString(kGptOss));
         // A later request's answer shows the progress line was read before it.
         const auto info = rig.bridge->getSystemInfo();
         ASSERT_TRUE(wait_until([&] { return info.isFinished(); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(lm(rowOf(*rig.page, kGptOss).progressLine), c.line);
-        EXPECT_EQ(lm(rig.page->mlxProgress()), c.line);
+        EXPECT_EQ(lm(rig.page->mlx()->mlxProgress()), c.line);
     }
 }
 
@@ -730,7 +730,7 @@ TEST(PageRouteCard, TheCardFollowsEachOfItsThreeSources) {
 
     // The download manager: a finished download, its folder now in the cache.
     rig.connect();
-    rig.page->downloadMLXModel(QString::fromStdString(kQwen30));
+    rig.page->mlx()->downloadMLXModel(QString::fromStdString(kQwen30));
     rig.store.download(kQwen30);
     ASSERT_TRUE(wait_until([&] { return !rig.page->routeRefused(); }));
     EXPECT_EQ(

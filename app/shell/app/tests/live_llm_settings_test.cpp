@@ -364,8 +364,8 @@ TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
         EXPECT_TRUE(inside(w, named(page, "routeText")));
         // The stop fails the download still under way: its row offers Download again.
         app.backend.stop();
-        ASSERT_TRUE(shell_test::spin_until([&] { return !p->mlxDownloading(); }));
-        EXPECT_TRUE(p->mlxProgress().startsWith("\u274C Download failed: "));
+        ASSERT_TRUE(shell_test::spin_until([&] { return !p->mlx()->mlxDownloading(); }));
+        EXPECT_TRUE(p->mlx()->mlxProgress().startsWith("\u274C Download failed: "));
         EXPECT_TRUE(named(gpt, "downloadButton")->isVisible());
     }
     qputenv("HOME", home);

@@ -29,6 +29,7 @@
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
 #include "velkor/ai_settings/local_models.hpp"
+#include "velkor/ai_settings/mlx_models_section.hpp"
 #include "velkor/ai_settings/model_rows.hpp"
 #include "velkor/ai_settings/publishing_server_section.hpp"
 #include "velkor/backend/backend_calls.hpp"
@@ -67,6 +68,7 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(AccountSectionPresenter* account READ account CONSTANT FINAL)
     Q_PROPERTY(PublishingServerSectionPresenter* publishing READ publishing CONSTANT FINAL)
     Q_PROPERTY(AdvancedSettingsPresenter* advanced READ advanced CONSTANT FINAL)
+    Q_PROPERTY(MlxModelsSectionPresenter* mlx READ mlx CONSTANT FINAL)
 
     // The page's own fields.
     Q_PROPERTY(bool showingSaveAlert READ showingSaveAlert WRITE setShowingSaveAlert NOTIFY
@@ -91,14 +93,6 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(bool loadingModels READ loadingModels NOTIFY loadingModelsChanged FINAL)
     Q_PROPERTY(QString modelLoadError READ modelLoadError NOTIFY modelLoadErrorChanged FINAL)
     Q_PROPERTY(bool hasModelLoadError READ hasModelLoadError NOTIFY modelLoadErrorChanged FINAL)
-
-    // "MLX Models (this computer)": the eleven rows and the section's banner.
-    Q_PROPERTY(QAbstractItemModel* mlxModels READ mlxModelRows CONSTANT FINAL)
-    Q_PROPERTY(bool mlxDownloading READ mlxDownloading NOTIFY mlxSectionChanged FINAL)
-    Q_PROPERTY(bool hasMlxProgress READ hasMlxProgress NOTIFY mlxSectionChanged FINAL)
-    Q_PROPERTY(QString mlxProgress READ mlxProgress NOTIFY mlxSectionChanged FINAL)
-    // "plain", "success" or "failure".
-    Q_PROPERTY(QString mlxProgressTone READ mlxProgressTone NOTIFY mlxSectionChanged FINAL)
 
     // "Primary Model", "Parameter Extraction" and "Fallback Model (Optional)":
     // the store's fields they show and edit, and the menus' entries. Editing
@@ -232,6 +226,7 @@ class LLMSettingsPresenter : public QObject {
     AccountSectionPresenter* account() { return &account_; }
     PublishingServerSectionPresenter* publishing() { return &publishing_; }
     AdvancedSettingsPresenter* advanced() { return &advanced_; }
+    MlxModelsSectionPresenter* mlx() { return &mlx_; }
     // The restart's two delays and the sections' checks run here; null: the
     // process-wide scheduler.
     void setScheduler(foundation::Scheduler* scheduler);
@@ -276,11 +271,6 @@ class LLMSettingsPresenter : public QObject {
     Q_INVOKABLE void copyMcpConfig();
     QString mcpConfigText() const;
 
-    MlxModelRows* mlxModelRows() { return &mlxRows_; }
-    bool mlxDownloading() const { return mlxDownloading_; }
-    bool hasMlxProgress() const { return mlxProgress_.has_value(); }
-    QString mlxProgress() const { return mlxProgress_.value_or(QString()); }
-    QString mlxProgressTone() const { return bannerToneName(bannerTone(mlxProgress())); }
     const RouteCardFace& routeFace() const { return route_; }
     bool routeRefused() const { return route_.refused; }
     QString routeText() const { return route_.text; }
@@ -419,16 +409,12 @@ class LLMSettingsPresenter : public QObject {
     // downloaded by the back end; progress and outcome reach the download
     // manager, which outlives the page.
     Q_INVOKABLE void downloadModel(const QString& modelId);
-    Q_INVOKABLE void downloadMLXModel(const QString& id);
     // "Save Settings": the store saved, then the confirmation.
     Q_INVOKABLE void saveSettings();
     // The editors' and the values' font, the system's fixed font, for the sections.
     static QString fixedFontFamily();
 
   public slots:
-    // The on-device rows and the section's banner drawn again: each row's
-    // cache folder probed and the memory read once more.
-    void refreshLocalModels();
     // The route asked of the assistant's router again.
     void refreshRoute();
     // A field of the store moved: the route and the sections follow.
@@ -453,7 +439,6 @@ class LLMSettingsPresenter : public QObject {
     void backendConnectedChanged();
     void allowAutoGenerationChanged();
     void canTestConnectionChanged();
-    void mlxSectionChanged();
     void routeChanged();
     void sectionsChanged();
     void aceSectionChanged();
@@ -517,9 +502,6 @@ class LLMSettingsPresenter : public QObject {
     AvailableModelRows availableRows_;
     int loadingModels_ = 0;
     std::optional<QString> modelLoadError_;
-    MlxModelRows mlxRows_;
-    bool mlxDownloading_ = false;
-    std::optional<QString> mlxProgress_;
     RouteCardFace route_;
     int testingRemoteServer_ = 0;
     std::optional<QString> remoteServerTestResult_;
@@ -529,6 +511,7 @@ class LLMSettingsPresenter : public QObject {
     QMetaObject::Connection pathLink_;
     AccountSectionPresenter account_;
     AdvancedSettingsPresenter advanced_;
+    MlxModelsSectionPresenter mlx_;
     PublishingServerSectionPresenter publishing_;
 };
 
