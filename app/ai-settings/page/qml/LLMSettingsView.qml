@@ -152,7 +152,7 @@ ScrollView {
         Divider { objectName: "divider10" }
         PrimaryModelSection { presenter: p }
         Divider { objectName: "divider12" }
-        ParameterExtractionSection { presenter: p }
+        ParameterExtractionSection { presenter: p.extraction }
         Divider { objectName: "divider14" }
         FallbackModelSection { presenter: p }
         Divider { objectName: "divider16" }

@@ -228,9 +228,17 @@ LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {
                       &LLMSettingsPresenter::testingRemoteServerChanged,
                       &LLMSettingsPresenter::aceStepStatusChanged})
         connect(this, busy, this, &LLMSettingsPresenter::engineChanged);
-    // The publishing section's fields are the store's: they move with it.
+    // The publishing and extraction sections' fields are the store's: they move with it.
     connect(this, &LLMSettingsPresenter::sectionsChanged, &publishing_,
             &PublishingServerSectionPresenter::fieldsChanged);
+    connect(this, &LLMSettingsPresenter::sectionsChanged, &extraction_,
+            &ParameterExtractionSectionPresenter::fieldsChanged);
+    // A new extraction model: an editor showing its prompt shows the new
+    // one, and the back end restarts with it.
+    connect(&extraction_, &ParameterExtractionSectionPresenter::modelChosen, this, [this] {
+        advanced_.extractionModelMoved();
+        restartBackend();
+    });
     // The assistant's own endpoint and model are user-defaults keys of their own.
     defaultsLink_ = connect(&foundation::DefaultsChanges::shared(),
                             &foundation::DefaultsChanges::changed, this, [this](const QString& key) {
@@ -265,6 +273,7 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
         disconnect(c);
     settings_ = settings;
     mlx_.setStores(settings_, backend_);
+    extraction_.setSettings(settings_);
     publishing_.setSettings(settings_);
     advanced_.setSettings(settings_);
     if (settings_) {

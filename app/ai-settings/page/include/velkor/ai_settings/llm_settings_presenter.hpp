@@ -30,6 +30,7 @@
 #include "velkor/ai_settings/llm_settings_view.hpp"
 #include "velkor/ai_settings/local_models.hpp"
 #include "velkor/ai_settings/mlx_models_section.hpp"
+#include "velkor/ai_settings/parameter_extraction_section.hpp"
 #include "velkor/ai_settings/model_rows.hpp"
 #include "velkor/ai_settings/publishing_server_section.hpp"
 #include "velkor/backend/backend_calls.hpp"
@@ -69,6 +70,7 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(PublishingServerSectionPresenter* publishing READ publishing CONSTANT FINAL)
     Q_PROPERTY(AdvancedSettingsPresenter* advanced READ advanced CONSTANT FINAL)
     Q_PROPERTY(MlxModelsSectionPresenter* mlx READ mlx CONSTANT FINAL)
+    Q_PROPERTY(ParameterExtractionSectionPresenter* extraction READ extraction CONSTANT FINAL)
 
     // The page's own fields.
     Q_PROPERTY(bool showingSaveAlert READ showingSaveAlert WRITE setShowingSaveAlert NOTIFY
@@ -98,7 +100,6 @@ class LLMSettingsPresenter : public QObject {
     // the store's fields they show and edit, and the menus' entries. Editing
     // a field here changes the store only; nothing saves or logs it.
     Q_PROPERTY(QVariantList providerEntries READ providerEntries CONSTANT FINAL)
-    Q_PROPERTY(QVariantList extractionEntries READ extractionEntries CONSTANT FINAL)
     Q_PROPERTY(QString primaryProvider READ primaryProviderRaw NOTIFY sectionsChanged FINAL)
     Q_PROPERTY(QString primaryModel READ primaryModel WRITE setPrimaryModelText NOTIFY sectionsChanged
                    FINAL)
@@ -111,7 +112,6 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QString primaryModelDescription READ primaryModelDescription NOTIFY sectionsChanged
                    FINAL)
     Q_PROPERTY(QString primaryCapabilityNote READ primaryCapabilityNote NOTIFY sectionsChanged FINAL)
-    Q_PROPERTY(int extractionIndex READ extractionIndex NOTIFY sectionsChanged FINAL)
     Q_PROPERTY(bool fallbackEnabled READ fallbackEnabled WRITE setFallbackEnabled NOTIFY
                    sectionsChanged FINAL)
     // The fallback provider, "openrouter" while there is none.
@@ -227,6 +227,7 @@ class LLMSettingsPresenter : public QObject {
     PublishingServerSectionPresenter* publishing() { return &publishing_; }
     AdvancedSettingsPresenter* advanced() { return &advanced_; }
     MlxModelsSectionPresenter* mlx() { return &mlx_; }
+    ParameterExtractionSectionPresenter* extraction() { return &extraction_; }
     // The restart's two delays and the sections' checks run here; null: the
     // process-wide scheduler.
     void setScheduler(foundation::Scheduler* scheduler);
@@ -281,7 +282,6 @@ class LLMSettingsPresenter : public QObject {
     backend::DownloadManager& downloads() const;
 
     QVariantList providerEntries() const;
-    QVariantList extractionEntries() const;
     QString primaryProviderRaw() const;
     QString primaryModel() const;
     void setPrimaryModelText(const QString& v);
@@ -291,7 +291,6 @@ class LLMSettingsPresenter : public QObject {
     void setPrimaryAPIKey(const QString& v);
     QString primaryModelDescription() const;
     QString primaryCapabilityNote() const;
-    int extractionIndex() const;
     bool fallbackEnabled() const;
     QString fallbackProviderRaw() const;
     QString fallbackModel() const;
@@ -320,7 +319,6 @@ class LLMSettingsPresenter : public QObject {
     Q_INVOKABLE void changeFallbackProvider(const QString& provider);
     void changeFallbackProvider(LLMProvider p);
     void setFallbackEnabled(bool on);
-    Q_INVOKABLE void changeExtractionModel(const QString& id);
     // A model menu's choice: written to the role's field ("primary" or
     // "fallback"), then the local model's unload rule.
     Q_INVOKABLE void pickModel(const QString& role, const QString& id);
@@ -512,6 +510,7 @@ class LLMSettingsPresenter : public QObject {
     AccountSectionPresenter account_;
     AdvancedSettingsPresenter advanced_;
     MlxModelsSectionPresenter mlx_;
+    ParameterExtractionSectionPresenter extraction_;
     PublishingServerSectionPresenter publishing_;
 };
 
