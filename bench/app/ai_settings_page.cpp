@@ -165,14 +165,14 @@ void BM_RefreshLocalModelsAndRouteCard(benchmark::State& state) {
     settings.setPrimaryModel("mlx-community/Llama-3.2-3B-Instruct-4bit");
     ai_settings::LLMSettingsPresenter page;
     page.setSettings(&settings);
-    if (page.mlx()->mlxModelRows()->rows().size() != 11 || !page.routeRefused())
+    if (page.mlx()->mlxModelRows()->rows().size() != 11 || !page.route()->routeRefused())
         throw std::runtime_error("the section or the card is not as set up");
     double totalMs = 0;
     for (auto _ : state) {
         memoryReads = 0;
         const auto t0 = Clock::now();
         page.mlx()->refreshLocalModels();
-        page.refreshRoute();
+        page.route()->refreshRoute();
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         state.PauseTiming();
         if (memoryReads != 11) throw std::runtime_error("not one memory read per row");

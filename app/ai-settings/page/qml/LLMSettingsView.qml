@@ -144,7 +144,7 @@ ScrollView {
 
         Divider { objectName: "divider3" }
         GenerationEngineSection { presenter: p }
-        McpIntegrationCard { presenter: p }
+        McpIntegrationCard { presenter: p.mcp }
         Divider { objectName: "divider6" }
         AceStepLanguageModelsSection { presenter: p }
         Divider { objectName: "divider8" }

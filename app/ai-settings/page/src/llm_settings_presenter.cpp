@@ -1,11 +1,9 @@
 #include "velkor/ai_settings/llm_settings_presenter.hpp"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -239,11 +237,6 @@ LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {
         advanced_.extractionModelMoved();
         restartBackend();
     });
-    // The assistant's own endpoint and model are user-defaults keys of their own.
-    defaultsLink_ = connect(&foundation::DefaultsChanges::shared(),
-                            &foundation::DefaultsChanges::changed, this, [this](const QString& key) {
-                                if (key.startsWith(QLatin1String("vantorel."))) refreshRoute();
-                            });
 }
 
 LLMSettingsPresenter::~LLMSettingsPresenter() = default;
@@ -274,6 +267,8 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
     settings_ = settings;
     mlx_.setStores(settings_, backend_);
     extraction_.setSettings(settings_);
+    route_.setSettings(settings_);
+    mcp_.setSettings(settings_);
     publishing_.setSettings(settings_);
     advanced_.setSettings(settings_);
     if (settings_) {
@@ -313,7 +308,7 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
     if (wasAuto != allowAutoGeneration()) emit allowAutoGenerationChanged();
     cachedCanTest_ = refreshCanTest(couldTest);
     mlx_.refreshLocalModels();
-    refreshRoute();
+    route_.refreshRoute();
 }
 
 QObject* LLMSettingsPresenter::backendObject() const {
@@ -338,7 +333,7 @@ void LLMSettingsPresenter::setBackend(BackendViewModel* backend) {
     linkDownloads();
     mlx_.refreshLocalModels();
     refreshAvailableRows();
-    refreshRoute();
+    route_.refreshRoute();
 }
 
 backend::DownloadManager& LLMSettingsPresenter::downloads() const {
@@ -350,7 +345,7 @@ void LLMSettingsPresenter::linkDownloads() {
     downloadsLink_ = connect(&downloads(), &backend::DownloadManager::changed, this, [this] {
         mlx_.refreshLocalModels();
         refreshAvailableRows();
-        refreshRoute();
+        route_.refreshRoute();
         emit aceSectionChanged();
         emit ditChanged();
     });
@@ -382,17 +377,6 @@ bool LLMSettingsPresenter::hasAceProgress() const {
 }
 QString LLMSettingsPresenter::aceProgress() const {
     return text(downloads().ace().progress.value_or(std::string()));
-}
-
-QString LLMSettingsPresenter::mcpConfigText() const {
-    if (!settings_) return {};
-    return mcpClientConfigText(ai_settings::rawValue(settings_->primaryProvider()),
-                               settings_->aceStepServerURL(), settings_->aceStepServerAPIKey());
-}
-
-void LLMSettingsPresenter::copyMcpConfig() {
-    if (!settings_) return;
-    QGuiApplication::clipboard()->setText(mcpConfigText(), QClipboard::Clipboard);
 }
 
 bool LLMSettingsPresenter::refreshCanTest(bool before) {
@@ -505,25 +489,9 @@ void LLMSettingsPresenter::refreshAvailableRows() {
 }
 
 void LLMSettingsPresenter::storeFieldChanged() {
-    refreshRoute();
+    route_.refreshRoute();
     emit sectionsChanged();
     emit engineChanged();
-}
-
-void LLMSettingsPresenter::refreshRoute() {
-    if (!settings_) return;
-    namespace assistant = studio_assistant;
-    // The assistant's own endpoint and model, as the store's defaults hold them now.
-    const auto& d = settings_->userDefaults();
-    const std::string endpoint = d.utf8Value(assistant::VantorelConfig::kEndpointKey);
-    const std::string model = d.utf8Value(assistant::VantorelConfig::kModelKey);
-    const auto inputs = assistant::VantorelRouter::inputs(
-        *settings_, assistant::VantorelConfig::isConfigured(endpoint, model), model,
-        settings_->homeFolder());
-    RouteCardFace face = routeCardFace(assistant::VantorelRouter::route(inputs));
-    if (face == route_) return;
-    route_ = std::move(face);
-    emit routeChanged();
 }
 
 void LLMSettingsPresenter::loadAvailableModels() {
@@ -591,7 +559,7 @@ void LLMSettingsPresenter::onAppear() {
     advanced_.setShown(true);
     // A model fetched meanwhile by another tool shows from this drawing on.
     mlx_.refreshLocalModels();
-    refreshRoute();
+    route_.refreshRoute();
     fetchSystemInfo();
     checkAceStepStatus();
     checkDiTModelStatuses();

@@ -700,17 +700,17 @@ TEST(PageRouteCard, EachRouteReadsAsTheRouterDecides) {
         rig.settings->setPrimaryProvider(c.provider);
         rig.settings->setPrimaryModel(c.chatModel);
         // A redraw: folders made behind the store's back are looked for again.
-        rig.page->refreshRoute();
-        const auto& face = rig.page->routeFace();
-        EXPECT_EQ(rig.page->routeRefused(), c.refused);
-        EXPECT_EQ(lm(rig.page->routeText()), c.text);
-        EXPECT_EQ(lm(rig.page->routeHeadline()), c.headline);
+        rig.page->route()->refreshRoute();
+        const auto& face = rig.page->route()->routeFace();
+        EXPECT_EQ(rig.page->route()->routeRefused(), c.refused);
+        EXPECT_EQ(lm(rig.page->route()->routeText()), c.text);
+        EXPECT_EQ(lm(rig.page->route()->routeHeadline()), c.headline);
         if (!c.refused) {
             EXPECT_TRUE(face.offers.isEmpty());
             continue;
         }
-        EXPECT_EQ(lm(rig.page->routeDetail()), refusalDetail(c.middle));
-        const QVariantList offers = rig.page->routeOffers();
+        EXPECT_EQ(lm(rig.page->route()->routeDetail()), refusalDetail(c.middle));
+        const QVariantList offers = rig.page->route()->routeOffers();
         ASSERT_EQ(offers.size(), 2);
         EXPECT_EQ(lm(offers[0].toMap()["title"].toString()), "Connect a remote endpoint");
         EXPECT_EQ(lm(offers[0].toMap()["detail"].toString()), kConnectDetail);
@@ -725,16 +725,16 @@ TEST(PageRouteCard, TheCardFollowsEachOfItsThreeSources) {
     PageRig rig("on download_mlx_model result {\"status\":\"done\"}\n");
     rig.settings->setPrimaryProvider(LLMProvider::mlxLocal);
     rig.settings->setPrimaryModel(QString::fromStdString(kLlama3B));
-    ASSERT_TRUE(rig.page->routeRefused());
-    QSignalSpy changed(rig.page.get(), &LLMSettingsPresenter::routeChanged);
+    ASSERT_TRUE(rig.page->route()->routeRefused());
+    QSignalSpy changed(rig.page->route(), &velkor::ai_settings::VantorelRouteCardPresenter::routeChanged);
 
     // The download manager: a finished download, its folder now in the cache.
     rig.connect();
     rig.page->mlx()->downloadMLXModel(QString::fromStdString(kQwen30));
     rig.store.download(kQwen30);
-    ASSERT_TRUE(wait_until([&] { return !rig.page->routeRefused(); }));
+    ASSERT_TRUE(wait_until([&] { return !rig.page->route()->routeRefused(); }));
     EXPECT_EQ(
-        lm(rig.page->routeText()),
+        lm(rig.page->route()->routeText()),
         "Runs on Qwen3-30B-A3B-Instruct-2507-4bit on this computer. It needs roughly 20 GB of "
         "memory while it is loaded.");
 
@@ -742,14 +742,14 @@ TEST(PageRouteCard, TheCardFollowsEachOfItsThreeSources) {
     rig.settings->setAnthropicAPIKey("sk-ant");
     rig.settings->setPrimaryProvider(LLMProvider::anthropic);
     rig.settings->setPrimaryModel("claude-3-5-haiku-20241022");
-    EXPECT_EQ(lm(rig.page->routeText()),
+    EXPECT_EQ(lm(rig.page->route()->routeText()),
               "Runs on claude-3-5-haiku-20241022, from Settings \u203a LLM & Models. It uses no "
               "memory on this computer.");
 
     // The assistant's keys in the user defaults.
     rig.store.store("vantorel.endpoint", "http://127.0.0.1:9/v1");
     rig.store.store("vantorel.model", "op");
-    EXPECT_EQ(lm(rig.page->routeText()),
+    EXPECT_EQ(lm(rig.page->route()->routeText()),
               "Runs on op, from Settings \u203a Vantorel. It uses no memory on this computer.");
     const int seen = changed.count();
     // A key the card does not read, and a store field that moves nothing.

@@ -93,8 +93,8 @@ TEST(PageMcpConfig, CopyReplacesTheClipboardWithOneTextAndSavesNothing) {
     QGuiApplication::clipboard()->setText("something else");
     const QByteArray before = rig.store.iniBytes();
     LogCapture log;
-    rig.page->copyMcpConfig();
-    rig.page->copyMcpConfig();
+    rig.page->mcp()->copyMcpConfig();
+    rig.page->mcp()->copyMcpConfig();
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_EQ(copied, mcpClientConfigText("openrouter", "http://gen.local:8001", "sk-\"quoted\""));
     EXPECT_TRUE(QJsonDocument::fromJson(copied.toUtf8()).isObject());

@@ -561,7 +561,7 @@ TEST_F(PageView, TheMcpCardCopiesAndTheModelSectionShowsOneOfItsThreeFaces) {
          "on download_model result {\"status\":\"ok\"}\non download_model hold\n");
     rig->settings->setPrimaryProvider(LLMProvider::mlxLocal);
     click(at("copyMcpConfig"));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), p->mcpConfigText());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), p->mcp()->mcpConfigText());
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("\"LLM_PROVIDER\": \"mlx_local\""));
 
     // Shown with the back end down: the error box and Retry.

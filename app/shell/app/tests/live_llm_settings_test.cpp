@@ -346,7 +346,7 @@ TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
         // Nothing that can operate the Studio: the orange card with its offers.
         auto* card = named(page, "vantorelRouteCard");
         ASSERT_TRUE(card);
-        ASSERT_TRUE(p->routeRefused());
+        ASSERT_TRUE(p->route()->routeRefused());
         scroll_to(page, card);
         check_fit(w, page, 2, "route-refused");
         EXPECT_TRUE(inside(w, named(page, "routeOffer1")));
@@ -355,7 +355,7 @@ TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
         app.llmSettings.setOpenrouterAPIKey("sk-or-live");
         app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::openrouter);
         app.llmSettings.setPrimaryModel("anthropic/claude-3.5-haiku");
-        ASSERT_TRUE(shell_test::spin_until([&] { return !p->routeRefused(); }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return !p->route()->routeRefused(); }));
         EXPECT_EQ(named(page, "routeText")->property("text").toString(),
                   "Runs on anthropic/claude-3.5-haiku, from Settings \u203a LLM & Models. It uses "
                   "no memory on this computer.");

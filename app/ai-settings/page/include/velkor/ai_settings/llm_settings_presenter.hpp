@@ -29,10 +29,12 @@
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
 #include "velkor/ai_settings/local_models.hpp"
+#include "velkor/ai_settings/mcp_integration_card.hpp"
 #include "velkor/ai_settings/mlx_models_section.hpp"
 #include "velkor/ai_settings/parameter_extraction_section.hpp"
 #include "velkor/ai_settings/model_rows.hpp"
 #include "velkor/ai_settings/publishing_server_section.hpp"
+#include "velkor/ai_settings/vantorel_route_card.hpp"
 #include "velkor/backend/backend_calls.hpp"
 #include "velkor/generation/generation_model_store.hpp"
 
@@ -71,6 +73,8 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(AdvancedSettingsPresenter* advanced READ advanced CONSTANT FINAL)
     Q_PROPERTY(MlxModelsSectionPresenter* mlx READ mlx CONSTANT FINAL)
     Q_PROPERTY(ParameterExtractionSectionPresenter* extraction READ extraction CONSTANT FINAL)
+    Q_PROPERTY(VantorelRouteCardPresenter* route READ route CONSTANT FINAL)
+    Q_PROPERTY(McpIntegrationCardPresenter* mcp READ mcp CONSTANT FINAL)
 
     // The page's own fields.
     Q_PROPERTY(bool showingSaveAlert READ showingSaveAlert WRITE setShowingSaveAlert NOTIFY
@@ -133,13 +137,6 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QString aceProgress READ aceProgress NOTIFY aceSectionChanged FINAL)
     Q_PROPERTY(QString aceProgressTone READ aceProgressTone NOTIFY aceSectionChanged FINAL)
 
-    // The assistant route card.
-    Q_PROPERTY(bool routeRefused READ routeRefused NOTIFY routeChanged FINAL)
-    Q_PROPERTY(QString routeText READ routeText NOTIFY routeChanged FINAL)
-    Q_PROPERTY(QString routeHeadline READ routeHeadline NOTIFY routeChanged FINAL)
-    Q_PROPERTY(QString routeDetail READ routeDetail NOTIFY routeChanged FINAL)
-    // One {"title", "detail"} per offer.
-    Q_PROPERTY(QVariantList routeOffers READ routeOffers NOTIFY routeChanged FINAL)
     Q_PROPERTY(
         bool testingRemoteServer READ testingRemoteServer NOTIFY testingRemoteServerChanged FINAL)
     Q_PROPERTY(QString remoteServerTestResult READ remoteServerTestResult NOTIFY
@@ -228,6 +225,8 @@ class LLMSettingsPresenter : public QObject {
     AdvancedSettingsPresenter* advanced() { return &advanced_; }
     MlxModelsSectionPresenter* mlx() { return &mlx_; }
     ParameterExtractionSectionPresenter* extraction() { return &extraction_; }
+    VantorelRouteCardPresenter* route() { return &route_; }
+    McpIntegrationCardPresenter* mcp() { return &mcp_; }
     // The restart's two delays and the sections' checks run here; null: the
     // process-wide scheduler.
     void setScheduler(foundation::Scheduler* scheduler);
@@ -268,16 +267,7 @@ class LLMSettingsPresenter : public QObject {
     bool hasAceProgress() const;
     QString aceProgress() const;
     QString aceProgressTone() const { return bannerToneName(bannerTone(aceProgress())); }
-    // "Copy MCP Config": the configuration text replaces the clipboard's.
-    Q_INVOKABLE void copyMcpConfig();
-    QString mcpConfigText() const;
 
-    const RouteCardFace& routeFace() const { return route_; }
-    bool routeRefused() const { return route_.refused; }
-    QString routeText() const { return route_.text; }
-    QString routeHeadline() const { return route_.headline; }
-    QString routeDetail() const { return route_.detail; }
-    QVariantList routeOffers() const { return route_.offers; }
     // The bridge's download manager, else the shared one.
     backend::DownloadManager& downloads() const;
 
@@ -413,8 +403,6 @@ class LLMSettingsPresenter : public QObject {
     static QString fixedFontFamily();
 
   public slots:
-    // The route asked of the assistant's router again.
-    void refreshRoute();
     // A field of the store moved: the route and the sections follow.
     void storeFieldChanged();
 
@@ -437,7 +425,6 @@ class LLMSettingsPresenter : public QObject {
     void backendConnectedChanged();
     void allowAutoGenerationChanged();
     void canTestConnectionChanged();
-    void routeChanged();
     void sectionsChanged();
     void aceSectionChanged();
     void engineChanged();
@@ -485,7 +472,6 @@ class LLMSettingsPresenter : public QObject {
     QMetaObject::Connection backendLink_;
     std::vector<QMetaObject::Connection> routeLinks_;
     QMetaObject::Connection downloadsLink_;
-    QMetaObject::Connection defaultsLink_;
     bool cachedCanTest_ = false;
 
     bool showingSaveAlert_ = false;
@@ -500,7 +486,6 @@ class LLMSettingsPresenter : public QObject {
     AvailableModelRows availableRows_;
     int loadingModels_ = 0;
     std::optional<QString> modelLoadError_;
-    RouteCardFace route_;
     int testingRemoteServer_ = 0;
     std::optional<QString> remoteServerTestResult_;
     std::map<std::string, bool> ditModelStatuses_;
@@ -511,6 +496,8 @@ class LLMSettingsPresenter : public QObject {
     AdvancedSettingsPresenter advanced_;
     MlxModelsSectionPresenter mlx_;
     ParameterExtractionSectionPresenter extraction_;
+    VantorelRouteCardPresenter route_;
+    McpIntegrationCardPresenter mcp_;
     PublishingServerSectionPresenter publishing_;
 };
 
