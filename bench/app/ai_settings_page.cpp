@@ -313,13 +313,13 @@ void BM_FiveHundredModelsToDrawnRows(benchmark::State& state) {
     double totalMs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        presenter->loadAvailableModels();
-        spin([&] { return !presenter->loadingModels(); });
+        presenter->languageModels()->loadAvailableModels();
+        spin([&] { return !presenter->languageModels()->loadingModels(); });
         const QImage frame = window->grabWindow();
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         state.PauseTiming();
-        if (frame.isNull() || presenter->availableModelIds().size() != 500 ||
-            presenter->availableModelIds().front() != "model-0")
+        if (frame.isNull() || presenter->languageModels()->availableModelIds().size() != 500 ||
+            presenter->languageModels()->availableModelIds().front() != "model-0")
             throw std::runtime_error("the rows did not land sorted");
         state.ResumeTiming();
     }

@@ -146,7 +146,7 @@ ScrollView {
         GenerationEngineSection { presenter: p }
         McpIntegrationCard { presenter: p.mcp }
         Divider { objectName: "divider6" }
-        AceStepLanguageModelsSection { presenter: p }
+        AceStepLanguageModelsSection { presenter: p.languageModels }
         Divider { objectName: "divider8" }
         MlxModelsSection { presenter: p.mlx }
         Divider { objectName: "divider10" }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "busy_count.hpp"
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/ai_settings/mcp_client_config.hpp"
@@ -41,22 +42,7 @@ bool isKeyless(LLMProvider p) {
            p == LLMProvider::customOpenAI;
 }
 
-// A busy count held up for as long as one run lasts, whichever way it ends.
-class Busy {
-  public:
-    Busy(Page page, void (LLMSettingsPresenter::*adjust)(int)) : page_(page), adjust_(adjust) {
-        if (page_) (page_->*adjust_)(1);
-    }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-    ~Busy() {
-        if (page_) (page_->*adjust_)(-1);
-    }
-
-  private:
-    Page page_;
-    void (LLMSettingsPresenter::*adjust_)(int);
-};
+using Busy = BusyCount<LLMSettingsPresenter>;
 
 // The checks are free functions so their tasks hold the page by a weak
 // pointer only: a page that goes away cancels nothing and is written no more.
@@ -154,55 +140,6 @@ MainTask runRemoteServerTest(Page page,
         page->setRemoteServerTestResult("✓ Remote server is reachable");
     else
         page->setRemoteServerTestResult("✗ Connection failed: " + text(reply->message));
-}
-
-using Models = std::map<std::string, LLMSettingsView::ModelInfo>;
-using Downloads = QPointer<backend::DownloadManager>;
-
-MainTask runLoadModels(Page page, BackendViewModel::Call<Models> call) {
-    Busy busy(page, &LLMSettingsPresenter::adjustLoadingModels);
-    auto reply = co_await call;
-    if (!reply) {
-        const std::string why = reply.error().description();
-        foundation::log_line("[Settings] Failed to load models: " + why);
-        if (page) page->setModelLoadError("Failed to load models: " + text(why));
-        co_return;
-    }
-    if (!page) co_return;
-    page->setAvailableModels(std::move(*reply));
-    page->setModelLoadError(std::nullopt);
-}
-
-// The download result as one line of compact JSON.
-std::string compactJson(const std::map<std::string, backend::PlainValue>& result) {
-    QJsonObject o;
-    for (const auto& [key, v] : result)
-        std::visit(
-            [&, k = text(key)](const auto& x) {
-                using X = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<X, std::string>)
-                    o.insert(k, text(x));
-                else
-                    o.insert(k, x);
-            },
-            v.value);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-}
-
-MainTask runModelDownload(Page page, Downloads downloads, std::string id,
-                          BackendViewModel::Call<std::map<std::string, backend::PlainValue>> call) {
-    const auto reply = co_await call;
-    if (reply) {
-        foundation::log_line("[Settings] Download result: " + compactJson(*reply));
-        if (downloads) downloads->completeACEDownload(id, true, std::nullopt);
-        // The row shows the model installed once the back end lists it so.
-        if (page) page->loadAvailableModels();
-        co_return;
-    }
-    const std::string why = reply.error().description();
-    foundation::log_line("[Settings] Download failed: " + why);
-    if (downloads) downloads->completeACEDownload(id, false, why);
-    if (page) page->setModelLoadError("Download failed: " + text(why));
 }
 
 template <class T>
@@ -325,6 +262,7 @@ void LLMSettingsPresenter::setBackend(BackendViewModel* backend) {
     disconnect(backendLink_);
     backend_ = backend;
     mlx_.setStores(settings_, backend_);
+    languageModels_.setBackend(backend_);
     if (backend_)
         backendLink_ = connect(backend_, &BackendViewModel::isConnectedChanged, this,
                                &LLMSettingsPresenter::backendConnectedChanged);
@@ -332,7 +270,7 @@ void LLMSettingsPresenter::setBackend(BackendViewModel* backend) {
     if (wasConnected != backendConnected()) emit backendConnectedChanged();
     linkDownloads();
     mlx_.refreshLocalModels();
-    refreshAvailableRows();
+    languageModels_.refreshAvailableRows();
     route_.refreshRoute();
 }
 
@@ -344,9 +282,8 @@ void LLMSettingsPresenter::linkDownloads() {
     disconnect(downloadsLink_);
     downloadsLink_ = connect(&downloads(), &backend::DownloadManager::changed, this, [this] {
         mlx_.refreshLocalModels();
-        refreshAvailableRows();
+        languageModels_.downloadsMoved();
         route_.refreshRoute();
-        emit aceSectionChanged();
         emit ditChanged();
     });
 }
@@ -363,20 +300,6 @@ void LLMSettingsPresenter::setPublisher(publisher::PublisherStore* store) {
     if (account_.publisher() == store) return;
     account_.setPublisher(store);
     emit storesChanged();
-}
-
-QString LLMSettingsPresenter::aceSectionState() const {
-    if (modelLoadError_) return QStringLiteral("error");
-    return availableRows_.rowCount() > 0 ? QStringLiteral("rows") : QStringLiteral("load");
-}
-bool LLMSettingsPresenter::aceDownloading() const {
-    return downloads().ace().downloading.has_value();
-}
-bool LLMSettingsPresenter::hasAceProgress() const {
-    return downloads().ace().progress.has_value();
-}
-QString LLMSettingsPresenter::aceProgress() const {
-    return text(downloads().ace().progress.value_or(std::string()));
 }
 
 bool LLMSettingsPresenter::refreshCanTest(bool before) {
@@ -453,58 +376,10 @@ QString LLMSettingsPresenter::architectureText() const {
     return systemInfo_ ? text(systemInfo_->architecture) : QString();
 }
 
-void LLMSettingsPresenter::adjustLoadingModels(int by) {
-    const bool was = loadingModels();
-    loadingModels_ += by;
-    if (was != loadingModels()) emit loadingModelsChanged();
-}
-
-void LLMSettingsPresenter::setAvailableModels(std::map<std::string, ModelInfo> models) {
-    const QString state = aceSectionState();
-    const bool changed = availableModels_ != models;
-    availableModels_ = std::move(models);
-    refreshAvailableRows();
-    if (changed) emit availableModelsChanged();
-    if (state != aceSectionState()) emit aceSectionChanged();
-}
-
-void LLMSettingsPresenter::setModelLoadError(std::optional<QString> v) {
-    const QString state = aceSectionState();
-    if (put(modelLoadError_, v)) emit modelLoadErrorChanged();
-    if (state != aceSectionState()) emit aceSectionChanged();
-}
-
-void LLMSettingsPresenter::refreshAvailableRows() {
-    const auto& downloading = downloads().ace().downloading;
-    std::vector<AvailableModelRowFace> rows;
-    rows.reserve(availableModels_.size());
-    for (const auto& [id, info] : availableModels_)
-        rows.push_back({text(id), text(info.name), text(info.description),
-                        modelSizeText(info.size_gb), info.installed, downloading == id});
-    // Plain string order of the ids as the interface holds them.
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return QString::compare(a.id, b.id, Qt::CaseSensitive) < 0;
-    });
-    availableRows_.apply(rows);
-}
-
 void LLMSettingsPresenter::storeFieldChanged() {
     route_.refreshRoute();
     emit sectionsChanged();
     emit engineChanged();
-}
-
-void LLMSettingsPresenter::loadAvailableModels() {
-    if (!backend_) return;
-    setModelLoadError(std::nullopt);
-    runLoadModels(Page(this), backend_->listAvailableModels());
-}
-
-void LLMSettingsPresenter::downloadModel(const QString& modelId) {
-    if (!backend_) return;
-    const std::string id = modelId.toStdString();
-    downloads().startACEDownload(id);
-    runModelDownload(Page(this), Downloads(&downloads()), id, backend_->downloadModel(id));
 }
 
 QVariantMap LLMSettingsPresenter::ditModelStatuses() const {
@@ -563,7 +438,7 @@ void LLMSettingsPresenter::onAppear() {
     fetchSystemInfo();
     checkAceStepStatus();
     checkDiTModelStatuses();
-    loadAvailableModels();
+    languageModels_.loadAvailableModels();
     advanced_.reload();
 }
 

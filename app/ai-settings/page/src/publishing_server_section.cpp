@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "busy_count.hpp"
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/ai_settings/llm_settings_presenter.hpp"
 #include "velkor/foundation/http_exchange.hpp"
@@ -23,7 +24,7 @@ namespace velkor::ai_settings {
 namespace {
 
 using foundation::MainTask;
-using Section = QPointer<PublishingServerSectionPresenter>;
+using PublishSection = QPointer<PublishingServerSectionPresenter>;
 
 // What came back from the publishing server's health address.
 struct HealthReply {
@@ -83,17 +84,8 @@ QString healthLine(const HealthReply& r) {
                : QStringLiteral("✓ Publishing server is reachable");
 }
 
-MainTask runPublishServerTest(Section section, QFuture<HealthReply> reply) {
-    // The busy count is held for as long as the run lasts, whichever way it ends.
-    struct Busy {
-        Section s;
-        explicit Busy(Section held) : s(held) {
-            if (s) s->adjustTestingPublishServer(1);
-        }
-        ~Busy() {
-            if (s) s->adjustTestingPublishServer(-1);
-        }
-    } busy(section);
+MainTask runPublishServerTest(PublishSection section, QFuture<HealthReply> reply) {
+    BusyCount busy(section, &PublishingServerSectionPresenter::adjustTestingPublishServer);
     const HealthReply r = co_await reply;
     if (section) section->setPublishServerTestResult(healthLine(r));
 }
@@ -176,7 +168,7 @@ void PublishingServerSectionPresenter::testPublishServer() {
     }
     foundation::Scheduler& scheduler = scheduler_ ? *scheduler_ : foundation::app_scheduler();
     const foundation::HttpSeam seam{network_.data(), &scheduler, trusted_};
-    runPublishServerTest(Section(this), getHealth(*url, seam, scheduler));
+    runPublishServerTest(PublishSection(this), getHealth(*url, seam, scheduler));
 }
 
 }  // namespace velkor::ai_settings

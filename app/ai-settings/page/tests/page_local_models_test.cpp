@@ -345,7 +345,7 @@ TEST(PageMlxModels, AFailedDownloadLeavesTheRedBannerAndTheButton) {
         EXPECT_EQ(lm(rig.page->mlx()->mlxProgressTone()), "failure");
         EXPECT_EQ(rowOf(*rig.page, kGptOss).status, Status::download);
         // Only the manager tells of it.
-        EXPECT_FALSE(rig.page->hasModelLoadError());
+        EXPECT_FALSE(rig.page->languageModels()->hasModelLoadError());
         EXPECT_EQ(log.count("[Settings]"), 0);
         rig.clock.advance(3.0);
         EXPECT_FALSE(rig.page->mlx()->hasMlxProgress());
@@ -394,11 +394,11 @@ const std::string kListABC =
 TEST(PageModelList, TheListIsSortedByIdAndEntriesOfTheWrongShapeAreLeftOut) {
     PageRig rig(kListABC + "\n");
     rig.connect();
-    rig.page->loadAvailableModels();
-    EXPECT_TRUE(rig.page->loadingModels());
-    ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-    EXPECT_EQ(rig.page->availableModelIds(), QStringList({"a", "b", "c"}));
-    const auto& rows = rig.page->availableModelRows()->rows();
+    rig.page->languageModels()->loadAvailableModels();
+    EXPECT_TRUE(rig.page->languageModels()->loadingModels());
+    ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+    EXPECT_EQ(rig.page->languageModels()->availableModelIds(), QStringList({"a", "b", "c"}));
+    const auto& rows = rig.page->languageModels()->availableModelRows()->rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(lm(rows[0].size), "3.5GB");
     EXPECT_EQ(lm(rows[1].size), "11.0GB");
@@ -407,8 +407,8 @@ TEST(PageModelList, TheListIsSortedByIdAndEntriesOfTheWrongShapeAreLeftOut) {
     EXPECT_EQ(lm(rows[1].description), "bee");
     EXPECT_FALSE(rows[0].installed);
     EXPECT_TRUE(rows[1].installed);
-    EXPECT_EQ(rig.page->availableModels().at("b").path, "/m/b");
-    EXPECT_FALSE(rig.page->hasModelLoadError());
+    EXPECT_EQ(rig.page->languageModels()->availableModels().at("b").path, "/m/b");
+    EXPECT_FALSE(rig.page->languageModels()->hasModelLoadError());
 }
 
 TEST(PageModelList, IdsSortInThePlainOrderOfTheInterfacesText) {
@@ -418,9 +418,9 @@ TEST(PageModelList, IdsSortInThePlainOrderOfTheInterfacesText) {
     PageRig rig("on list_available_models result {\"a\":" + entry + ",\"B\":" + entry +
                 ",\"\uFF21\":" + entry + ",\"\U0001F600\":" + entry + "}\n");
     rig.connect();
-    rig.page->loadAvailableModels();
-    ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-    EXPECT_EQ(rig.page->availableModelIds(), QStringList({"B", "a", QString::fromUtf8("\U0001F600"),
+    rig.page->languageModels()->loadAvailableModels();
+    ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+    EXPECT_EQ(rig.page->languageModels()->availableModelIds(), QStringList({"B", "a", QString::fromUtf8("\U0001F600"),
                                                           QString::fromUtf8("\uFF21")}));
 }
 
@@ -442,31 +442,31 @@ TEST(PageModelList, AFailingListKeepsTheOldRowsAndSaysWhy) {
         PageRig rig(c.scenario);
         rig.connect();
         LogCapture log;
-        rig.page->loadAvailableModels();
-        ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-        EXPECT_EQ(lm(rig.page->modelLoadError()), c.error);
+        rig.page->languageModels()->loadAvailableModels();
+        ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+        EXPECT_EQ(lm(rig.page->languageModels()->modelLoadError()), c.error);
         EXPECT_EQ(log.count("[Settings] " + c.error), 1);
-        EXPECT_TRUE(rig.page->availableModelIds().isEmpty());
+        EXPECT_TRUE(rig.page->languageModels()->availableModelIds().isEmpty());
     }
     // Loaded once, then the back end went: the rows stay, the error shows.
     PageRig rig(kListABC + "\n");
     rig.connect();
-    rig.page->loadAvailableModels();
-    ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-    ASSERT_EQ(rig.page->availableModelIds().size(), 3);
+    rig.page->languageModels()->loadAvailableModels();
+    ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+    ASSERT_EQ(rig.page->languageModels()->availableModelIds().size(), 3);
     rig.bridge->stop();
-    rig.page->loadAvailableModels();
-    ASSERT_TRUE(wait_until([&] { return rig.page->hasModelLoadError(); }));
-    EXPECT_FALSE(rig.page->loadingModels());
-    EXPECT_EQ(lm(rig.page->modelLoadError()),
+    rig.page->languageModels()->loadAvailableModels();
+    ASSERT_TRUE(wait_until([&] { return rig.page->languageModels()->hasModelLoadError(); }));
+    EXPECT_FALSE(rig.page->languageModels()->loadingModels());
+    EXPECT_EQ(lm(rig.page->languageModels()->modelLoadError()),
               "Failed to load models: Python backend is not running.");
-    EXPECT_EQ(rig.page->availableModelIds(), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(rig.page->languageModels()->availableModelIds(), QStringList({"a", "b", "c"}));
     // The next load clears it at once, and its answer lands.
     rig.connect(2);
-    rig.page->loadAvailableModels();
-    EXPECT_FALSE(rig.page->hasModelLoadError());
-    ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-    EXPECT_FALSE(rig.page->hasModelLoadError());
+    rig.page->languageModels()->loadAvailableModels();
+    EXPECT_FALSE(rig.page->languageModels()->hasModelLoadError());
+    ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+    EXPECT_FALSE(rig.page->languageModels()->hasModelLoadError());
 }
 
 int listCalls(const PageRig& rig) {
@@ -482,16 +482,16 @@ TEST(PageModelList, ASuccessfulDownloadReloadsTheListOnceAndAFailedOneDoesNot) {
                     R"(on download_model result {"status":"ok","size":3.5,"done":true})" + "\n");
         rig.connect();
         LogCapture log;
-        rig.page->downloadModel("a");
+        rig.page->languageModels()->downloadModel("a");
         EXPECT_EQ(rig.downloads.ace().downloading, "a");
         EXPECT_EQ(rig.downloads.ace().progress, "Starting download...");
-        EXPECT_TRUE(rig.page->availableModelRows()->rows().empty());
-        ASSERT_TRUE(wait_until([&] { return listCalls(rig) == 1 && !rig.page->loadingModels(); }));
+        EXPECT_TRUE(rig.page->languageModels()->availableModelRows()->rows().empty());
+        ASSERT_TRUE(wait_until([&] { return listCalls(rig) == 1 && !rig.page->languageModels()->loadingModels(); }));
         EXPECT_EQ(
             log.count(R"([Settings] Download result: {"done":true,"size":3.5,"status":"ok"})"), 1);
         EXPECT_EQ(rig.downloads.ace().progress, "\u2705 a downloaded successfully!");
-        EXPECT_EQ(rig.page->availableModelIds(), QStringList({"a"}));
-        EXPECT_TRUE(rig.page->availableModelRows()->rows()[0].installed);
+        EXPECT_EQ(rig.page->languageModels()->availableModelIds(), QStringList({"a"}));
+        EXPECT_TRUE(rig.page->languageModels()->availableModelRows()->rows()[0].installed);
         // Nothing more is asked for.
         const auto info = rig.bridge->getSystemInfo();
         ASSERT_TRUE(wait_until([&] { return info.isFinished(); }));
@@ -501,13 +501,13 @@ TEST(PageModelList, ASuccessfulDownloadReloadsTheListOnceAndAFailedOneDoesNot) {
         PageRig rig(list + "\n" + R"(on download_model error {"code":-1,"message":"nope"})" + "\n");
         rig.connect();
         LogCapture log;
-        rig.page->downloadModel("a");
+        rig.page->languageModels()->downloadModel("a");
         ASSERT_TRUE(wait_until([&] { return !rig.downloads.ace().downloading; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(log.count("[Settings] Download failed: Server error (-1): nope"), 1);
         EXPECT_EQ(rig.downloads.ace().progress, "\u274C Download failed: Server error (-1): nope");
-        EXPECT_EQ(lm(rig.page->modelLoadError()), "Download failed: Server error (-1): nope");
-        EXPECT_FALSE(rig.page->loadingModels());
+        EXPECT_EQ(lm(rig.page->languageModels()->modelLoadError()), "Download failed: Server error (-1): nope");
+        EXPECT_FALSE(rig.page->languageModels()->loadingModels());
         const auto info = rig.bridge->getSystemInfo();
         ASSERT_TRUE(wait_until([&] { return info.isFinished(); }));
         EXPECT_EQ(listCalls(rig), 0);
@@ -525,7 +525,7 @@ TEST(PageModelList, TheFinishedTextGoesAfterThreeSecondsUnlessANewDownloadStands
     {
         PageRig rig(scenario);
         rig.connect();
-        rig.page->downloadModel("a");
+        rig.page->languageModels()->downloadModel("a");
         ASSERT_TRUE(wait_until([&] {
             return rig.downloads.ace().progress &&
                    rig.downloads.ace().progress->starts_with("\u2705");
@@ -538,7 +538,7 @@ TEST(PageModelList, TheFinishedTextGoesAfterThreeSecondsUnlessANewDownloadStands
     {
         PageRig rig(scenario);
         rig.connect();
-        rig.page->downloadModel("a");
+        rig.page->languageModels()->downloadModel("a");
         ASSERT_TRUE(wait_until([&] { return !rig.downloads.ace().downloading; }));
         rig.clock.advance(1.0);
         // The second one's reply is held back by nothing; its start is what counts.
@@ -546,10 +546,10 @@ TEST(PageModelList, TheFinishedTextGoesAfterThreeSecondsUnlessANewDownloadStands
         rig.clock.advance(2.0);
         EXPECT_EQ(rig.downloads.ace().progress, "Starting download...");
         // The row of the tracked model says so.
-        rig.page->loadAvailableModels();
-        ASSERT_TRUE(wait_until([&] { return rig.page->availableModelIds().size() == 2; }));
-        EXPECT_FALSE(rig.page->availableModelRows()->rows()[0].isDownloading);
-        EXPECT_TRUE(rig.page->availableModelRows()->rows()[1].isDownloading);
+        rig.page->languageModels()->loadAvailableModels();
+        ASSERT_TRUE(wait_until([&] { return rig.page->languageModels()->availableModelIds().size() == 2; }));
+        EXPECT_FALSE(rig.page->languageModels()->availableModelRows()->rows()[0].isDownloading);
+        EXPECT_TRUE(rig.page->languageModels()->availableModelRows()->rows()[1].isDownloading);
     }
 }
 

@@ -565,7 +565,7 @@ TEST_F(PageView, TheMcpCardCopiesAndTheModelSectionShowsOneOfItsThreeFaces) {
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("\"LLM_PROVIDER\": \"mlx_local\""));
 
     // Shown with the back end down: the error box and Retry.
-    ASSERT_TRUE(wait_until([&] { return p->hasModelLoadError(); }));
+    ASSERT_TRUE(wait_until([&] { return p->languageModels()->hasModelLoadError(); }));
     settle();
     EXPECT_TRUE(at("aceErrorBlock")->isVisible());
     EXPECT_EQ(at("aceErrorText")->property("text").toString(),
@@ -574,7 +574,7 @@ TEST_F(PageView, TheMcpCardCopiesAndTheModelSectionShowsOneOfItsThreeFaces) {
     EXPECT_FALSE(at("aceLoadModels")->isVisible());
     rig->connect();
     click(at("aceRetry"));
-    ASSERT_TRUE(wait_until([&] { return p->availableModelIds().size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return p->languageModels()->availableModelIds().size() == 2; }));
     settle();
     EXPECT_TRUE(at("aceRows")->isVisible());
     EXPECT_FALSE(at("aceLoadModels")->isVisible());
@@ -599,7 +599,7 @@ TEST_F(PageView, TheMcpCardCopiesAndTheModelSectionShowsOneOfItsThreeFaces) {
     EXPECT_EQ(colorOf("aceBannerText"), QColor("#FF3B30"));
     rig->connect(2);
     click(at("aceRetry"));
-    ASSERT_TRUE(wait_until([&] { return !p->loadingModels(); }));
+    ASSERT_TRUE(wait_until([&] { return !p->languageModels()->loadingModels(); }));
     settle();
     EXPECT_TRUE(at("aceRows")->isVisible());
     EXPECT_FALSE(at("aceErrorBlock")->isVisible());

@@ -469,7 +469,7 @@ TEST(LiveLlmSettingsPage, TheMcpCardAndTheLanguageModelsInTheRealWindow) {
         EXPECT_TRUE(inside(w, copy));
 
         auto* section = named(page, "AceStepLanguageModelsSection");
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->aceSectionState() == "error"; }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->languageModels()->aceSectionState() == "error"; }));
         scroll_to(page, section);
         check_fit(w, page, 3, "mcp-and-models-error");
         EXPECT_TRUE(inside(w, named(page, "aceRetry")));
@@ -477,7 +477,7 @@ TEST(LiveLlmSettingsPage, TheMcpCardAndTheLanguageModelsInTheRealWindow) {
         app.backend.start(app.llmSettings.getEnvironmentVariables());
         ASSERT_TRUE(shell_test::spin_until([&] { return app.backend.isConnected(); }, 60000));
         ASSERT_TRUE(click_at(named(page, "aceRetry")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->aceSectionState() == "rows"; }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->languageModels()->aceSectionState() == "rows"; }));
         QTest::qWait(100);
         scroll_to(page, section);
         check_fit(w, page, 3, "models-rows");

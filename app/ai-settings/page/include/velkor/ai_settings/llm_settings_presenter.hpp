@@ -26,6 +26,7 @@
 
 #include "velkor/ai_settings/account_section.hpp"
 #include "velkor/ai_settings/advanced_settings_group.hpp"
+#include "velkor/ai_settings/language_models_section.hpp"
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
 #include "velkor/ai_settings/local_models.hpp"
@@ -72,6 +73,7 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(PublishingServerSectionPresenter* publishing READ publishing CONSTANT FINAL)
     Q_PROPERTY(AdvancedSettingsPresenter* advanced READ advanced CONSTANT FINAL)
     Q_PROPERTY(MlxModelsSectionPresenter* mlx READ mlx CONSTANT FINAL)
+    Q_PROPERTY(LanguageModelsSectionPresenter* languageModels READ languageModels CONSTANT FINAL)
     Q_PROPERTY(ParameterExtractionSectionPresenter* extraction READ extraction CONSTANT FINAL)
     Q_PROPERTY(VantorelRouteCardPresenter* route READ route CONSTANT FINAL)
     Q_PROPERTY(McpIntegrationCardPresenter* mcp READ mcp CONSTANT FINAL)
@@ -94,12 +96,6 @@ class LLMSettingsPresenter : public QObject {
                    aceStepStatusMessageChanged FINAL)
     Q_PROPERTY(bool aceStepInstalled READ aceStepInstalled NOTIFY aceStepStatusChanged FINAL)
     Q_PROPERTY(QString aceStepVersion READ aceStepVersion NOTIFY aceStepStatusChanged FINAL)
-    // The generation engine's language models the back end listed, by id.
-    Q_PROPERTY(QAbstractItemModel* availableModels READ availableModelRows CONSTANT FINAL)
-    Q_PROPERTY(bool loadingModels READ loadingModels NOTIFY loadingModelsChanged FINAL)
-    Q_PROPERTY(QString modelLoadError READ modelLoadError NOTIFY modelLoadErrorChanged FINAL)
-    Q_PROPERTY(bool hasModelLoadError READ hasModelLoadError NOTIFY modelLoadErrorChanged FINAL)
-
     // "Primary Model", "Parameter Extraction" and "Fallback Model (Optional)":
     // the store's fields they show and edit, and the menus' entries. Editing
     // a field here changes the store only; nothing saves or logs it.
@@ -128,14 +124,6 @@ class LLMSettingsPresenter : public QObject {
                    sectionsChanged FINAL)
     Q_PROPERTY(QString fallbackModelDescription READ fallbackModelDescription NOTIFY sectionsChanged
                    FINAL)
-
-    // "ACE-Step Language Models": "error" (the box with Retry), "rows" or
-    // "load" (the button), exactly one; the banner of the family's download.
-    Q_PROPERTY(QString aceSectionState READ aceSectionState NOTIFY aceSectionChanged FINAL)
-    Q_PROPERTY(bool aceDownloading READ aceDownloading NOTIFY aceSectionChanged FINAL)
-    Q_PROPERTY(bool hasAceProgress READ hasAceProgress NOTIFY aceSectionChanged FINAL)
-    Q_PROPERTY(QString aceProgress READ aceProgress NOTIFY aceSectionChanged FINAL)
-    Q_PROPERTY(QString aceProgressTone READ aceProgressTone NOTIFY aceSectionChanged FINAL)
 
     Q_PROPERTY(
         bool testingRemoteServer READ testingRemoteServer NOTIFY testingRemoteServerChanged FINAL)
@@ -206,7 +194,6 @@ class LLMSettingsPresenter : public QObject {
                    FINAL)
 
   public:
-    using ModelInfo = LLMSettingsView::ModelInfo;
 
     explicit LLMSettingsPresenter(QObject* parent = nullptr);
     ~LLMSettingsPresenter() override;
@@ -224,6 +211,7 @@ class LLMSettingsPresenter : public QObject {
     PublishingServerSectionPresenter* publishing() { return &publishing_; }
     AdvancedSettingsPresenter* advanced() { return &advanced_; }
     MlxModelsSectionPresenter* mlx() { return &mlx_; }
+    LanguageModelsSectionPresenter* languageModels() { return &languageModels_; }
     ParameterExtractionSectionPresenter* extraction() { return &extraction_; }
     VantorelRouteCardPresenter* route() { return &route_; }
     McpIntegrationCardPresenter* mcp() { return &mcp_; }
@@ -253,20 +241,6 @@ class LLMSettingsPresenter : public QObject {
     }
     bool aceStepInstalled() const { return aceStepStatus_.first; }
     QString aceStepVersion() const { return aceStepStatus_.second; }
-    const std::map<std::string, ModelInfo>& availableModels() const { return availableModels_; }
-    // The listed ids in the rows' order.
-    QStringList availableModelIds() const { return availableRows_.ids(); }
-    AvailableModelRows* availableModelRows() { return &availableRows_; }
-    bool loadingModels() const { return loadingModels_ > 0; }
-    QString modelLoadError() const { return modelLoadError_.value_or(QString()); }
-    bool hasModelLoadError() const { return modelLoadError_.has_value(); }
-    const std::optional<QString>& modelLoadErrorValue() const { return modelLoadError_; }
-
-    QString aceSectionState() const;
-    bool aceDownloading() const;
-    bool hasAceProgress() const;
-    QString aceProgress() const;
-    QString aceProgressTone() const { return bannerToneName(bannerTone(aceProgress())); }
 
     // The bridge's download manager, else the shared one.
     backend::DownloadManager& downloads() const;
@@ -391,12 +365,6 @@ class LLMSettingsPresenter : public QObject {
     bool ditDownloading() const;
     bool hasDitProgress() const;
     QString ditProgress() const;
-    // The generation engine's language models, asked of the back end.
-    Q_INVOKABLE void loadAvailableModels();
-    // One generation language model, then one on-device chat model,
-    // downloaded by the back end; progress and outcome reach the download
-    // manager, which outlives the page.
-    Q_INVOKABLE void downloadModel(const QString& modelId);
     // "Save Settings": the store saved, then the confirmation.
     Q_INVOKABLE void saveSettings();
     // The editors' and the values' font, the system's fixed font, for the sections.
@@ -416,9 +384,6 @@ class LLMSettingsPresenter : public QObject {
     void installingAceStepChanged();
     void aceStepStatusMessageChanged();
     void aceStepStatusChanged();
-    void availableModelsChanged();
-    void loadingModelsChanged();
-    void modelLoadErrorChanged();
     void testingRemoteServerChanged();
     void remoteServerTestResultChanged();
     void ditModelStatusesChanged();
@@ -426,7 +391,6 @@ class LLMSettingsPresenter : public QObject {
     void allowAutoGenerationChanged();
     void canTestConnectionChanged();
     void sectionsChanged();
-    void aceSectionChanged();
     void engineChanged();
     void ditChanged();
     void primaryKeyReadingChanged();
@@ -443,9 +407,6 @@ class LLMSettingsPresenter : public QObject {
     void adjustTestingAceStep(int by);
     void adjustInstallingAceStep(int by);
     void adjustTestingRemoteServer(int by);
-    void adjustLoadingModels(int by);
-    void setAvailableModels(std::map<std::string, ModelInfo> models);
-    void setModelLoadError(std::optional<QString> v);
 
   private:
     foundation::Scheduler& sched() const;
@@ -456,7 +417,6 @@ class LLMSettingsPresenter : public QObject {
     // The diffusion models looked up again; true when the findings changed.
     bool updateDiTModelStatuses();
     void aceStepPathMoved();
-    void refreshAvailableRows();
     // The endpoint's stored key into the primary field once the keyring
     // answers, unless a key was typed or another provider chosen meanwhile.
     void readEndpointKeyLater();
@@ -482,10 +442,6 @@ class LLMSettingsPresenter : public QObject {
     int installingAceStep_ = 0;
     std::optional<QString> aceStepStatusMessage_;
     std::pair<bool, QString> aceStepStatus_{false, QString()};
-    std::map<std::string, ModelInfo> availableModels_;
-    AvailableModelRows availableRows_;
-    int loadingModels_ = 0;
-    std::optional<QString> modelLoadError_;
     int testingRemoteServer_ = 0;
     std::optional<QString> remoteServerTestResult_;
     std::map<std::string, bool> ditModelStatuses_;
@@ -495,6 +451,7 @@ class LLMSettingsPresenter : public QObject {
     AccountSectionPresenter account_;
     AdvancedSettingsPresenter advanced_;
     MlxModelsSectionPresenter mlx_;
+    LanguageModelsSectionPresenter languageModels_;
     ParameterExtractionSectionPresenter extraction_;
     VantorelRouteCardPresenter route_;
     McpIntegrationCardPresenter mcp_;
