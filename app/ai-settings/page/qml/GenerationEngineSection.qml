@@ -424,5 +424,5 @@ ColumnLayout {
         }
     }
 
-    DiTModelsCard { presenter: section.p }
+    DiTModelsCard { presenter: section.p.dit }
 }

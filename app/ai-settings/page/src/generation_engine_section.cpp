@@ -1,4 +1,4 @@
-// The presenter's part for "ACE-Step Configuration" and its "DiT Models" card.
+// The presenter's part for "ACE-Step Configuration" (its "DiT Models" card has its own).
 #include <QVariantMap>
 
 #include "velkor/ai_settings/generation_engine.hpp"
@@ -98,72 +98,6 @@ void LLMSettingsPresenter::autoDetectAceStep() {
     // Its finding (or not) shows through the store's fields; the page says nothing.
     settings_->autoDetectACEStep();
     checkAceStepStatus();
-}
-
-// ---- "DiT Models"
-
-bool LLMSettingsPresenter::updateDiTModelStatuses() {
-    auto found = ditModelStatusesAt(aceStepPath());
-    const bool changed = found != ditModelStatuses_ || !ditModelStatusesLoaded_;
-    ditModelStatuses_ = std::move(found);
-    ditModelStatusesLoaded_ = true;
-    if (changed) emit ditModelStatusesChanged();
-    return changed;
-}
-
-void LLMSettingsPresenter::checkDiTModelStatuses() {
-    if (updateDiTModelStatuses()) emit ditChanged();
-}
-
-void LLMSettingsPresenter::aceStepPathMoved() {
-    // Another installation (Auto-Detect, an install): its rows are read from
-    // it at once, not left with the old folder's findings until a refresh.
-    updateDiTModelStatuses();
-    emit ditChanged();
-}
-
-void LLMSettingsPresenter::downloadDiTModel(const QString& id) {
-    if (ditDownloading()) return;
-    const auto& table = LLMSettingsView::ditModels();
-    const auto model = std::find_if(table.begin(), table.end(),
-                                    [&](const auto& m) { return m.id == id.toStdString(); });
-    if (model == table.end()) return;
-    generation::ModelStoreSeam seam = modelStoreSeam_;
-    seam.downloads = &downloads();
-    // The path as it stands now: a later change does not move this download.
-    generation::GenerationModelStore::download(
-        *model, aceStepPath().toStdString(),
-        [page = QPointer<LLMSettingsPresenter>(this)] {
-            if (page) page->checkDiTModelStatuses();
-        },
-        seam);
-}
-
-QVariantList LLMSettingsPresenter::ditRows() const {
-    QVariantList out;
-    const auto& dit = downloads().dit();
-    for (const auto& m : LLMSettingsView::ditModels())
-        out.push_back(QVariantMap{
-            {"id", QString::fromStdString(m.id)},
-            {"displayName", QString::fromStdString(m.displayName)},
-            {"description", QString::fromStdString(m.description)},
-            {"sizeEstimate", QString::fromStdString(m.sizeEstimate)},
-            {"isDefault", m.isIncludedInMain},
-            {"state", ditRowStateName(ditRowState(m.id, ditModelStatuses_, dit))},
-        });
-    return out;
-}
-
-bool LLMSettingsPresenter::ditDownloading() const {
-    return downloads().dit().downloading.has_value();
-}
-
-bool LLMSettingsPresenter::hasDitProgress() const {
-    return downloads().dit().progress.has_value();
-}
-
-QString LLMSettingsPresenter::ditProgress() const {
-    return QString::fromStdString(downloads().dit().progress.value_or(std::string()));
 }
 
 }  // namespace velkor::ai_settings

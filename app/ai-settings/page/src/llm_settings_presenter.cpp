@@ -221,10 +221,7 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
         settingsLinks_[3] = connect(settings_, &S::fallbackProviderChanged, this, keys);
         settingsLinks_[4] = connect(settings_, &S::fallbackAPIKeyChanged, this, keys);
     }
-    disconnect(pathLink_);
-    if (settings_)
-        pathLink_ = connect(settings_, &LLMProviderSettings::aceStepPathChanged, this,
-                            &LLMSettingsPresenter::aceStepPathMoved);
+    dit_.setStores(settings_, backend_);
     for (auto& c : routeLinks_)
         disconnect(c);
     routeLinks_.clear();
@@ -241,7 +238,6 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
     emit storesChanged();
     emit sectionsChanged();
     emit engineChanged();
-    emit ditChanged();
     if (wasAuto != allowAutoGeneration()) emit allowAutoGenerationChanged();
     cachedCanTest_ = refreshCanTest(couldTest);
     mlx_.refreshLocalModels();
@@ -263,6 +259,7 @@ void LLMSettingsPresenter::setBackend(BackendViewModel* backend) {
     backend_ = backend;
     mlx_.setStores(settings_, backend_);
     languageModels_.setBackend(backend_);
+    dit_.setStores(settings_, backend_);
     if (backend_)
         backendLink_ = connect(backend_, &BackendViewModel::isConnectedChanged, this,
                                &LLMSettingsPresenter::backendConnectedChanged);
@@ -284,7 +281,7 @@ void LLMSettingsPresenter::linkDownloads() {
         mlx_.refreshLocalModels();
         languageModels_.downloadsMoved();
         route_.refreshRoute();
-        emit ditChanged();
+        dit_.downloadsMoved();
     });
 }
 
@@ -382,12 +379,6 @@ void LLMSettingsPresenter::storeFieldChanged() {
     emit engineChanged();
 }
 
-QVariantMap LLMSettingsPresenter::ditModelStatuses() const {
-    QVariantMap m;
-    for (const auto& [id, installed] : ditModelStatuses_)
-        m.insert(text(id), installed);
-    return m;
-}
 
 // ---- what the page shows of the stores
 
@@ -437,7 +428,7 @@ void LLMSettingsPresenter::onAppear() {
     route_.refreshRoute();
     fetchSystemInfo();
     checkAceStepStatus();
-    checkDiTModelStatuses();
+    dit_.checkDiTModelStatuses();
     languageModels_.loadAvailableModels();
     advanced_.reload();
 }

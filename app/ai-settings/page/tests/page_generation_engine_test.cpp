@@ -348,7 +348,7 @@ struct DiTInstallation {
 
 std::map<std::string, std::string> ditRowStatesOf(const LLMSettingsPresenter& page) {
     std::map<std::string, std::string> out;
-    for (const auto& r : page.ditRows()) {
+    for (const auto& r : const_cast<LLMSettingsPresenter&>(page).dit()->ditRows()) {
         const auto m = r.toMap();
         out[es(m.value("id").toString())] = es(m.value("state").toString());
     }
@@ -372,14 +372,14 @@ TEST(PageDiTModels, EveryEdgeCaseOfTheCard) {
         {"an empty path: the warning, no statuses, a refresh keeps none",
          [](PageRig& rig, DiTInstallation&) {
              rig.settings->setAceStepPath("");
-             rig.page->checkDiTModelStatuses();
-             rig.page->checkDiTModelStatuses();
+             rig.page->dit()->checkDiTModelStatuses();
+             rig.page->dit()->checkDiTModelStatuses();
          },
          [](PageRig& rig, DiTInstallation&) {
-             EXPECT_TRUE(rig.page->ditInstallationMissing());
-             EXPECT_TRUE(rig.page->ditModelStatusMap().empty());
-             EXPECT_TRUE(rig.page->ditModelStatusesLoaded());
-             EXPECT_FALSE(rig.page->hasDitProgress());
+             EXPECT_TRUE(rig.page->dit()->ditInstallationMissing());
+             EXPECT_TRUE(rig.page->dit()->ditModelStatusMap().empty());
+             EXPECT_TRUE(rig.page->dit()->ditModelStatusesLoaded());
+             EXPECT_FALSE(rig.page->dit()->hasDitProgress());
          }},
         {"a folder directly inside and one under checkpoints both count",
          [](PageRig& rig, DiTInstallation& ins) {
@@ -389,21 +389,21 @@ TEST(PageDiTModels, EveryEdgeCaseOfTheCard) {
              QFile f(ins.path + "/checkpoints/acestep-v15-sft");
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              rig.settings->setAceStepPath(ins.path);
-             rig.page->checkDiTModelStatuses();
+             rig.page->dit()->checkDiTModelStatuses();
          },
          [](PageRig& rig, DiTInstallation&) {
              auto want = everyDiTRow("available");
              want["acestep-v15-base"] = want["acestep-v15-xl-sft"] = want["acestep-v15-sft"] =
                  "downloaded";
              EXPECT_EQ(ditRowStatesOf(*rig.page), want);
-             EXPECT_EQ(rig.page->ditModelStatusMap().size(), 6u);
-             EXPECT_FALSE(rig.page->ditInstallationMissing());
+             EXPECT_EQ(rig.page->dit()->ditModelStatusMap().size(), 6u);
+             EXPECT_FALSE(rig.page->dit()->ditInstallationMissing());
          }},
         {"only Turbo is the default, rows in table order",
          [](PageRig& rig, DiTInstallation& ins) { rig.settings->setAceStepPath(ins.path); },
          [](PageRig& rig, DiTInstallation&) {
              std::vector<std::string> ids, defaults;
-             for (const auto& r : rig.page->ditRows()) {
+             for (const auto& r : rig.page->dit()->ditRows()) {
                  const auto m = r.toMap();
                  ids.push_back(es(m.value("id").toString()));
                  if (m.value("isDefault").toBool())
@@ -420,16 +420,16 @@ TEST(PageDiTModels, EveryEdgeCaseOfTheCard) {
              rig.settings->setAceStepPath(ins.path);
              rig.downloads.startDiTDownload("acestep-v15-base");
              // A press meanwhile starts nothing.
-             rig.page->downloadDiTModel("acestep-v15-sft");
+             rig.page->dit()->downloadDiTModel("acestep-v15-sft");
              for (int i = 0; i < 5; ++i)
                  QCoreApplication::processEvents();
          },
          [](PageRig& rig, DiTInstallation& ins) {
-             EXPECT_TRUE(rig.page->ditDownloading());
+             EXPECT_TRUE(rig.page->dit()->ditDownloading());
              auto want = everyDiTRow("available");
              want["acestep-v15-base"] = "downloading";
              EXPECT_EQ(ditRowStatesOf(*rig.page), want);
-             EXPECT_EQ(es(rig.page->ditProgress()), "Starting download...");
+             EXPECT_EQ(es(rig.page->dit()->ditProgress()), "Starting download...");
              EXPECT_TRUE(ins.argv().empty());
              rig.downloads.completeDiTDownload("acestep-v15-base", false, "stopped");
          }},
@@ -438,10 +438,10 @@ TEST(PageDiTModels, EveryEdgeCaseOfTheCard) {
              rig.settings->setAceStepPath(ins.path);
              rig.downloads.startDiTDownload("acestep-v15-xl-base");
              rig.downloads.completeDiTDownload("acestep-v15-xl-base", true, std::nullopt);
-             rig.page->checkDiTModelStatuses();
+             rig.page->dit()->checkDiTModelStatuses();
          },
          [](PageRig& rig, DiTInstallation&) {
-             EXPECT_FALSE(rig.page->ditModelStatusMap().at("acestep-v15-xl-base"));
+             EXPECT_FALSE(rig.page->dit()->ditModelStatusMap().at("acestep-v15-xl-base"));
              EXPECT_EQ(ditRowStatesOf(*rig.page).at("acestep-v15-xl-base"), "downloaded");
          }},
     };
@@ -477,20 +477,20 @@ TEST(PageDiTModels, ADownloadEndsInItsBannerForFiveSeconds) {
         DiTInstallation ins(c.checkpoints, c.scenario);
         rig.settings->setAceStepPath(ins.path);
         rig.settings->save();
-        rig.page->checkDiTModelStatuses();
+        rig.page->dit()->checkDiTModelStatuses();
         const QByteArray before = rig.store.iniBytes();
 
-        rig.page->downloadDiTModel("acestep-v15-base");
+        rig.page->dit()->downloadDiTModel("acestep-v15-base");
         // Marked at once, before the downloader runs.
-        EXPECT_TRUE(rig.page->ditDownloading());
+        EXPECT_TRUE(rig.page->dit()->ditDownloading());
         EXPECT_EQ(ditRowStatesOf(*rig.page).at("acestep-v15-base"), "downloading");
-        ASSERT_TRUE(wait_until([&] { return !rig.page->ditDownloading(); }));
+        ASSERT_TRUE(wait_until([&] { return !rig.page->dit()->ditDownloading(); }));
         // The row follows the check the completion ran.
-        EXPECT_EQ(es(rig.page->ditProgress()), c.banner);
+        EXPECT_EQ(es(rig.page->dit()->ditProgress()), c.banner);
         EXPECT_EQ(ditRowStatesOf(*rig.page).at("acestep-v15-base"), c.rowAfter);
         if (*c.folder) {
             EXPECT_TRUE(QFileInfo::exists(ins.path + c.folder));
-            EXPECT_TRUE(rig.page->ditModelStatusMap().at("acestep-v15-base"));
+            EXPECT_TRUE(rig.page->dit()->ditModelStatusMap().at("acestep-v15-base"));
         }
         const auto args = ins.argv();
         ASSERT_GE(args.size(), 2u);
@@ -500,9 +500,9 @@ TEST(PageDiTModels, ADownloadEndsInItsBannerForFiveSeconds) {
         EXPECT_EQ(rig.store.iniBytes(), before);
 
         rig.clock.advance(4.9);
-        EXPECT_TRUE(rig.page->hasDitProgress());
+        EXPECT_TRUE(rig.page->dit()->hasDitProgress());
         rig.clock.advance(0.1);
-        EXPECT_FALSE(rig.page->hasDitProgress());
+        EXPECT_FALSE(rig.page->dit()->hasDitProgress());
         EXPECT_EQ(ditRowStatesOf(*rig.page).at("acestep-v15-base"), c.rowAfter);
     }
 }
@@ -510,28 +510,28 @@ TEST(PageDiTModels, ADownloadEndsInItsBannerForFiveSeconds) {
 TEST(PageDiTModels, AnEmptyPathDownloadsNothingAndSaysWhy) {
     PageRig rig;
     rig.settings->setAceStepPath("");
-    rig.page->downloadDiTModel("acestep-v15-turbo");
-    ASSERT_TRUE(wait_until([&] { return !rig.page->ditDownloading(); }));
-    EXPECT_EQ(es(rig.page->ditProgress()), "Download failed: ACE-Step path not configured");
+    rig.page->dit()->downloadDiTModel("acestep-v15-turbo");
+    ASSERT_TRUE(wait_until([&] { return !rig.page->dit()->ditDownloading(); }));
+    EXPECT_EQ(es(rig.page->dit()->ditProgress()), "Download failed: ACE-Step path not configured");
     // An id that is not in the table starts nothing.
     rig.clock.advance(5);
-    rig.page->downloadDiTModel("acestep-v99");
-    EXPECT_FALSE(rig.page->ditDownloading());
-    EXPECT_FALSE(rig.page->hasDitProgress());
+    rig.page->dit()->downloadDiTModel("acestep-v99");
+    EXPECT_FALSE(rig.page->dit()->ditDownloading());
+    EXPECT_FALSE(rig.page->dit()->hasDitProgress());
 }
 
 TEST(PageDiTModels, TheCardFollowsTheManagerAndThePath) {
     PageRig rig;
     DiTInstallation ins(true);
     QDir().mkpath(ins.path + "/checkpoints/acestep-v15-turbo");
-    QSignalSpy dit(rig.page.get(), &LLMSettingsPresenter::ditChanged);
+    QSignalSpy dit(rig.page->dit(), &velkor::ai_settings::DiTModelsCardPresenter::ditChanged);
     rig.settings->setAceStepPath(ins.path);
     EXPECT_EQ(dit.count(), 1);
-    EXPECT_FALSE(rig.page->ditInstallationMissing());
+    EXPECT_FALSE(rig.page->dit()->ditInstallationMissing());
     // The new installation is looked at at once, without a refresh.
     EXPECT_EQ(ditRowStatesOf(*rig.page).at("acestep-v15-turbo"), "downloaded");
     rig.settings->setAceStepPath("");
-    EXPECT_TRUE(rig.page->ditModelStatusMap().empty());
+    EXPECT_TRUE(rig.page->dit()->ditModelStatusMap().empty());
     EXPECT_EQ(dit.count(), 2);
     rig.settings->setAceStepPath(ins.path);
     rig.downloads.startDiTDownload("acestep-v15-sft");

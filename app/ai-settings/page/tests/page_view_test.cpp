@@ -808,7 +808,7 @@ on test_remote_ace_step hold
 TEST_F(PageView, TheDiTCardShowsTheWarningThenItsRowsAndADownload) {
     load("");
     rig->settings->setAceStepPath("");
-    p->checkDiTModelStatuses();
+    p->dit()->checkDiTModelStatuses();
     settle();
     EXPECT_TRUE(isShownItem(at("ditNotInstalled")));
     EXPECT_FALSE(isShownItem(at("ditRows")));
@@ -848,7 +848,7 @@ TEST_F(PageView, TheDiTCardShowsTheWarningThenItsRowsAndADownload) {
     auto* base = at("ditRow_acestep-v15-baseDownload");
     ASSERT_TRUE(base->isEnabled());
     click(base);
-    ASSERT_TRUE(wait_until([&] { return !p->ditDownloading(); }));
+    ASSERT_TRUE(wait_until([&] { return !p->dit()->ditDownloading(); }));
     settle();
     EXPECT_EQ(at("ditProgressText")->property("text").toString(),
               "acestep-v15-base downloaded successfully!");

@@ -26,6 +26,7 @@
 
 #include "velkor/ai_settings/account_section.hpp"
 #include "velkor/ai_settings/advanced_settings_group.hpp"
+#include "velkor/ai_settings/dit_models_card.hpp"
 #include "velkor/ai_settings/language_models_section.hpp"
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
@@ -73,6 +74,7 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(PublishingServerSectionPresenter* publishing READ publishing CONSTANT FINAL)
     Q_PROPERTY(AdvancedSettingsPresenter* advanced READ advanced CONSTANT FINAL)
     Q_PROPERTY(MlxModelsSectionPresenter* mlx READ mlx CONSTANT FINAL)
+    Q_PROPERTY(DiTModelsCardPresenter* dit READ dit CONSTANT FINAL)
     Q_PROPERTY(LanguageModelsSectionPresenter* languageModels READ languageModels CONSTANT FINAL)
     Q_PROPERTY(ParameterExtractionSectionPresenter* extraction READ extraction CONSTANT FINAL)
     Q_PROPERTY(VantorelRouteCardPresenter* route READ route CONSTANT FINAL)
@@ -164,20 +166,7 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QString cloudKeyPrompt READ cloudKeyPromptText CONSTANT FINAL)
     Q_PROPERTY(QString cloudKeyHelp READ cloudKeyHelpText CONSTANT FINAL)
 
-    // "DiT Models": one {"id", "displayName", "description", "sizeEstimate",
-    // "isDefault", "state"} per model of the fixed table, the banner, and
-    // whether any diffusion download runs (every Download button off).
-    Q_PROPERTY(QVariantList ditRows READ ditRows NOTIFY ditChanged FINAL)
-    Q_PROPERTY(bool ditInstallationMissing READ ditInstallationMissing NOTIFY ditChanged FINAL)
-    Q_PROPERTY(bool ditDownloading READ ditDownloading NOTIFY ditChanged FINAL)
-    Q_PROPERTY(bool hasDitProgress READ hasDitProgress NOTIFY ditChanged FINAL)
-    Q_PROPERTY(QString ditProgress READ ditProgress NOTIFY ditChanged FINAL)
 
-    // Model id to whether it is installed.
-    Q_PROPERTY(
-        QVariantMap ditModelStatuses READ ditModelStatuses NOTIFY ditModelStatusesChanged FINAL)
-    Q_PROPERTY(bool ditModelStatusesLoaded READ ditModelStatusesLoaded NOTIFY
-                   ditModelStatusesChanged FINAL)
 
     // The editors' and the values' font: the system's fixed font.
     Q_PROPERTY(QString fixedFontFamily READ fixedFontFamily CONSTANT FINAL)
@@ -211,6 +200,7 @@ class LLMSettingsPresenter : public QObject {
     PublishingServerSectionPresenter* publishing() { return &publishing_; }
     AdvancedSettingsPresenter* advanced() { return &advanced_; }
     MlxModelsSectionPresenter* mlx() { return &mlx_; }
+    DiTModelsCardPresenter* dit() { return &dit_; }
     LanguageModelsSectionPresenter* languageModels() { return &languageModels_; }
     ParameterExtractionSectionPresenter* extraction() { return &extraction_; }
     VantorelRouteCardPresenter* route() { return &route_; }
@@ -294,8 +284,6 @@ class LLMSettingsPresenter : public QObject {
     const std::optional<QString>& remoteServerTestResultValue() const {
         return remoteServerTestResult_;
     }
-    QVariantMap ditModelStatuses() const;
-    bool ditModelStatusesLoaded() const { return ditModelStatusesLoaded_; }
 
     bool backendConnected() const;
     QString backendStatusText() const;
@@ -321,16 +309,6 @@ class LLMSettingsPresenter : public QObject {
     Q_INVOKABLE void testAceStep();
     Q_INVOKABLE void installAceStep();
     Q_INVOKABLE void testRemoteServer();
-    // Which diffusion models stand in the installation, looked up on disk
-    // now; none for an empty path.
-    Q_INVOKABLE void checkDiTModelStatuses();
-    // One model of the fixed table downloaded into the installation as it is
-    // configured at the press; the check runs again when it ends. Nothing
-    // while another diffusion download runs.
-    Q_INVOKABLE void downloadDiTModel(const QString& id);
-    // Where the model store's downloads look and report (tests); the
-    // reports always reach this page's download manager.
-    void setModelStoreSeam(generation::ModelStoreSeam seam) { modelStoreSeam_ = std::move(seam); }
     // "Auto-Detect": the store's detection with its whole effect, then the status.
     Q_INVOKABLE void autoDetectAceStep();
 
@@ -359,12 +337,6 @@ class LLMSettingsPresenter : public QObject {
     bool remoteServerTestIsSuccess() const { return isSuccessText(remoteServerTestResult()); }
     static QString cloudKeyPromptText();
     static QString cloudKeyHelpText();
-    QVariantList ditRows() const;
-    const std::map<std::string, bool>& ditModelStatusMap() const { return ditModelStatuses_; }
-    bool ditInstallationMissing() const { return aceStepPath().isEmpty(); }
-    bool ditDownloading() const;
-    bool hasDitProgress() const;
-    QString ditProgress() const;
     // "Save Settings": the store saved, then the confirmation.
     Q_INVOKABLE void saveSettings();
     // The editors' and the values' font, the system's fixed font, for the sections.
@@ -386,13 +358,11 @@ class LLMSettingsPresenter : public QObject {
     void aceStepStatusChanged();
     void testingRemoteServerChanged();
     void remoteServerTestResultChanged();
-    void ditModelStatusesChanged();
     void backendConnectedChanged();
     void allowAutoGenerationChanged();
     void canTestConnectionChanged();
     void sectionsChanged();
     void engineChanged();
-    void ditChanged();
     void primaryKeyReadingChanged();
 
   public:
@@ -415,8 +385,6 @@ class LLMSettingsPresenter : public QObject {
     // The download manager's links, made again when the bridge changes.
     void linkDownloads();
     // The diffusion models looked up again; true when the findings changed.
-    bool updateDiTModelStatuses();
-    void aceStepPathMoved();
     // The endpoint's stored key into the primary field once the keyring
     // answers, unless a key was typed or another provider chosen meanwhile.
     void readEndpointKeyLater();
@@ -444,13 +412,10 @@ class LLMSettingsPresenter : public QObject {
     std::pair<bool, QString> aceStepStatus_{false, QString()};
     int testingRemoteServer_ = 0;
     std::optional<QString> remoteServerTestResult_;
-    std::map<std::string, bool> ditModelStatuses_;
-    bool ditModelStatusesLoaded_ = false;
-    generation::ModelStoreSeam modelStoreSeam_;
-    QMetaObject::Connection pathLink_;
     AccountSectionPresenter account_;
     AdvancedSettingsPresenter advanced_;
     MlxModelsSectionPresenter mlx_;
+    DiTModelsCardPresenter dit_;
     LanguageModelsSectionPresenter languageModels_;
     ParameterExtractionSectionPresenter extraction_;
     VantorelRouteCardPresenter route_;
