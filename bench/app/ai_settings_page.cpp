@@ -114,8 +114,9 @@ void BM_TemperatureDragOfOneHundredChanges(benchmark::State& state) {
     auto window = scene.open();
     auto* page = window->findChild<QQuickItem*>("page");
     auto* presenter = page ? page->property("presenter").value<QObject*>() : nullptr;
-    if (!presenter) throw std::runtime_error("no page presenter");
-    presenter->setProperty("advancedSettingsExpanded", true);
+    auto* advanced = presenter ? presenter->property("advanced").value<QObject*>() : nullptr;
+    if (!advanced) throw std::runtime_error("no page presenter");
+    advanced->setProperty("advancedSettingsExpanded", true);
     window->grabWindow();
     const QString key = "temperature_" + scene.settings.primaryModel();
     double totalMs = 0;
@@ -123,7 +124,7 @@ void BM_TemperatureDragOfOneHundredChanges(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = Clock::now();
         for (int i = 0; i < 100; ++i) {
-            presenter->setProperty("temperature", (i % 20) * 0.05);
+            advanced->setProperty("temperature", (i % 20) * 0.05);
             ++changes;
         }
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
