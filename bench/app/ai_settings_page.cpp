@@ -246,7 +246,7 @@ void BM_KeystrokeInTheCloudKeyFieldSavesTheStore(benchmark::State& state) {
         const auto t0 = Clock::now();
         for (int i = 0; i < 20; ++i) {
             typed += QChar(u'a' + i % 26);
-            presenter->setProperty("aceCloudAPIKey", typed);
+            presenter->property("engine").value<QObject*>()->setProperty("aceCloudAPIKey", typed);
             ++keys;
         }
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

@@ -143,7 +143,10 @@ ScrollView {
         }
 
         Divider { objectName: "divider3" }
-        GenerationEngineSection { presenter: p }
+        GenerationEngineSection {
+            presenter: p.engine
+            dit: p.dit
+        }
         McpIntegrationCard { presenter: p.mcp }
         Divider { objectName: "divider6" }
         AceStepLanguageModelsSection { presenter: p.languageModels }

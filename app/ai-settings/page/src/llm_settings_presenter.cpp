@@ -87,60 +87,6 @@ MainTask runRestart(Page page, Bridge bridge, BackendViewModel::Environment envi
         page->setTestResult("✓ Backend restarted successfully: " + status);
 }
 
-MainTask runAceStepTest(Page page, BackendViewModel::Call<backend::ACEStepTestResult> call) {
-    Busy busy(page, &LLMSettingsPresenter::adjustTestingAceStep);
-    const auto reply = co_await call;
-    if (!page) co_return;
-    if (!reply) {
-        page->setAceStepStatusMessage("✗ Test failed: " + text(reply.error().description()));
-        co_return;
-    }
-    page->setAceStepStatus(reply->valid, QString());
-    if (reply->valid)
-        page->setAceStepStatusMessage("✓ ACE-Step is working at: " +
-                                      text(reply->path.value_or("configured path")));
-    else
-        page->setAceStepStatusMessage("✗ ACE-Step test failed: " +
-                                      text(reply->message.value_or("Unknown error")));
-}
-
-MainTask runAceStepInstall(Page page, QPointer<LLMProviderSettings> settings,
-                           BackendViewModel::Call<backend::ACEStepInstallResult> call) {
-    Busy busy(page, &LLMSettingsPresenter::adjustInstallingAceStep);
-    const auto reply = co_await call;
-    if (!reply) {
-        if (page)
-            page->setAceStepStatusMessage("✗ Installation failed: " +
-                                          text(reply.error().description()));
-        co_return;
-    }
-    if (!reply->success) {
-        if (page)
-            page->setAceStepStatusMessage("✗ Installation failed: " +
-                                          text(reply->error.value_or("Unknown error")));
-        co_return;
-    }
-    // The store's engine path is found again even when the page went meanwhile.
-    if (page)
-        page->setAceStepStatusMessage("✓ ACE-Step " + text(reply->status.value_or("installed")) +
-                                      " successfully!");
-    if (settings) settings->autoDetectACEStep();
-    if (page) page->setAceStepStatus(true, QString());
-}
-
-MainTask runRemoteServerTest(Page page,
-                             BackendViewModel::Call<backend::RemoteACEStepTestResult> call) {
-    Busy busy(page, &LLMSettingsPresenter::adjustTestingRemoteServer);
-    const auto reply = co_await call;
-    if (!page) co_return;
-    if (!reply)
-        page->setRemoteServerTestResult("✗ Connection failed: " +
-                                        text(reply.error().description()));
-    else if (reply->success)
-        page->setRemoteServerTestResult("✓ Remote server is reachable");
-    else
-        page->setRemoteServerTestResult("✗ Connection failed: " + text(reply->message));
-}
 
 template <class T>
 bool put(T& field, const T& value) {
@@ -151,18 +97,9 @@ bool put(T& field, const T& value) {
 
 }  // namespace
 
-bool isSuccessText(const QString& text) {
-    return text.contains(QChar(0x2713));
-}
 
 LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {
     linkDownloads();
-    // The engine section's buttons follow their own busy flags and the status.
-    for (auto busy : {&LLMSettingsPresenter::testingAceStepChanged,
-                      &LLMSettingsPresenter::installingAceStepChanged,
-                      &LLMSettingsPresenter::testingRemoteServerChanged,
-                      &LLMSettingsPresenter::aceStepStatusChanged})
-        connect(this, busy, this, &LLMSettingsPresenter::engineChanged);
     // The publishing and extraction sections' fields are the store's: they move with it.
     connect(this, &LLMSettingsPresenter::sectionsChanged, &publishing_,
             &PublishingServerSectionPresenter::fieldsChanged);
@@ -222,6 +159,7 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
         settingsLinks_[4] = connect(settings_, &S::fallbackAPIKeyChanged, this, keys);
     }
     dit_.setStores(settings_, backend_);
+    engine_.setStores(settings_, backend_);
     for (auto& c : routeLinks_)
         disconnect(c);
     routeLinks_.clear();
@@ -237,7 +175,7 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
     }
     emit storesChanged();
     emit sectionsChanged();
-    emit engineChanged();
+    engine_.storeMoved();
     if (wasAuto != allowAutoGeneration()) emit allowAutoGenerationChanged();
     cachedCanTest_ = refreshCanTest(couldTest);
     mlx_.refreshLocalModels();
@@ -260,6 +198,7 @@ void LLMSettingsPresenter::setBackend(BackendViewModel* backend) {
     mlx_.setStores(settings_, backend_);
     languageModels_.setBackend(backend_);
     dit_.setStores(settings_, backend_);
+    engine_.setStores(settings_, backend_);
     if (backend_)
         backendLink_ = connect(backend_, &BackendViewModel::isConnectedChanged, this,
                                &LLMSettingsPresenter::backendConnectedChanged);
@@ -319,17 +258,6 @@ void LLMSettingsPresenter::setSystemInfo(backend::SystemInfo info) {
     if (put(systemInfo_, std::optional(std::move(info)))) emit systemInfoChanged();
 }
 
-void LLMSettingsPresenter::setAceStepStatusMessage(std::optional<QString> v) {
-    if (put(aceStepStatusMessage_, v)) emit aceStepStatusMessageChanged();
-}
-
-void LLMSettingsPresenter::setAceStepStatus(bool installed, const QString& version) {
-    if (put(aceStepStatus_, std::pair(installed, version))) emit aceStepStatusChanged();
-}
-
-void LLMSettingsPresenter::setRemoteServerTestResult(std::optional<QString> v) {
-    if (put(remoteServerTestResult_, v)) emit remoteServerTestResultChanged();
-}
 
 void LLMSettingsPresenter::adjustTestingConnection(int by) {
     const bool was = testingConnection(), couldTest = canTestConnection();
@@ -338,23 +266,6 @@ void LLMSettingsPresenter::adjustTestingConnection(int by) {
     cachedCanTest_ = refreshCanTest(couldTest);
 }
 
-void LLMSettingsPresenter::adjustTestingAceStep(int by) {
-    const bool was = testingAceStep();
-    testingAceStep_ += by;
-    if (was != testingAceStep()) emit testingAceStepChanged();
-}
-
-void LLMSettingsPresenter::adjustInstallingAceStep(int by) {
-    const bool was = installingAceStep();
-    installingAceStep_ += by;
-    if (was != installingAceStep()) emit installingAceStepChanged();
-}
-
-void LLMSettingsPresenter::adjustTestingRemoteServer(int by) {
-    const bool was = testingRemoteServer();
-    testingRemoteServer_ += by;
-    if (was != testingRemoteServer()) emit testingRemoteServerChanged();
-}
 
 QString LLMSettingsPresenter::memoryText() const {
     return systemInfo_ ? QString::asprintf("%.1f", systemInfo_->totalRAM) + "GB RAM" : QString();
@@ -376,7 +287,7 @@ QString LLMSettingsPresenter::architectureText() const {
 void LLMSettingsPresenter::storeFieldChanged() {
     route_.refreshRoute();
     emit sectionsChanged();
-    emit engineChanged();
+    engine_.storeMoved();
 }
 
 
@@ -427,7 +338,7 @@ void LLMSettingsPresenter::onAppear() {
     mlx_.refreshLocalModels();
     route_.refreshRoute();
     fetchSystemInfo();
-    checkAceStepStatus();
+    engine_.checkAceStepStatus();
     dit_.checkDiTModelStatuses();
     languageModels_.loadAvailableModels();
     advanced_.reload();
@@ -471,29 +382,6 @@ void LLMSettingsPresenter::restartBackend() {
     runRestart(Page(this), Bridge(backend_), std::move(environment), &sched());
 }
 
-void LLMSettingsPresenter::checkAceStepStatus() {
-    if (!settings_) return;
-    setAceStepStatus(!settings_->aceStepPath().isEmpty(), aceStepStatus_.second);
-}
-
-void LLMSettingsPresenter::testAceStep() {
-    if (!backend_) return;
-    setAceStepStatusMessage(std::nullopt);
-    runAceStepTest(Page(this), backend_->testAceStepInstallation());
-}
-
-void LLMSettingsPresenter::installAceStep() {
-    if (!backend_) return;
-    setAceStepStatusMessage(QStringLiteral("Installing ACE-Step..."));
-    runAceStepInstall(Page(this), settings_, backend_->installAceStep());
-}
-
-void LLMSettingsPresenter::testRemoteServer() {
-    if (!backend_ || !settings_) return;
-    setRemoteServerTestResult(std::nullopt);
-    runRemoteServerTest(Page(this),
-                        backend_->testRemoteACEStep(settings_->aceStepServerURL().toStdString()));
-}
 
 void LLMSettingsPresenter::saveSettings() {
     if (!settings_) return;

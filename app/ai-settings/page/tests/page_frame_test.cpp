@@ -58,7 +58,7 @@ TEST(PageFrame, TheAppearanceStepsRunInOrderEveryTime) {
     rig.connect();
 
     std::vector<std::string> steps;
-    QObject::connect(rig.page.get(), &LLMSettingsPresenter::aceStepStatusChanged,
+    QObject::connect(rig.page->engine(), &velkor::ai_settings::GenerationEngineSectionPresenter::aceStepStatusChanged,
                      [&] { steps.push_back("engine status"); });
     QObject::connect(rig.settings.get(), &LLMProviderSettings::advancedTemperatureChanged,
                      [&] { steps.push_back("sampling"); });
@@ -69,7 +69,7 @@ TEST(PageFrame, TheAppearanceStepsRunInOrderEveryTime) {
     EXPECT_FALSE(rig.page->hasSystemInfo());
     const std::vector<std::string> order = {"engine status", "sampling", "prompt"};
     EXPECT_EQ(steps, order);
-    EXPECT_TRUE(rig.page->aceStepInstalled());
+    EXPECT_TRUE(rig.page->engine()->aceStepInstalled());
     EXPECT_DOUBLE_EQ(rig.settings->advancedTemperature(), 0.42);
     EXPECT_EQ(rig.page->advanced()->editedSystemPrompt(), rig.settings->getSystemPromptFor(model, false));
     ASSERT_TRUE(wait_until([&] { return rig.page->hasSystemInfo(); }));
@@ -78,7 +78,7 @@ TEST(PageFrame, TheAppearanceStepsRunInOrderEveryTime) {
     rig.settings->setAceStepPath("");
     rig.page->advanced()->setEditedSystemPrompt("typed");
     rig.page->onAppear();
-    EXPECT_FALSE(rig.page->aceStepInstalled());
+    EXPECT_FALSE(rig.page->engine()->aceStepInstalled());
     EXPECT_EQ(rig.page->advanced()->editedSystemPrompt(), rig.settings->getSystemPromptFor(model, false));
     ASSERT_TRUE(wait_until([&] {
         const auto now = rig.methods();

@@ -700,7 +700,7 @@ bool isShownItem(QQuickItem* item) {
 TEST_F(PageView, TheEngineSectionFollowsThePathTheKeyAndTheMode) {
     load("");
     rig->settings->setAceStepPath("");
-    p->checkAceStepStatus();
+    p->engine()->checkAceStepStatus();
     settle();
     EXPECT_EQ(at("aceStepStatusText")->property("text").toString(), "Not Installed");
     EXPECT_FALSE(isShownItem(at("aceStepLocation")));
@@ -710,7 +710,7 @@ TEST_F(PageView, TheEngineSectionFollowsThePathTheKeyAndTheMode) {
     EXPECT_FALSE(isShownItem(at("cloudKeyConfigured")));
 
     rig->settings->setAceStepPath("/opt/ace-step");
-    p->checkAceStepStatus();
+    p->engine()->checkAceStepStatus();
     settle();
     EXPECT_EQ(at("aceStepStatusText")->property("text").toString(), "Installed");
     EXPECT_EQ(at("aceStepLocation")->property("text").toString(), "Location: /opt/ace-step");
@@ -745,14 +745,14 @@ TEST_F(PageView, TheEngineSectionFollowsThePathTheKeyAndTheMode) {
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(&view, Qt::Key_Down);
     settle();
-    EXPECT_EQ(p->generationMode(), "cloud_only");
+    EXPECT_EQ(p->engine()->generationMode(), "cloud_only");
     // Back over the separator and on again.
     QTest::keyClick(&view, Qt::Key_Up);
     settle();
-    EXPECT_EQ(p->generationMode(), "both");
+    EXPECT_EQ(p->engine()->generationMode(), "both");
     QTest::keyClick(&view, Qt::Key_Down);
     settle();
-    EXPECT_EQ(p->generationMode(), "cloud_only");
+    EXPECT_EQ(p->engine()->generationMode(), "cloud_only");
     EXPECT_EQ(rig->onDisk()->stringValue("velkor_generation_mode"), QString("cloud_only"));
     EXPECT_EQ(menu->property("displayText").toString(), "Cloud Only");
     EXPECT_EQ(at("generationModeDescription")->property("text").toString(),
@@ -765,7 +765,7 @@ TEST_F(PageView, TheEngineSectionFollowsThePathTheKeyAndTheMode) {
     QTest::keyClick(&view, Qt::Key_Backspace);
     settle();
     EXPECT_EQ(rig->store.secretOf("ace_cloud_api_key").value_or(""), "");
-    EXPECT_EQ(p->generationMode(), "cloud_only");
+    EXPECT_EQ(p->engine()->generationMode(), "cloud_only");
     EXPECT_EQ(menu->property("count").toInt(), 4);
     EXPECT_EQ(menu->property("displayText").toString(), "Cloud Only");
     EXPECT_TRUE(isShownItem(at("cloudKeyWarning")));
@@ -780,7 +780,7 @@ on test_remote_ace_step hold
     rig->connect();
     rig->settings->setAceStepPath("/opt/ace-step");
     rig->settings->setAceStepServerURL("http://gpu:8000");
-    p->checkAceStepStatus();
+    p->engine()->checkAceStepStatus();
     settle();
     EXPECT_FALSE(isShownItem(at("aceStepStatusMessageBox")));
     click(at("testAceStep"));

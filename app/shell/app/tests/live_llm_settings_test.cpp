@@ -584,7 +584,7 @@ TEST(LiveLlmSettingsPage, TheGenerationEngineSectionInTheRealWindow) {
         scroll_to(page, section);
         QTest::qWait(100);
         ASSERT_TRUE(click_at(named(page, "autoDetectAceStep")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->aceStepInstalled(); }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->engine()->aceStepInstalled(); }));
         EXPECT_EQ(app.llmSettings.aceStepPath(), home.filePath("ACE-Step-1.5"));
         EXPECT_EQ(app.llmSettings.primaryProvider(), ai_settings::LLMProvider::mlxLocal);
         QTest::qWait(100);

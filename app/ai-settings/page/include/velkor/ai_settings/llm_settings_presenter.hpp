@@ -27,6 +27,7 @@
 #include "velkor/ai_settings/account_section.hpp"
 #include "velkor/ai_settings/advanced_settings_group.hpp"
 #include "velkor/ai_settings/dit_models_card.hpp"
+#include "velkor/ai_settings/generation_engine_section.hpp"
 #include "velkor/ai_settings/language_models_section.hpp"
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
@@ -56,9 +57,6 @@ namespace velkor::ai_settings {
 
 class LLMProviderSettings;
 
-// Whether an outcome text reads as a success: it holds the check mark U+2713.
-bool isSuccessText(const QString& text);
-
 class LLMSettingsPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -75,6 +73,7 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(AdvancedSettingsPresenter* advanced READ advanced CONSTANT FINAL)
     Q_PROPERTY(MlxModelsSectionPresenter* mlx READ mlx CONSTANT FINAL)
     Q_PROPERTY(DiTModelsCardPresenter* dit READ dit CONSTANT FINAL)
+    Q_PROPERTY(GenerationEngineSectionPresenter* engine READ engine CONSTANT FINAL)
     Q_PROPERTY(LanguageModelsSectionPresenter* languageModels READ languageModels CONSTANT FINAL)
     Q_PROPERTY(ParameterExtractionSectionPresenter* extraction READ extraction CONSTANT FINAL)
     Q_PROPERTY(VantorelRouteCardPresenter* route READ route CONSTANT FINAL)
@@ -92,12 +91,6 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QString diskText READ diskText NOTIFY systemInfoChanged FINAL)
     Q_PROPERTY(bool diskLow READ diskLow NOTIFY systemInfoChanged FINAL)
     Q_PROPERTY(QString architectureText READ architectureText NOTIFY systemInfoChanged FINAL)
-    Q_PROPERTY(bool testingAceStep READ testingAceStep NOTIFY testingAceStepChanged FINAL)
-    Q_PROPERTY(bool installingAceStep READ installingAceStep NOTIFY installingAceStepChanged FINAL)
-    Q_PROPERTY(QString aceStepStatusMessage READ aceStepStatusMessage NOTIFY
-                   aceStepStatusMessageChanged FINAL)
-    Q_PROPERTY(bool aceStepInstalled READ aceStepInstalled NOTIFY aceStepStatusChanged FINAL)
-    Q_PROPERTY(QString aceStepVersion READ aceStepVersion NOTIFY aceStepStatusChanged FINAL)
     // "Primary Model", "Parameter Extraction" and "Fallback Model (Optional)":
     // the store's fields they show and edit, and the menus' entries. Editing
     // a field here changes the store only; nothing saves or logs it.
@@ -127,44 +120,6 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QString fallbackModelDescription READ fallbackModelDescription NOTIFY sectionsChanged
                    FINAL)
 
-    Q_PROPERTY(
-        bool testingRemoteServer READ testingRemoteServer NOTIFY testingRemoteServerChanged FINAL)
-    Q_PROPERTY(QString remoteServerTestResult READ remoteServerTestResult NOTIFY
-                   remoteServerTestResultChanged FINAL)
-    // "ACE-Step Configuration": the engine's fields as the section edits
-    // them (the server's two save with the page's Save; the cloud key and
-    // the mode save the whole store on every change), the mode menu, the
-    // buttons' states and the cloud card's texts.
-    Q_PROPERTY(QString aceStepPath READ aceStepPath NOTIFY engineChanged FINAL)
-    Q_PROPERTY(QString aceStepServerURL READ aceStepServerURL WRITE setAceStepServerURL NOTIFY
-                   engineChanged FINAL)
-    Q_PROPERTY(QString aceStepServerAPIKey READ aceStepServerAPIKey WRITE setAceStepServerAPIKey
-                   NOTIFY engineChanged FINAL)
-    Q_PROPERTY(QString aceCloudAPIKey READ aceCloudAPIKey WRITE setAceCloudAPIKey NOTIFY
-                   engineChanged FINAL)
-    Q_PROPERTY(QString generationMode READ generationMode WRITE setGenerationMode NOTIFY
-                   engineChanged FINAL)
-    Q_PROPERTY(QVariantList generationModeEntries READ generationModeEntries NOTIFY engineChanged
-                   FINAL)
-    // -1 while the chosen mode is not in the menu (a cloud mode without a key).
-    Q_PROPERTY(int generationModeIndex READ generationModeIndex NOTIFY engineChanged FINAL)
-    Q_PROPERTY(QString generationModeLabel READ generationModeLabelText NOTIFY engineChanged FINAL)
-    Q_PROPERTY(QString generationModeDescription READ generationModeDescriptionText NOTIFY
-                   engineChanged FINAL)
-    Q_PROPERTY(bool cloudKeyWarning READ cloudKeyWarning NOTIFY engineChanged FINAL)
-    Q_PROPERTY(bool canTestAceStep READ canTestAceStep NOTIFY engineChanged FINAL)
-    Q_PROPERTY(bool showInstallButton READ showInstallButton NOTIFY engineChanged FINAL)
-    Q_PROPERTY(bool canTestRemoteServer READ canTestRemoteServer NOTIFY engineChanged FINAL)
-    Q_PROPERTY(bool aceStepStatusIsSuccess READ aceStepStatusIsSuccess NOTIFY
-                   aceStepStatusMessageChanged FINAL)
-    Q_PROPERTY(bool hasAceStepStatusMessage READ hasAceStepStatusMessage NOTIFY
-                   aceStepStatusMessageChanged FINAL)
-    Q_PROPERTY(bool hasRemoteServerTestResult READ hasRemoteServerTestResult NOTIFY
-                   remoteServerTestResultChanged FINAL)
-    Q_PROPERTY(bool remoteServerTestIsSuccess READ remoteServerTestIsSuccess NOTIFY
-                   remoteServerTestResultChanged FINAL)
-    Q_PROPERTY(QString cloudKeyPrompt READ cloudKeyPromptText CONSTANT FINAL)
-    Q_PROPERTY(QString cloudKeyHelp READ cloudKeyHelpText CONSTANT FINAL)
 
 
 
@@ -201,6 +156,7 @@ class LLMSettingsPresenter : public QObject {
     AdvancedSettingsPresenter* advanced() { return &advanced_; }
     MlxModelsSectionPresenter* mlx() { return &mlx_; }
     DiTModelsCardPresenter* dit() { return &dit_; }
+    GenerationEngineSectionPresenter* engine() { return &engine_; }
     LanguageModelsSectionPresenter* languageModels() { return &languageModels_; }
     ParameterExtractionSectionPresenter* extraction() { return &extraction_; }
     VantorelRouteCardPresenter* route() { return &route_; }
@@ -223,14 +179,6 @@ class LLMSettingsPresenter : public QObject {
     QString diskText() const;
     bool diskLow() const;
     QString architectureText() const;
-    bool testingAceStep() const { return testingAceStep_ > 0; }
-    bool installingAceStep() const { return installingAceStep_ > 0; }
-    QString aceStepStatusMessage() const { return aceStepStatusMessage_.value_or(QString()); }
-    const std::optional<QString>& aceStepStatusMessageValue() const {
-        return aceStepStatusMessage_;
-    }
-    bool aceStepInstalled() const { return aceStepStatus_.first; }
-    QString aceStepVersion() const { return aceStepStatus_.second; }
 
     // The bridge's download manager, else the shared one.
     backend::DownloadManager& downloads() const;
@@ -279,11 +227,6 @@ class LLMSettingsPresenter : public QObject {
     // Asks the back end to unload the local model when `provider` is the
     // local one and a set model gives way to another.
     void changeModelSelection(LLMProvider provider, const QString& old, const QString& now);
-    bool testingRemoteServer() const { return testingRemoteServer_ > 0; }
-    QString remoteServerTestResult() const { return remoteServerTestResult_.value_or(QString()); }
-    const std::optional<QString>& remoteServerTestResultValue() const {
-        return remoteServerTestResult_;
-    }
 
     bool backendConnected() const;
     QString backendStatusText() const;
@@ -305,38 +248,6 @@ class LLMSettingsPresenter : public QObject {
     // Whether every provider in use that needs a key has one.
     Q_INVOKABLE bool hasRequiredKeys() const;
     Q_INVOKABLE void restartBackend();
-    Q_INVOKABLE void checkAceStepStatus();
-    Q_INVOKABLE void testAceStep();
-    Q_INVOKABLE void installAceStep();
-    Q_INVOKABLE void testRemoteServer();
-    // "Auto-Detect": the store's detection with its whole effect, then the status.
-    Q_INVOKABLE void autoDetectAceStep();
-
-    QString aceStepPath() const;
-    QString aceStepServerURL() const;
-    void setAceStepServerURL(const QString& v);
-    QString aceStepServerAPIKey() const;
-    void setAceStepServerAPIKey(const QString& v);
-    QString aceCloudAPIKey() const;
-    // Saves the whole store when the key changed.
-    void setAceCloudAPIKey(const QString& v);
-    QString generationMode() const;
-    // A raw value; saves the whole store when the mode changed.
-    void setGenerationMode(const QString& raw);
-    QVariantList generationModeEntries() const;
-    int generationModeIndex() const;
-    QString generationModeLabelText() const;
-    QString generationModeDescriptionText() const;
-    bool cloudKeyWarning() const;
-    bool canTestAceStep() const;
-    bool showInstallButton() const { return !aceStepInstalled(); }
-    bool canTestRemoteServer() const;
-    bool aceStepStatusIsSuccess() const { return isSuccessText(aceStepStatusMessage()); }
-    bool hasAceStepStatusMessage() const { return aceStepStatusMessage_.has_value(); }
-    bool hasRemoteServerTestResult() const { return remoteServerTestResult_.has_value(); }
-    bool remoteServerTestIsSuccess() const { return isSuccessText(remoteServerTestResult()); }
-    static QString cloudKeyPromptText();
-    static QString cloudKeyHelpText();
     // "Save Settings": the store saved, then the confirmation.
     Q_INVOKABLE void saveSettings();
     // The editors' and the values' font, the system's fixed font, for the sections.
@@ -352,31 +263,18 @@ class LLMSettingsPresenter : public QObject {
     void testingConnectionChanged();
     void testResultChanged();
     void systemInfoChanged();
-    void testingAceStepChanged();
-    void installingAceStepChanged();
-    void aceStepStatusMessageChanged();
-    void aceStepStatusChanged();
-    void testingRemoteServerChanged();
-    void remoteServerTestResultChanged();
     void backendConnectedChanged();
     void allowAutoGenerationChanged();
     void canTestConnectionChanged();
     void sectionsChanged();
-    void engineChanged();
     void primaryKeyReadingChanged();
 
   public:
     // Written by the checks' tasks (which hold the page weakly).
     void setTestResult(std::optional<QString> v);
     void setSystemInfo(backend::SystemInfo info);
-    void setAceStepStatusMessage(std::optional<QString> v);
-    void setAceStepStatus(bool installed, const QString& version);
-    void setRemoteServerTestResult(std::optional<QString> v);
     // The busy counts: a flag reads true while any run of its check is under way.
     void adjustTestingConnection(int by);
-    void adjustTestingAceStep(int by);
-    void adjustInstallingAceStep(int by);
-    void adjustTestingRemoteServer(int by);
 
   private:
     foundation::Scheduler& sched() const;
@@ -406,16 +304,11 @@ class LLMSettingsPresenter : public QObject {
     int testingConnection_ = 0;
     std::optional<QString> testResult_;
     std::optional<backend::SystemInfo> systemInfo_;
-    int testingAceStep_ = 0;
-    int installingAceStep_ = 0;
-    std::optional<QString> aceStepStatusMessage_;
-    std::pair<bool, QString> aceStepStatus_{false, QString()};
-    int testingRemoteServer_ = 0;
-    std::optional<QString> remoteServerTestResult_;
     AccountSectionPresenter account_;
     AdvancedSettingsPresenter advanced_;
     MlxModelsSectionPresenter mlx_;
     DiTModelsCardPresenter dit_;
+    GenerationEngineSectionPresenter engine_;
     LanguageModelsSectionPresenter languageModels_;
     ParameterExtractionSectionPresenter extraction_;
     VantorelRouteCardPresenter route_;
