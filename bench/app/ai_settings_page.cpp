@@ -114,8 +114,9 @@ void BM_TemperatureDragOfOneHundredChanges(benchmark::State& state) {
     auto window = scene.open();
     auto* page = window->findChild<QQuickItem*>("page");
     auto* presenter = page ? page->property("presenter").value<QObject*>() : nullptr;
-    if (!presenter) throw std::runtime_error("no page presenter");
-    presenter->setProperty("advancedSettingsExpanded", true);
+    auto* advanced = presenter ? presenter->property("advanced").value<QObject*>() : nullptr;
+    if (!advanced) throw std::runtime_error("no page presenter");
+    advanced->setProperty("advancedSettingsExpanded", true);
     window->grabWindow();
     const QString key = "temperature_" + scene.settings.primaryModel();
     double totalMs = 0;
@@ -123,7 +124,7 @@ void BM_TemperatureDragOfOneHundredChanges(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = Clock::now();
         for (int i = 0; i < 100; ++i) {
-            presenter->setProperty("temperature", (i % 20) * 0.05);
+            advanced->setProperty("temperature", (i % 20) * 0.05);
             ++changes;
         }
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -165,14 +166,14 @@ void BM_RefreshLocalModelsAndRouteCard(benchmark::State& state) {
     settings.setPrimaryModel("mlx-community/Llama-3.2-3B-Instruct-4bit");
     ai_settings::LLMSettingsPresenter page;
     page.setSettings(&settings);
-    if (page.mlxModelRows()->rows().size() != 11 || !page.routeRefused())
+    if (page.mlx()->mlxModelRows()->rows().size() != 11 || !page.route()->routeRefused())
         throw std::runtime_error("the section or the card is not as set up");
     double totalMs = 0;
     for (auto _ : state) {
         memoryReads = 0;
         const auto t0 = Clock::now();
-        page.refreshLocalModels();
-        page.refreshRoute();
+        page.mlx()->refreshLocalModels();
+        page.route()->refreshRoute();
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         state.PauseTiming();
         if (memoryReads != 11) throw std::runtime_error("not one memory read per row");
@@ -245,7 +246,7 @@ void BM_KeystrokeInTheCloudKeyFieldSavesTheStore(benchmark::State& state) {
         const auto t0 = Clock::now();
         for (int i = 0; i < 20; ++i) {
             typed += QChar(u'a' + i % 26);
-            presenter->setProperty("aceCloudAPIKey", typed);
+            presenter->property("engine").value<QObject*>()->setProperty("aceCloudAPIKey", typed);
             ++keys;
         }
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -313,13 +314,13 @@ void BM_FiveHundredModelsToDrawnRows(benchmark::State& state) {
     double totalMs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        presenter->loadAvailableModels();
-        spin([&] { return !presenter->loadingModels(); });
+        presenter->languageModels()->loadAvailableModels();
+        spin([&] { return !presenter->languageModels()->loadingModels(); });
         const QImage frame = window->grabWindow();
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         state.PauseTiming();
-        if (frame.isNull() || presenter->availableModelIds().size() != 500 ||
-            presenter->availableModelIds().front() != "model-0")
+        if (frame.isNull() || presenter->languageModels()->availableModelIds().size() != 500 ||
+            presenter->languageModels()->availableModelIds().front() != "model-0")
             throw std::runtime_error("the rows did not land sorted");
         state.ResumeTiming();
     }

@@ -10,8 +10,8 @@ import Velkor.AiSettings
 ColumnLayout {
     id: section
     objectName: "AccountSection"
-    required property LLMSettingsPresenter presenter
-    readonly property LLMSettingsPresenter p: presenter
+    required property AccountSectionPresenter presenter
+    readonly property AccountSectionPresenter p: presenter
     readonly property color tint: p.accountSignedIn ? Theme.systemGreen : Theme.systemGray
     Layout.fillWidth: true
     spacing: 10

@@ -12,8 +12,8 @@ import Velkor.AiSettings
 ColumnLayout {
     id: section
     objectName: "AceStepLanguageModelsSection"
-    required property LLMSettingsPresenter presenter
-    readonly property LLMSettingsPresenter p: presenter
+    required property LanguageModelsSectionPresenter presenter
+    readonly property LanguageModelsSectionPresenter p: presenter
     readonly property color blueWash: Qt.rgba(Theme.systemBlue.r, Theme.systemBlue.g,
                                               Theme.systemBlue.b, 0.10)
     Layout.fillWidth: true

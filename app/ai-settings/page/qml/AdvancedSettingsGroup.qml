@@ -11,8 +11,8 @@ import Velkor.AiSettings
 ColumnLayout {
     id: group
     objectName: "AdvancedSettingsGroup"
-    required property LLMSettingsPresenter presenter
-    readonly property LLMSettingsPresenter p: presenter
+    required property AdvancedSettingsPresenter presenter
+    readonly property AdvancedSettingsPresenter p: presenter
     Layout.fillWidth: true
     spacing: 8
 

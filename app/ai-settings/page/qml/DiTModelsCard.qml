@@ -11,8 +11,8 @@ import Velkor.AiSettings
 Card {
     id: card
     objectName: "DiTModelsCard"
-    required property LLMSettingsPresenter presenter
-    readonly property LLMSettingsPresenter p: presenter
+    required property DiTModelsCardPresenter presenter
+    readonly property DiTModelsCardPresenter p: presenter
     spacing: 12
 
     function wash(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }

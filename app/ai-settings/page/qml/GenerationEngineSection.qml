@@ -12,8 +12,10 @@ import Velkor.AiSettings
 ColumnLayout {
     id: section
     objectName: "GenerationEngineSection"
-    required property LLMSettingsPresenter presenter
-    readonly property LLMSettingsPresenter p: presenter
+    required property GenerationEngineSectionPresenter presenter
+    // The "DiT Models" card's own presenter.
+    required property DiTModelsCardPresenter dit
+    readonly property GenerationEngineSectionPresenter p: presenter
     Layout.fillWidth: true
     spacing: 12
 
@@ -424,5 +426,5 @@ ColumnLayout {
         }
     }
 
-    DiTModelsCard { presenter: section.p }
+    DiTModelsCard { presenter: section.dit }
 }

@@ -143,20 +143,23 @@ ScrollView {
         }
 
         Divider { objectName: "divider3" }
-        GenerationEngineSection { presenter: p }
-        McpIntegrationCard { presenter: p }
+        GenerationEngineSection {
+            presenter: p.engine
+            dit: p.dit
+        }
+        McpIntegrationCard { presenter: p.mcp }
         Divider { objectName: "divider6" }
-        AceStepLanguageModelsSection { presenter: p }
+        AceStepLanguageModelsSection { presenter: p.languageModels }
         Divider { objectName: "divider8" }
-        MlxModelsSection { presenter: p }
+        MlxModelsSection { presenter: p.mlx }
         Divider { objectName: "divider10" }
         PrimaryModelSection { presenter: p }
         Divider { objectName: "divider12" }
-        ParameterExtractionSection { presenter: p }
+        ParameterExtractionSection { presenter: p.extraction }
         Divider { objectName: "divider14" }
         FallbackModelSection { presenter: p }
         Divider { objectName: "divider16" }
-        AdvancedSettingsGroup { presenter: p }
+        AdvancedSettingsGroup { presenter: p.advanced }
         Divider { objectName: "divider18" }
 
         // 19. Behavior Settings.
@@ -296,9 +299,9 @@ ScrollView {
         }
 
         Divider { objectName: "divider23" }
-        AccountSection { presenter: p }
+        AccountSection { presenter: p.account }
         Divider { objectName: "divider25" }
-        PublishingServerSection { presenter: p }
+        PublishingServerSection { presenter: p.publishing }
         Divider { objectName: "divider27" }
         UpdateSettingsView {
             objectName: "updateSettings"

@@ -9,7 +9,7 @@ import Velkor.AiSettings
 Card {
     id: card
     objectName: "McpIntegrationCard"
-    required property LLMSettingsPresenter presenter
+    required property McpIntegrationCardPresenter presenter
     spacing: 12
 
     RowLayout {

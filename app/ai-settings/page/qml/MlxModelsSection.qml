@@ -11,8 +11,8 @@ import Velkor.AiSettings
 ColumnLayout {
     id: section
     objectName: "MlxModelsSection"
-    required property LLMSettingsPresenter presenter
-    readonly property LLMSettingsPresenter p: presenter
+    required property MlxModelsSectionPresenter presenter
+    readonly property MlxModelsSectionPresenter p: presenter
     readonly property color blueWash: Qt.rgba(Theme.systemBlue.r, Theme.systemBlue.g,
                                               Theme.systemBlue.b, 0.10)
     Layout.fillWidth: true

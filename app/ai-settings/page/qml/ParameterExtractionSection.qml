@@ -5,12 +5,12 @@ import Velkor.Theme
 import Velkor.AiSettings
 
 // "Parameter Extraction": The Engineer's model. A choice saves the store
-// and restarts the back end with it (the presenter's handler).
+// and restarts the back end with it (the page's handler).
 ColumnLayout {
     id: section
     objectName: "ParameterExtractionSection"
-    required property LLMSettingsPresenter presenter
-    readonly property LLMSettingsPresenter p: presenter
+    required property ParameterExtractionSectionPresenter presenter
+    readonly property ParameterExtractionSectionPresenter p: presenter
     Layout.fillWidth: true
     spacing: 10
 

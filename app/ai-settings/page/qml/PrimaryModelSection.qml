@@ -181,6 +181,6 @@ ColumnLayout {
         color: StudioTokens.dim
     }
     VantorelRouteCard {
-        presenter: section.p
+        presenter: section.p.route
     }
 }

@@ -9,8 +9,8 @@ import Velkor.AiSettings
 ColumnLayout {
     id: section
     objectName: "PublishingServerSection"
-    required property LLMSettingsPresenter presenter
-    readonly property LLMSettingsPresenter p: presenter
+    required property PublishingServerSectionPresenter presenter
+    readonly property PublishingServerSectionPresenter p: presenter
     Layout.fillWidth: true
     spacing: 10
 

@@ -9,7 +9,7 @@ import Velkor.AiSettings
 Rectangle {
     id: card
     objectName: "vantorelRouteCard"
-    required property LLMSettingsPresenter presenter
+    required property VantorelRouteCardPresenter presenter
     readonly property color tint: presenter.routeRefused ? Theme.systemOrange : Theme.systemGreen
     Layout.fillWidth: true
     implicitHeight: body.implicitHeight + 20

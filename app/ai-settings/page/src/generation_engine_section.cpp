@@ -1,169 +1,258 @@
-// The presenter's part for "ACE-Step Configuration" and its "DiT Models" card.
+#include "velkor/ai_settings/generation_engine_section.hpp"
+
 #include <QVariantMap>
+
+#include "busy_count.hpp"
 
 #include "velkor/ai_settings/generation_engine.hpp"
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/ai_settings/llm_settings_presenter.hpp"
+#include "velkor/backend/backend_view_model.hpp"
 #include "velkor/backend/download_manager.hpp"
+#include "velkor/foundation/main_task.hpp"
 
 namespace velkor::ai_settings {
 
 namespace {
 
+using backend::BackendViewModel;
+using foundation::MainTask;
+
+using EngineSection = QPointer<GenerationEngineSectionPresenter>;
+
 GenerationMode chosenGenerationMode(const LLMProviderSettings* s) {
     return s ? s->generationMode() : GenerationMode::autoMode;
 }
 
+QString engineText(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+MainTask runAceStepTest(EngineSection section, BackendViewModel::Call<backend::ACEStepTestResult> call) {
+    BusyCount busy(section, &GenerationEngineSectionPresenter::adjustTestingAceStep);
+    const auto reply = co_await call;
+    if (!section) co_return;
+    if (!reply) {
+        section->setAceStepStatusMessage("✗ Test failed: " + engineText(reply.error().description()));
+        co_return;
+    }
+    section->setAceStepStatus(reply->valid, QString());
+    if (reply->valid)
+        section->setAceStepStatusMessage("✓ ACE-Step is working at: " +
+                                      engineText(reply->path.value_or("configured path")));
+    else
+        section->setAceStepStatusMessage("✗ ACE-Step test failed: " +
+                                      engineText(reply->message.value_or("Unknown error")));
+}
+
+MainTask runAceStepInstall(EngineSection section, QPointer<LLMProviderSettings> settings,
+                           BackendViewModel::Call<backend::ACEStepInstallResult> call) {
+    BusyCount busy(section, &GenerationEngineSectionPresenter::adjustInstallingAceStep);
+    const auto reply = co_await call;
+    if (!reply) {
+        if (section)
+            section->setAceStepStatusMessage("✗ Installation failed: " +
+                                          engineText(reply.error().description()));
+        co_return;
+    }
+    if (!reply->success) {
+        if (section)
+            section->setAceStepStatusMessage("✗ Installation failed: " +
+                                          engineText(reply->error.value_or("Unknown error")));
+        co_return;
+    }
+    // The store's engine path is found again even when the section went meanwhile.
+    if (section)
+        section->setAceStepStatusMessage("✓ ACE-Step " + engineText(reply->status.value_or("installed")) +
+                                      " successfully!");
+    if (settings) settings->autoDetectACEStep();
+    if (section) section->setAceStepStatus(true, QString());
+}
+
+MainTask runRemoteServerTest(EngineSection section,
+                             BackendViewModel::Call<backend::RemoteACEStepTestResult> call) {
+    BusyCount busy(section, &GenerationEngineSectionPresenter::adjustTestingRemoteServer);
+    const auto reply = co_await call;
+    if (!section) co_return;
+    if (!reply)
+        section->setRemoteServerTestResult("✗ Connection failed: " +
+                                        engineText(reply.error().description()));
+    else if (reply->success)
+        section->setRemoteServerTestResult("✓ Remote server is reachable");
+    else
+        section->setRemoteServerTestResult("✗ Connection failed: " + engineText(reply->message));
+}
+
+template <class T>
+bool change(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
 }  // namespace
 
-QString LLMSettingsPresenter::aceStepPath() const {
+bool isSuccessText(const QString& text) {
+    return text.contains(QChar(0x2713));
+}
+
+GenerationEngineSectionPresenter::GenerationEngineSectionPresenter(QObject* parent)
+    : QObject(parent) {
+    // The engine section's buttons follow their own busy flags and the status.
+    for (auto busy : {&GenerationEngineSectionPresenter::testingAceStepChanged,
+                      &GenerationEngineSectionPresenter::installingAceStepChanged,
+                      &GenerationEngineSectionPresenter::testingRemoteServerChanged,
+                      &GenerationEngineSectionPresenter::aceStepStatusChanged})
+        connect(this, busy, this, &GenerationEngineSectionPresenter::engineChanged);
+}
+
+void GenerationEngineSectionPresenter::setStores(LLMProviderSettings* settings,
+                                                 backend::BackendViewModel* bridge) {
+    settings_ = settings;
+    backend_ = bridge;
+    emit engineChanged();
+}
+
+QString GenerationEngineSectionPresenter::fixedFontFamily() {
+    return LLMSettingsPresenter::fixedFontFamily();
+}
+
+void GenerationEngineSectionPresenter::setAceStepStatusMessage(std::optional<QString> v) {
+    if (change(aceStepStatusMessage_, v)) emit aceStepStatusMessageChanged();
+}
+
+void GenerationEngineSectionPresenter::setAceStepStatus(bool installed, const QString& version) {
+    if (change(aceStepStatus_, std::pair(installed, version))) emit aceStepStatusChanged();
+}
+
+void GenerationEngineSectionPresenter::setRemoteServerTestResult(std::optional<QString> v) {
+    if (change(remoteServerTestResult_, v)) emit remoteServerTestResultChanged();
+}
+
+void GenerationEngineSectionPresenter::adjustTestingAceStep(int by) {
+    const bool was = testingAceStep();
+    testingAceStep_ += by;
+    if (was != testingAceStep()) emit testingAceStepChanged();
+}
+
+void GenerationEngineSectionPresenter::adjustInstallingAceStep(int by) {
+    const bool was = installingAceStep();
+    installingAceStep_ += by;
+    if (was != installingAceStep()) emit installingAceStepChanged();
+}
+
+void GenerationEngineSectionPresenter::adjustTestingRemoteServer(int by) {
+    const bool was = testingRemoteServer();
+    testingRemoteServer_ += by;
+    if (was != testingRemoteServer()) emit testingRemoteServerChanged();
+}
+
+void GenerationEngineSectionPresenter::checkAceStepStatus() {
+    if (!settings_) return;
+    setAceStepStatus(!settings_->aceStepPath().isEmpty(), aceStepStatus_.second);
+}
+
+void GenerationEngineSectionPresenter::testAceStep() {
+    if (!backend_) return;
+    setAceStepStatusMessage(std::nullopt);
+    runAceStepTest(EngineSection(this), backend_->testAceStepInstallation());
+}
+
+void GenerationEngineSectionPresenter::installAceStep() {
+    if (!backend_) return;
+    setAceStepStatusMessage(QStringLiteral("Installing ACE-Step..."));
+    runAceStepInstall(EngineSection(this), settings_, backend_->installAceStep());
+}
+
+void GenerationEngineSectionPresenter::testRemoteServer() {
+    if (!backend_ || !settings_) return;
+    setRemoteServerTestResult(std::nullopt);
+    runRemoteServerTest(EngineSection(this),
+                        backend_->testRemoteACEStep(settings_->aceStepServerURL().toStdString()));
+}
+
+QString GenerationEngineSectionPresenter::aceStepPath() const {
     return settings_ ? settings_->aceStepPath() : QString();
 }
 
-QString LLMSettingsPresenter::aceStepServerURL() const {
+QString GenerationEngineSectionPresenter::aceStepServerURL() const {
     return settings_ ? settings_->aceStepServerURL() : QString();
 }
 
-void LLMSettingsPresenter::setAceStepServerURL(const QString& v) {
+void GenerationEngineSectionPresenter::setAceStepServerURL(const QString& v) {
     if (settings_) settings_->setAceStepServerURL(v);
 }
 
-QString LLMSettingsPresenter::aceStepServerAPIKey() const {
+QString GenerationEngineSectionPresenter::aceStepServerAPIKey() const {
     return settings_ ? settings_->aceStepServerAPIKey() : QString();
 }
 
-void LLMSettingsPresenter::setAceStepServerAPIKey(const QString& v) {
+void GenerationEngineSectionPresenter::setAceStepServerAPIKey(const QString& v) {
     if (settings_) settings_->setAceStepServerAPIKey(v);
 }
 
-QString LLMSettingsPresenter::aceCloudAPIKey() const {
+QString GenerationEngineSectionPresenter::aceCloudAPIKey() const {
     return settings_ ? settings_->aceCloudAPIKey() : QString();
 }
 
-void LLMSettingsPresenter::setAceCloudAPIKey(const QString& v) {
+void GenerationEngineSectionPresenter::setAceCloudAPIKey(const QString& v) {
     if (!settings_ || settings_->aceCloudAPIKey() == v) return;
     settings_->setAceCloudAPIKey(v);
     settings_->save();
 }
 
-QString LLMSettingsPresenter::generationMode() const {
+QString GenerationEngineSectionPresenter::generationMode() const {
     return ai_settings::rawValue(chosenGenerationMode(settings_));
 }
 
-void LLMSettingsPresenter::setGenerationMode(const QString& raw) {
+void GenerationEngineSectionPresenter::setGenerationMode(const QString& raw) {
     const auto m = fromRawValue<GenerationMode>(raw);
     if (!settings_ || !m || settings_->generationMode() == *m) return;
     settings_->setGenerationMode(*m);
     settings_->save();
 }
 
-QVariantList LLMSettingsPresenter::generationModeEntries() const {
+QVariantList GenerationEngineSectionPresenter::generationModeEntries() const {
     return ai_settings::generationModeEntries(!aceCloudAPIKey().isEmpty());
 }
 
-int LLMSettingsPresenter::generationModeIndex() const {
+int GenerationEngineSectionPresenter::generationModeIndex() const {
     return ai_settings::generationModeIndex(generationModeEntries(), chosenGenerationMode(settings_));
 }
 
-QString LLMSettingsPresenter::generationModeLabelText() const {
+QString GenerationEngineSectionPresenter::generationModeLabelText() const {
     return generationModeLabel(chosenGenerationMode(settings_));
 }
 
-QString LLMSettingsPresenter::generationModeDescriptionText() const {
+QString GenerationEngineSectionPresenter::generationModeDescriptionText() const {
     return generationModeDescription(chosenGenerationMode(settings_));
 }
 
-bool LLMSettingsPresenter::cloudKeyWarning() const {
+bool GenerationEngineSectionPresenter::cloudKeyWarning() const {
     return cloudKeyMissing(chosenGenerationMode(settings_), aceCloudAPIKey());
 }
 
-bool LLMSettingsPresenter::canTestAceStep() const {
+bool GenerationEngineSectionPresenter::canTestAceStep() const {
     return !testingAceStep() && !aceStepPath().isEmpty();
 }
 
-bool LLMSettingsPresenter::canTestRemoteServer() const {
+bool GenerationEngineSectionPresenter::canTestRemoteServer() const {
     return !testingRemoteServer() && !aceStepServerURL().isEmpty();
 }
 
-QString LLMSettingsPresenter::cloudKeyPromptText() {
+QString GenerationEngineSectionPresenter::cloudKeyPromptText() {
     return cloudKeyPrompt(cloudSiteAddress());
 }
 
-QString LLMSettingsPresenter::cloudKeyHelpText() {
+QString GenerationEngineSectionPresenter::cloudKeyHelpText() {
     return cloudKeyHelp(cloudKeyPageAddress());
 }
 
-void LLMSettingsPresenter::autoDetectAceStep() {
+void GenerationEngineSectionPresenter::autoDetectAceStep() {
     if (!settings_) return;
     // Its finding (or not) shows through the store's fields; the page says nothing.
     settings_->autoDetectACEStep();
     checkAceStepStatus();
-}
-
-// ---- "DiT Models"
-
-bool LLMSettingsPresenter::updateDiTModelStatuses() {
-    auto found = ditModelStatusesAt(aceStepPath());
-    const bool changed = found != ditModelStatuses_ || !ditModelStatusesLoaded_;
-    ditModelStatuses_ = std::move(found);
-    ditModelStatusesLoaded_ = true;
-    if (changed) emit ditModelStatusesChanged();
-    return changed;
-}
-
-void LLMSettingsPresenter::checkDiTModelStatuses() {
-    if (updateDiTModelStatuses()) emit ditChanged();
-}
-
-void LLMSettingsPresenter::aceStepPathMoved() {
-    // Another installation (Auto-Detect, an install): its rows are read from
-    // it at once, not left with the old folder's findings until a refresh.
-    updateDiTModelStatuses();
-    emit ditChanged();
-}
-
-void LLMSettingsPresenter::downloadDiTModel(const QString& id) {
-    if (ditDownloading()) return;
-    const auto& table = LLMSettingsView::ditModels();
-    const auto model = std::find_if(table.begin(), table.end(),
-                                    [&](const auto& m) { return m.id == id.toStdString(); });
-    if (model == table.end()) return;
-    generation::ModelStoreSeam seam = modelStoreSeam_;
-    seam.downloads = &downloads();
-    // The path as it stands now: a later change does not move this download.
-    generation::GenerationModelStore::download(
-        *model, aceStepPath().toStdString(),
-        [page = QPointer<LLMSettingsPresenter>(this)] {
-            if (page) page->checkDiTModelStatuses();
-        },
-        seam);
-}
-
-QVariantList LLMSettingsPresenter::ditRows() const {
-    QVariantList out;
-    const auto& dit = downloads().dit();
-    for (const auto& m : LLMSettingsView::ditModels())
-        out.push_back(QVariantMap{
-            {"id", QString::fromStdString(m.id)},
-            {"displayName", QString::fromStdString(m.displayName)},
-            {"description", QString::fromStdString(m.description)},
-            {"sizeEstimate", QString::fromStdString(m.sizeEstimate)},
-            {"isDefault", m.isIncludedInMain},
-            {"state", ditRowStateName(ditRowState(m.id, ditModelStatuses_, dit))},
-        });
-    return out;
-}
-
-bool LLMSettingsPresenter::ditDownloading() const {
-    return downloads().dit().downloading.has_value();
-}
-
-bool LLMSettingsPresenter::hasDitProgress() const {
-    return downloads().dit().progress.has_value();
-}
-
-QString LLMSettingsPresenter::ditProgress() const {
-    return QString::fromStdString(downloads().dit().progress.value_or(std::string()));
 }
 
 }  // namespace velkor::ai_settings

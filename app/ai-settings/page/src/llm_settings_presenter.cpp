@@ -1,16 +1,9 @@
 #include "velkor/ai_settings/llm_settings_presenter.hpp"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPromise>
-#include <QSslConfiguration>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -18,6 +11,7 @@
 
 #include <algorithm>
 
+#include "busy_count.hpp"
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/ai_settings/mcp_client_config.hpp"
@@ -25,8 +19,6 @@
 #include "velkor/studio_assistant/copilot_backend.hpp"
 #include "velkor/studio_assistant/vantorel_routing.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/foundation/publishing_host.hpp"
-#include "velkor/publisher/account_display_name.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -50,22 +42,7 @@ bool isKeyless(LLMProvider p) {
            p == LLMProvider::customOpenAI;
 }
 
-// A busy count held up for as long as one run lasts, whichever way it ends.
-class Busy {
-  public:
-    Busy(Page page, void (LLMSettingsPresenter::*adjust)(int)) : page_(page), adjust_(adjust) {
-        if (page_) (page_->*adjust_)(1);
-    }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-    ~Busy() {
-        if (page_) (page_->*adjust_)(-1);
-    }
-
-  private:
-    Page page_;
-    void (LLMSettingsPresenter::*adjust_)(int);
-};
+using Busy = BusyCount<LLMSettingsPresenter>;
 
 // The checks are free functions so their tasks hold the page by a weak
 // pointer only: a page that goes away cancels nothing and is written no more.
@@ -110,187 +87,6 @@ MainTask runRestart(Page page, Bridge bridge, BackendViewModel::Environment envi
         page->setTestResult("✓ Backend restarted successfully: " + status);
 }
 
-MainTask runAceStepTest(Page page, BackendViewModel::Call<backend::ACEStepTestResult> call) {
-    Busy busy(page, &LLMSettingsPresenter::adjustTestingAceStep);
-    const auto reply = co_await call;
-    if (!page) co_return;
-    if (!reply) {
-        page->setAceStepStatusMessage("✗ Test failed: " + text(reply.error().description()));
-        co_return;
-    }
-    page->setAceStepStatus(reply->valid, QString());
-    if (reply->valid)
-        page->setAceStepStatusMessage("✓ ACE-Step is working at: " +
-                                      text(reply->path.value_or("configured path")));
-    else
-        page->setAceStepStatusMessage("✗ ACE-Step test failed: " +
-                                      text(reply->message.value_or("Unknown error")));
-}
-
-MainTask runAceStepInstall(Page page, QPointer<LLMProviderSettings> settings,
-                           BackendViewModel::Call<backend::ACEStepInstallResult> call) {
-    Busy busy(page, &LLMSettingsPresenter::adjustInstallingAceStep);
-    const auto reply = co_await call;
-    if (!reply) {
-        if (page)
-            page->setAceStepStatusMessage("✗ Installation failed: " +
-                                          text(reply.error().description()));
-        co_return;
-    }
-    if (!reply->success) {
-        if (page)
-            page->setAceStepStatusMessage("✗ Installation failed: " +
-                                          text(reply->error.value_or("Unknown error")));
-        co_return;
-    }
-    // The store's engine path is found again even when the page went meanwhile.
-    if (page)
-        page->setAceStepStatusMessage("✓ ACE-Step " + text(reply->status.value_or("installed")) +
-                                      " successfully!");
-    if (settings) settings->autoDetectACEStep();
-    if (page) page->setAceStepStatus(true, QString());
-}
-
-MainTask runRemoteServerTest(Page page,
-                             BackendViewModel::Call<backend::RemoteACEStepTestResult> call) {
-    Busy busy(page, &LLMSettingsPresenter::adjustTestingRemoteServer);
-    const auto reply = co_await call;
-    if (!page) co_return;
-    if (!reply)
-        page->setRemoteServerTestResult("✗ Connection failed: " +
-                                        text(reply.error().description()));
-    else if (reply->success)
-        page->setRemoteServerTestResult("✓ Remote server is reachable");
-    else
-        page->setRemoteServerTestResult("✗ Connection failed: " + text(reply->message));
-}
-
-using Models = std::map<std::string, LLMSettingsView::ModelInfo>;
-using Downloads = QPointer<backend::DownloadManager>;
-
-MainTask runLoadModels(Page page, BackendViewModel::Call<Models> call) {
-    Busy busy(page, &LLMSettingsPresenter::adjustLoadingModels);
-    auto reply = co_await call;
-    if (!reply) {
-        const std::string why = reply.error().description();
-        foundation::log_line("[Settings] Failed to load models: " + why);
-        if (page) page->setModelLoadError("Failed to load models: " + text(why));
-        co_return;
-    }
-    if (!page) co_return;
-    page->setAvailableModels(std::move(*reply));
-    page->setModelLoadError(std::nullopt);
-}
-
-// The download result as one line of compact JSON.
-std::string compactJson(const std::map<std::string, backend::PlainValue>& result) {
-    QJsonObject o;
-    for (const auto& [key, v] : result)
-        std::visit(
-            [&, k = text(key)](const auto& x) {
-                using X = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<X, std::string>)
-                    o.insert(k, text(x));
-                else
-                    o.insert(k, x);
-            },
-            v.value);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-}
-
-MainTask runModelDownload(Page page, Downloads downloads, std::string id,
-                          BackendViewModel::Call<std::map<std::string, backend::PlainValue>> call) {
-    const auto reply = co_await call;
-    if (reply) {
-        foundation::log_line("[Settings] Download result: " + compactJson(*reply));
-        if (downloads) downloads->completeACEDownload(id, true, std::nullopt);
-        // The row shows the model installed once the back end lists it so.
-        if (page) page->loadAvailableModels();
-        co_return;
-    }
-    const std::string why = reply.error().description();
-    foundation::log_line("[Settings] Download failed: " + why);
-    if (downloads) downloads->completeACEDownload(id, false, why);
-    if (page) page->setModelLoadError("Download failed: " + text(why));
-}
-
-MainTask runMLXDownload(Downloads downloads, std::string id, BackendViewModel::Call<std::string> call) {
-    const auto reply = co_await call;
-    // Any status counts as success; only a failed call is one.
-    if (!downloads) co_return;
-    if (reply)
-        downloads->completeMLXDownload(id, true, std::nullopt);
-    else
-        downloads->completeMLXDownload(id, false, reply.error().description());
-}
-
-// What came back from the publishing server's health address.
-struct HealthReply {
-    std::optional<int> status;
-    QByteArray body;
-    std::optional<QString> transportError;
-};
-
-// One GET, no key, TLS verified (the given authorities added to the
-// system's), no redirect followed, aborted when it has not ended in 10 s.
-QFuture<HealthReply> getHealth(QNetworkAccessManager& network, const QUrl& url,
-                               const QList<QSslCertificate>& trusted,
-                               foundation::Scheduler& scheduler) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    if (!trusted.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(tls.caCertificates() + trusted);
-        request.setSslConfiguration(tls);
-    }
-    auto promise = std::make_shared<QPromise<HealthReply>>();
-    promise->start();
-    QFuture<HealthReply> future = promise->future();
-    QNetworkReply* reply = network.get(request);
-    const auto timeout = scheduler.after(10.0, [r = QPointer<QNetworkReply>(reply)] {
-        if (r) r->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, promise, timeout, &scheduler] {
-                         scheduler.cancel(timeout);
-                         HealthReply out;
-                         const QVariant status =
-                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                         if (status.isValid()) out.status = status.toInt();
-                         // Network, proxy and protocol failures (the abort too,
-                         // also after the headers came) are the transport's;
-                         // content and server errors carry their HTTP status.
-                         const int e = reply->error();
-                         if (e != QNetworkReply::NoError &&
-                             (e < 200 || (e >= 300 && e < 400) || !out.status))
-                             out.transportError = reply->errorString();
-                         // An aborted reply is closed: nothing to read.
-                         if (reply->isOpen()) out.body = reply->readAll();
-                         promise->addResult(std::move(out));
-                         promise->finish();
-                         reply->deleteLater();
-                     });
-    return future;
-}
-
-QString healthLine(const HealthReply& r) {
-    if (r.transportError) return QStringLiteral("✗ Connection failed: ") + *r.transportError;
-    const int status = r.status.value_or(0);
-    if (status < 200 || status > 299)
-        return QStringLiteral("✗ Server returned HTTP ") + QString::number(status);
-    const QJsonDocument doc = QJsonDocument::fromJson(r.body);
-    const QJsonValue service = doc.isObject() ? doc.object().value("service") : QJsonValue();
-    return service.isString()
-               ? QStringLiteral("✓ Publishing server is reachable (") + service.toString() + u')'
-               : QStringLiteral("✓ Publishing server is reachable");
-}
-
-MainTask runPublishServerTest(Page page, QFuture<HealthReply> reply) {
-    Busy busy(page, &LLMSettingsPresenter::adjustTestingPublishServer);
-    const HealthReply r = co_await reply;
-    if (page) page->setPublishServerTestResult(healthLine(r));
-}
 
 template <class T>
 bool put(T& field, const T& value) {
@@ -301,26 +97,28 @@ bool put(T& field, const T& value) {
 
 }  // namespace
 
-bool isSuccessText(const QString& text) {
-    return text.contains(QChar(0x2713));
-}
 
 LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {
     linkDownloads();
-    // The engine section's buttons follow their own busy flags and the status.
-    for (auto busy : {&LLMSettingsPresenter::testingAceStepChanged,
-                      &LLMSettingsPresenter::installingAceStepChanged,
-                      &LLMSettingsPresenter::testingRemoteServerChanged,
-                      &LLMSettingsPresenter::aceStepStatusChanged})
-        connect(this, busy, this, &LLMSettingsPresenter::engineChanged);
-    // The assistant's own endpoint and model are user-defaults keys of their own.
-    defaultsLink_ = connect(&foundation::DefaultsChanges::shared(),
-                            &foundation::DefaultsChanges::changed, this, [this](const QString& key) {
-                                if (key.startsWith(QLatin1String("vantorel."))) refreshRoute();
-                            });
+    // The publishing and extraction sections' fields are the store's: they move with it.
+    connect(this, &LLMSettingsPresenter::sectionsChanged, &publishing_,
+            &PublishingServerSectionPresenter::fieldsChanged);
+    connect(this, &LLMSettingsPresenter::sectionsChanged, &extraction_,
+            &ParameterExtractionSectionPresenter::fieldsChanged);
+    // A new extraction model: an editor showing its prompt shows the new
+    // one, and the back end restarts with it.
+    connect(&extraction_, &ParameterExtractionSectionPresenter::modelChosen, this, [this] {
+        advanced_.extractionModelMoved();
+        restartBackend();
+    });
 }
 
 LLMSettingsPresenter::~LLMSettingsPresenter() = default;
+
+void LLMSettingsPresenter::setScheduler(foundation::Scheduler* scheduler) {
+    scheduler_ = scheduler;
+    publishing_.setScheduler(scheduler);
+}
 
 foundation::Scheduler& LLMSettingsPresenter::sched() const {
     return scheduler_ ? *scheduler_ : foundation::app_scheduler();
@@ -341,34 +139,27 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
     for (auto& c : settingsLinks_)
         disconnect(c);
     settings_ = settings;
+    mlx_.setStores(settings_, backend_);
+    extraction_.setSettings(settings_);
+    route_.setSettings(settings_);
+    mcp_.setSettings(settings_);
+    publishing_.setSettings(settings_);
+    advanced_.setSettings(settings_);
     if (settings_) {
         using S = LLMProviderSettings;
-        settingsLinks_[0] = connect(settings_, &S::primaryModelChanged, this,
-                                    &LLMSettingsPresenter::primaryModelChanged);
-        settingsLinks_[1] = connect(settings_, &S::allowAutoGenerationChanged, this,
+        settingsLinks_[0] = connect(settings_, &S::allowAutoGenerationChanged, this,
                                     &LLMSettingsPresenter::allowAutoGenerationChanged);
         // The test button follows the keys as they are typed, saved or not.
         auto keys = [this] {
             cachedCanTest_ = refreshCanTest(cachedCanTest_);
         };
-        settingsLinks_[2] = connect(settings_, &S::primaryProviderChanged, this, keys);
-        settingsLinks_[3] = connect(settings_, &S::primaryAPIKeyChanged, this, keys);
-        settingsLinks_[4] = connect(settings_, &S::fallbackProviderChanged, this, keys);
-        settingsLinks_[5] = connect(settings_, &S::fallbackAPIKeyChanged, this, keys);
-        // Everything the "Advanced" section shows follows these fields.
-        int at = 6;
-        for (auto changed : {&S::primaryModelChanged, &S::primaryProviderChanged,
-                             &S::extractionModelChanged, &S::advancedSettingsExpandedChanged,
-                             &S::useCustomSystemPromptChanged, &S::customSystemPromptChanged,
-                             &S::advancedTemperatureChanged, &S::advancedMaxTokensChanged,
-                             &S::advancedTopPChanged})
-            settingsLinks_[at++] =
-                connect(settings_, changed, this, &LLMSettingsPresenter::advancedChanged);
+        settingsLinks_[1] = connect(settings_, &S::primaryProviderChanged, this, keys);
+        settingsLinks_[2] = connect(settings_, &S::primaryAPIKeyChanged, this, keys);
+        settingsLinks_[3] = connect(settings_, &S::fallbackProviderChanged, this, keys);
+        settingsLinks_[4] = connect(settings_, &S::fallbackAPIKeyChanged, this, keys);
     }
-    disconnect(pathLink_);
-    if (settings_)
-        pathLink_ = connect(settings_, &LLMProviderSettings::aceStepPathChanged, this,
-                            &LLMSettingsPresenter::aceStepPathMoved);
+    dit_.setStores(settings_, backend_);
+    engine_.setStores(settings_, backend_);
     for (auto& c : routeLinks_)
         disconnect(c);
     routeLinks_.clear();
@@ -383,14 +174,12 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
                 routeLinks_.push_back(connect(settings_, prop.notifySignal(), this, refresh));
     }
     emit storesChanged();
-    emit advancedChanged();
     emit sectionsChanged();
-    emit engineChanged();
-    emit ditChanged();
+    engine_.storeMoved();
     if (wasAuto != allowAutoGeneration()) emit allowAutoGenerationChanged();
     cachedCanTest_ = refreshCanTest(couldTest);
-    refreshLocalModels();
-    refreshRoute();
+    mlx_.refreshLocalModels();
+    route_.refreshRoute();
 }
 
 QObject* LLMSettingsPresenter::backendObject() const {
@@ -406,82 +195,37 @@ void LLMSettingsPresenter::setBackend(BackendViewModel* backend) {
     const bool wasConnected = backendConnected();
     disconnect(backendLink_);
     backend_ = backend;
+    mlx_.setStores(settings_, backend_);
+    languageModels_.setBackend(backend_);
+    dit_.setStores(settings_, backend_);
+    engine_.setStores(settings_, backend_);
     if (backend_)
         backendLink_ = connect(backend_, &BackendViewModel::isConnectedChanged, this,
                                &LLMSettingsPresenter::backendConnectedChanged);
     emit storesChanged();
     if (wasConnected != backendConnected()) emit backendConnectedChanged();
     linkDownloads();
-    refreshLocalModels();
-    refreshAvailableRows();
-    refreshRoute();
+    mlx_.refreshLocalModels();
+    languageModels_.refreshAvailableRows();
+    route_.refreshRoute();
 }
 
 backend::DownloadManager& LLMSettingsPresenter::downloads() const {
-    return backend_ ? backend_->downloadManager() : backend::DownloadManager::shared();
+    return downloadsOf(backend_);
 }
 
 void LLMSettingsPresenter::linkDownloads() {
     disconnect(downloadsLink_);
     downloadsLink_ = connect(&downloads(), &backend::DownloadManager::changed, this, [this] {
-        refreshLocalModels();
-        refreshAvailableRows();
-        refreshRoute();
-        emit aceSectionChanged();
-        emit ditChanged();
+        mlx_.refreshLocalModels();
+        languageModels_.downloadsMoved();
+        route_.refreshRoute();
+        dit_.downloadsMoved();
     });
 }
 
-void LLMSettingsPresenter::adjustTestingPublishServer(int by) {
-    const bool was = testingPublishServer();
-    testingPublishServer_ += by;
-    if (was != testingPublishServer()) emit testingPublishServerChanged();
-}
-
-void LLMSettingsPresenter::setPublishServerTestResult(std::optional<QString> v) {
-    if (put(publishServerTestResult_, v)) emit publishServerTestResultChanged();
-}
-
-QString LLMSettingsPresenter::publishServerURL() const {
-    return settings_ ? settings_->publishServerURL() : QString();
-}
-void LLMSettingsPresenter::setPublishServerURL(const QString& v) {
-    if (settings_) settings_->setPublishServerURL(v);
-}
-QString LLMSettingsPresenter::publishServerAPIKey() const {
-    return settings_ ? settings_->publishServerAPIKey() : QString();
-}
-void LLMSettingsPresenter::setPublishServerAPIKey(const QString& v) {
-    if (settings_) settings_->setPublishServerAPIKey(v);
-}
-
-QString LLMSettingsPresenter::publishingHostName() {
-    return foundation::publishingHost();
-}
-
-QString LLMSettingsPresenter::publishingSiteAddress() {
-    const QString built = publisher::configuredSiteAddress();
-    return built.isEmpty() ? QStringLiteral("https://") + foundation::publishingHost() : built;
-}
-
-std::optional<QUrl> LLMSettingsPresenter::publishHealthUrl(const QString& typed) {
-    QString base = typed.isEmpty() ? publishingSiteAddress() : typed;
-    while (base.startsWith(u'/'))
-        base.remove(0, 1);
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    // Qt's network access also reads "file:", "qrc:" and "data:": only a
-    // server is asked.
-    const QUrl url(base + QStringLiteral("/api/health"), QUrl::StrictMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
-
 QObject* LLMSettingsPresenter::publisherObject() const {
-    return publisher_.data();
+    return account_.publisher();
 }
 
 void LLMSettingsPresenter::setPublisherObject(QObject* store) {
@@ -489,80 +233,9 @@ void LLMSettingsPresenter::setPublisherObject(QObject* store) {
 }
 
 void LLMSettingsPresenter::setPublisher(publisher::PublisherStore* store) {
-    if (publisher_ == store) return;
-    if (publisher_) disconnect(publisher_, nullptr, this, nullptr);
-    publisher_ = store;
-    if (publisher_)
-        for (auto changed : {&publisher::PublisherStore::authStateChanged,
-                             &publisher::PublisherStore::accountNameChanged,
-                             &publisher::PublisherStore::accountEmailChanged})
-            connect(publisher_, changed, this, &LLMSettingsPresenter::accountChanged);
+    if (account_.publisher() == store) return;
+    account_.setPublisher(store);
     emit storesChanged();
-    emit accountChanged();
-}
-
-bool LLMSettingsPresenter::accountSignedIn() const {
-    return publisher_ && publisher_->authState().isAuthenticated();
-}
-
-QString LLMSettingsPresenter::accountTitle() const {
-    if (!accountSignedIn()) return QStringLiteral("Not signed in");
-    return QStringLiteral("Signed in as ") + text(publisher::accountDisplayName(*publisher_));
-}
-
-QString LLMSettingsPresenter::accountSecondLine() const {
-    if (!accountSignedIn() || !publisher_->accountName() || !publisher_->accountEmail())
-        return {};
-    return text(*publisher_->accountEmail());
-}
-
-void LLMSettingsPresenter::signIn() {
-    if (publisher_) publisher_->startLogin();
-}
-
-void LLMSettingsPresenter::signOut() {
-    if (publisher_) publisher_->clearAuth();
-}
-
-void LLMSettingsPresenter::setNetworkAccess(QNetworkAccessManager* manager) {
-    network_ = manager;
-}
-
-void LLMSettingsPresenter::testPublishServer() {
-    setPublishServerTestResult(std::nullopt);
-    const auto url = publishHealthUrl(publishServerURL());
-    if (!url) {
-        setPublishServerTestResult(QStringLiteral("✗ The server address is not valid."));
-        return;
-    }
-    static QNetworkAccessManager* own = new QNetworkAccessManager(QCoreApplication::instance());
-    QNetworkAccessManager& network = network_ ? *network_ : *own;
-    runPublishServerTest(Page(this), getHealth(network, *url, trusted_, sched()));
-}
-
-QString LLMSettingsPresenter::aceSectionState() const {
-    if (modelLoadError_) return QStringLiteral("error");
-    return availableRows_.rowCount() > 0 ? QStringLiteral("rows") : QStringLiteral("load");
-}
-bool LLMSettingsPresenter::aceDownloading() const {
-    return downloads().ace().downloading.has_value();
-}
-bool LLMSettingsPresenter::hasAceProgress() const {
-    return downloads().ace().progress.has_value();
-}
-QString LLMSettingsPresenter::aceProgress() const {
-    return text(downloads().ace().progress.value_or(std::string()));
-}
-
-QString LLMSettingsPresenter::mcpConfigText() const {
-    if (!settings_) return {};
-    return mcpClientConfigText(ai_settings::rawValue(settings_->primaryProvider()),
-                               settings_->aceStepServerURL(), settings_->aceStepServerAPIKey());
-}
-
-void LLMSettingsPresenter::copyMcpConfig() {
-    if (!settings_) return;
-    QGuiApplication::clipboard()->setText(mcpConfigText(), QClipboard::Clipboard);
 }
 
 bool LLMSettingsPresenter::refreshCanTest(bool before) {
@@ -585,17 +258,6 @@ void LLMSettingsPresenter::setSystemInfo(backend::SystemInfo info) {
     if (put(systemInfo_, std::optional(std::move(info)))) emit systemInfoChanged();
 }
 
-void LLMSettingsPresenter::setAceStepStatusMessage(std::optional<QString> v) {
-    if (put(aceStepStatusMessage_, v)) emit aceStepStatusMessageChanged();
-}
-
-void LLMSettingsPresenter::setAceStepStatus(bool installed, const QString& version) {
-    if (put(aceStepStatus_, std::pair(installed, version))) emit aceStepStatusChanged();
-}
-
-void LLMSettingsPresenter::setRemoteServerTestResult(std::optional<QString> v) {
-    if (put(remoteServerTestResult_, v)) emit remoteServerTestResultChanged();
-}
 
 void LLMSettingsPresenter::adjustTestingConnection(int by) {
     const bool was = testingConnection(), couldTest = canTestConnection();
@@ -604,23 +266,6 @@ void LLMSettingsPresenter::adjustTestingConnection(int by) {
     cachedCanTest_ = refreshCanTest(couldTest);
 }
 
-void LLMSettingsPresenter::adjustTestingAceStep(int by) {
-    const bool was = testingAceStep();
-    testingAceStep_ += by;
-    if (was != testingAceStep()) emit testingAceStepChanged();
-}
-
-void LLMSettingsPresenter::adjustInstallingAceStep(int by) {
-    const bool was = installingAceStep();
-    installingAceStep_ += by;
-    if (was != installingAceStep()) emit installingAceStepChanged();
-}
-
-void LLMSettingsPresenter::adjustTestingRemoteServer(int by) {
-    const bool was = testingRemoteServer();
-    testingRemoteServer_ += by;
-    if (was != testingRemoteServer()) emit testingRemoteServerChanged();
-}
 
 QString LLMSettingsPresenter::memoryText() const {
     return systemInfo_ ? QString::asprintf("%.1f", systemInfo_->totalRAM) + "GB RAM" : QString();
@@ -639,153 +284,12 @@ QString LLMSettingsPresenter::architectureText() const {
     return systemInfo_ ? text(systemInfo_->architecture) : QString();
 }
 
-void LLMSettingsPresenter::adjustLoadingModels(int by) {
-    const bool was = loadingModels();
-    loadingModels_ += by;
-    if (was != loadingModels()) emit loadingModelsChanged();
-}
-
-void LLMSettingsPresenter::setAvailableModels(std::map<std::string, ModelInfo> models) {
-    const QString state = aceSectionState();
-    const bool changed = availableModels_ != models;
-    availableModels_ = std::move(models);
-    refreshAvailableRows();
-    if (changed) emit availableModelsChanged();
-    if (state != aceSectionState()) emit aceSectionChanged();
-}
-
-void LLMSettingsPresenter::setModelLoadError(std::optional<QString> v) {
-    const QString state = aceSectionState();
-    if (put(modelLoadError_, v)) emit modelLoadErrorChanged();
-    if (state != aceSectionState()) emit aceSectionChanged();
-}
-
-void LLMSettingsPresenter::refreshAvailableRows() {
-    const auto& downloading = downloads().ace().downloading;
-    std::vector<AvailableModelRowFace> rows;
-    rows.reserve(availableModels_.size());
-    for (const auto& [id, info] : availableModels_)
-        rows.push_back({text(id), text(info.name), text(info.description),
-                        modelSizeText(info.size_gb), info.installed, downloading == id});
-    // Plain string order of the ids as the interface holds them.
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return QString::compare(a.id, b.id, Qt::CaseSensitive) < 0;
-    });
-    availableRows_.apply(rows);
-}
-
-void LLMSettingsPresenter::refreshLocalModels() {
-    const auto& family = downloads().mlx();
-    const bool wasDownloading = mlxDownloading_;
-    const auto wasProgress = mlxProgress_;
-    mlxDownloading_ = family.downloading.has_value();
-    mlxProgress_ = family.progress ? std::optional(text(*family.progress)) : std::nullopt;
-    if (wasDownloading != mlxDownloading_ || wasProgress != mlxProgress_) emit mlxSectionChanged();
-    if (!settings_) return;
-    // A progress text that already tells the outcome is not a progress line.
-    const bool progressIsText =
-        mlxProgress_ && bannerTone(*mlxProgress_) == BannerTone::plain;
-    const QString home = settings_->homeFolder();
-    std::vector<MlxModelRowFace> rows;
-    for (const QString& id : models(LLMProvider::mlxLocal)) {
-        MlxModelRowFace row;
-        row.id = id;
-        row.name = mlxModelDisplayName(id);
-        row.description = mlxModelDescription(id);
-        row.size = mlxModelSize(id);
-        row.capability = settings_->capabilityNote(id, LLMProvider::mlxLocal).value_or(QString());
-        row.operatesStudio = studio_assistant::VantorelCapabilities::capability(id.toStdString()) ==
-                             studio_assistant::VantorelCapabilities::Capability::operatesTheApp;
-        // Read per row, as each row is drawn.
-        row.recommended = id == recommendedMLXModel(settings_->installedMemory());
-        const std::string key = id.toStdString();
-        if (checkMLXModelDownloaded(id, home) || family.downloaded.contains(key)) {
-            row.status = MlxModelRowFace::Status::downloaded;
-        } else if (family.downloading == key) {
-            row.status = MlxModelRowFace::Status::downloading;
-            row.progressIsText = progressIsText;
-            row.progressLine = progressIsText ? *mlxProgress_ : QStringLiteral("Downloading...");
-        }
-        rows.push_back(std::move(row));
-    }
-    mlxRows_.apply(std::move(rows));
-}
-
 void LLMSettingsPresenter::storeFieldChanged() {
-    refreshRoute();
+    route_.refreshRoute();
     emit sectionsChanged();
-    emit engineChanged();
+    engine_.storeMoved();
 }
 
-void LLMSettingsPresenter::refreshRoute() {
-    if (!settings_) return;
-    namespace assistant = studio_assistant;
-    // The assistant's own endpoint and model, as the store's defaults hold them now.
-    const auto& d = settings_->userDefaults();
-    const std::string endpoint = d.utf8Value(assistant::VantorelConfig::kEndpointKey);
-    const std::string model = d.utf8Value(assistant::VantorelConfig::kModelKey);
-    const auto inputs = assistant::VantorelRouter::inputs(
-        *settings_, assistant::VantorelConfig::isConfigured(endpoint, model), model,
-        settings_->homeFolder());
-    RouteCardFace face = routeCardFace(assistant::VantorelRouter::route(inputs));
-    if (face == route_) return;
-    route_ = std::move(face);
-    emit routeChanged();
-}
-
-void LLMSettingsPresenter::loadAvailableModels() {
-    if (!backend_) return;
-    setModelLoadError(std::nullopt);
-    runLoadModels(Page(this), backend_->listAvailableModels());
-}
-
-void LLMSettingsPresenter::downloadModel(const QString& modelId) {
-    if (!backend_) return;
-    const std::string id = modelId.toStdString();
-    downloads().startACEDownload(id);
-    runModelDownload(Page(this), Downloads(&downloads()), id, backend_->downloadModel(id));
-}
-
-void LLMSettingsPresenter::downloadMLXModel(const QString& modelId) {
-    if (!backend_) return;
-    const std::string id = modelId.toStdString();
-    downloads().startMLXDownload(id);
-    runMLXDownload(Downloads(&downloads()), id, backend_->downloadMLXModel(id));
-}
-
-QString LLMSettingsPresenter::selectedPromptTarget() const {
-    return rawValue(promptTarget());
-}
-
-QString LLMSettingsPresenter::rawValue(PromptTarget t) {
-    return t == PromptTarget::engineerModel ? QStringLiteral("engineer") : QStringLiteral("chat");
-}
-
-std::optional<LLMSettingsPresenter::PromptTarget> LLMSettingsPresenter::promptTargetFromRawValue(
-    const QString& raw) {
-    if (raw == QLatin1String("chat")) return PromptTarget::chatModel;
-    if (raw == QLatin1String("engineer")) return PromptTarget::engineerModel;
-    return std::nullopt;
-}
-
-void LLMSettingsPresenter::setSelectedPromptTarget(const QString& raw) {
-    const auto target = promptTargetFromRawValue(raw);
-    if (!target || !put(engineerTarget_, *target == PromptTarget::engineerModel)) return;
-    emit selectedPromptTargetChanged();
-    // Unsaved edits for the earlier target are dropped.
-    if (settings_) refillPromptEditor();
-}
-
-void LLMSettingsPresenter::setEditedSystemPrompt(const QString& v) {
-    if (put(editedSystemPrompt_, v)) emit editedSystemPromptChanged();
-}
-
-QVariantMap LLMSettingsPresenter::ditModelStatuses() const {
-    QVariantMap m;
-    for (const auto& [id, installed] : ditModelStatuses_)
-        m.insert(text(id), installed);
-    return m;
-}
 
 // ---- what the page shows of the stores
 
@@ -829,201 +333,23 @@ QString LLMSettingsPresenter::testConnectionLabel() const {
 // ---- actions
 
 void LLMSettingsPresenter::onAppear() {
-    shown_ = true;
+    advanced_.setShown(true);
     // A model fetched meanwhile by another tool shows from this drawing on.
-    refreshLocalModels();
-    refreshRoute();
+    mlx_.refreshLocalModels();
+    route_.refreshRoute();
     fetchSystemInfo();
-    checkAceStepStatus();
-    checkDiTModelStatuses();
-    loadAvailableModels();
-    if (!settings_) return;
-    settings_->loadAdvancedSettings(settings_->primaryModel());
-    refillPromptEditor();
+    engine_.checkAceStepStatus();
+    dit_.checkDiTModelStatuses();
+    languageModels_.loadAvailableModels();
+    advanced_.reload();
 }
 
 void LLMSettingsPresenter::onDisappear() {
-    shown_ = false;
-}
-
-void LLMSettingsPresenter::primaryModelChanged() {
-    if (!shown_ || !settings_) return;
-    settings_->loadAdvancedSettings(settings_->primaryModel());
-    if (!engineerTarget_) refillPromptEditor();
-}
-
-std::pair<QString, bool> LLMSettingsPresenter::promptEditorTargetModel() const {
-    if (!settings_) return {QString(), engineerTarget_};
-    return engineerTarget_ ? std::pair(settings_->extractionModel(), true)
-                           : std::pair(settings_->primaryModel(), false);
-}
-
-void LLMSettingsPresenter::refillPromptEditor() {
-    const auto [model, isExtraction] = promptEditorTargetModel();
-    setEditedSystemPrompt(settings_->getSystemPromptFor(model, isExtraction));
-}
-
-void LLMSettingsPresenter::loadDefaultPrompt() {
-    if (!settings_) return;
-    const auto [model, isExtraction] = promptEditorTargetModel();
-    const QString key =
-        isExtraction ? QLatin1String(LLMProviderSettings::extractionPromptPrefix) + model : model;
-    auto prompts = settings_->customSystemPrompts();
-    prompts.erase(key);
-    settings_->setCustomSystemPrompts(prompts);
-    settings_->save();
-    refillPromptEditor();
-}
-
-void LLMSettingsPresenter::saveCustomPromptFromEditor() {
-    if (!settings_) return;
-    const auto [model, isExtraction] = promptEditorTargetModel();
-    // The no-prompt sentence only stands in for an empty editor: stored, the
-    // back end would be told to use it as the model's instructions.
-    QString prompt = editedSystemPrompt_;
-    if (prompt.trimmed() == QLatin1String(LLMProviderSettings::noPromptPlaceholder))
-        prompt.clear();
-    settings_->saveCustomPrompt(model, prompt, isExtraction);
-    refillPromptEditor();
-}
-
-QStringList LLMSettingsPresenter::promptTargetEntries() const {
-    if (!settings_) return {};
-    return {QStringLiteral("Chat Model (") + settings_->primaryModel() + u')',
-            QStringLiteral("The Engineer (") + settings_->extractionModelDisplayLabel() + u')'};
-}
-
-bool LLMSettingsPresenter::advancedSettingsExpanded() const {
-    return settings_ && settings_->advancedSettingsExpanded();
-}
-
-void LLMSettingsPresenter::setAdvancedSettingsExpanded(bool open) {
-    if (!settings_ || settings_->advancedSettingsExpanded() == open) return;
-    settings_->setAdvancedSettingsExpanded(open);
-    settings_->userDefaults().setValue("velkor_advanced_settings_expanded", open);
-}
-
-LLMModelDefaults LLMSettingsPresenter::currentDefaults() const {
-    if (!settings_) return {};
-    return settings_->defaultsForModel(settings_->primaryModel().toStdString(),
-                                       settings_->primaryProvider());
-}
-
-bool LLMSettingsPresenter::advancedIsCustom() const {
-    return customPromptIsActive() || temperatureIsCustom() || maxTokensIsCustom() ||
-           topPIsCustom();
-}
-bool LLMSettingsPresenter::customPromptIsActive() const {
-    return settings_ && settings_->hasActiveCustomPrompt();
-}
-bool LLMSettingsPresenter::temperatureIsCustom() const {
-    return settings_ && settings_->isCustomTemperature();
-}
-bool LLMSettingsPresenter::maxTokensIsCustom() const {
-    return settings_ && settings_->isCustomMaxTokens();
-}
-bool LLMSettingsPresenter::topPIsCustom() const {
-    return settings_ && settings_->isCustomTopP();
-}
-
-void LLMSettingsPresenter::storeAdvanced() {
-    settings_->saveAdvancedSettings(settings_->primaryModel());
-}
-
-bool LLMSettingsPresenter::useCustomSystemPrompt() const {
-    return settings_ && settings_->useCustomSystemPrompt();
-}
-void LLMSettingsPresenter::setUseCustomSystemPrompt(bool on) {
-    if (!settings_ || settings_->useCustomSystemPrompt() == on) return;
-    settings_->setUseCustomSystemPrompt(on);
-    storeAdvanced();
-}
-QString LLMSettingsPresenter::customSystemPrompt() const {
-    return settings_ ? settings_->customSystemPrompt() : QString();
-}
-void LLMSettingsPresenter::setCustomSystemPrompt(const QString& v) {
-    if (!settings_ || settings_->customSystemPrompt() == v) return;
-    settings_->setCustomSystemPrompt(v);
-    storeAdvanced();
-}
-QString LLMSettingsPresenter::customPromptPlaceholder() const {
-    const std::string& addition = currentDefaults().systemPromptAddition;
-    return addition.empty()
-               ? QStringLiteral("Default prompt from model_configs + Vantorel base system prompt.")
-               : text(addition);
-}
-
-double LLMSettingsPresenter::temperature() const {
-    return settings_ ? settings_->advancedTemperature() : 0.0;
-}
-void LLMSettingsPresenter::setTemperature(double v) {
-    if (!settings_ || settings_->advancedTemperature() == v) return;
-    settings_->setAdvancedTemperature(v);
-    storeAdvanced();
-}
-int LLMSettingsPresenter::maxTokens() const {
-    return settings_ ? settings_->advancedMaxTokens() : kMinTokens;
-}
-void LLMSettingsPresenter::setMaxTokens(int v) {
-    if (!settings_) return;
-    // Stored even when the clamped value is the one shown, so the field
-    // snaps back to it.
-    settings_->setAdvancedMaxTokens(std::clamp(v, kMinTokens, kMaxTokens));
-    storeAdvanced();
-    emit advancedChanged();
-}
-double LLMSettingsPresenter::topP() const {
-    return settings_ ? settings_->advancedTopP() : 0.0;
-}
-void LLMSettingsPresenter::setTopP(double v) {
-    if (!settings_ || settings_->advancedTopP() == v) return;
-    settings_->setAdvancedTopP(v);
-    storeAdvanced();
-}
-
-void LLMSettingsPresenter::stepMaxTokens(int by) {
-    if (!settings_ || by == 0) return;
-    const int next =
-        std::clamp(maxTokens() + (by > 0 ? kTokenStep : -kTokenStep), kMinTokens, kMaxTokens);
-    if (next != maxTokens()) setMaxTokens(next);
-}
-
-bool LLMSettingsPresenter::commitMaxTokensText(const QString& entry) {
-    bool ok = false;
-    const qlonglong n = QLocale::system().toLongLong(entry.trimmed(), &ok);
-    if (!ok) {
-        emit advancedChanged();  // the field shows the stored value again
-        return false;
-    }
-    setMaxTokens(static_cast<int>(std::clamp<qlonglong>(n, kMinTokens, kMaxTokens)));
-    return true;
-}
-
-QString LLMSettingsPresenter::temperatureText() const {
-    return QString::asprintf("%.2f", temperature());
-}
-QString LLMSettingsPresenter::maxTokensText() const {
-    return QString::number(maxTokens());
-}
-QString LLMSettingsPresenter::topPText() const {
-    return QString::asprintf("%.2f", topP());
-}
-QString LLMSettingsPresenter::temperatureDefaultText() const {
-    return QString::asprintf("Default: %.2f", currentDefaults().temperature);
-}
-QString LLMSettingsPresenter::maxTokensDefaultText() const {
-    return QStringLiteral("Default: ") + QString::number(currentDefaults().maxTokens);
-}
-QString LLMSettingsPresenter::topPDefaultText() const {
-    return QString::asprintf("Default: %.2f", currentDefaults().topP);
+    advanced_.setShown(false);
 }
 
 QString LLMSettingsPresenter::fixedFontFamily() {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-}
-
-void LLMSettingsPresenter::resetAdvancedToDefaults() {
-    if (settings_) settings_->resetAdvancedSettingsToDefaults();
 }
 
 void LLMSettingsPresenter::fetchSystemInfo() {
@@ -1056,29 +382,6 @@ void LLMSettingsPresenter::restartBackend() {
     runRestart(Page(this), Bridge(backend_), std::move(environment), &sched());
 }
 
-void LLMSettingsPresenter::checkAceStepStatus() {
-    if (!settings_) return;
-    setAceStepStatus(!settings_->aceStepPath().isEmpty(), aceStepStatus_.second);
-}
-
-void LLMSettingsPresenter::testAceStep() {
-    if (!backend_) return;
-    setAceStepStatusMessage(std::nullopt);
-    runAceStepTest(Page(this), backend_->testAceStepInstallation());
-}
-
-void LLMSettingsPresenter::installAceStep() {
-    if (!backend_) return;
-    setAceStepStatusMessage(QStringLiteral("Installing ACE-Step..."));
-    runAceStepInstall(Page(this), settings_, backend_->installAceStep());
-}
-
-void LLMSettingsPresenter::testRemoteServer() {
-    if (!backend_ || !settings_) return;
-    setRemoteServerTestResult(std::nullopt);
-    runRemoteServerTest(Page(this),
-                        backend_->testRemoteACEStep(settings_->aceStepServerURL().toStdString()));
-}
 
 void LLMSettingsPresenter::saveSettings() {
     if (!settings_) return;

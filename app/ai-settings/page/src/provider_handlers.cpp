@@ -1,6 +1,6 @@
 // The provider sections of the page: the store's fields they edit, the
 // menus' entries, and the handlers of the user's choices (provider, fallback,
-// extraction model, a model menu's pick).
+// a model menu's pick).
 #include <QVariantMap>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
@@ -50,14 +50,6 @@ QVariantList LLMSettingsPresenter::providerEntries() const {
     return out;
 }
 
-QVariantList LLMSettingsPresenter::extractionEntries() const {
-    QVariantList out;
-    for (const auto& c : extractionChoices())
-        out.push_back(QVariantMap{{"value", QString::fromUtf8(c.value)},
-                                  {"label", QString::fromUtf8(c.label)}});
-    return out;
-}
-
 QString LLMSettingsPresenter::primaryProviderRaw() const {
     return settings_ ? ai_settings::rawValue(settings_->primaryProvider()) : QString();
 }
@@ -87,13 +79,6 @@ QString LLMSettingsPresenter::primaryCapabilityNote() const {
     if (!settings_ || settings_->primaryModel().isEmpty()) return {};
     return settings_->capabilityNote(settings_->primaryModel(), settings_->primaryProvider())
         .value_or(QString());
-}
-int LLMSettingsPresenter::extractionIndex() const {
-    if (!settings_) return -1;
-    const auto choices = extractionChoices();
-    for (size_t i = 0; i < choices.size(); ++i)
-        if (settings_->extractionModel() == QLatin1String(choices[i].value)) return int(i);
-    return -1;
 }
 bool LLMSettingsPresenter::fallbackEnabled() const {
     return settings_ && settings_->fallbackProvider().has_value();
@@ -261,17 +246,6 @@ void LLMSettingsPresenter::setFallbackEnabled(bool on) {
     settings_->setFallbackProvider(LLMProvider::openrouter);
     if (settings_->fallbackModel().isEmpty())
         settings_->setFallbackModel(QString::fromUtf8(kFallbackDefaultModel));
-}
-
-void LLMSettingsPresenter::changeExtractionModel(const QString& id) {
-    if (!settings_ || settings_->extractionModel() == id) return;
-    settings_->setExtractionModel(id);
-    settings_->save();
-    if (engineerTarget_) {
-        const auto [model, isExtraction] = promptEditorTargetModel();
-        setEditedSystemPrompt(settings_->getSystemPromptFor(model, isExtraction));
-    }
-    restartBackend();
 }
 
 void LLMSettingsPresenter::pickModel(const QString& role, const QString& id) {

@@ -57,10 +57,10 @@ TEST(LivePageKeyring, ATypedCloudKeyIsInTheKeyringRightAfterTyping) {
     QString typed;
     for (const QChar c : QStringLiteral("live-cloud-sentinel")) {
         typed += c;
-        rig.page->setAceCloudAPIKey(typed);
+        rig.page->engine()->setAceCloudAPIKey(typed);
     }
     EXPECT_EQ(keyringSecret("ace_cloud_api_key"), "live-cloud-sentinel");
-    rig.page->setAceCloudAPIKey("live-cloud-sentinel-2");
+    rig.page->engine()->setAceCloudAPIKey("live-cloud-sentinel-2");
     EXPECT_EQ(keyringSecret("ace_cloud_api_key"), "live-cloud-sentinel-2");
     for (const auto& line : log.lines())
         EXPECT_EQ(line.find("sentinel"), std::string::npos) << line;

@@ -15,7 +15,7 @@
 namespace ai_settings_page_test::advanced {
 namespace {
 
-using Target = LLMSettingsPresenter::PromptTarget;
+using Target = AdvancedSettingsPresenter::PromptTarget;
 using Prompts = std::map<std::string, std::string>;
 
 std::string t(const QString& q) {
@@ -53,7 +53,7 @@ struct PromptCase {
     QString chatModel;
     LLMProvider provider;
     Prompts stored;  // the prompt table before
-    std::function<void(LLMSettingsPresenter&, PageRig&)> act;
+    std::function<void(AdvancedSettingsPresenter&, PageRig&)> act;
     std::function<QString(PageRig&)> editor;  // what the editor shows after
     Prompts after;                            // the table on disk after
 };
@@ -64,7 +64,7 @@ TEST(PagePrompts, TheEditorAndTheTableFollowEachAction) {
     };
     const auto engineer = [](PageRig&) { return LLMProviderSettings::engineerPrompt(); };
     const auto literal = [](const char* s) { return [s](PageRig&) { return QString(s); }; };
-    const auto none = [](LLMSettingsPresenter&, PageRig&) {};
+    const auto none = [](AdvancedSettingsPresenter&, PageRig&) {};
     const std::string eKey = std::string("engineer::") + t(kEngineer);
     const PromptCase cases[] = {
         {"the chat model's built-in prompt", kWithPrompt, LLMProvider::openai, {}, none,
@@ -152,8 +152,8 @@ TEST(PagePrompts, TheEditorAndTheTableFollowEachAction) {
         rig.settings->setCustomSystemPrompts(stored);
         rig.settings->save();
         rig.page->onAppear();
-        c.act(*rig.page, rig);
-        EXPECT_EQ(t(rig.page->editedSystemPrompt()), t(c.editor(rig)));
+        c.act(*rig.page->advanced(), rig);
+        EXPECT_EQ(t(rig.page->advanced()->editedSystemPrompt()), t(c.editor(rig)));
         EXPECT_EQ(promptsOnDisk(rig), c.after);
     }
 }
@@ -161,14 +161,14 @@ TEST(PagePrompts, TheEditorAndTheTableFollowEachAction) {
 TEST(PagePrompts, ThePickerNamesBothModelsAndTheTargetHasItsRawValues) {
     PageRig rig;
     chooseChatModel(rig, kWithPrompt, LLMProvider::openai);
-    EXPECT_EQ(rig.page->promptTargetEntries(),
+    EXPECT_EQ(rig.page->advanced()->promptTargetEntries(),
               (QStringList{"Chat Model (gpt-4o)", "The Engineer (Qwen 3.5 4B (Default))"}));
-    EXPECT_EQ(t(LLMSettingsPresenter::rawValue(Target::chatModel)), "chat");
-    EXPECT_EQ(t(LLMSettingsPresenter::rawValue(Target::engineerModel)), "engineer");
-    EXPECT_EQ(LLMSettingsPresenter::promptTargetFromRawValue("engineer"), Target::engineerModel);
-    EXPECT_EQ(LLMSettingsPresenter::promptTargetFromRawValue("Chat"), std::nullopt);
-    rig.page->setSelectedPromptTarget("engineer");
-    EXPECT_EQ(rig.page->promptEditorTargetModel(), std::pair(kEngineer, true));
+    EXPECT_EQ(t(AdvancedSettingsPresenter::rawValue(Target::chatModel)), "chat");
+    EXPECT_EQ(t(AdvancedSettingsPresenter::rawValue(Target::engineerModel)), "engineer");
+    EXPECT_EQ(AdvancedSettingsPresenter::promptTargetFromRawValue("engineer"), Target::engineerModel);
+    EXPECT_EQ(AdvancedSettingsPresenter::promptTargetFromRawValue("Chat"), std::nullopt);
+    rig.page->advanced()->setSelectedPromptTarget("engineer");
+    EXPECT_EQ(rig.page->advanced()->promptEditorTargetModel(), std::pair(kEngineer, true));
 }
 
 // The override switch and its editor: stored at once under the chat model.
@@ -189,12 +189,12 @@ TEST(PagePrompts, TheOverrideBadgeFollowsTheSwitchAndTheText) {
         PageRig rig;
         chooseChatModel(rig, kWithPrompt, LLMProvider::openai);
         rig.page->onAppear();
-        rig.page->setUseCustomSystemPrompt(true);
-        rig.page->setCustomSystemPrompt("my words");
-        rig.page->setUseCustomSystemPrompt(c.on);
-        rig.page->setCustomSystemPrompt(c.text);
-        EXPECT_EQ(rig.page->customPromptIsActive(), c.custom);
-        EXPECT_EQ(rig.page->advancedIsCustom(), c.custom);
+        rig.page->advanced()->setUseCustomSystemPrompt(true);
+        rig.page->advanced()->setCustomSystemPrompt("my words");
+        rig.page->advanced()->setUseCustomSystemPrompt(c.on);
+        rig.page->advanced()->setCustomSystemPrompt(c.text);
+        EXPECT_EQ(rig.page->advanced()->customPromptIsActive(), c.custom);
+        EXPECT_EQ(rig.page->advanced()->advancedIsCustom(), c.custom);
         EXPECT_EQ(onDisk(rig, "use_custom_system_prompt_gpt-4o").toBool(), c.on);
         EXPECT_EQ(t(onDisk(rig, "custom_prompt_gpt-4o").toString()), c.text);
     }
@@ -203,11 +203,11 @@ TEST(PagePrompts, TheOverrideBadgeFollowsTheSwitchAndTheText) {
 TEST(PagePrompts, ThePlaceholderIsTheModelsAdditionElseTheBaseLine) {
     PageRig rig;
     chooseChatModel(rig, kWithPrompt, LLMProvider::openai);
-    EXPECT_EQ(t(rig.page->customPromptPlaceholder()),
+    EXPECT_EQ(t(rig.page->advanced()->customPromptPlaceholder()),
               rig.settings->defaultsForModel("gpt-4o", LLMProvider::openai).systemPromptAddition);
-    EXPECT_FALSE(rig.page->customPromptPlaceholder().isEmpty());
+    EXPECT_FALSE(rig.page->advanced()->customPromptPlaceholder().isEmpty());
     chooseChatModel(rig, "some-unknown-model", LLMProvider::customOpenAI);
-    EXPECT_EQ(t(rig.page->customPromptPlaceholder()),
+    EXPECT_EQ(t(rig.page->advanced()->customPromptPlaceholder()),
               "Default prompt from model_configs + Vantorel base system prompt.");
 }
 
@@ -215,7 +215,7 @@ TEST(PagePrompts, ThePlaceholderIsTheModelsAdditionElseTheBaseLine) {
 
 struct SamplingCase {
     const char* name;
-    std::function<void(LLMSettingsPresenter&)> act;
+    std::function<void(AdvancedSettingsPresenter&)> act;
     int tokens;  // shown and stored under the chat model
 };
 
@@ -264,9 +264,9 @@ TEST(PageSampling, MaxTokensAreClampedStepwiseAndStoredAtOnce) {
         PageRig rig;
         chooseChatModel(rig, kWithPrompt, LLMProvider::openai);
         rig.page->onAppear();
-        c.act(*rig.page);
-        EXPECT_EQ(rig.page->maxTokens(), c.tokens);
-        EXPECT_EQ(t(rig.page->maxTokensText()), std::to_string(c.tokens));
+        c.act(*rig.page->advanced());
+        EXPECT_EQ(rig.page->advanced()->maxTokens(), c.tokens);
+        EXPECT_EQ(t(rig.page->advanced()->maxTokensText()), std::to_string(c.tokens));
         EXPECT_EQ(onDisk(rig, "max_tokens_gpt-4o").toInt(), c.tokens);
     }
 }
@@ -285,14 +285,14 @@ TEST(PageSampling, TheBadgesReadDefaultWithinTheBound) {
                        {d.temperature - 0.0002, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.temperature);
-        rig.page->setTemperature(c.temperature);
-        EXPECT_EQ(rig.page->temperatureIsCustom(), c.custom);
-        EXPECT_EQ(rig.page->advancedIsCustom(), c.custom);
+        rig.page->advanced()->setTemperature(c.temperature);
+        EXPECT_EQ(rig.page->advanced()->temperatureIsCustom(), c.custom);
+        EXPECT_EQ(rig.page->advanced()->advancedIsCustom(), c.custom);
         EXPECT_NEAR(onDisk(rig, "temperature_gpt-4o").toDouble(), c.temperature, 1e-12);
     }
-    rig.page->setTopP(0.5);
-    EXPECT_TRUE(rig.page->topPIsCustom());
-    EXPECT_EQ(t(rig.page->topPText()), "0.50");
+    rig.page->advanced()->setTopP(0.5);
+    EXPECT_TRUE(rig.page->advanced()->topPIsCustom());
+    EXPECT_EQ(t(rig.page->advanced()->topPText()), "0.50");
 }
 
 TEST(PageSampling, TheDefaultLinesFollowTheCurrentChatModel) {
@@ -304,33 +304,33 @@ TEST(PageSampling, TheDefaultLinesFollowTheCurrentChatModel) {
         SCOPED_TRACE(t(model));
         chooseChatModel(rig, model, provider);
         const auto d = rig.settings->defaultsForModel(model.toStdString(), provider);
-        EXPECT_EQ(rig.page->temperatureDefaultText(),
+        EXPECT_EQ(rig.page->advanced()->temperatureDefaultText(),
                   QString::asprintf("Default: %.2f", d.temperature));
-        EXPECT_EQ(t(rig.page->maxTokensDefaultText()), "Default: " + std::to_string(d.maxTokens));
-        EXPECT_EQ(rig.page->topPDefaultText(), QString::asprintf("Default: %.2f", d.topP));
+        EXPECT_EQ(t(rig.page->advanced()->maxTokensDefaultText()), "Default: " + std::to_string(d.maxTokens));
+        EXPECT_EQ(rig.page->advanced()->topPDefaultText(), QString::asprintf("Default: %.2f", d.topP));
     }
     chooseChatModel(rig, "mistral-small-latest", LLMProvider::openai);
-    EXPECT_EQ(t(rig.page->temperatureDefaultText()), "Default: 0.65");
-    EXPECT_EQ(t(rig.page->maxTokensDefaultText()), "Default: 1400");
+    EXPECT_EQ(t(rig.page->advanced()->temperatureDefaultText()), "Default: 0.65");
+    EXPECT_EQ(t(rig.page->advanced()->maxTokensDefaultText()), "Default: 1400");
 }
 
 TEST(PageSampling, SwitchingTheChatModelReloadsAndKeepsTheEarlierValues) {
     PageRig rig;
     chooseChatModel(rig, kWithPrompt, LLMProvider::openai);
     rig.page->onAppear();
-    rig.page->setTemperature(0.25);
-    rig.page->setMaxTokens(3000);
-    rig.page->setTopP(0.55);
-    rig.page->setUseCustomSystemPrompt(true);
-    rig.page->setCustomSystemPrompt("short answers");
+    rig.page->advanced()->setTemperature(0.25);
+    rig.page->advanced()->setMaxTokens(3000);
+    rig.page->advanced()->setTopP(0.55);
+    rig.page->advanced()->setUseCustomSystemPrompt(true);
+    rig.page->advanced()->setCustomSystemPrompt("short answers");
 
     rig.settings->setPrimaryModel("deepseek-chat");
     const auto d = rig.settings->defaultsForModel("deepseek-chat", LLMProvider::openai);
-    EXPECT_DOUBLE_EQ(rig.page->temperature(), d.temperature);
-    EXPECT_EQ(rig.page->maxTokens(), d.maxTokens);
-    EXPECT_DOUBLE_EQ(rig.page->topP(), d.topP);
-    EXPECT_FALSE(rig.page->useCustomSystemPrompt());
-    EXPECT_FALSE(rig.page->advancedIsCustom());
+    EXPECT_DOUBLE_EQ(rig.page->advanced()->temperature(), d.temperature);
+    EXPECT_EQ(rig.page->advanced()->maxTokens(), d.maxTokens);
+    EXPECT_DOUBLE_EQ(rig.page->advanced()->topP(), d.topP);
+    EXPECT_FALSE(rig.page->advanced()->useCustomSystemPrompt());
+    EXPECT_FALSE(rig.page->advanced()->advancedIsCustom());
 
     EXPECT_DOUBLE_EQ(onDisk(rig, "temperature_gpt-4o").toDouble(), 0.25);
     EXPECT_EQ(onDisk(rig, "max_tokens_gpt-4o").toInt(), 3000);
@@ -339,9 +339,9 @@ TEST(PageSampling, SwitchingTheChatModelReloadsAndKeepsTheEarlierValues) {
     EXPECT_EQ(t(onDisk(rig, "custom_prompt_gpt-4o").toString()), "short answers");
 
     rig.settings->setPrimaryModel(kWithPrompt);
-    EXPECT_DOUBLE_EQ(rig.page->temperature(), 0.25);
-    EXPECT_EQ(rig.page->maxTokens(), 3000);
-    EXPECT_TRUE(rig.page->customPromptIsActive());
+    EXPECT_DOUBLE_EQ(rig.page->advanced()->temperature(), 0.25);
+    EXPECT_EQ(rig.page->advanced()->maxTokens(), 3000);
+    EXPECT_TRUE(rig.page->advanced()->customPromptIsActive());
 }
 
 TEST(PageSampling, ResetTurnsEveryBadgeToDefaultAndKeepsThePromptTable) {
@@ -350,20 +350,20 @@ TEST(PageSampling, ResetTurnsEveryBadgeToDefaultAndKeepsThePromptTable) {
     rig.settings->setCustomSystemPrompts({{"gpt-4o", "table prompt"}});
     rig.settings->save();
     rig.page->onAppear();
-    rig.page->setTemperature(0.1);
-    rig.page->setMaxTokens(150);
-    rig.page->setTopP(0.2);
-    rig.page->setUseCustomSystemPrompt(true);
-    rig.page->setCustomSystemPrompt("override");
-    ASSERT_TRUE(rig.page->advancedIsCustom());
+    rig.page->advanced()->setTemperature(0.1);
+    rig.page->advanced()->setMaxTokens(150);
+    rig.page->advanced()->setTopP(0.2);
+    rig.page->advanced()->setUseCustomSystemPrompt(true);
+    rig.page->advanced()->setCustomSystemPrompt("override");
+    ASSERT_TRUE(rig.page->advanced()->advancedIsCustom());
 
-    rig.page->resetAdvancedToDefaults();
-    EXPECT_FALSE(rig.page->temperatureIsCustom());
-    EXPECT_FALSE(rig.page->maxTokensIsCustom());
-    EXPECT_FALSE(rig.page->topPIsCustom());
-    EXPECT_FALSE(rig.page->customPromptIsActive());
-    EXPECT_FALSE(rig.page->advancedIsCustom());
-    EXPECT_FALSE(rig.page->useCustomSystemPrompt());
+    rig.page->advanced()->resetAdvancedToDefaults();
+    EXPECT_FALSE(rig.page->advanced()->temperatureIsCustom());
+    EXPECT_FALSE(rig.page->advanced()->maxTokensIsCustom());
+    EXPECT_FALSE(rig.page->advanced()->topPIsCustom());
+    EXPECT_FALSE(rig.page->advanced()->customPromptIsActive());
+    EXPECT_FALSE(rig.page->advanced()->advancedIsCustom());
+    EXPECT_FALSE(rig.page->advanced()->useCustomSystemPrompt());
     EXPECT_FALSE(onDisk(rig, "use_custom_system_prompt_gpt-4o").toBool());
     EXPECT_EQ(onDisk(rig, "max_tokens_gpt-4o").toInt(),
               rig.settings->defaultsForModel("gpt-4o", LLMProvider::openai).maxTokens);
@@ -373,15 +373,15 @@ TEST(PageSampling, ResetTurnsEveryBadgeToDefaultAndKeepsThePromptTable) {
 TEST(PageSampling, TheOpenGroupSurvivesARestartWithoutSavingTheStore) {
     PageRig rig;
     rig.settings->setPrimaryModel("typed but not saved");
-    rig.page->setAdvancedSettingsExpanded(true);
+    rig.page->advanced()->setAdvancedSettingsExpanded(true);
     EXPECT_TRUE(onDisk(rig, "velkor_advanced_settings_expanded").toBool());
     EXPECT_NE(t(onDisk(rig, "velkor_primary_model").toString()), "typed but not saved");
     rig.page.reset();
     rig.settings = rig.store.start();
     LLMSettingsPresenter again;
     again.setSettings(rig.settings.get());
-    EXPECT_TRUE(again.advancedSettingsExpanded());
-    again.setAdvancedSettingsExpanded(false);
+    EXPECT_TRUE(again.advanced()->advancedSettingsExpanded());
+    again.advanced()->setAdvancedSettingsExpanded(false);
     EXPECT_FALSE(onDisk(rig, "velkor_advanced_settings_expanded").toBool());
     rig.page = std::make_unique<LLMSettingsPresenter>();
 }

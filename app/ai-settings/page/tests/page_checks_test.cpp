@@ -201,18 +201,18 @@ TEST(PageEngine, TheTestWritesItsLineAndTheStatus) {
         PageRig rig("on validate_ace_step " + c.rule);
         rig.connect();
         rig.settings->setAceStepPath("/opt/ace");
-        rig.page->checkAceStepStatus();
-        ASSERT_TRUE(rig.page->aceStepInstalled());
-        rig.page->setAceStepStatusMessage(QString("older"));
+        rig.page->engine()->checkAceStepStatus();
+        ASSERT_TRUE(rig.page->engine()->aceStepInstalled());
+        rig.page->engine()->setAceStepStatusMessage(QString("older"));
         const QByteArray before = rig.store.iniBytes();
 
-        rig.page->testAceStep();
-        EXPECT_TRUE(rig.page->testingAceStep());
-        EXPECT_FALSE(rig.page->aceStepStatusMessageValue().has_value());
-        ASSERT_TRUE(wait_until([&] { return !rig.page->testingAceStep(); }));
-        EXPECT_EQ(s(rig.page->aceStepStatusMessage()), c.expected);
-        EXPECT_EQ(rig.page->aceStepInstalled(), c.installedAfter);
-        EXPECT_EQ(s(rig.page->aceStepVersion()), "");
+        rig.page->engine()->testAceStep();
+        EXPECT_TRUE(rig.page->engine()->testingAceStep());
+        EXPECT_FALSE(rig.page->engine()->aceStepStatusMessageValue().has_value());
+        ASSERT_TRUE(wait_until([&] { return !rig.page->engine()->testingAceStep(); }));
+        EXPECT_EQ(s(rig.page->engine()->aceStepStatusMessage()), c.expected);
+        EXPECT_EQ(rig.page->engine()->aceStepInstalled(), c.installedAfter);
+        EXPECT_EQ(s(rig.page->engine()->aceStepVersion()), "");
         EXPECT_EQ(rig.store.iniBytes(), before);
     }
 }
@@ -239,13 +239,13 @@ TEST(PageEngine, TheInstallWritesItsLineAndFindsTheEngineAfterASuccess) {
         rig.settings->save();
         const QByteArray before = rig.store.iniBytes();
 
-        rig.page->installAceStep();
-        EXPECT_TRUE(rig.page->installingAceStep());
-        EXPECT_EQ(s(rig.page->aceStepStatusMessage()), "Installing ACE-Step...");
-        EXPECT_FALSE(isSuccessText(rig.page->aceStepStatusMessage()));
-        ASSERT_TRUE(wait_until([&] { return !rig.page->installingAceStep(); }));
-        EXPECT_EQ(s(rig.page->aceStepStatusMessage()), c.expected);
-        EXPECT_EQ(rig.page->aceStepInstalled(), c.installedAfter);
+        rig.page->engine()->installAceStep();
+        EXPECT_TRUE(rig.page->engine()->installingAceStep());
+        EXPECT_EQ(s(rig.page->engine()->aceStepStatusMessage()), "Installing ACE-Step...");
+        EXPECT_FALSE(isSuccessText(rig.page->engine()->aceStepStatusMessage()));
+        ASSERT_TRUE(wait_until([&] { return !rig.page->engine()->installingAceStep(); }));
+        EXPECT_EQ(s(rig.page->engine()->aceStepStatusMessage()), c.expected);
+        EXPECT_EQ(rig.page->engine()->aceStepInstalled(), c.installedAfter);
         if (c.installedAfter) {
             // The detection ran: the store holds the engine found in the home folder.
             EXPECT_EQ(rig.settings->aceStepPath(), engine);
@@ -271,10 +271,10 @@ TEST(PageEngine, TheRemoteServerTestSendsTheAddressAsTyped) {
             rig.connect();
             rig.settings->setAceStepServerURL(url);
             const QByteArray before = rig.store.iniBytes();
-            rig.page->testRemoteServer();
-            EXPECT_TRUE(rig.page->testingRemoteServer());
-            ASSERT_TRUE(wait_until([&] { return !rig.page->testingRemoteServer(); }));
-            EXPECT_EQ(s(rig.page->remoteServerTestResult()), c.expected);
+            rig.page->engine()->testRemoteServer();
+            EXPECT_TRUE(rig.page->engine()->testingRemoteServer());
+            ASSERT_TRUE(wait_until([&] { return !rig.page->engine()->testingRemoteServer(); }));
+            EXPECT_EQ(s(rig.page->engine()->remoteServerTestResult()), c.expected);
             const auto input = rig.fake.input();
             ASSERT_FALSE(input.empty());
             EXPECT_NE(input.back().find(std::string(R"("server_url":")") + url + "\""),
@@ -290,20 +290,20 @@ TEST(PageEngine, WithTheBackEndDownEveryCheckSaysSoAndChangesNothing) {
     rig.settings->setAceStepPath("/opt/ace");
     rig.settings->setAceStepServerURL("http://gpu.local:8000");
     rig.settings->save();
-    rig.page->checkAceStepStatus();
+    rig.page->engine()->checkAceStepStatus();
     const QByteArray before = rig.store.iniBytes();
     const auto envBefore = rig.settings->getEnvironmentVariables();
 
-    rig.page->testAceStep();
-    ASSERT_TRUE(wait_until([&] { return !rig.page->testingAceStep(); }));
-    EXPECT_EQ(s(rig.page->aceStepStatusMessage()), "✗ Test failed: " + kNotRunning);
-    EXPECT_TRUE(rig.page->aceStepInstalled());
-    rig.page->installAceStep();
-    ASSERT_TRUE(wait_until([&] { return !rig.page->installingAceStep(); }));
-    EXPECT_EQ(s(rig.page->aceStepStatusMessage()), "✗ Installation failed: " + kNotRunning);
-    rig.page->testRemoteServer();
-    ASSERT_TRUE(wait_until([&] { return !rig.page->testingRemoteServer(); }));
-    EXPECT_EQ(s(rig.page->remoteServerTestResult()), "✗ Connection failed: " + kNotRunning);
+    rig.page->engine()->testAceStep();
+    ASSERT_TRUE(wait_until([&] { return !rig.page->engine()->testingAceStep(); }));
+    EXPECT_EQ(s(rig.page->engine()->aceStepStatusMessage()), "✗ Test failed: " + kNotRunning);
+    EXPECT_TRUE(rig.page->engine()->aceStepInstalled());
+    rig.page->engine()->installAceStep();
+    ASSERT_TRUE(wait_until([&] { return !rig.page->engine()->installingAceStep(); }));
+    EXPECT_EQ(s(rig.page->engine()->aceStepStatusMessage()), "✗ Installation failed: " + kNotRunning);
+    rig.page->engine()->testRemoteServer();
+    ASSERT_TRUE(wait_until([&] { return !rig.page->engine()->testingRemoteServer(); }));
+    EXPECT_EQ(s(rig.page->engine()->remoteServerTestResult()), "✗ Connection failed: " + kNotRunning);
 
     EXPECT_EQ(rig.store.iniBytes(), before);
     EXPECT_EQ(rig.settings->getEnvironmentVariables(), envBefore);
@@ -320,32 +320,32 @@ on test_remote_ace_step hold
 )");
     rig.connect();
     std::vector<std::string> lines;
-    QObject::connect(rig.page.get(), &LLMSettingsPresenter::aceStepStatusMessageChanged, [&] {
-        lines.push_back(s(rig.page->aceStepStatusMessage()));
+    QObject::connect(rig.page->engine(), &velkor::ai_settings::GenerationEngineSectionPresenter::aceStepStatusMessageChanged, [&] {
+        lines.push_back(s(rig.page->engine()->aceStepStatusMessage()));
     });
-    rig.page->testAceStep();
-    rig.page->testAceStep();
-    rig.page->installAceStep();
-    rig.page->testRemoteServer();
+    rig.page->engine()->testAceStep();
+    rig.page->engine()->testAceStep();
+    rig.page->engine()->installAceStep();
+    rig.page->engine()->testRemoteServer();
     ASSERT_TRUE(rig.requestsRead(4));
     // Held by the double: every flag stays up.
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    EXPECT_TRUE(rig.page->testingAceStep());
-    EXPECT_TRUE(rig.page->installingAceStep());
-    EXPECT_TRUE(rig.page->testingRemoteServer());
+    EXPECT_TRUE(rig.page->engine()->testingAceStep());
+    EXPECT_TRUE(rig.page->engine()->installingAceStep());
+    EXPECT_TRUE(rig.page->engine()->testingRemoteServer());
     rig.release();
     ASSERT_TRUE(wait_until([&] {
-        return !rig.page->testingAceStep() && !rig.page->installingAceStep() &&
-               !rig.page->testingRemoteServer();
+        return !rig.page->engine()->testingAceStep() && !rig.page->engine()->installingAceStep() &&
+               !rig.page->engine()->testingRemoteServer();
     }));
     // Each run wrote its own line, in the order the replies came.
     const std::vector<std::string> expected = {"Installing ACE-Step...",
                                                "✓ ACE-Step is working at: /opt/ace",
                                                "✗ Installation failed: disk full"};
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(s(rig.page->remoteServerTestResult()), "✓ Remote server is reachable");
-    EXPECT_TRUE(rig.page->aceStepInstalled());
+    EXPECT_EQ(s(rig.page->engine()->remoteServerTestResult()), "✓ Remote server is reachable");
+    EXPECT_TRUE(rig.page->engine()->aceStepInstalled());
 }
 
 TEST(PageEngine, AnOverlappedFlagStaysUpUntilTheLastRunEnds) {
@@ -354,20 +354,20 @@ on validate_ace_step hold
 )");
     rig.connect();
     // The first run times out (30 s) while the second, started 20 s later, still waits.
-    rig.page->testAceStep();
+    rig.page->engine()->testAceStep();
     ASSERT_TRUE(rig.requestsRead(1));
     rig.clock.advance(20);
-    rig.page->testAceStep();
+    rig.page->engine()->testAceStep();
     ASSERT_TRUE(rig.requestsRead(2));
     rig.clock.advance(10);
-    ASSERT_TRUE(wait_until([&] { return rig.page->aceStepStatusMessageValue().has_value(); }));
-    EXPECT_EQ(s(rig.page->aceStepStatusMessage()), "✗ Test failed: Backend request timed out.");
-    EXPECT_TRUE(rig.page->testingAceStep());
-    EXPECT_FALSE(rig.page->aceStepInstalled());
+    ASSERT_TRUE(wait_until([&] { return rig.page->engine()->aceStepStatusMessageValue().has_value(); }));
+    EXPECT_EQ(s(rig.page->engine()->aceStepStatusMessage()), "✗ Test failed: Backend request timed out.");
+    EXPECT_TRUE(rig.page->engine()->testingAceStep());
+    EXPECT_FALSE(rig.page->engine()->aceStepInstalled());
     rig.release();
-    ASSERT_TRUE(wait_until([&] { return !rig.page->testingAceStep(); }));
-    EXPECT_EQ(s(rig.page->aceStepStatusMessage()), "✓ ACE-Step is working at: configured path");
-    EXPECT_TRUE(rig.page->aceStepInstalled());
+    ASSERT_TRUE(wait_until([&] { return !rig.page->engine()->testingAceStep(); }));
+    EXPECT_EQ(s(rig.page->engine()->aceStepStatusMessage()), "✓ ACE-Step is working at: configured path");
+    EXPECT_TRUE(rig.page->engine()->aceStepInstalled());
 }
 
 // ---- restart

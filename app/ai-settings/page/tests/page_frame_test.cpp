@@ -58,28 +58,28 @@ TEST(PageFrame, TheAppearanceStepsRunInOrderEveryTime) {
     rig.connect();
 
     std::vector<std::string> steps;
-    QObject::connect(rig.page.get(), &LLMSettingsPresenter::aceStepStatusChanged,
+    QObject::connect(rig.page->engine(), &velkor::ai_settings::GenerationEngineSectionPresenter::aceStepStatusChanged,
                      [&] { steps.push_back("engine status"); });
     QObject::connect(rig.settings.get(), &LLMProviderSettings::advancedTemperatureChanged,
                      [&] { steps.push_back("sampling"); });
-    QObject::connect(rig.page.get(), &LLMSettingsPresenter::editedSystemPromptChanged,
+    QObject::connect(rig.page->advanced(), &AdvancedSettingsPresenter::editedSystemPromptChanged,
                      [&] { steps.push_back("prompt"); });
     rig.page->onAppear();
     // Nothing waits for the system information: it is asked, not yet answered.
     EXPECT_FALSE(rig.page->hasSystemInfo());
     const std::vector<std::string> order = {"engine status", "sampling", "prompt"};
     EXPECT_EQ(steps, order);
-    EXPECT_TRUE(rig.page->aceStepInstalled());
+    EXPECT_TRUE(rig.page->engine()->aceStepInstalled());
     EXPECT_DOUBLE_EQ(rig.settings->advancedTemperature(), 0.42);
-    EXPECT_EQ(rig.page->editedSystemPrompt(), rig.settings->getSystemPromptFor(model, false));
+    EXPECT_EQ(rig.page->advanced()->editedSystemPrompt(), rig.settings->getSystemPromptFor(model, false));
     ASSERT_TRUE(wait_until([&] { return rig.page->hasSystemInfo(); }));
 
     // The next showing runs every step again, even with nothing new to load.
     rig.settings->setAceStepPath("");
-    rig.page->setEditedSystemPrompt("typed");
+    rig.page->advanced()->setEditedSystemPrompt("typed");
     rig.page->onAppear();
-    EXPECT_FALSE(rig.page->aceStepInstalled());
-    EXPECT_EQ(rig.page->editedSystemPrompt(), rig.settings->getSystemPromptFor(model, false));
+    EXPECT_FALSE(rig.page->engine()->aceStepInstalled());
+    EXPECT_EQ(rig.page->advanced()->editedSystemPrompt(), rig.settings->getSystemPromptFor(model, false));
     ASSERT_TRUE(wait_until([&] {
         const auto now = rig.methods();
         return std::count(now.begin(), now.end(), "get_system_info") == 2;
@@ -98,15 +98,15 @@ TEST(PageFrame, AChatModelChangeReloadsTheSamplingAndOnlyTheChatPrompt) {
         rig.store.store(("temperature_" + next).toUtf8().constData(), 0.31);
         rig.store.store(("max_tokens_" + next).toUtf8().constData(), 1234);
         rig.page->onAppear();
-        rig.page->setSelectedPromptTarget(c.target);
-        rig.page->setEditedSystemPrompt("typed in the editor");
+        rig.page->advanced()->setSelectedPromptTarget(c.target);
+        rig.page->advanced()->setEditedSystemPrompt("typed in the editor");
         rig.settings->setPrimaryModel(next);
         EXPECT_DOUBLE_EQ(rig.settings->advancedTemperature(), 0.31);
         EXPECT_EQ(rig.settings->advancedMaxTokens(), 1234);
         if (c.promptReloaded)
-            EXPECT_EQ(rig.page->editedSystemPrompt(), rig.settings->getSystemPromptFor(next, false));
+            EXPECT_EQ(rig.page->advanced()->editedSystemPrompt(), rig.settings->getSystemPromptFor(next, false));
         else
-            EXPECT_EQ(frame_text(rig.page->editedSystemPrompt()), "typed in the editor");
+            EXPECT_EQ(frame_text(rig.page->advanced()->editedSystemPrompt()), "typed in the editor");
     }
 }
 
@@ -125,14 +125,14 @@ TEST(PageFrame, AChatModelChangeWhileThePageIsAwayLoadsNothing) {
 
 TEST(PageFrame, ThePromptTargetTakesOnlyItsTwoValues) {
     PageRig rig;
-    QSignalSpy changed(rig.page.get(), &LLMSettingsPresenter::selectedPromptTargetChanged);
-    EXPECT_EQ(frame_text(rig.page->selectedPromptTarget()), "chat");
-    rig.page->setSelectedPromptTarget("engineer");
-    rig.page->setSelectedPromptTarget("engineer");
-    rig.page->setSelectedPromptTarget("Engineer");
-    EXPECT_EQ(frame_text(rig.page->selectedPromptTarget()), "engineer");
+    QSignalSpy changed(rig.page->advanced(), &AdvancedSettingsPresenter::selectedPromptTargetChanged);
+    EXPECT_EQ(frame_text(rig.page->advanced()->selectedPromptTarget()), "chat");
+    rig.page->advanced()->setSelectedPromptTarget("engineer");
+    rig.page->advanced()->setSelectedPromptTarget("engineer");
+    rig.page->advanced()->setSelectedPromptTarget("Engineer");
+    EXPECT_EQ(frame_text(rig.page->advanced()->selectedPromptTarget()), "engineer");
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(rig.page->promptEditorTargetModel(), std::pair(rig.settings->extractionModel(), true));
+    EXPECT_EQ(rig.page->advanced()->promptEditorTargetModel(), std::pair(rig.settings->extractionModel(), true));
 }
 
 TEST(PageBehavior, TheSwitchSavesEverythingAndFlipsTheModeLine) {

@@ -65,14 +65,14 @@ TEST(PageEngineSection, EveryEdgeCaseOfTheSection) {
         {"an empty path: not installed, no location, no test, install offered", "",
          [](PageRig& rig) {
              rig.settings->setAceStepPath("");
-             rig.page->checkAceStepStatus();
+             rig.page->engine()->checkAceStepStatus();
          },
          [](PageRig& rig) {
-             EXPECT_FALSE(rig.page->aceStepInstalled());
-             EXPECT_EQ(es(rig.page->aceStepPath()), "");
-             EXPECT_FALSE(rig.page->canTestAceStep());
-             EXPECT_TRUE(rig.page->showInstallButton());
-             EXPECT_FALSE(rig.page->hasAceStepStatusMessage());
+             EXPECT_FALSE(rig.page->engine()->aceStepInstalled());
+             EXPECT_EQ(es(rig.page->engine()->aceStepPath()), "");
+             EXPECT_FALSE(rig.page->engine()->canTestAceStep());
+             EXPECT_TRUE(rig.page->engine()->showInstallButton());
+             EXPECT_FALSE(rig.page->engine()->hasAceStepStatusMessage());
              // Nothing was installed or asked of the back end.
              EXPECT_TRUE(engineRequestsFor(rig, "install_ace_step").empty());
              EXPECT_TRUE(engineRequestsFor(rig, "validate_ace_step").empty());
@@ -81,57 +81,57 @@ TEST(PageEngineSection, EveryEdgeCaseOfTheSection) {
          "on install_ace_step result {\"status\":\"installed\"}\non install_ace_step hold",
          [](PageRig& rig) {
              rig.connect();
-             rig.page->installAceStep();
+             rig.page->engine()->installAceStep();
              ASSERT_TRUE(rig.requestsRead(1));
          },
          [](PageRig& rig) {
-             EXPECT_TRUE(rig.page->installingAceStep());
-             EXPECT_EQ(es(rig.page->aceStepStatusMessage()), "Installing ACE-Step...");
-             EXPECT_FALSE(rig.page->aceStepStatusIsSuccess());
+             EXPECT_TRUE(rig.page->engine()->installingAceStep());
+             EXPECT_EQ(es(rig.page->engine()->aceStepStatusMessage()), "Installing ACE-Step...");
+             EXPECT_FALSE(rig.page->engine()->aceStepStatusIsSuccess());
              drainEngine(rig);
          }},
         {"an invalid installation: orange again, install back with a path set",
          "on validate_ace_step result {\"valid\":false,\"message\":\"no vae folder\"}",
          [](PageRig& rig) {
              rig.settings->setAceStepPath("/opt/ace");
-             rig.page->checkAceStepStatus();
-             ASSERT_TRUE(rig.page->aceStepInstalled());
-             ASSERT_FALSE(rig.page->showInstallButton());
+             rig.page->engine()->checkAceStepStatus();
+             ASSERT_TRUE(rig.page->engine()->aceStepInstalled());
+             ASSERT_FALSE(rig.page->engine()->showInstallButton());
              rig.connect();
-             rig.page->testAceStep();
-             ASSERT_TRUE(wait_until([&] { return !rig.page->testingAceStep(); }));
+             rig.page->engine()->testAceStep();
+             ASSERT_TRUE(wait_until([&] { return !rig.page->engine()->testingAceStep(); }));
          },
          [](PageRig& rig) {
-             EXPECT_FALSE(rig.page->aceStepInstalled());
-             EXPECT_TRUE(rig.page->showInstallButton());
-             EXPECT_EQ(es(rig.page->aceStepStatusMessage()), "✗ ACE-Step test failed: no vae folder");
-             EXPECT_EQ(es(rig.page->aceStepPath()), "/opt/ace");
+             EXPECT_FALSE(rig.page->engine()->aceStepInstalled());
+             EXPECT_TRUE(rig.page->engine()->showInstallButton());
+             EXPECT_EQ(es(rig.page->engine()->aceStepStatusMessage()), "✗ ACE-Step test failed: no vae folder");
+             EXPECT_EQ(es(rig.page->engine()->aceStepPath()), "/opt/ace");
          }},
         {"an empty server address: the test is off until one is typed", "",
          [](PageRig& rig) {
-             rig.page->setAceStepServerURL("h");
-             rig.page->setAceStepServerURL("");
+             rig.page->engine()->setAceStepServerURL("h");
+             rig.page->engine()->setAceStepServerURL("");
          },
          [](PageRig& rig) {
-             EXPECT_FALSE(rig.page->canTestRemoteServer());
-             rig.page->setAceStepServerURL("http://gpu.local:8000");
-             EXPECT_TRUE(rig.page->canTestRemoteServer());
-             EXPECT_FALSE(rig.page->hasRemoteServerTestResult());
+             EXPECT_FALSE(rig.page->engine()->canTestRemoteServer());
+             rig.page->engine()->setAceStepServerURL("http://gpu.local:8000");
+             EXPECT_TRUE(rig.page->engine()->canTestRemoteServer());
+             EXPECT_FALSE(rig.page->engine()->hasRemoteServerTestResult());
          }},
         {"an address of spaces is sent unchanged",
          "on test_remote_ace_step result {\"success\":false,\"message\":\"bad url\"}",
          [](PageRig& rig) {
              rig.connect();
-             rig.page->setAceStepServerURL("   ");
-             ASSERT_TRUE(rig.page->canTestRemoteServer());
-             rig.page->testRemoteServer();
-             ASSERT_TRUE(wait_until([&] { return rig.page->hasRemoteServerTestResult(); }));
+             rig.page->engine()->setAceStepServerURL("   ");
+             ASSERT_TRUE(rig.page->engine()->canTestRemoteServer());
+             rig.page->engine()->testRemoteServer();
+             ASSERT_TRUE(wait_until([&] { return rig.page->engine()->hasRemoteServerTestResult(); }));
          },
          [](PageRig& rig) {
              const auto sent = engineRequestsFor(rig, "test_remote_ace_step");
              ASSERT_EQ(sent.size(), 1u);
              EXPECT_NE(sent[0].find("\"server_url\":\"   \""), std::string::npos) << sent[0];
-             EXPECT_EQ(es(rig.page->remoteServerTestResult()), "✗ Connection failed: bad url");
+             EXPECT_EQ(es(rig.page->engine()->remoteServerTestResult()), "✗ Connection failed: bad url");
          }},
     };
     for (const auto& c : cases) {
@@ -146,24 +146,24 @@ TEST(PageEngineSection, ClearingTheCloudKeyKeepsACloudModeAndWarns) {
     for (const char* mode : {"cloud_only", "local_and_cloud"}) {
         SCOPED_TRACE(mode);
         PageRig rig;
-        rig.page->setAceCloudAPIKey("ck-1");
-        rig.page->setGenerationMode(mode);
+        rig.page->engine()->setAceCloudAPIKey("ck-1");
+        rig.page->engine()->setGenerationMode(mode);
         auto withKey = kFourLocalModes;
         withKey.insert(withKey.end(), {"---", "cloud_only", "local_and_cloud"});
-        EXPECT_EQ(engineModesOf(rig.page->generationModeEntries()), withKey);
-        EXPECT_FALSE(rig.page->cloudKeyWarning());
-        EXPECT_EQ(rig.page->generationModeIndex(), std::string(mode) == "cloud_only" ? 5 : 6);
+        EXPECT_EQ(engineModesOf(rig.page->engine()->generationModeEntries()), withKey);
+        EXPECT_FALSE(rig.page->engine()->cloudKeyWarning());
+        EXPECT_EQ(rig.page->engine()->generationModeIndex(), std::string(mode) == "cloud_only" ? 5 : 6);
 
-        QSignalSpy changed(rig.page.get(), &LLMSettingsPresenter::engineChanged);
-        rig.page->setAceCloudAPIKey("");
+        QSignalSpy changed(rig.page->engine(), &velkor::ai_settings::GenerationEngineSectionPresenter::engineChanged);
+        rig.page->engine()->setAceCloudAPIKey("");
         EXPECT_GE(changed.count(), 1);
-        EXPECT_EQ(es(rig.page->generationMode()), mode);
-        EXPECT_EQ(engineModesOf(rig.page->generationModeEntries()), kFourLocalModes);
-        EXPECT_EQ(rig.page->generationModeIndex(), -1);
+        EXPECT_EQ(es(rig.page->engine()->generationMode()), mode);
+        EXPECT_EQ(engineModesOf(rig.page->engine()->generationModeEntries()), kFourLocalModes);
+        EXPECT_EQ(rig.page->engine()->generationModeIndex(), -1);
         // Still shown as chosen, with the warning.
-        EXPECT_EQ(es(rig.page->generationModeLabelText()),
+        EXPECT_EQ(es(rig.page->engine()->generationModeLabelText()),
                   std::string(mode) == "cloud_only" ? "Cloud Only" : "Local + Cloud");
-        EXPECT_TRUE(rig.page->cloudKeyWarning());
+        EXPECT_TRUE(rig.page->engine()->cloudKeyWarning());
         // The mode on disk is the cloud mode still; the key is gone from it.
         EXPECT_EQ(rig.onDisk()->stringValue("velkor_generation_mode"), QString(mode));
         EXPECT_EQ(rig.store.secretOf("ace_cloud_api_key").value_or(""), "");
@@ -173,23 +173,23 @@ TEST(PageEngineSection, ClearingTheCloudKeyKeepsACloudModeAndWarns) {
 TEST(PageEngineSection, ACloudKeyChangeSavesTheWholeStoreAtOnce) {
     PageRig rig;
     // Edits of other sections, not saved yet.
-    rig.page->setAceStepServerURL("http://192.168.1.77:8000");
-    rig.page->setAceStepServerAPIKey("srv-unsaved");
+    rig.page->engine()->setAceStepServerURL("http://192.168.1.77:8000");
+    rig.page->engine()->setAceStepServerAPIKey("srv-unsaved");
     rig.settings->setPrimaryModel("anthropic/claude-3.5-sonnet");
     ASSERT_NE(rig.onDisk()->stringValue("velkor_ace_step_server_url"),
               QString("http://192.168.1.77:8000"));
 
-    rig.page->setAceCloudAPIKey("c");
+    rig.page->engine()->setAceCloudAPIKey("c");
     const auto disk = rig.onDisk();
     EXPECT_EQ(disk->stringValue("velkor_ace_step_server_url"), QString("http://192.168.1.77:8000"));
     EXPECT_EQ(disk->stringValue("velkor_primary_model"), QString("anthropic/claude-3.5-sonnet"));
     EXPECT_EQ(rig.store.secretOf("ace_step_server_api_key"), "srv-unsaved");
     EXPECT_EQ(rig.store.secretOf("ace_cloud_api_key"), "c");
     // A second key stroke saves again; the same text is no change.
-    rig.page->setAceCloudAPIKey("ck");
+    rig.page->engine()->setAceCloudAPIKey("ck");
     EXPECT_EQ(rig.store.secretOf("ace_cloud_api_key"), "ck");
     rig.settings->setAceStepServerURL("http://later:8000");
-    rig.page->setAceCloudAPIKey("ck");
+    rig.page->engine()->setAceCloudAPIKey("ck");
     EXPECT_EQ(rig.onDisk()->stringValue("velkor_ace_step_server_url"),
               QString("http://192.168.1.77:8000"));
 }
@@ -197,8 +197,8 @@ TEST(PageEngineSection, ACloudKeyChangeSavesTheWholeStoreAtOnce) {
 TEST(PageEngineSection, TheServerFieldsWaitForSave) {
     PageRig rig;
     const QByteArray before = rig.store.iniBytes();
-    rig.page->setAceStepServerURL("http://gpu.local:8000");
-    rig.page->setAceStepServerAPIKey("srv");
+    rig.page->engine()->setAceStepServerURL("http://gpu.local:8000");
+    rig.page->engine()->setAceStepServerAPIKey("srv");
     EXPECT_EQ(rig.store.iniBytes(), before);
     EXPECT_EQ(rig.store.secretOf("ace_step_server_api_key"), std::nullopt);
     rig.page->saveSettings();
@@ -222,8 +222,8 @@ TEST(PageEngineSection, TheSixModesReadExactlyAndAChangeSaves) {
         {"local_and_cloud", "Local + Cloud", "Local and cloud in parallel"},
     };
     PageRig rig;
-    rig.page->setAceCloudAPIKey("ck");
-    const QVariantList entries = rig.page->generationModeEntries();
+    rig.page->engine()->setAceCloudAPIKey("ck");
+    const QVariantList entries = rig.page->engine()->generationModeEntries();
     std::vector<std::string> labels;
     for (const auto& e : entries)
         labels.push_back(es(e.toMap().value("label").toString()));
@@ -232,17 +232,17 @@ TEST(PageEngineSection, TheSixModesReadExactlyAndAChangeSaves) {
                                                 "Local + Cloud"}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);
-        rig.page->setGenerationMode(c.raw);
-        EXPECT_EQ(es(rig.page->generationMode()), c.raw);
-        EXPECT_EQ(es(rig.page->generationModeLabelText()), c.label);
-        EXPECT_EQ(es(rig.page->generationModeDescriptionText()), c.description);
+        rig.page->engine()->setGenerationMode(c.raw);
+        EXPECT_EQ(es(rig.page->engine()->generationMode()), c.raw);
+        EXPECT_EQ(es(rig.page->engine()->generationModeLabelText()), c.label);
+        EXPECT_EQ(es(rig.page->engine()->generationModeDescriptionText()), c.description);
         EXPECT_EQ(rig.onDisk()->stringValue("velkor_generation_mode"), QString(c.raw));
-        EXPECT_EQ(es(entries[rig.page->generationModeIndex()].toMap().value("mode").toString()),
+        EXPECT_EQ(es(entries[rig.page->engine()->generationModeIndex()].toMap().value("mode").toString()),
                   c.raw);
     }
     // A value that is no mode changes nothing.
-    rig.page->setGenerationMode("cloud");
-    EXPECT_EQ(es(rig.page->generationMode()), "local_and_cloud");
+    rig.page->engine()->setGenerationMode("cloud");
+    EXPECT_EQ(es(rig.page->engine()->generationMode()), "local_and_cloud");
 }
 
 TEST(PageEngineSection, AutoDetectTakesTheInstallationOrChangesNothing) {
@@ -254,17 +254,17 @@ TEST(PageEngineSection, AutoDetectTakesTheInstallationOrChangesNothing) {
         rig.settings->setPrimaryProvider(LLMProvider::openrouter);
         rig.settings->setAceStepPath("");
         rig.settings->save();
-        rig.page->checkAceStepStatus();
+        rig.page->engine()->checkAceStepStatus();
         const QByteArray before = rig.store.iniBytes();
         QSignalSpy sections(rig.page.get(), &LLMSettingsPresenter::sectionsChanged);
 
-        rig.page->autoDetectAceStep();
-        EXPECT_FALSE(rig.page->hasAceStepStatusMessage());
+        rig.page->engine()->autoDetectAceStep();
+        EXPECT_FALSE(rig.page->engine()->hasAceStepStatusMessage());
         if (installed) {
             const std::string path = es(rig.store.home.filePath("ACE-Step-1.5"));
-            EXPECT_EQ(es(rig.page->aceStepPath()), path);
-            EXPECT_TRUE(rig.page->aceStepInstalled());
-            EXPECT_FALSE(rig.page->showInstallButton());
+            EXPECT_EQ(es(rig.page->engine()->aceStepPath()), path);
+            EXPECT_TRUE(rig.page->engine()->aceStepInstalled());
+            EXPECT_FALSE(rig.page->engine()->showInstallButton());
             // "Primary Model" shows the on-device provider at once, and it is saved.
             EXPECT_EQ(es(rig.page->primaryProviderRaw()), "mlx_local");
             EXPECT_GE(sections.count(), 1);
@@ -272,8 +272,8 @@ TEST(PageEngineSection, AutoDetectTakesTheInstallationOrChangesNothing) {
             EXPECT_EQ(disk->stringValue("velkor_primary_provider"), QString("mlx_local"));
             EXPECT_EQ(disk->stringValue("velkor_ace_step_path"), QString::fromStdString(path));
         } else {
-            EXPECT_EQ(es(rig.page->aceStepPath()), "");
-            EXPECT_FALSE(rig.page->aceStepInstalled());
+            EXPECT_EQ(es(rig.page->engine()->aceStepPath()), "");
+            EXPECT_FALSE(rig.page->engine()->aceStepInstalled());
             EXPECT_EQ(es(rig.page->primaryProviderRaw()), "openrouter");
             EXPECT_EQ(rig.store.iniBytes(), before);
         }
@@ -287,11 +287,11 @@ TEST(PageEngineSection, AFailingCheckLeavesItsLineAndNoSetting) {
     rig.settings->save();
     const QByteArray before = rig.store.iniBytes();
     rig.connect();
-    rig.page->installAceStep();
-    ASSERT_TRUE(wait_until([&] { return !rig.page->installingAceStep(); }));
-    EXPECT_EQ(es(rig.page->aceStepStatusMessage()), "✗ Installation failed: disk full");
-    EXPECT_FALSE(rig.page->aceStepInstalled());
-    EXPECT_TRUE(rig.page->showInstallButton());
+    rig.page->engine()->installAceStep();
+    ASSERT_TRUE(wait_until([&] { return !rig.page->engine()->installingAceStep(); }));
+    EXPECT_EQ(es(rig.page->engine()->aceStepStatusMessage()), "✗ Installation failed: disk full");
+    EXPECT_FALSE(rig.page->engine()->aceStepInstalled());
+    EXPECT_TRUE(rig.page->engine()->showInstallButton());
     EXPECT_EQ(rig.store.iniBytes(), before);
 }
 
@@ -302,12 +302,12 @@ TEST(PageEngineSection, TheServerAndCloudKeysReachNoLogLine) {
     PageRig rig(R"(on test_remote_ace_step result {"success":true,"message":""})");
     rig.connect();
     LogCapture log;
-    rig.page->setAceStepServerURL("http://gpu.local:8000");
-    rig.page->setAceStepServerAPIKey(QString::fromStdString(sentinel + "-server"));
-    rig.page->setAceCloudAPIKey(QString::fromStdString(sentinel + "-cloud"));
-    rig.page->setGenerationMode("cloud_only");
-    rig.page->testRemoteServer();
-    ASSERT_TRUE(wait_until([&] { return rig.page->hasRemoteServerTestResult(); }));
+    rig.page->engine()->setAceStepServerURL("http://gpu.local:8000");
+    rig.page->engine()->setAceStepServerAPIKey(QString::fromStdString(sentinel + "-server"));
+    rig.page->engine()->setAceCloudAPIKey(QString::fromStdString(sentinel + "-cloud"));
+    rig.page->engine()->setGenerationMode("cloud_only");
+    rig.page->engine()->testRemoteServer();
+    ASSERT_TRUE(wait_until([&] { return rig.page->engine()->hasRemoteServerTestResult(); }));
     rig.page->saveSettings();
     rig.page->restartBackend();
     rig.clock.advance(1.0);
@@ -348,7 +348,7 @@ struct DiTInstallation {
 
 std::map<std::string, std::string> ditRowStatesOf(const LLMSettingsPresenter& page) {
     std::map<std::string, std::string> out;
-    for (const auto& r : page.ditRows()) {
+    for (const auto& r : const_cast<LLMSettingsPresenter&>(page).dit()->ditRows()) {
         const auto m = r.toMap();
         out[es(m.value("id").toString())] = es(m.value("state").toString());
     }
@@ -372,14 +372,14 @@ TEST(PageDiTModels, EveryEdgeCaseOfTheCard) {
         {"an empty path: the warning, no statuses, a refresh keeps none",
          [](PageRig& rig, DiTInstallation&) {
              rig.settings->setAceStepPath("");
-             rig.page->checkDiTModelStatuses();
-             rig.page->checkDiTModelStatuses();
+             rig.page->dit()->checkDiTModelStatuses();
+             rig.page->dit()->checkDiTModelStatuses();
          },
          [](PageRig& rig, DiTInstallation&) {
-             EXPECT_TRUE(rig.page->ditInstallationMissing());
-             EXPECT_TRUE(rig.page->ditModelStatusMap().empty());
-             EXPECT_TRUE(rig.page->ditModelStatusesLoaded());
-             EXPECT_FALSE(rig.page->hasDitProgress());
+             EXPECT_TRUE(rig.page->dit()->ditInstallationMissing());
+             EXPECT_TRUE(rig.page->dit()->ditModelStatusMap().empty());
+             EXPECT_TRUE(rig.page->dit()->ditModelStatusesLoaded());
+             EXPECT_FALSE(rig.page->dit()->hasDitProgress());
          }},
         {"a folder directly inside and one under checkpoints both count",
          [](PageRig& rig, DiTInstallation& ins) {
@@ -389,21 +389,21 @@ TEST(PageDiTModels, EveryEdgeCaseOfTheCard) {
              QFile f(ins.path + "/checkpoints/acestep-v15-sft");
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              rig.settings->setAceStepPath(ins.path);
-             rig.page->checkDiTModelStatuses();
+             rig.page->dit()->checkDiTModelStatuses();
          },
          [](PageRig& rig, DiTInstallation&) {
              auto want = everyDiTRow("available");
              want["acestep-v15-base"] = want["acestep-v15-xl-sft"] = want["acestep-v15-sft"] =
                  "downloaded";
              EXPECT_EQ(ditRowStatesOf(*rig.page), want);
-             EXPECT_EQ(rig.page->ditModelStatusMap().size(), 6u);
-             EXPECT_FALSE(rig.page->ditInstallationMissing());
+             EXPECT_EQ(rig.page->dit()->ditModelStatusMap().size(), 6u);
+             EXPECT_FALSE(rig.page->dit()->ditInstallationMissing());
          }},
         {"only Turbo is the default, rows in table order",
          [](PageRig& rig, DiTInstallation& ins) { rig.settings->setAceStepPath(ins.path); },
          [](PageRig& rig, DiTInstallation&) {
              std::vector<std::string> ids, defaults;
-             for (const auto& r : rig.page->ditRows()) {
+             for (const auto& r : rig.page->dit()->ditRows()) {
                  const auto m = r.toMap();
                  ids.push_back(es(m.value("id").toString()));
                  if (m.value("isDefault").toBool())
@@ -420,16 +420,16 @@ TEST(PageDiTModels, EveryEdgeCaseOfTheCard) {
              rig.settings->setAceStepPath(ins.path);
              rig.downloads.startDiTDownload("acestep-v15-base");
              // A press meanwhile starts nothing.
-             rig.page->downloadDiTModel("acestep-v15-sft");
+             rig.page->dit()->downloadDiTModel("acestep-v15-sft");
              for (int i = 0; i < 5; ++i)
                  QCoreApplication::processEvents();
          },
          [](PageRig& rig, DiTInstallation& ins) {
-             EXPECT_TRUE(rig.page->ditDownloading());
+             EXPECT_TRUE(rig.page->dit()->ditDownloading());
              auto want = everyDiTRow("available");
              want["acestep-v15-base"] = "downloading";
              EXPECT_EQ(ditRowStatesOf(*rig.page), want);
-             EXPECT_EQ(es(rig.page->ditProgress()), "Starting download...");
+             EXPECT_EQ(es(rig.page->dit()->ditProgress()), "Starting download...");
              EXPECT_TRUE(ins.argv().empty());
              rig.downloads.completeDiTDownload("acestep-v15-base", false, "stopped");
          }},
@@ -438,10 +438,10 @@ TEST(PageDiTModels, EveryEdgeCaseOfTheCard) {
              rig.settings->setAceStepPath(ins.path);
              rig.downloads.startDiTDownload("acestep-v15-xl-base");
              rig.downloads.completeDiTDownload("acestep-v15-xl-base", true, std::nullopt);
-             rig.page->checkDiTModelStatuses();
+             rig.page->dit()->checkDiTModelStatuses();
          },
          [](PageRig& rig, DiTInstallation&) {
-             EXPECT_FALSE(rig.page->ditModelStatusMap().at("acestep-v15-xl-base"));
+             EXPECT_FALSE(rig.page->dit()->ditModelStatusMap().at("acestep-v15-xl-base"));
              EXPECT_EQ(ditRowStatesOf(*rig.page).at("acestep-v15-xl-base"), "downloaded");
          }},
     };
@@ -477,20 +477,20 @@ TEST(PageDiTModels, ADownloadEndsInItsBannerForFiveSeconds) {
         DiTInstallation ins(c.checkpoints, c.scenario);
         rig.settings->setAceStepPath(ins.path);
         rig.settings->save();
-        rig.page->checkDiTModelStatuses();
+        rig.page->dit()->checkDiTModelStatuses();
         const QByteArray before = rig.store.iniBytes();
 
-        rig.page->downloadDiTModel("acestep-v15-base");
+        rig.page->dit()->downloadDiTModel("acestep-v15-base");
         // Marked at once, before the downloader runs.
-        EXPECT_TRUE(rig.page->ditDownloading());
+        EXPECT_TRUE(rig.page->dit()->ditDownloading());
         EXPECT_EQ(ditRowStatesOf(*rig.page).at("acestep-v15-base"), "downloading");
-        ASSERT_TRUE(wait_until([&] { return !rig.page->ditDownloading(); }));
+        ASSERT_TRUE(wait_until([&] { return !rig.page->dit()->ditDownloading(); }));
         // The row follows the check the completion ran.
-        EXPECT_EQ(es(rig.page->ditProgress()), c.banner);
+        EXPECT_EQ(es(rig.page->dit()->ditProgress()), c.banner);
         EXPECT_EQ(ditRowStatesOf(*rig.page).at("acestep-v15-base"), c.rowAfter);
         if (*c.folder) {
             EXPECT_TRUE(QFileInfo::exists(ins.path + c.folder));
-            EXPECT_TRUE(rig.page->ditModelStatusMap().at("acestep-v15-base"));
+            EXPECT_TRUE(rig.page->dit()->ditModelStatusMap().at("acestep-v15-base"));
         }
         const auto args = ins.argv();
         ASSERT_GE(args.size(), 2u);
@@ -500,9 +500,9 @@ TEST(PageDiTModels, ADownloadEndsInItsBannerForFiveSeconds) {
         EXPECT_EQ(rig.store.iniBytes(), before);
 
         rig.clock.advance(4.9);
-        EXPECT_TRUE(rig.page->hasDitProgress());
+        EXPECT_TRUE(rig.page->dit()->hasDitProgress());
         rig.clock.advance(0.1);
-        EXPECT_FALSE(rig.page->hasDitProgress());
+        EXPECT_FALSE(rig.page->dit()->hasDitProgress());
         EXPECT_EQ(ditRowStatesOf(*rig.page).at("acestep-v15-base"), c.rowAfter);
     }
 }
@@ -510,35 +510,35 @@ TEST(PageDiTModels, ADownloadEndsInItsBannerForFiveSeconds) {
 TEST(PageDiTModels, AnEmptyPathDownloadsNothingAndSaysWhy) {
     PageRig rig;
     rig.settings->setAceStepPath("");
-    rig.page->downloadDiTModel("acestep-v15-turbo");
-    ASSERT_TRUE(wait_until([&] { return !rig.page->ditDownloading(); }));
-    EXPECT_EQ(es(rig.page->ditProgress()), "Download failed: ACE-Step path not configured");
+    rig.page->dit()->downloadDiTModel("acestep-v15-turbo");
+    ASSERT_TRUE(wait_until([&] { return !rig.page->dit()->ditDownloading(); }));
+    EXPECT_EQ(es(rig.page->dit()->ditProgress()), "Download failed: ACE-Step path not configured");
     // An id that is not in the table starts nothing.
     rig.clock.advance(5);
-    rig.page->downloadDiTModel("acestep-v99");
-    EXPECT_FALSE(rig.page->ditDownloading());
-    EXPECT_FALSE(rig.page->hasDitProgress());
+    rig.page->dit()->downloadDiTModel("acestep-v99");
+    EXPECT_FALSE(rig.page->dit()->ditDownloading());
+    EXPECT_FALSE(rig.page->dit()->hasDitProgress());
 }
 
 TEST(PageDiTModels, TheCardFollowsTheManagerAndThePath) {
     PageRig rig;
     DiTInstallation ins(true);
     QDir().mkpath(ins.path + "/checkpoints/acestep-v15-turbo");
-    QSignalSpy dit(rig.page.get(), &LLMSettingsPresenter::ditChanged);
+    QSignalSpy dit(rig.page->dit(), &velkor::ai_settings::DiTModelsCardPresenter::ditChanged);
     rig.settings->setAceStepPath(ins.path);
     EXPECT_EQ(dit.count(), 1);
-    EXPECT_FALSE(rig.page->ditInstallationMissing());
+    EXPECT_FALSE(rig.page->dit()->ditInstallationMissing());
     // The new installation is looked at at once, without a refresh.
     EXPECT_EQ(ditRowStatesOf(*rig.page).at("acestep-v15-turbo"), "downloaded");
     rig.settings->setAceStepPath("");
-    EXPECT_TRUE(rig.page->ditModelStatusMap().empty());
+    EXPECT_TRUE(rig.page->dit()->ditModelStatusMap().empty());
     EXPECT_EQ(dit.count(), 2);
     rig.settings->setAceStepPath(ins.path);
     rig.downloads.startDiTDownload("acestep-v15-sft");
     EXPECT_GE(dit.count(), 4);
     // Typing a key elsewhere does not redraw the rows.
     const int before = dit.count();
-    rig.page->setAceStepServerAPIKey("x");
+    rig.page->engine()->setAceStepServerAPIKey("x");
     EXPECT_EQ(dit.count(), before);
     rig.downloads.completeDiTDownload("acestep-v15-sft", true, std::nullopt);
 }

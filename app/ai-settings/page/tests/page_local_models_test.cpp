@@ -29,7 +29,7 @@ std::string lm(const QString& q) {
 }
 
 const MlxModelRowFace& rowOf(const LLMSettingsPresenter& p, const std::string& id) {
-    for (const auto& r : const_cast<LLMSettingsPresenter&>(p).mlxModelRows()->rows())
+    for (const auto& r : const_cast<LLMSettingsPresenter&>(p).mlx()->mlxModelRows()->rows())
         if (r.id.toStdString() == id) return r;
     static const MlxModelRowFace none;
     ADD_FAILURE() << "no row " << id;
@@ -70,7 +70,7 @@ const RowText kTable[] = {
 
 TEST(PageMlxModels, TheElevenRowsReadAsTheTableAndOnlyTheFirstOperatesTheStudio) {
     PageRig rig;
-    const auto& rows = rig.page->mlxModelRows()->rows();
+    const auto& rows = rig.page->mlx()->mlxModelRows()->rows();
     ASSERT_EQ(rows.size(), std::size(kTable));
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(kTable[i].id);
@@ -83,7 +83,7 @@ TEST(PageMlxModels, TheElevenRowsReadAsTheTableAndOnlyTheFirstOperatesTheStudio)
         EXPECT_EQ(rows[i].status, Status::download);
     }
     // The list model hands QML the same texts.
-    auto* model = rig.page->mlxModelRows();
+    auto* model = rig.page->mlx()->mlxModelRows();
     const QModelIndex first = model->index(0);
     EXPECT_EQ(model->data(first, velkor::ai_settings::MlxModelRows::NameRole).toString(),
               "Qwen3 30B A3B");
@@ -257,9 +257,9 @@ TEST(PageMlxModels, EachRowFollowsTheCacheTheManagerAndTheMemory) {
             rig.downloads.completeMLXDownload(c.finished, true, std::nullopt);
         }
         // A redraw: the cache probed and the memory read again.
-        rig.page->refreshLocalModels();
+        rig.page->mlx()->refreshLocalModels();
         int recommended = 0;
-        for (const auto& r : rig.page->mlxModelRows()->rows()) {
+        for (const auto& r : rig.page->mlx()->mlxModelRows()->rows()) {
             recommended += r.recommended;
             EXPECT_EQ(r.recommended, lm(r.id) == c.recommended) << lm(r.id);
         }
@@ -271,19 +271,19 @@ TEST(PageMlxModels, EachRowFollowsTheCacheTheManagerAndTheMemory) {
             EXPECT_EQ(r.progressIsText, status == Status::downloading && line != "Downloading...")
                 << id;
         }
-        EXPECT_EQ(rig.page->mlxDownloading(), !c.tracked.empty());
-        EXPECT_EQ(rig.page->hasMlxProgress(), !c.banner.empty());
-        EXPECT_EQ(lm(rig.page->mlxProgress()), c.banner);
-        EXPECT_EQ(lm(rig.page->mlxProgressTone()), c.tone);
+        EXPECT_EQ(rig.page->mlx()->mlxDownloading(), !c.tracked.empty());
+        EXPECT_EQ(rig.page->mlx()->hasMlxProgress(), !c.banner.empty());
+        EXPECT_EQ(lm(rig.page->mlx()->mlxProgress()), c.banner);
+        EXPECT_EQ(lm(rig.page->mlx()->mlxProgressTone()), c.tone);
     }
 }
 
 TEST(PageMlxModels, OnlyRowsWhoseFaceMovedAreSignalled) {
     PageRig rig;
-    auto* model = rig.page->mlxModelRows();
+    auto* model = rig.page->mlx()->mlxModelRows();
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-    rig.page->refreshLocalModels();
+    rig.page->mlx()->refreshLocalModels();
     EXPECT_EQ(changed.count(), 0);
     rig.downloads.startMLXDownload(kGptOss);
     ASSERT_EQ(changed.count(), 1);
@@ -300,8 +300,8 @@ TEST(PageMlxModels, TwoDownloadsAtOnceEachCompleteUnderTheirOwnId) {
     QObject::connect(&rig.downloads, &backend::DownloadManager::changed,
                      [&] { progress.push_back(rig.downloads.mlx().progress.value_or("")); });
     const size_t before = rig.fake.input().size();
-    rig.page->downloadMLXModel(QString::fromStdString(kGptOss));
-    rig.page->downloadMLXModel(QString::fromStdString(kGranite33));
+    rig.page->mlx()->downloadMLXModel(QString::fromStdString(kGptOss));
+    rig.page->mlx()->downloadMLXModel(QString::fromStdString(kGranite33));
     EXPECT_EQ(rig.downloads.mlx().downloading, kGranite33);
     EXPECT_EQ(rowOf(*rig.page, kGranite33).status, Status::downloading);
     // The earlier one is no longer the tracked download: its button is back.
@@ -339,16 +339,16 @@ TEST(PageMlxModels, AFailedDownloadLeavesTheRedBannerAndTheButton) {
         PageRig rig(c.scenario);
         if (c.connect) rig.connect();
         LogCapture log;
-        rig.page->downloadMLXModel(QString::fromStdString(kGptOss));
+        rig.page->mlx()->downloadMLXModel(QString::fromStdString(kGptOss));
         ASSERT_TRUE(wait_until([&] { return !rig.downloads.mlx().downloading; }));
-        EXPECT_EQ(lm(rig.page->mlxProgress()), c.banner);
-        EXPECT_EQ(lm(rig.page->mlxProgressTone()), "failure");
+        EXPECT_EQ(lm(rig.page->mlx()->mlxProgress()), c.banner);
+        EXPECT_EQ(lm(rig.page->mlx()->mlxProgressTone()), "failure");
         EXPECT_EQ(rowOf(*rig.page, kGptOss).status, Status::download);
         // Only the manager tells of it.
-        EXPECT_FALSE(rig.page->hasModelLoadError());
+        EXPECT_FALSE(rig.page->languageModels()->hasModelLoadError());
         EXPECT_EQ(log.count("[Settings]"), 0);
         rig.clock.advance(3.0);
-        EXPECT_FALSE(rig.page->hasMlxProgress());
+        EXPECT_FALSE(rig.page->mlx()->hasMlxProgress());
     }
 }
 
@@ -372,13 +372,13 @@ TEST(PageMlxModels, BackEndProgressReachesTheTrackedRow) {
         PageRig rig(std::string("on download_mlx_model progress ") + c.progress +
                     "\non download_mlx_model silent\non get_system_info result {}\n");
         rig.connect();
-        rig.page->downloadMLXModel(QString::fromStdString(kGptOss));
+        rig.page->mlx()->downloadMLXModel(QString::fromStdString(kGptOss));
         // A later request's answer shows the progress line was read before it.
         const auto info = rig.bridge->getSystemInfo();
         ASSERT_TRUE(wait_until([&] { return info.isFinished(); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(lm(rowOf(*rig.page, kGptOss).progressLine), c.line);
-        EXPECT_EQ(lm(rig.page->mlxProgress()), c.line);
+        EXPECT_EQ(lm(rig.page->mlx()->mlxProgress()), c.line);
     }
 }
 
@@ -394,11 +394,11 @@ const std::string kListABC =
 TEST(PageModelList, TheListIsSortedByIdAndEntriesOfTheWrongShapeAreLeftOut) {
     PageRig rig(kListABC + "\n");
     rig.connect();
-    rig.page->loadAvailableModels();
-    EXPECT_TRUE(rig.page->loadingModels());
-    ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-    EXPECT_EQ(rig.page->availableModelIds(), QStringList({"a", "b", "c"}));
-    const auto& rows = rig.page->availableModelRows()->rows();
+    rig.page->languageModels()->loadAvailableModels();
+    EXPECT_TRUE(rig.page->languageModels()->loadingModels());
+    ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+    EXPECT_EQ(rig.page->languageModels()->availableModelIds(), QStringList({"a", "b", "c"}));
+    const auto& rows = rig.page->languageModels()->availableModelRows()->rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(lm(rows[0].size), "3.5GB");
     EXPECT_EQ(lm(rows[1].size), "11.0GB");
@@ -407,8 +407,8 @@ TEST(PageModelList, TheListIsSortedByIdAndEntriesOfTheWrongShapeAreLeftOut) {
     EXPECT_EQ(lm(rows[1].description), "bee");
     EXPECT_FALSE(rows[0].installed);
     EXPECT_TRUE(rows[1].installed);
-    EXPECT_EQ(rig.page->availableModels().at("b").path, "/m/b");
-    EXPECT_FALSE(rig.page->hasModelLoadError());
+    EXPECT_EQ(rig.page->languageModels()->availableModels().at("b").path, "/m/b");
+    EXPECT_FALSE(rig.page->languageModels()->hasModelLoadError());
 }
 
 TEST(PageModelList, IdsSortInThePlainOrderOfTheInterfacesText) {
@@ -418,9 +418,9 @@ TEST(PageModelList, IdsSortInThePlainOrderOfTheInterfacesText) {
     PageRig rig("on list_available_models result {\"a\":" + entry + ",\"B\":" + entry +
                 ",\"\uFF21\":" + entry + ",\"\U0001F600\":" + entry + "}\n");
     rig.connect();
-    rig.page->loadAvailableModels();
-    ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-    EXPECT_EQ(rig.page->availableModelIds(), QStringList({"B", "a", QString::fromUtf8("\U0001F600"),
+    rig.page->languageModels()->loadAvailableModels();
+    ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+    EXPECT_EQ(rig.page->languageModels()->availableModelIds(), QStringList({"B", "a", QString::fromUtf8("\U0001F600"),
                                                           QString::fromUtf8("\uFF21")}));
 }
 
@@ -442,31 +442,31 @@ TEST(PageModelList, AFailingListKeepsTheOldRowsAndSaysWhy) {
         PageRig rig(c.scenario);
         rig.connect();
         LogCapture log;
-        rig.page->loadAvailableModels();
-        ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-        EXPECT_EQ(lm(rig.page->modelLoadError()), c.error);
+        rig.page->languageModels()->loadAvailableModels();
+        ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+        EXPECT_EQ(lm(rig.page->languageModels()->modelLoadError()), c.error);
         EXPECT_EQ(log.count("[Settings] " + c.error), 1);
-        EXPECT_TRUE(rig.page->availableModelIds().isEmpty());
+        EXPECT_TRUE(rig.page->languageModels()->availableModelIds().isEmpty());
     }
     // Loaded once, then the back end went: the rows stay, the error shows.
     PageRig rig(kListABC + "\n");
     rig.connect();
-    rig.page->loadAvailableModels();
-    ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-    ASSERT_EQ(rig.page->availableModelIds().size(), 3);
+    rig.page->languageModels()->loadAvailableModels();
+    ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+    ASSERT_EQ(rig.page->languageModels()->availableModelIds().size(), 3);
     rig.bridge->stop();
-    rig.page->loadAvailableModels();
-    ASSERT_TRUE(wait_until([&] { return rig.page->hasModelLoadError(); }));
-    EXPECT_FALSE(rig.page->loadingModels());
-    EXPECT_EQ(lm(rig.page->modelLoadError()),
+    rig.page->languageModels()->loadAvailableModels();
+    ASSERT_TRUE(wait_until([&] { return rig.page->languageModels()->hasModelLoadError(); }));
+    EXPECT_FALSE(rig.page->languageModels()->loadingModels());
+    EXPECT_EQ(lm(rig.page->languageModels()->modelLoadError()),
               "Failed to load models: Python backend is not running.");
-    EXPECT_EQ(rig.page->availableModelIds(), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(rig.page->languageModels()->availableModelIds(), QStringList({"a", "b", "c"}));
     // The next load clears it at once, and its answer lands.
     rig.connect(2);
-    rig.page->loadAvailableModels();
-    EXPECT_FALSE(rig.page->hasModelLoadError());
-    ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-    EXPECT_FALSE(rig.page->hasModelLoadError());
+    rig.page->languageModels()->loadAvailableModels();
+    EXPECT_FALSE(rig.page->languageModels()->hasModelLoadError());
+    ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+    EXPECT_FALSE(rig.page->languageModels()->hasModelLoadError());
 }
 
 int listCalls(const PageRig& rig) {
@@ -482,16 +482,16 @@ TEST(PageModelList, ASuccessfulDownloadReloadsTheListOnceAndAFailedOneDoesNot) {
                     R"(on download_model result {"status":"ok","size":3.5,"done":true})" + "\n");
         rig.connect();
         LogCapture log;
-        rig.page->downloadModel("a");
+        rig.page->languageModels()->downloadModel("a");
         EXPECT_EQ(rig.downloads.ace().downloading, "a");
         EXPECT_EQ(rig.downloads.ace().progress, "Starting download...");
-        EXPECT_TRUE(rig.page->availableModelRows()->rows().empty());
-        ASSERT_TRUE(wait_until([&] { return listCalls(rig) == 1 && !rig.page->loadingModels(); }));
+        EXPECT_TRUE(rig.page->languageModels()->availableModelRows()->rows().empty());
+        ASSERT_TRUE(wait_until([&] { return listCalls(rig) == 1 && !rig.page->languageModels()->loadingModels(); }));
         EXPECT_EQ(
             log.count(R"([Settings] Download result: {"done":true,"size":3.5,"status":"ok"})"), 1);
         EXPECT_EQ(rig.downloads.ace().progress, "\u2705 a downloaded successfully!");
-        EXPECT_EQ(rig.page->availableModelIds(), QStringList({"a"}));
-        EXPECT_TRUE(rig.page->availableModelRows()->rows()[0].installed);
+        EXPECT_EQ(rig.page->languageModels()->availableModelIds(), QStringList({"a"}));
+        EXPECT_TRUE(rig.page->languageModels()->availableModelRows()->rows()[0].installed);
         // Nothing more is asked for.
         const auto info = rig.bridge->getSystemInfo();
         ASSERT_TRUE(wait_until([&] { return info.isFinished(); }));
@@ -501,13 +501,13 @@ TEST(PageModelList, ASuccessfulDownloadReloadsTheListOnceAndAFailedOneDoesNot) {
         PageRig rig(list + "\n" + R"(on download_model error {"code":-1,"message":"nope"})" + "\n");
         rig.connect();
         LogCapture log;
-        rig.page->downloadModel("a");
+        rig.page->languageModels()->downloadModel("a");
         ASSERT_TRUE(wait_until([&] { return !rig.downloads.ace().downloading; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(log.count("[Settings] Download failed: Server error (-1): nope"), 1);
         EXPECT_EQ(rig.downloads.ace().progress, "\u274C Download failed: Server error (-1): nope");
-        EXPECT_EQ(lm(rig.page->modelLoadError()), "Download failed: Server error (-1): nope");
-        EXPECT_FALSE(rig.page->loadingModels());
+        EXPECT_EQ(lm(rig.page->languageModels()->modelLoadError()), "Download failed: Server error (-1): nope");
+        EXPECT_FALSE(rig.page->languageModels()->loadingModels());
         const auto info = rig.bridge->getSystemInfo();
         ASSERT_TRUE(wait_until([&] { return info.isFinished(); }));
         EXPECT_EQ(listCalls(rig), 0);
@@ -525,7 +525,7 @@ TEST(PageModelList, TheFinishedTextGoesAfterThreeSecondsUnlessANewDownloadStands
     {
         PageRig rig(scenario);
         rig.connect();
-        rig.page->downloadModel("a");
+        rig.page->languageModels()->downloadModel("a");
         ASSERT_TRUE(wait_until([&] {
             return rig.downloads.ace().progress &&
                    rig.downloads.ace().progress->starts_with("\u2705");
@@ -538,7 +538,7 @@ TEST(PageModelList, TheFinishedTextGoesAfterThreeSecondsUnlessANewDownloadStands
     {
         PageRig rig(scenario);
         rig.connect();
-        rig.page->downloadModel("a");
+        rig.page->languageModels()->downloadModel("a");
         ASSERT_TRUE(wait_until([&] { return !rig.downloads.ace().downloading; }));
         rig.clock.advance(1.0);
         // The second one's reply is held back by nothing; its start is what counts.
@@ -546,10 +546,10 @@ TEST(PageModelList, TheFinishedTextGoesAfterThreeSecondsUnlessANewDownloadStands
         rig.clock.advance(2.0);
         EXPECT_EQ(rig.downloads.ace().progress, "Starting download...");
         // The row of the tracked model says so.
-        rig.page->loadAvailableModels();
-        ASSERT_TRUE(wait_until([&] { return rig.page->availableModelIds().size() == 2; }));
-        EXPECT_FALSE(rig.page->availableModelRows()->rows()[0].isDownloading);
-        EXPECT_TRUE(rig.page->availableModelRows()->rows()[1].isDownloading);
+        rig.page->languageModels()->loadAvailableModels();
+        ASSERT_TRUE(wait_until([&] { return rig.page->languageModels()->availableModelIds().size() == 2; }));
+        EXPECT_FALSE(rig.page->languageModels()->availableModelRows()->rows()[0].isDownloading);
+        EXPECT_TRUE(rig.page->languageModels()->availableModelRows()->rows()[1].isDownloading);
     }
 }
 
@@ -700,17 +700,17 @@ TEST(PageRouteCard, EachRouteReadsAsTheRouterDecides) {
         rig.settings->setPrimaryProvider(c.provider);
         rig.settings->setPrimaryModel(c.chatModel);
         // A redraw: folders made behind the store's back are looked for again.
-        rig.page->refreshRoute();
-        const auto& face = rig.page->routeFace();
-        EXPECT_EQ(rig.page->routeRefused(), c.refused);
-        EXPECT_EQ(lm(rig.page->routeText()), c.text);
-        EXPECT_EQ(lm(rig.page->routeHeadline()), c.headline);
+        rig.page->route()->refreshRoute();
+        const auto& face = rig.page->route()->routeFace();
+        EXPECT_EQ(rig.page->route()->routeRefused(), c.refused);
+        EXPECT_EQ(lm(rig.page->route()->routeText()), c.text);
+        EXPECT_EQ(lm(rig.page->route()->routeHeadline()), c.headline);
         if (!c.refused) {
             EXPECT_TRUE(face.offers.isEmpty());
             continue;
         }
-        EXPECT_EQ(lm(rig.page->routeDetail()), refusalDetail(c.middle));
-        const QVariantList offers = rig.page->routeOffers();
+        EXPECT_EQ(lm(rig.page->route()->routeDetail()), refusalDetail(c.middle));
+        const QVariantList offers = rig.page->route()->routeOffers();
         ASSERT_EQ(offers.size(), 2);
         EXPECT_EQ(lm(offers[0].toMap()["title"].toString()), "Connect a remote endpoint");
         EXPECT_EQ(lm(offers[0].toMap()["detail"].toString()), kConnectDetail);
@@ -725,16 +725,16 @@ TEST(PageRouteCard, TheCardFollowsEachOfItsThreeSources) {
     PageRig rig("on download_mlx_model result {\"status\":\"done\"}\n");
     rig.settings->setPrimaryProvider(LLMProvider::mlxLocal);
     rig.settings->setPrimaryModel(QString::fromStdString(kLlama3B));
-    ASSERT_TRUE(rig.page->routeRefused());
-    QSignalSpy changed(rig.page.get(), &LLMSettingsPresenter::routeChanged);
+    ASSERT_TRUE(rig.page->route()->routeRefused());
+    QSignalSpy changed(rig.page->route(), &velkor::ai_settings::VantorelRouteCardPresenter::routeChanged);
 
     // The download manager: a finished download, its folder now in the cache.
     rig.connect();
-    rig.page->downloadMLXModel(QString::fromStdString(kQwen30));
+    rig.page->mlx()->downloadMLXModel(QString::fromStdString(kQwen30));
     rig.store.download(kQwen30);
-    ASSERT_TRUE(wait_until([&] { return !rig.page->routeRefused(); }));
+    ASSERT_TRUE(wait_until([&] { return !rig.page->route()->routeRefused(); }));
     EXPECT_EQ(
-        lm(rig.page->routeText()),
+        lm(rig.page->route()->routeText()),
         "Runs on Qwen3-30B-A3B-Instruct-2507-4bit on this computer. It needs roughly 20 GB of "
         "memory while it is loaded.");
 
@@ -742,14 +742,14 @@ TEST(PageRouteCard, TheCardFollowsEachOfItsThreeSources) {
     rig.settings->setAnthropicAPIKey("sk-ant");
     rig.settings->setPrimaryProvider(LLMProvider::anthropic);
     rig.settings->setPrimaryModel("claude-3-5-haiku-20241022");
-    EXPECT_EQ(lm(rig.page->routeText()),
+    EXPECT_EQ(lm(rig.page->route()->routeText()),
               "Runs on claude-3-5-haiku-20241022, from Settings \u203a LLM & Models. It uses no "
               "memory on this computer.");
 
     // The assistant's keys in the user defaults.
     rig.store.store("vantorel.endpoint", "http://127.0.0.1:9/v1");
     rig.store.store("vantorel.model", "op");
-    EXPECT_EQ(lm(rig.page->routeText()),
+    EXPECT_EQ(lm(rig.page->route()->routeText()),
               "Runs on op, from Settings \u203a Vantorel. It uses no memory on this computer.");
     const int seen = changed.count();
     // A key the card does not read, and a store field that moves nothing.

@@ -93,8 +93,8 @@ TEST(PageMcpConfig, CopyReplacesTheClipboardWithOneTextAndSavesNothing) {
     QGuiApplication::clipboard()->setText("something else");
     const QByteArray before = rig.store.iniBytes();
     LogCapture log;
-    rig.page->copyMcpConfig();
-    rig.page->copyMcpConfig();
+    rig.page->mcp()->copyMcpConfig();
+    rig.page->mcp()->copyMcpConfig();
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_EQ(copied, mcpClientConfigText("openrouter", "http://gen.local:8001", "sk-\"quoted\""));
     EXPECT_TRUE(QJsonDocument::fromJson(copied.toUtf8()).isObject());
@@ -113,39 +113,39 @@ const std::string kEntryB =
 TEST(PageAceSection, ExactlyOneOfTheErrorTheRowsOrTheLoadButton) {
     {
         PageRig rig("on list_available_models result {}\n");
-        EXPECT_EQ(rig.page->aceSectionState().toStdString(), "load");
+        EXPECT_EQ(rig.page->languageModels()->aceSectionState().toStdString(), "load");
         rig.connect();
-        rig.page->loadAvailableModels();
-        ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-        EXPECT_EQ(rig.page->aceSectionState().toStdString(), "load");
+        rig.page->languageModels()->loadAvailableModels();
+        ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+        EXPECT_EQ(rig.page->languageModels()->aceSectionState().toStdString(), "load");
     }
     {
         PageRig rig("on list_available_models result {" + kEntryB + "," + kEntryA + "}\n");
         rig.connect();
-        rig.page->loadAvailableModels();
-        ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-        EXPECT_EQ(rig.page->aceSectionState().toStdString(), "rows");
-        EXPECT_EQ(rig.page->availableModelIds(), QStringList({"a-model", "b-model"}));
+        rig.page->languageModels()->loadAvailableModels();
+        ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+        EXPECT_EQ(rig.page->languageModels()->aceSectionState().toStdString(), "rows");
+        EXPECT_EQ(rig.page->languageModels()->availableModelIds(), QStringList({"a-model", "b-model"}));
     }
     {
         // An error hides the list until Retry brings a good answer.
         PageRig rig("on list_available_models result {" + kEntryA + "}\n");
         rig.connect();
-        rig.page->loadAvailableModels();
-        ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
+        rig.page->languageModels()->loadAvailableModels();
+        ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
         rig.bridge->stop();
-        QSignalSpy state(rig.page.get(), &LLMSettingsPresenter::aceSectionChanged);
-        rig.page->loadAvailableModels();
-        ASSERT_TRUE(wait_until([&] { return rig.page->hasModelLoadError(); }));
-        EXPECT_EQ(rig.page->aceSectionState().toStdString(), "error");
+        QSignalSpy state(rig.page->languageModels(), &velkor::ai_settings::LanguageModelsSectionPresenter::aceSectionChanged);
+        rig.page->languageModels()->loadAvailableModels();
+        ASSERT_TRUE(wait_until([&] { return rig.page->languageModels()->hasModelLoadError(); }));
+        EXPECT_EQ(rig.page->languageModels()->aceSectionState().toStdString(), "error");
         EXPECT_GE(state.count(), 1);
-        EXPECT_EQ(rig.page->modelLoadError().toStdString(),
+        EXPECT_EQ(rig.page->languageModels()->modelLoadError().toStdString(),
                   "Failed to load models: Python backend is not running.");
         rig.connect(2);
-        rig.page->loadAvailableModels();  // Retry
-        EXPECT_EQ(rig.page->aceSectionState().toStdString(), "rows");
-        ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-        EXPECT_EQ(rig.page->availableModelIds().size(), 1);
+        rig.page->languageModels()->loadAvailableModels();  // Retry
+        EXPECT_EQ(rig.page->languageModels()->aceSectionState().toStdString(), "rows");
+        ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+        EXPECT_EQ(rig.page->languageModels()->availableModelIds().size(), 1);
     }
 }
 
@@ -156,23 +156,23 @@ TEST(PageAceSection, DownloadsShowTheirBannerBoxAndRows) {
         PageRig rig("on list_available_models result {" + kEntryA + "," + kEntryB +
                     "}\non download_model result {\"status\":\"ok\"}\non download_model hold\n");
         rig.connect();
-        rig.page->loadAvailableModels();
-        ASSERT_TRUE(wait_until([&] { return rig.page->availableModelIds().size() == 2; }));
+        rig.page->languageModels()->loadAvailableModels();
+        ASSERT_TRUE(wait_until([&] { return rig.page->languageModels()->availableModelIds().size() == 2; }));
         std::vector<std::string> seen;
         QObject::connect(&rig.downloads, &backend::DownloadManager::changed,
                          [&] { seen.push_back(rig.downloads.ace().progress.value_or("")); });
         const size_t before = rig.fake.input().size();
-        rig.page->downloadModel("a-model");
-        EXPECT_EQ(rig.page->aceProgress().toStdString(), "Starting download...");
-        EXPECT_TRUE(rig.page->aceDownloading());
-        EXPECT_EQ(rig.page->aceProgressTone().toStdString(), "plain");
-        EXPECT_TRUE(rig.page->availableModelRows()->rows()[0].isDownloading);
-        rig.page->downloadModel("b-model");
+        rig.page->languageModels()->downloadModel("a-model");
+        EXPECT_EQ(rig.page->languageModels()->aceProgress().toStdString(), "Starting download...");
+        EXPECT_TRUE(rig.page->languageModels()->aceDownloading());
+        EXPECT_EQ(rig.page->languageModels()->aceProgressTone().toStdString(), "plain");
+        EXPECT_TRUE(rig.page->languageModels()->availableModelRows()->rows()[0].isDownloading);
+        rig.page->languageModels()->downloadModel("b-model");
         EXPECT_EQ(rig.downloads.ace().downloading, "b-model");
-        EXPECT_FALSE(rig.page->availableModelRows()->rows()[0].isDownloading);
+        EXPECT_FALSE(rig.page->languageModels()->availableModelRows()->rows()[0].isDownloading);
         ASSERT_TRUE(rig.requestsRead(before + 2));
         rig.clock.advance(10.0);
-        EXPECT_EQ(rig.page->aceProgress().toStdString(), "Starting download...");
+        EXPECT_EQ(rig.page->languageModels()->aceProgress().toStdString(), "Starting download...");
         rig.release();
         ASSERT_TRUE(wait_until([&] { return rig.downloads.ace().downloaded.size() == 2; }));
         EXPECT_NE(std::find(seen.begin(), seen.end(), "\u2705 a-model downloaded successfully!"),
@@ -180,33 +180,33 @@ TEST(PageAceSection, DownloadsShowTheirBannerBoxAndRows) {
         EXPECT_NE(std::find(seen.begin(), seen.end(), "\u2705 b-model downloaded successfully!"),
                   seen.end());
         // The reload still reports a-model not installed: Download again.
-        ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-        EXPECT_FALSE(rig.page->availableModelRows()->rows()[0].installed);
-        EXPECT_FALSE(rig.page->availableModelRows()->rows()[0].isDownloading);
+        ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+        EXPECT_FALSE(rig.page->languageModels()->availableModelRows()->rows()[0].installed);
+        EXPECT_FALSE(rig.page->languageModels()->availableModelRows()->rows()[0].isDownloading);
     }
     {
         PageRig rig("on list_available_models result {" + kEntryA + "}\n" +
                     R"(on download_model error {"code":-1,"message":"no space"})"
                     "\n");
         rig.connect();
-        rig.page->loadAvailableModels();
-        ASSERT_TRUE(wait_until([&] { return rig.page->availableModelIds().size() == 1; }));
-        rig.page->downloadModel("a-model");
-        ASSERT_TRUE(wait_until([&] { return rig.page->hasModelLoadError(); }));
-        EXPECT_EQ(rig.page->aceProgress().toStdString(),
+        rig.page->languageModels()->loadAvailableModels();
+        ASSERT_TRUE(wait_until([&] { return rig.page->languageModels()->availableModelIds().size() == 1; }));
+        rig.page->languageModels()->downloadModel("a-model");
+        ASSERT_TRUE(wait_until([&] { return rig.page->languageModels()->hasModelLoadError(); }));
+        EXPECT_EQ(rig.page->languageModels()->aceProgress().toStdString(),
                   "\u274C Download failed: Server error (-1): no space");
-        EXPECT_EQ(rig.page->aceProgressTone().toStdString(), "failure");
-        EXPECT_EQ(rig.page->aceSectionState().toStdString(), "error");
-        EXPECT_EQ(rig.page->modelLoadError().toStdString(),
+        EXPECT_EQ(rig.page->languageModels()->aceProgressTone().toStdString(), "failure");
+        EXPECT_EQ(rig.page->languageModels()->aceSectionState().toStdString(), "error");
+        EXPECT_EQ(rig.page->languageModels()->modelLoadError().toStdString(),
                   "Download failed: Server error (-1): no space");
         rig.clock.advance(3.0);
-        EXPECT_FALSE(rig.page->hasAceProgress());
-        EXPECT_EQ(rig.page->aceSectionState().toStdString(), "error");
+        EXPECT_FALSE(rig.page->languageModels()->hasAceProgress());
+        EXPECT_EQ(rig.page->languageModels()->aceSectionState().toStdString(), "error");
         // Retry shows the row with Download again.
-        rig.page->loadAvailableModels();
-        ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-        EXPECT_EQ(rig.page->aceSectionState().toStdString(), "rows");
-        EXPECT_FALSE(rig.page->availableModelRows()->rows()[0].installed);
+        rig.page->languageModels()->loadAvailableModels();
+        ASSERT_TRUE(wait_until([&] { return !rig.page->languageModels()->loadingModels(); }));
+        EXPECT_EQ(rig.page->languageModels()->aceSectionState().toStdString(), "rows");
+        EXPECT_FALSE(rig.page->languageModels()->availableModelRows()->rows()[0].installed);
     }
 }
 

@@ -203,13 +203,13 @@ TEST(PagePrimaryProvider, TheUnloadOutcomeOnlyReachesTheLog) {
 TEST(PageExtraction, AChangeSavesRestartsWithItAndLeavesTheChatEditor) {
     PageRig rig;
     rig.connect();
-    rig.page->setEditedSystemPrompt("my unsaved chat prompt");
-    rig.page->changeExtractionModel("lmstudio-community/granite-4.0-h-small-MLX-4bit");
+    rig.page->advanced()->setEditedSystemPrompt("my unsaved chat prompt");
+    rig.page->extraction()->changeExtractionModel("lmstudio-community/granite-4.0-h-small-MLX-4bit");
     EXPECT_EQ(ps(rig.page->testResult()), "Restarting backend...");
     EXPECT_EQ(rig.onDisk()->stringValue("velkor_extraction_model"),
               "lmstudio-community/granite-4.0-h-small-MLX-4bit");
-    EXPECT_EQ(ps(rig.page->editedSystemPrompt()), "my unsaved chat prompt");
-    EXPECT_EQ(rig.page->extractionIndex(), 4);
+    EXPECT_EQ(ps(rig.page->advanced()->editedSystemPrompt()), "my unsaved chat prompt");
+    EXPECT_EQ(rig.page->extraction()->extractionIndex(), 4);
     rig.clock.advance(1.0);
     rig.waitForRun(2);
     EXPECT_EQ(rig.fake.env("VELKOR_EXTRACTION_MODEL"),
@@ -219,12 +219,12 @@ TEST(PageExtraction, AChangeSavesRestartsWithItAndLeavesTheChatEditor) {
               std::string("✓ Backend restarted successfully: ") + kRunning);
 
     // With The Engineer in the editor, the editor shows the new model's prompt.
-    rig.page->setSelectedPromptTarget("engineer");
-    rig.page->setEditedSystemPrompt("unsaved");
-    rig.page->changeExtractionModel("chat");
-    EXPECT_EQ(rig.page->editedSystemPrompt(), rig.settings->getSystemPromptFor("chat", true));
-    EXPECT_NE(ps(rig.page->editedSystemPrompt()), "unsaved");
-    EXPECT_EQ(rig.page->extractionIndex(), 2);
+    rig.page->advanced()->setSelectedPromptTarget("engineer");
+    rig.page->advanced()->setEditedSystemPrompt("unsaved");
+    rig.page->extraction()->changeExtractionModel("chat");
+    EXPECT_EQ(rig.page->advanced()->editedSystemPrompt(), rig.settings->getSystemPromptFor("chat", true));
+    EXPECT_NE(ps(rig.page->advanced()->editedSystemPrompt()), "unsaved");
+    EXPECT_EQ(rig.page->extraction()->extractionIndex(), 2);
     rig.clock.advance(1.0);
     rig.waitForRun(3);
     rig.clock.advance(0.5);
@@ -236,13 +236,13 @@ TEST(PageExtraction, AStoredModelOutsideTheFiveShowsNoSelectionAndIsNotWritten) 
     rig.store.store("velkor_extraction_model", "someone/else-7b");
     auto settings = rig.store.start();
     rig.page->setSettings(settings.get());
-    EXPECT_EQ(rig.page->extractionIndex(), -1);
+    EXPECT_EQ(rig.page->extraction()->extractionIndex(), -1);
     const QByteArray before = rig.store.iniBytes();
     rig.page->onAppear();
     EXPECT_EQ(rig.store.iniBytes(), before);
     EXPECT_EQ(ps(settings->extractionModel()), "someone/else-7b");
     // Choosing the one it already holds is no change: nothing restarts.
-    rig.page->changeExtractionModel("someone/else-7b");
+    rig.page->extraction()->changeExtractionModel("someone/else-7b");
     EXPECT_FALSE(rig.page->hasTestResult());
 }
 

@@ -23,12 +23,12 @@ namespace vt = velkor::testing;
 struct HealthRig {
     PageRig rig;
     QNetworkAccessManager network;
-    HealthRig() { rig.page->setNetworkAccess(&network); }
+    HealthRig() { rig.page->publishing()->setNetworkAccess(&network); }
     // Runs one test to its end; the line it left.
     std::string run() {
-        rig.page->testPublishServer();
-        EXPECT_TRUE(wait_until([&] { return !rig.page->testingPublishServer(); }));
-        return rig.page->publishServerTestResult().toStdString();
+        rig.page->publishing()->testPublishServer();
+        EXPECT_TRUE(wait_until([&] { return !rig.page->publishing()->testingPublishServer(); }));
+        return rig.page->publishing()->publishServerTestResult().toStdString();
     }
 };
 
@@ -88,7 +88,7 @@ TEST(PagePublishServer, TheAddressRules) {
         QString typed;
         std::optional<QString> url;
     } cases[] = {
-        {"", LLMSettingsPresenter::publishingSiteAddress() + "/api/health"},
+        {"", PublishingServerSectionPresenter::publishingSiteAddress() + "/api/health"},
         {"http://127.0.0.1:9/", "http://127.0.0.1:9/api/health"},
         {"http://127.0.0.1:9///", "http://127.0.0.1:9/api/health"},
         {"https://pub.example.net/base/", "https://pub.example.net/base/api/health"},
@@ -100,19 +100,19 @@ TEST(PagePublishServer, TheAddressRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        const auto url = LLMSettingsPresenter::publishHealthUrl(c.typed);
+        const auto url = PublishingServerSectionPresenter::publishHealthUrl(c.typed);
         ASSERT_EQ(url.has_value(), c.url.has_value());
         if (url) EXPECT_EQ(url->toString(), *c.url);
     }
-    EXPECT_EQ(LLMSettingsPresenter::publishingSiteAddress(),
-              "https://" + LLMSettingsPresenter::publishingHostName());
+    EXPECT_EQ(PublishingServerSectionPresenter::publishingSiteAddress(),
+              "https://" + PublishingServerSectionPresenter::publishingHostName());
     // An invalid address asks nothing and clears the busy flag at once.
     HealthRig h;
     vt::EndpointDouble server;
     h.rig.settings->setPublishServerURL("file:///etc/hosts");
-    h.rig.page->testPublishServer();
-    EXPECT_FALSE(h.rig.page->testingPublishServer());
-    EXPECT_EQ(h.rig.page->publishServerTestResult().toStdString(),
+    h.rig.page->publishing()->testPublishServer();
+    EXPECT_FALSE(h.rig.page->publishing()->testingPublishServer());
+    EXPECT_EQ(h.rig.page->publishing()->publishServerTestResult().toStdString(),
               "✗ The server address is not valid.");
     EXPECT_TRUE(server.requests().empty());
 }
@@ -125,17 +125,18 @@ TEST(PagePublishServer, AStallEndsAfterTenSecondsAndTheFlagSpansTheTest) {
     stalled.held = true;
     server.script("/api/health", {stalled});
     h.rig.settings->setPublishServerURL(originOf(server));
-    QSignalSpy busy(h.rig.page.get(), &LLMSettingsPresenter::testingPublishServerChanged);
-    h.rig.page->testPublishServer();
-    EXPECT_TRUE(h.rig.page->testingPublishServer());
-    EXPECT_FALSE(h.rig.page->hasPublishServerTestResult());
+    QSignalSpy busy(h.rig.page->publishing(),
+                    &PublishingServerSectionPresenter::testingPublishServerChanged);
+    h.rig.page->publishing()->testPublishServer();
+    EXPECT_TRUE(h.rig.page->publishing()->testingPublishServer());
+    EXPECT_FALSE(h.rig.page->publishing()->hasPublishServerTestResult());
     server.wait_requests(1);
     h.rig.clock.advance(9.9);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(h.rig.page->testingPublishServer());
+    EXPECT_TRUE(h.rig.page->publishing()->testingPublishServer());
     h.rig.clock.advance(0.1);
-    ASSERT_TRUE(wait_until([&] { return !h.rig.page->testingPublishServer(); }));
-    EXPECT_EQ(h.rig.page->publishServerTestResult().toStdString().rfind("✗ Connection failed: ", 0),
+    ASSERT_TRUE(wait_until([&] { return !h.rig.page->publishing()->testingPublishServer(); }));
+    EXPECT_EQ(h.rig.page->publishing()->publishServerTestResult().toStdString().rfind("✗ Connection failed: ", 0),
               0u);
     EXPECT_EQ(busy.count(), 2);
     server.release(1);
@@ -160,7 +161,7 @@ TEST(PagePublishServer, TlsIsVerifiedAgainstTheInjectedAuthority) {
     for (const bool trusted : {true, false}) {
         SCOPED_TRACE(trusted ? "trusted" : "untrusted");
         HealthRig h;
-        if (trusted) h.rig.page->setTrustedCertificates({cert});
+        if (trusted) h.rig.page->publishing()->setTrustedCertificates({cert});
         vt::EndpointDouble server(files);
         server.script("/api/health", {healthBody(200, "OK", R"({"service":"velkor-publish"})")});
         h.rig.settings->setPublishServerURL(originOf(server, true));
@@ -202,16 +203,16 @@ TEST(PageAccount, TheSectionFollowsTheSignInStateLive) {
         PageRig rig;
         velkor::publisher::PublisherStore store;
         rig.page->setPublisher(&store);
-        QSignalSpy changed(rig.page.get(), &LLMSettingsPresenter::accountChanged);
+        QSignalSpy changed(rig.page->account(), &velkor::ai_settings::AccountSectionPresenter::accountChanged);
         store.setAccountForTesting(c.accountName, c.accountEmail);
         store.setAuthStateForTesting(c.state);
         // The store announces real changes only: a fresh store set to signed out changes nothing.
         const bool differs = c.state != AuthState::notAuthenticated() || c.accountName ||
                              c.accountEmail;
         EXPECT_EQ(changed.count() >= 1, differs);
-        EXPECT_EQ(rig.page->accountSignedIn(), c.signedIn);
-        EXPECT_EQ(rig.page->accountTitle().toStdString(), c.title);
-        EXPECT_EQ(rig.page->accountSecondLine().toStdString(), c.second);
+        EXPECT_EQ(rig.page->account()->accountSignedIn(), c.signedIn);
+        EXPECT_EQ(rig.page->account()->accountTitle().toStdString(), c.title);
+        EXPECT_EQ(rig.page->account()->accountSecondLine().toStdString(), c.second);
     }
 }
 
@@ -225,22 +226,22 @@ TEST(PageAccount, SignInAndSignOutReachTheStore) {
         opened.push_back(u);
         return true;
     });
-    rig.page->signIn();
+    rig.page->account()->signIn();
     velkor::foundation::install_url_opener({});
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].path(), "/realms/ochub/protocol/openid-connect/auth");
     EXPECT_EQ(store.authState(), velkor::publisher::AuthState::notAuthenticated())
         << "unchanged while the browser is open";
-    EXPECT_FALSE(rig.page->accountSignedIn());
+    EXPECT_FALSE(rig.page->account()->accountSignedIn());
 
     store.setAccountForTesting("Ada", "ada@example.net");
     store.setAuthStateForTesting(velkor::publisher::AuthState::authenticated("u1"));
     for (const char* account : {"keycloak_id", "publisher_access_token", "publisher_refresh_token"})
         rig.store.secrets.items[{account, velkor::publisher::PublisherStore::authService}] = "t";
-    ASSERT_TRUE(rig.page->accountSignedIn());
-    rig.page->signOut();
-    EXPECT_FALSE(rig.page->accountSignedIn());
-    EXPECT_EQ(rig.page->accountTitle().toStdString(), "Not signed in");
+    ASSERT_TRUE(rig.page->account()->accountSignedIn());
+    rig.page->account()->signOut();
+    EXPECT_FALSE(rig.page->account()->accountSignedIn());
+    EXPECT_EQ(rig.page->account()->accountTitle().toStdString(), "Not signed in");
     EXPECT_FALSE(store.accountName());
     EXPECT_FALSE(store.accountEmail());
     for (const char* account : {"keycloak_id", "publisher_access_token", "publisher_refresh_token"})
@@ -254,11 +255,11 @@ TEST(PageAccount, SignInAndSignOutReachTheStore) {
     rig.store.secrets.failRemoves = -25300;
     const int before = rig.store.secrets.removes;
     LogCapture log;
-    rig.page->signOut();
+    rig.page->account()->signOut();
     EXPECT_EQ(rig.store.secrets.removes - before, 3);
     EXPECT_EQ(log.count("Failed to delete Keycloak credentials from Keychain: "), 1);
     EXPECT_EQ(log.count("Failed to delete Keycloak tokens from Keychain: "), 2);
-    EXPECT_FALSE(rig.page->accountSignedIn());
+    EXPECT_FALSE(rig.page->account()->accountSignedIn());
 }
 
 // The server fields reach disk with Save Settings and the back end at its
@@ -267,8 +268,8 @@ TEST(PagePublishServer, SaveWritesTheFieldsAndTheRestartCarriesThem) {
     PageRig rig;
     rig.connect();
     LogCapture log;
-    rig.page->setPublishServerURL("https://pub.example.net");
-    rig.page->setPublishServerAPIKey("pub-key-sentinel");
+    rig.page->publishing()->setPublishServerURL("https://pub.example.net");
+    rig.page->publishing()->setPublishServerAPIKey("pub-key-sentinel");
     rig.page->saveSettings();
     EXPECT_EQ(rig.onDisk()->stringValue("velkor_publish_server_url"), "https://pub.example.net");
     EXPECT_EQ(rig.store.secretOf("publish_server_api_key"), "pub-key-sentinel");

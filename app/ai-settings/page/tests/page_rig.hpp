@@ -29,6 +29,8 @@ using backend::testing::wait_until;
 using velkor::ai_settings::LLMProvider;
 using velkor::ai_settings::LLMProviderSettings;
 using velkor::ai_settings::LLMSettingsPresenter;
+using velkor::ai_settings::PublishingServerSectionPresenter;
+using velkor::ai_settings::AdvancedSettingsPresenter;
 
 inline constexpr const char* kRunning = "Backend running (velkor_backend)";
 

@@ -36,8 +36,8 @@ TEST(PageRowsView, EachRowShowsItsStateAndItsButtonStartsTheDownload) {
         R"("c-model":{"name":"Model C","size_gb":1,"description":"sea","installed":false}})"
         "\non download_model hold\n");
     rig.connect();
-    rig.page->loadAvailableModels();
-    ASSERT_TRUE(wait_until([&] { return rig.page->availableModelIds().size() == 3; }));
+    rig.page->languageModels()->loadAvailableModels();
+    ASSERT_TRUE(wait_until([&] { return rig.page->languageModels()->availableModelIds().size() == 3; }));
 
     QQuickView view;
     view.resize(640, 400);
@@ -48,7 +48,7 @@ import QtQuick.Layouts
 import Velkor.AiSettings
 ColumnLayout {
     id: host
-    required property LLMSettingsPresenter presenter
+    required property LanguageModelsSectionPresenter presenter
     width: 640
     spacing: 12
     Repeater {
@@ -63,7 +63,7 @@ ColumnLayout {
               QUrl::fromLocalFile(QDir::tempPath() + "/ai_settings_rows_view_test.qml"));
     ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
     auto* root = qobject_cast<QQuickItem*>(c.createWithInitialProperties(
-        {{"presenter", QVariant::fromValue<QObject*>(rig.page.get())}}));
+        {{"presenter", QVariant::fromValue<QObject*>(rig.page->languageModels())}}));
     ASSERT_TRUE(root) << c.errorString().toStdString();
     view.setContent(QUrl(), nullptr, root);
     view.show();

@@ -306,25 +306,25 @@ TEST_F(PageView, TheAdvancedGroupOpensEditsAndGreysTheOverrideEditor) {
     EXPECT_GE(editor->height(), 220);
 
     click(at("useCustomSystemPrompt"));
-    EXPECT_TRUE(p->useCustomSystemPrompt());
+    EXPECT_TRUE(p->advanced()->useCustomSystemPrompt());
     EXPECT_TRUE(editor->isEnabled());
     EXPECT_DOUBLE_EQ(editor->opacity(), 1.0);
-    p->setCustomSystemPrompt("house rules");
+    p->advanced()->setCustomSystemPrompt("house rules");
     settle();
     EXPECT_FALSE(at("customPromptPlaceholder")->isVisible());
     EXPECT_EQ(at("customPromptBadge")->property("isCustom").toBool(), true);
     EXPECT_EQ(at("advancedBadge")->property("isCustom").toBool(), true);
 
     // The stepper's buttons move by 50 and the slider follows the store.
-    const int before = p->maxTokens();
+    const int before = p->advanced()->maxTokens();
     click(at("maxTokensUp"));
-    EXPECT_EQ(p->maxTokens(), before + 50);
-    p->setTemperature(0.35);
+    EXPECT_EQ(p->advanced()->maxTokens(), before + 50);
+    p->advanced()->setTemperature(0.35);
     settle();
     EXPECT_DOUBLE_EQ(at("temperatureSlider")->property("value").toDouble(), 0.35);
 
     click(at("resetAdvanced"));
-    EXPECT_FALSE(p->advancedIsCustom());
+    EXPECT_FALSE(p->advanced()->advancedIsCustom());
     EXPECT_FALSE(editor->isEnabled());
 }
 
@@ -561,11 +561,11 @@ TEST_F(PageView, TheMcpCardCopiesAndTheModelSectionShowsOneOfItsThreeFaces) {
          "on download_model result {\"status\":\"ok\"}\non download_model hold\n");
     rig->settings->setPrimaryProvider(LLMProvider::mlxLocal);
     click(at("copyMcpConfig"));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), p->mcpConfigText());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), p->mcp()->mcpConfigText());
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("\"LLM_PROVIDER\": \"mlx_local\""));
 
     // Shown with the back end down: the error box and Retry.
-    ASSERT_TRUE(wait_until([&] { return p->hasModelLoadError(); }));
+    ASSERT_TRUE(wait_until([&] { return p->languageModels()->hasModelLoadError(); }));
     settle();
     EXPECT_TRUE(at("aceErrorBlock")->isVisible());
     EXPECT_EQ(at("aceErrorText")->property("text").toString(),
@@ -574,7 +574,7 @@ TEST_F(PageView, TheMcpCardCopiesAndTheModelSectionShowsOneOfItsThreeFaces) {
     EXPECT_FALSE(at("aceLoadModels")->isVisible());
     rig->connect();
     click(at("aceRetry"));
-    ASSERT_TRUE(wait_until([&] { return p->availableModelIds().size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return p->languageModels()->availableModelIds().size() == 2; }));
     settle();
     EXPECT_TRUE(at("aceRows")->isVisible());
     EXPECT_FALSE(at("aceLoadModels")->isVisible());
@@ -599,7 +599,7 @@ TEST_F(PageView, TheMcpCardCopiesAndTheModelSectionShowsOneOfItsThreeFaces) {
     EXPECT_EQ(colorOf("aceBannerText"), QColor("#FF3B30"));
     rig->connect(2);
     click(at("aceRetry"));
-    ASSERT_TRUE(wait_until([&] { return !p->loadingModels(); }));
+    ASSERT_TRUE(wait_until([&] { return !p->languageModels()->loadingModels(); }));
     settle();
     EXPECT_TRUE(at("aceRows")->isVisible());
     EXPECT_FALSE(at("aceErrorBlock")->isVisible());
@@ -622,7 +622,7 @@ TEST_F(PageView, ThePublishingServerTestShowsItsSpinnerAndItsLine) {
     server.script("/api/health", {held});
     const QString origin = "http://127.0.0.1:" + QString::number(server.port());
     EXPECT_EQ(at("publishServerURLField")->property("placeholderText").toString(),
-              LLMSettingsPresenter::publishingSiteAddress());
+              PublishingServerSectionPresenter::publishingSiteAddress());
     auto* field = at("publishServerURLField");
     field->forceActiveFocus();
     for (const QChar c : origin)
@@ -634,7 +634,7 @@ TEST_F(PageView, ThePublishingServerTestShowsItsSpinnerAndItsLine) {
     EXPECT_FALSE(test->isEnabled());
     EXPECT_TRUE(at("publishServerSpinner")->isVisible());
     server.release(1);
-    ASSERT_TRUE(wait_until([&] { return !p->testingPublishServer(); }));
+    ASSERT_TRUE(wait_until([&] { return !p->publishing()->testingPublishServer(); }));
     settle();
     EXPECT_TRUE(test->isEnabled());
     EXPECT_FALSE(at("publishServerSpinner")->isVisible());
@@ -700,7 +700,7 @@ bool isShownItem(QQuickItem* item) {
 TEST_F(PageView, TheEngineSectionFollowsThePathTheKeyAndTheMode) {
     load("");
     rig->settings->setAceStepPath("");
-    p->checkAceStepStatus();
+    p->engine()->checkAceStepStatus();
     settle();
     EXPECT_EQ(at("aceStepStatusText")->property("text").toString(), "Not Installed");
     EXPECT_FALSE(isShownItem(at("aceStepLocation")));
@@ -710,7 +710,7 @@ TEST_F(PageView, TheEngineSectionFollowsThePathTheKeyAndTheMode) {
     EXPECT_FALSE(isShownItem(at("cloudKeyConfigured")));
 
     rig->settings->setAceStepPath("/opt/ace-step");
-    p->checkAceStepStatus();
+    p->engine()->checkAceStepStatus();
     settle();
     EXPECT_EQ(at("aceStepStatusText")->property("text").toString(), "Installed");
     EXPECT_EQ(at("aceStepLocation")->property("text").toString(), "Location: /opt/ace-step");
@@ -745,14 +745,14 @@ TEST_F(PageView, TheEngineSectionFollowsThePathTheKeyAndTheMode) {
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(&view, Qt::Key_Down);
     settle();
-    EXPECT_EQ(p->generationMode(), "cloud_only");
+    EXPECT_EQ(p->engine()->generationMode(), "cloud_only");
     // Back over the separator and on again.
     QTest::keyClick(&view, Qt::Key_Up);
     settle();
-    EXPECT_EQ(p->generationMode(), "both");
+    EXPECT_EQ(p->engine()->generationMode(), "both");
     QTest::keyClick(&view, Qt::Key_Down);
     settle();
-    EXPECT_EQ(p->generationMode(), "cloud_only");
+    EXPECT_EQ(p->engine()->generationMode(), "cloud_only");
     EXPECT_EQ(rig->onDisk()->stringValue("velkor_generation_mode"), QString("cloud_only"));
     EXPECT_EQ(menu->property("displayText").toString(), "Cloud Only");
     EXPECT_EQ(at("generationModeDescription")->property("text").toString(),
@@ -765,7 +765,7 @@ TEST_F(PageView, TheEngineSectionFollowsThePathTheKeyAndTheMode) {
     QTest::keyClick(&view, Qt::Key_Backspace);
     settle();
     EXPECT_EQ(rig->store.secretOf("ace_cloud_api_key").value_or(""), "");
-    EXPECT_EQ(p->generationMode(), "cloud_only");
+    EXPECT_EQ(p->engine()->generationMode(), "cloud_only");
     EXPECT_EQ(menu->property("count").toInt(), 4);
     EXPECT_EQ(menu->property("displayText").toString(), "Cloud Only");
     EXPECT_TRUE(isShownItem(at("cloudKeyWarning")));
@@ -780,7 +780,7 @@ on test_remote_ace_step hold
     rig->connect();
     rig->settings->setAceStepPath("/opt/ace-step");
     rig->settings->setAceStepServerURL("http://gpu:8000");
-    p->checkAceStepStatus();
+    p->engine()->checkAceStepStatus();
     settle();
     EXPECT_FALSE(isShownItem(at("aceStepStatusMessageBox")));
     click(at("testAceStep"));
@@ -808,7 +808,7 @@ on test_remote_ace_step hold
 TEST_F(PageView, TheDiTCardShowsTheWarningThenItsRowsAndADownload) {
     load("");
     rig->settings->setAceStepPath("");
-    p->checkDiTModelStatuses();
+    p->dit()->checkDiTModelStatuses();
     settle();
     EXPECT_TRUE(isShownItem(at("ditNotInstalled")));
     EXPECT_FALSE(isShownItem(at("ditRows")));
@@ -848,7 +848,7 @@ TEST_F(PageView, TheDiTCardShowsTheWarningThenItsRowsAndADownload) {
     auto* base = at("ditRow_acestep-v15-baseDownload");
     ASSERT_TRUE(base->isEnabled());
     click(base);
-    ASSERT_TRUE(wait_until([&] { return !p->ditDownloading(); }));
+    ASSERT_TRUE(wait_until([&] { return !p->dit()->ditDownloading(); }));
     settle();
     EXPECT_EQ(at("ditProgressText")->property("text").toString(),
               "acestep-v15-base downloaded successfully!");

@@ -263,17 +263,17 @@ TEST(LiveLlmSettingsPage, TheOpenAdvancedGroupFitsTheWindow) {
         scroll_to(page, disclosure);
         QTest::qWait(100);
         ASSERT_TRUE(click_at(disclosure));
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->advancedSettingsExpanded(); }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->advanced()->advancedSettingsExpanded(); }));
         EXPECT_TRUE(stores.defaults.boolValue("velkor_advanced_settings_expanded"));
         auto* overrideSwitch = named(page, "useCustomSystemPrompt");
         ASSERT_NE(overrideSwitch, nullptr);
         scroll_to(page, overrideSwitch);
         QTest::qWait(100);
         ASSERT_TRUE(click_at(overrideSwitch));
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->useCustomSystemPrompt(); }));
-        p->setCustomSystemPrompt("Answer as a mixing engineer, in short lines.");
-        p->setTemperature(0.35);
-        ASSERT_TRUE(p->advancedIsCustom());
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->advanced()->useCustomSystemPrompt(); }));
+        p->advanced()->setCustomSystemPrompt("Answer as a mixing engineer, in short lines.");
+        p->advanced()->setTemperature(0.35);
+        ASSERT_TRUE(p->advanced()->advancedIsCustom());
 
         for (const char* part : {"advancedDisclosure", "systemPromptEditor", "customPromptEditor",
                                  "temperatureSlider", "resetAdvanced"}) {
@@ -346,7 +346,7 @@ TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
         // Nothing that can operate the Studio: the orange card with its offers.
         auto* card = named(page, "vantorelRouteCard");
         ASSERT_TRUE(card);
-        ASSERT_TRUE(p->routeRefused());
+        ASSERT_TRUE(p->route()->routeRefused());
         scroll_to(page, card);
         check_fit(w, page, 2, "route-refused");
         EXPECT_TRUE(inside(w, named(page, "routeOffer1")));
@@ -355,7 +355,7 @@ TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
         app.llmSettings.setOpenrouterAPIKey("sk-or-live");
         app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::openrouter);
         app.llmSettings.setPrimaryModel("anthropic/claude-3.5-haiku");
-        ASSERT_TRUE(shell_test::spin_until([&] { return !p->routeRefused(); }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return !p->route()->routeRefused(); }));
         EXPECT_EQ(named(page, "routeText")->property("text").toString(),
                   "Runs on anthropic/claude-3.5-haiku, from Settings \u203a LLM & Models. It uses "
                   "no memory on this computer.");
@@ -364,8 +364,8 @@ TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
         EXPECT_TRUE(inside(w, named(page, "routeText")));
         // The stop fails the download still under way: its row offers Download again.
         app.backend.stop();
-        ASSERT_TRUE(shell_test::spin_until([&] { return !p->mlxDownloading(); }));
-        EXPECT_TRUE(p->mlxProgress().startsWith("\u274C Download failed: "));
+        ASSERT_TRUE(shell_test::spin_until([&] { return !p->mlx()->mlxDownloading(); }));
+        EXPECT_TRUE(p->mlx()->mlxProgress().startsWith("\u274C Download failed: "));
         EXPECT_TRUE(named(gpt, "downloadButton")->isVisible());
     }
     qputenv("HOME", home);
@@ -469,7 +469,7 @@ TEST(LiveLlmSettingsPage, TheMcpCardAndTheLanguageModelsInTheRealWindow) {
         EXPECT_TRUE(inside(w, copy));
 
         auto* section = named(page, "AceStepLanguageModelsSection");
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->aceSectionState() == "error"; }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->languageModels()->aceSectionState() == "error"; }));
         scroll_to(page, section);
         check_fit(w, page, 3, "mcp-and-models-error");
         EXPECT_TRUE(inside(w, named(page, "aceRetry")));
@@ -477,7 +477,7 @@ TEST(LiveLlmSettingsPage, TheMcpCardAndTheLanguageModelsInTheRealWindow) {
         app.backend.start(app.llmSettings.getEnvironmentVariables());
         ASSERT_TRUE(shell_test::spin_until([&] { return app.backend.isConnected(); }, 60000));
         ASSERT_TRUE(click_at(named(page, "aceRetry")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->aceSectionState() == "rows"; }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->languageModels()->aceSectionState() == "rows"; }));
         QTest::qWait(100);
         scroll_to(page, section);
         check_fit(w, page, 3, "models-rows");
@@ -516,13 +516,13 @@ TEST(LiveLlmSettingsPage, TheAccountAndThePublishingServerInTheRealWindow) {
 
         auto* account = named(page, "AccountSection");
         ASSERT_TRUE(account);
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->accountSignedIn(); }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->account()->accountSignedIn(); }));
         app.llmSettings.setPublishServerURL("http://127.0.0.1:" + QString::number(server.port()));
         scroll_to(page, account);
         QTest::qWait(100);
         ASSERT_TRUE(click_at(named(page, "testPublishServer")));
         ASSERT_TRUE(shell_test::spin_until([&] {
-            return p->publishServerTestResult() ==
+            return p->publishing()->publishServerTestResult() ==
                    "✓ Publishing server is reachable (velkor-publish)";
         }));
         scroll_to(page, account);
@@ -530,11 +530,11 @@ TEST(LiveLlmSettingsPage, TheAccountAndThePublishingServerInTheRealWindow) {
         EXPECT_TRUE(inside(w, named(page, "signOut")));
 
         ASSERT_TRUE(click_at(named(page, "signOut")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return !p->accountSignedIn(); }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return !p->account()->accountSignedIn(); }));
         app.llmSettings.setPublishServerURL("server.local");
         ASSERT_TRUE(click_at(named(page, "testPublishServer")));
         ASSERT_TRUE(shell_test::spin_until([&] {
-            return p->publishServerTestResult() == "✗ The server address is not valid.";
+            return p->publishing()->publishServerTestResult() == "✗ The server address is not valid.";
         }));
         QTest::qWait(100);
         scroll_to(page, account);
@@ -584,7 +584,7 @@ TEST(LiveLlmSettingsPage, TheGenerationEngineSectionInTheRealWindow) {
         scroll_to(page, section);
         QTest::qWait(100);
         ASSERT_TRUE(click_at(named(page, "autoDetectAceStep")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->aceStepInstalled(); }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->engine()->aceStepInstalled(); }));
         EXPECT_EQ(app.llmSettings.aceStepPath(), home.filePath("ACE-Step-1.5"));
         EXPECT_EQ(app.llmSettings.primaryProvider(), ai_settings::LLMProvider::mlxLocal);
         QTest::qWait(100);

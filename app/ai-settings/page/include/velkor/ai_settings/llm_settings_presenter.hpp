@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QList>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QUrl>
 #include <QString>
 #include <QStringList>
@@ -21,19 +20,26 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "velkor/ai_settings/account_section.hpp"
+#include "velkor/ai_settings/advanced_settings_group.hpp"
+#include "velkor/ai_settings/dit_models_card.hpp"
+#include "velkor/ai_settings/generation_engine_section.hpp"
+#include "velkor/ai_settings/language_models_section.hpp"
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
 #include "velkor/ai_settings/local_models.hpp"
+#include "velkor/ai_settings/mcp_integration_card.hpp"
+#include "velkor/ai_settings/mlx_models_section.hpp"
+#include "velkor/ai_settings/parameter_extraction_section.hpp"
 #include "velkor/ai_settings/model_rows.hpp"
+#include "velkor/ai_settings/publishing_server_section.hpp"
+#include "velkor/ai_settings/vantorel_route_card.hpp"
 #include "velkor/backend/backend_calls.hpp"
 #include "velkor/generation/generation_model_store.hpp"
-
-class QNetworkAccessManager;
 
 namespace velkor::foundation {
 class Scheduler;
@@ -51,9 +57,6 @@ namespace velkor::ai_settings {
 
 class LLMProviderSettings;
 
-// Whether an outcome text reads as a success: it holds the check mark U+2713.
-bool isSuccessText(const QString& text);
-
 class LLMSettingsPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -64,10 +67,17 @@ class LLMSettingsPresenter : public QObject {
         QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
     Q_PROPERTY(QObject* publisherStore READ publisherObject WRITE setPublisherObject NOTIFY
                    storesChanged FINAL)
-    // "Account": whether signed in, and the lines that say as whom.
-    Q_PROPERTY(bool accountSignedIn READ accountSignedIn NOTIFY accountChanged FINAL)
-    Q_PROPERTY(QString accountTitle READ accountTitle NOTIFY accountChanged FINAL)
-    Q_PROPERTY(QString accountSecondLine READ accountSecondLine NOTIFY accountChanged FINAL)
+    // The sections with presenters of their own, made with the page.
+    Q_PROPERTY(AccountSectionPresenter* account READ account CONSTANT FINAL)
+    Q_PROPERTY(PublishingServerSectionPresenter* publishing READ publishing CONSTANT FINAL)
+    Q_PROPERTY(AdvancedSettingsPresenter* advanced READ advanced CONSTANT FINAL)
+    Q_PROPERTY(MlxModelsSectionPresenter* mlx READ mlx CONSTANT FINAL)
+    Q_PROPERTY(DiTModelsCardPresenter* dit READ dit CONSTANT FINAL)
+    Q_PROPERTY(GenerationEngineSectionPresenter* engine READ engine CONSTANT FINAL)
+    Q_PROPERTY(LanguageModelsSectionPresenter* languageModels READ languageModels CONSTANT FINAL)
+    Q_PROPERTY(ParameterExtractionSectionPresenter* extraction READ extraction CONSTANT FINAL)
+    Q_PROPERTY(VantorelRouteCardPresenter* route READ route CONSTANT FINAL)
+    Q_PROPERTY(McpIntegrationCardPresenter* mcp READ mcp CONSTANT FINAL)
 
     // The page's own fields.
     Q_PROPERTY(bool showingSaveAlert READ showingSaveAlert WRITE setShowingSaveAlert NOTIFY
@@ -81,31 +91,10 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QString diskText READ diskText NOTIFY systemInfoChanged FINAL)
     Q_PROPERTY(bool diskLow READ diskLow NOTIFY systemInfoChanged FINAL)
     Q_PROPERTY(QString architectureText READ architectureText NOTIFY systemInfoChanged FINAL)
-    Q_PROPERTY(bool testingAceStep READ testingAceStep NOTIFY testingAceStepChanged FINAL)
-    Q_PROPERTY(bool installingAceStep READ installingAceStep NOTIFY installingAceStepChanged FINAL)
-    Q_PROPERTY(QString aceStepStatusMessage READ aceStepStatusMessage NOTIFY
-                   aceStepStatusMessageChanged FINAL)
-    Q_PROPERTY(bool aceStepInstalled READ aceStepInstalled NOTIFY aceStepStatusChanged FINAL)
-    Q_PROPERTY(QString aceStepVersion READ aceStepVersion NOTIFY aceStepStatusChanged FINAL)
-    // The generation engine's language models the back end listed, by id.
-    Q_PROPERTY(QAbstractItemModel* availableModels READ availableModelRows CONSTANT FINAL)
-    Q_PROPERTY(bool loadingModels READ loadingModels NOTIFY loadingModelsChanged FINAL)
-    Q_PROPERTY(QString modelLoadError READ modelLoadError NOTIFY modelLoadErrorChanged FINAL)
-    Q_PROPERTY(bool hasModelLoadError READ hasModelLoadError NOTIFY modelLoadErrorChanged FINAL)
-
-    // "MLX Models (this computer)": the eleven rows and the section's banner.
-    Q_PROPERTY(QAbstractItemModel* mlxModels READ mlxModelRows CONSTANT FINAL)
-    Q_PROPERTY(bool mlxDownloading READ mlxDownloading NOTIFY mlxSectionChanged FINAL)
-    Q_PROPERTY(bool hasMlxProgress READ hasMlxProgress NOTIFY mlxSectionChanged FINAL)
-    Q_PROPERTY(QString mlxProgress READ mlxProgress NOTIFY mlxSectionChanged FINAL)
-    // "plain", "success" or "failure".
-    Q_PROPERTY(QString mlxProgressTone READ mlxProgressTone NOTIFY mlxSectionChanged FINAL)
-
     // "Primary Model", "Parameter Extraction" and "Fallback Model (Optional)":
     // the store's fields they show and edit, and the menus' entries. Editing
     // a field here changes the store only; nothing saves or logs it.
     Q_PROPERTY(QVariantList providerEntries READ providerEntries CONSTANT FINAL)
-    Q_PROPERTY(QVariantList extractionEntries READ extractionEntries CONSTANT FINAL)
     Q_PROPERTY(QString primaryProvider READ primaryProviderRaw NOTIFY sectionsChanged FINAL)
     Q_PROPERTY(QString primaryModel READ primaryModel WRITE setPrimaryModelText NOTIFY sectionsChanged
                    FINAL)
@@ -118,7 +107,6 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QString primaryModelDescription READ primaryModelDescription NOTIFY sectionsChanged
                    FINAL)
     Q_PROPERTY(QString primaryCapabilityNote READ primaryCapabilityNote NOTIFY sectionsChanged FINAL)
-    Q_PROPERTY(int extractionIndex READ extractionIndex NOTIFY sectionsChanged FINAL)
     Q_PROPERTY(bool fallbackEnabled READ fallbackEnabled WRITE setFallbackEnabled NOTIFY
                    sectionsChanged FINAL)
     // The fallback provider, "openrouter" while there is none.
@@ -132,120 +120,9 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QString fallbackModelDescription READ fallbackModelDescription NOTIFY sectionsChanged
                    FINAL)
 
-    // "ACE-Step Language Models": "error" (the box with Retry), "rows" or
-    // "load" (the button), exactly one; the banner of the family's download.
-    Q_PROPERTY(QString aceSectionState READ aceSectionState NOTIFY aceSectionChanged FINAL)
-    Q_PROPERTY(bool aceDownloading READ aceDownloading NOTIFY aceSectionChanged FINAL)
-    Q_PROPERTY(bool hasAceProgress READ hasAceProgress NOTIFY aceSectionChanged FINAL)
-    Q_PROPERTY(QString aceProgress READ aceProgress NOTIFY aceSectionChanged FINAL)
-    Q_PROPERTY(QString aceProgressTone READ aceProgressTone NOTIFY aceSectionChanged FINAL)
 
-    // The assistant route card.
-    Q_PROPERTY(bool routeRefused READ routeRefused NOTIFY routeChanged FINAL)
-    Q_PROPERTY(QString routeText READ routeText NOTIFY routeChanged FINAL)
-    Q_PROPERTY(QString routeHeadline READ routeHeadline NOTIFY routeChanged FINAL)
-    Q_PROPERTY(QString routeDetail READ routeDetail NOTIFY routeChanged FINAL)
-    // One {"title", "detail"} per offer.
-    Q_PROPERTY(QVariantList routeOffers READ routeOffers NOTIFY routeChanged FINAL)
-    // "chat" or "engineer".
-    Q_PROPERTY(QString selectedPromptTarget READ selectedPromptTarget WRITE setSelectedPromptTarget
-                   NOTIFY selectedPromptTargetChanged FINAL)
-    Q_PROPERTY(QString editedSystemPrompt READ editedSystemPrompt WRITE setEditedSystemPrompt NOTIFY
-                   editedSystemPromptChanged FINAL)
-    Q_PROPERTY(
-        bool testingRemoteServer READ testingRemoteServer NOTIFY testingRemoteServerChanged FINAL)
-    Q_PROPERTY(QString remoteServerTestResult READ remoteServerTestResult NOTIFY
-                   remoteServerTestResultChanged FINAL)
-    Q_PROPERTY(bool testingPublishServer READ testingPublishServer NOTIFY
-                   testingPublishServerChanged FINAL)
-    Q_PROPERTY(QString publishServerTestResult READ publishServerTestResult NOTIFY
-                   publishServerTestResultChanged FINAL)
-    Q_PROPERTY(bool hasPublishServerTestResult READ hasPublishServerTestResult NOTIFY
-                   publishServerTestResultChanged FINAL)
-    Q_PROPERTY(bool publishServerTestIsSuccess READ publishServerTestIsSuccess NOTIFY
-                   publishServerTestResultChanged FINAL)
-    // "ACE-Step Configuration": the engine's fields as the section edits
-    // them (the server's two save with the page's Save; the cloud key and
-    // the mode save the whole store on every change), the mode menu, the
-    // buttons' states and the cloud card's texts.
-    Q_PROPERTY(QString aceStepPath READ aceStepPath NOTIFY engineChanged FINAL)
-    Q_PROPERTY(QString aceStepServerURL READ aceStepServerURL WRITE setAceStepServerURL NOTIFY
-                   engineChanged FINAL)
-    Q_PROPERTY(QString aceStepServerAPIKey READ aceStepServerAPIKey WRITE setAceStepServerAPIKey
-                   NOTIFY engineChanged FINAL)
-    Q_PROPERTY(QString aceCloudAPIKey READ aceCloudAPIKey WRITE setAceCloudAPIKey NOTIFY
-                   engineChanged FINAL)
-    Q_PROPERTY(QString generationMode READ generationMode WRITE setGenerationMode NOTIFY
-                   engineChanged FINAL)
-    Q_PROPERTY(QVariantList generationModeEntries READ generationModeEntries NOTIFY engineChanged
-                   FINAL)
-    // -1 while the chosen mode is not in the menu (a cloud mode without a key).
-    Q_PROPERTY(int generationModeIndex READ generationModeIndex NOTIFY engineChanged FINAL)
-    Q_PROPERTY(QString generationModeLabel READ generationModeLabelText NOTIFY engineChanged FINAL)
-    Q_PROPERTY(QString generationModeDescription READ generationModeDescriptionText NOTIFY
-                   engineChanged FINAL)
-    Q_PROPERTY(bool cloudKeyWarning READ cloudKeyWarning NOTIFY engineChanged FINAL)
-    Q_PROPERTY(bool canTestAceStep READ canTestAceStep NOTIFY engineChanged FINAL)
-    Q_PROPERTY(bool showInstallButton READ showInstallButton NOTIFY engineChanged FINAL)
-    Q_PROPERTY(bool canTestRemoteServer READ canTestRemoteServer NOTIFY engineChanged FINAL)
-    Q_PROPERTY(bool aceStepStatusIsSuccess READ aceStepStatusIsSuccess NOTIFY
-                   aceStepStatusMessageChanged FINAL)
-    Q_PROPERTY(bool hasAceStepStatusMessage READ hasAceStepStatusMessage NOTIFY
-                   aceStepStatusMessageChanged FINAL)
-    Q_PROPERTY(bool hasRemoteServerTestResult READ hasRemoteServerTestResult NOTIFY
-                   remoteServerTestResultChanged FINAL)
-    Q_PROPERTY(bool remoteServerTestIsSuccess READ remoteServerTestIsSuccess NOTIFY
-                   remoteServerTestResultChanged FINAL)
-    Q_PROPERTY(QString cloudKeyPrompt READ cloudKeyPromptText CONSTANT FINAL)
-    Q_PROPERTY(QString cloudKeyHelp READ cloudKeyHelpText CONSTANT FINAL)
 
-    // "DiT Models": one {"id", "displayName", "description", "sizeEstimate",
-    // "isDefault", "state"} per model of the fixed table, the banner, and
-    // whether any diffusion download runs (every Download button off).
-    Q_PROPERTY(QVariantList ditRows READ ditRows NOTIFY ditChanged FINAL)
-    Q_PROPERTY(bool ditInstallationMissing READ ditInstallationMissing NOTIFY ditChanged FINAL)
-    Q_PROPERTY(bool ditDownloading READ ditDownloading NOTIFY ditChanged FINAL)
-    Q_PROPERTY(bool hasDitProgress READ hasDitProgress NOTIFY ditChanged FINAL)
-    Q_PROPERTY(QString ditProgress READ ditProgress NOTIFY ditChanged FINAL)
 
-    Q_PROPERTY(QString publishServerURL READ publishServerURL WRITE setPublishServerURL NOTIFY
-                   sectionsChanged FINAL)
-    Q_PROPERTY(QString publishServerAPIKey READ publishServerAPIKey WRITE setPublishServerAPIKey
-                   NOTIFY sectionsChanged FINAL)
-    Q_PROPERTY(QString publishingSiteAddress READ publishingSiteAddress CONSTANT FINAL)
-    Q_PROPERTY(QString publishingHostName READ publishingHostName CONSTANT FINAL)
-    // Model id to whether it is installed.
-    Q_PROPERTY(
-        QVariantMap ditModelStatuses READ ditModelStatuses NOTIFY ditModelStatusesChanged FINAL)
-    Q_PROPERTY(bool ditModelStatusesLoaded READ ditModelStatusesLoaded NOTIFY
-                   ditModelStatusesChanged FINAL)
-
-    // The "Advanced" section: the prompt picker's entries, the badges, the
-    // sampling values with their default lines, all of the current chat model.
-    Q_PROPERTY(QStringList promptTargetEntries READ promptTargetEntries NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool advancedSettingsExpanded READ advancedSettingsExpanded WRITE
-                   setAdvancedSettingsExpanded NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool advancedIsCustom READ advancedIsCustom NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool customPromptIsActive READ customPromptIsActive NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool temperatureIsCustom READ temperatureIsCustom NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool maxTokensIsCustom READ maxTokensIsCustom NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool topPIsCustom READ topPIsCustom NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(bool useCustomSystemPrompt READ useCustomSystemPrompt WRITE
-                   setUseCustomSystemPrompt NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString customSystemPrompt READ customSystemPrompt WRITE setCustomSystemPrompt
-                   NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString customPromptPlaceholder READ customPromptPlaceholder NOTIFY advancedChanged
-                   FINAL)
-    Q_PROPERTY(double temperature READ temperature WRITE setTemperature NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(int maxTokens READ maxTokens WRITE setMaxTokens NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(double topP READ topP WRITE setTopP NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString temperatureText READ temperatureText NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString maxTokensText READ maxTokensText NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString topPText READ topPText NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString temperatureDefaultText READ temperatureDefaultText NOTIFY advancedChanged
-                   FINAL)
-    Q_PROPERTY(QString maxTokensDefaultText READ maxTokensDefaultText NOTIFY advancedChanged FINAL)
-    Q_PROPERTY(QString topPDefaultText READ topPDefaultText NOTIFY advancedChanged FINAL)
     // The editors' and the values' font: the system's fixed font.
     Q_PROPERTY(QString fixedFontFamily READ fixedFontFamily CONSTANT FINAL)
 
@@ -261,15 +138,6 @@ class LLMSettingsPresenter : public QObject {
                    FINAL)
 
   public:
-    using ModelInfo = LLMSettingsView::ModelInfo;
-    // Whose prompt the "System Prompt Customization" editor shows.
-    enum class PromptTarget { chatModel, engineerModel };
-    Q_ENUM(PromptTarget)
-    static QString rawValue(PromptTarget t);
-    static std::optional<PromptTarget> promptTargetFromRawValue(const QString& raw);
-    static constexpr int kMinTokens = 100;
-    static constexpr int kMaxTokens = 4000;
-    static constexpr int kTokenStep = 50;
 
     explicit LLMSettingsPresenter(QObject* parent = nullptr);
     ~LLMSettingsPresenter() override;
@@ -283,14 +151,19 @@ class LLMSettingsPresenter : public QObject {
     QObject* publisherObject() const;
     void setPublisherObject(QObject* store);
     void setPublisher(publisher::PublisherStore* store);
-    bool accountSignedIn() const;
-    QString accountTitle() const;
-    QString accountSecondLine() const;
-    // The sign-in button and "Sign Out".
-    Q_INVOKABLE void signIn();
-    Q_INVOKABLE void signOut();
-    // The restart's two delays run here; null: the process-wide scheduler.
-    void setScheduler(foundation::Scheduler* scheduler) { scheduler_ = scheduler; }
+    AccountSectionPresenter* account() { return &account_; }
+    PublishingServerSectionPresenter* publishing() { return &publishing_; }
+    AdvancedSettingsPresenter* advanced() { return &advanced_; }
+    MlxModelsSectionPresenter* mlx() { return &mlx_; }
+    DiTModelsCardPresenter* dit() { return &dit_; }
+    GenerationEngineSectionPresenter* engine() { return &engine_; }
+    LanguageModelsSectionPresenter* languageModels() { return &languageModels_; }
+    ParameterExtractionSectionPresenter* extraction() { return &extraction_; }
+    VantorelRouteCardPresenter* route() { return &route_; }
+    McpIntegrationCardPresenter* mcp() { return &mcp_; }
+    // The restart's two delays and the sections' checks run here; null: the
+    // process-wide scheduler.
+    void setScheduler(foundation::Scheduler* scheduler);
 
     bool showingSaveAlert() const { return showingSaveAlert_; }
     void setShowingSaveAlert(bool v);
@@ -306,48 +179,11 @@ class LLMSettingsPresenter : public QObject {
     QString diskText() const;
     bool diskLow() const;
     QString architectureText() const;
-    bool testingAceStep() const { return testingAceStep_ > 0; }
-    bool installingAceStep() const { return installingAceStep_ > 0; }
-    QString aceStepStatusMessage() const { return aceStepStatusMessage_.value_or(QString()); }
-    const std::optional<QString>& aceStepStatusMessageValue() const {
-        return aceStepStatusMessage_;
-    }
-    bool aceStepInstalled() const { return aceStepStatus_.first; }
-    QString aceStepVersion() const { return aceStepStatus_.second; }
-    const std::map<std::string, ModelInfo>& availableModels() const { return availableModels_; }
-    // The listed ids in the rows' order.
-    QStringList availableModelIds() const { return availableRows_.ids(); }
-    AvailableModelRows* availableModelRows() { return &availableRows_; }
-    bool loadingModels() const { return loadingModels_ > 0; }
-    QString modelLoadError() const { return modelLoadError_.value_or(QString()); }
-    bool hasModelLoadError() const { return modelLoadError_.has_value(); }
-    const std::optional<QString>& modelLoadErrorValue() const { return modelLoadError_; }
 
-    QString aceSectionState() const;
-    bool aceDownloading() const;
-    bool hasAceProgress() const;
-    QString aceProgress() const;
-    QString aceProgressTone() const { return bannerToneName(bannerTone(aceProgress())); }
-    // "Copy MCP Config": the configuration text replaces the clipboard's.
-    Q_INVOKABLE void copyMcpConfig();
-    QString mcpConfigText() const;
-
-    MlxModelRows* mlxModelRows() { return &mlxRows_; }
-    bool mlxDownloading() const { return mlxDownloading_; }
-    bool hasMlxProgress() const { return mlxProgress_.has_value(); }
-    QString mlxProgress() const { return mlxProgress_.value_or(QString()); }
-    QString mlxProgressTone() const { return bannerToneName(bannerTone(mlxProgress())); }
-    const RouteCardFace& routeFace() const { return route_; }
-    bool routeRefused() const { return route_.refused; }
-    QString routeText() const { return route_.text; }
-    QString routeHeadline() const { return route_.headline; }
-    QString routeDetail() const { return route_.detail; }
-    QVariantList routeOffers() const { return route_.offers; }
     // The bridge's download manager, else the shared one.
     backend::DownloadManager& downloads() const;
 
     QVariantList providerEntries() const;
-    QVariantList extractionEntries() const;
     QString primaryProviderRaw() const;
     QString primaryModel() const;
     void setPrimaryModelText(const QString& v);
@@ -357,7 +193,6 @@ class LLMSettingsPresenter : public QObject {
     void setPrimaryAPIKey(const QString& v);
     QString primaryModelDescription() const;
     QString primaryCapabilityNote() const;
-    int extractionIndex() const;
     bool fallbackEnabled() const;
     QString fallbackProviderRaw() const;
     QString fallbackModel() const;
@@ -386,52 +221,12 @@ class LLMSettingsPresenter : public QObject {
     Q_INVOKABLE void changeFallbackProvider(const QString& provider);
     void changeFallbackProvider(LLMProvider p);
     void setFallbackEnabled(bool on);
-    Q_INVOKABLE void changeExtractionModel(const QString& id);
     // A model menu's choice: written to the role's field ("primary" or
     // "fallback"), then the local model's unload rule.
     Q_INVOKABLE void pickModel(const QString& role, const QString& id);
     // Asks the back end to unload the local model when `provider` is the
     // local one and a set model gives way to another.
     void changeModelSelection(LLMProvider provider, const QString& old, const QString& now);
-    QString selectedPromptTarget() const;
-    void setSelectedPromptTarget(const QString& raw);
-    bool targetsEngineer() const { return engineerTarget_; }
-    QString editedSystemPrompt() const { return editedSystemPrompt_; }
-    void setEditedSystemPrompt(const QString& v);
-    bool testingRemoteServer() const { return testingRemoteServer_ > 0; }
-    QString remoteServerTestResult() const { return remoteServerTestResult_.value_or(QString()); }
-    const std::optional<QString>& remoteServerTestResultValue() const {
-        return remoteServerTestResult_;
-    }
-    bool testingPublishServer() const { return testingPublishServer_ > 0; }
-    QString publishServerTestResult() const { return publishServerTestResult_.value_or(QString()); }
-    bool hasPublishServerTestResult() const { return publishServerTestResult_.has_value(); }
-    bool publishServerTestIsSuccess() const {
-        return publishServerTestResult().startsWith(QChar(0x2713));
-    }
-    QString publishServerURL() const;
-    void setPublishServerURL(const QString& v);
-    QString publishServerAPIKey() const;
-    void setPublishServerAPIKey(const QString& v);
-    // The publishing site's own address (a build setting, https), used when
-    // the Server URL field is empty; and its host name for the captions.
-    static QString publishingSiteAddress();
-    static QString publishingHostName();
-    // The health address of a typed server address (the site's when empty):
-    // every "/" off both ends, "/api/health" after; none unless it is an
-    // absolute http or https URL with a host.
-    static std::optional<QUrl> publishHealthUrl(const QString& typed);
-    // Where the health request goes; the process's own when null.
-    void setNetworkAccess(QNetworkAccessManager* manager);
-    // Authorities trusted besides the system's (tests).
-    void setTrustedCertificates(QList<QSslCertificate> certificates) {
-        trusted_ = std::move(certificates);
-    }
-    // "Test Connection" of the publishing server: one GET of its health
-    // address, no key sent, 10 s at most.
-    Q_INVOKABLE void testPublishServer();
-    QVariantMap ditModelStatuses() const;
-    bool ditModelStatusesLoaded() const { return ditModelStatusesLoaded_; }
 
     bool backendConnected() const;
     QString backendStatusText() const;
@@ -453,118 +248,12 @@ class LLMSettingsPresenter : public QObject {
     // Whether every provider in use that needs a key has one.
     Q_INVOKABLE bool hasRequiredKeys() const;
     Q_INVOKABLE void restartBackend();
-    Q_INVOKABLE void checkAceStepStatus();
-    Q_INVOKABLE void testAceStep();
-    Q_INVOKABLE void installAceStep();
-    Q_INVOKABLE void testRemoteServer();
-    // Which diffusion models stand in the installation, looked up on disk
-    // now; none for an empty path.
-    Q_INVOKABLE void checkDiTModelStatuses();
-    // One model of the fixed table downloaded into the installation as it is
-    // configured at the press; the check runs again when it ends. Nothing
-    // while another diffusion download runs.
-    Q_INVOKABLE void downloadDiTModel(const QString& id);
-    // Where the model store's downloads look and report (tests); the
-    // reports always reach this page's download manager.
-    void setModelStoreSeam(generation::ModelStoreSeam seam) { modelStoreSeam_ = std::move(seam); }
-    // "Auto-Detect": the store's detection with its whole effect, then the status.
-    Q_INVOKABLE void autoDetectAceStep();
-
-    QString aceStepPath() const;
-    QString aceStepServerURL() const;
-    void setAceStepServerURL(const QString& v);
-    QString aceStepServerAPIKey() const;
-    void setAceStepServerAPIKey(const QString& v);
-    QString aceCloudAPIKey() const;
-    // Saves the whole store when the key changed.
-    void setAceCloudAPIKey(const QString& v);
-    QString generationMode() const;
-    // A raw value; saves the whole store when the mode changed.
-    void setGenerationMode(const QString& raw);
-    QVariantList generationModeEntries() const;
-    int generationModeIndex() const;
-    QString generationModeLabelText() const;
-    QString generationModeDescriptionText() const;
-    bool cloudKeyWarning() const;
-    bool canTestAceStep() const;
-    bool showInstallButton() const { return !aceStepInstalled(); }
-    bool canTestRemoteServer() const;
-    bool aceStepStatusIsSuccess() const { return isSuccessText(aceStepStatusMessage()); }
-    bool hasAceStepStatusMessage() const { return aceStepStatusMessage_.has_value(); }
-    bool hasRemoteServerTestResult() const { return remoteServerTestResult_.has_value(); }
-    bool remoteServerTestIsSuccess() const { return isSuccessText(remoteServerTestResult()); }
-    static QString cloudKeyPromptText();
-    static QString cloudKeyHelpText();
-    QVariantList ditRows() const;
-    const std::map<std::string, bool>& ditModelStatusMap() const { return ditModelStatuses_; }
-    bool ditInstallationMissing() const { return aceStepPath().isEmpty(); }
-    bool ditDownloading() const;
-    bool hasDitProgress() const;
-    QString ditProgress() const;
-    // The generation engine's language models, asked of the back end.
-    Q_INVOKABLE void loadAvailableModels();
-    // One generation language model, then one on-device chat model,
-    // downloaded by the back end; progress and outcome reach the download
-    // manager, which outlives the page.
-    Q_INVOKABLE void downloadModel(const QString& modelId);
-    Q_INVOKABLE void downloadMLXModel(const QString& id);
     // "Save Settings": the store saved, then the confirmation.
     Q_INVOKABLE void saveSettings();
-    // The model whose prompt the editor shows, and whether it is the extraction model.
-    std::pair<QString, bool> promptEditorTargetModel() const;
-    PromptTarget promptTarget() const {
-        return engineerTarget_ ? PromptTarget::engineerModel : PromptTarget::chatModel;
-    }
-    // "Load Default": the target's stored prompt removed, the store saved.
-    Q_INVOKABLE void loadDefaultPrompt();
-    // "Save Custom Prompt": the editor's text stored for the target, or the
-    // entry removed when it is blank or only the no-prompt sentence.
-    Q_INVOKABLE void saveCustomPromptFromEditor();
-
-    QStringList promptTargetEntries() const;
-    bool advancedSettingsExpanded() const;
-    // Written to the user defaults at once; the rest of the store is not saved.
-    void setAdvancedSettingsExpanded(bool open);
-    bool advancedIsCustom() const;
-    bool customPromptIsActive() const;
-    bool temperatureIsCustom() const;
-    bool maxTokensIsCustom() const;
-    bool topPIsCustom() const;
-    // Each edit below is stored at once under the current chat model.
-    bool useCustomSystemPrompt() const;
-    void setUseCustomSystemPrompt(bool on);
-    QString customSystemPrompt() const;
-    void setCustomSystemPrompt(const QString& v);
-    QString customPromptPlaceholder() const;
-    double temperature() const;
-    void setTemperature(double v);
-    int maxTokens() const;
-    // Clamped into 100...4000.
-    void setMaxTokens(int v);
-    double topP() const;
-    void setTopP(double v);
-    // The stepper: one step of 50 up (`by` 1) or down (-1), within the bounds.
-    Q_INVOKABLE void stepMaxTokens(int by);
-    // The number field's text, read as an integer of the system locale and
-    // committed clamped; false (nothing committed) when it does not read.
-    Q_INVOKABLE bool commitMaxTokensText(const QString& text);
-    QString temperatureText() const;
-    QString maxTokensText() const;
-    QString topPText() const;
-    QString temperatureDefaultText() const;
-    QString maxTokensDefaultText() const;
-    QString topPDefaultText() const;
+    // The editors' and the values' font, the system's fixed font, for the sections.
     static QString fixedFontFamily();
-    // "Reset to Defaults": the override off and the sampling values at the
-    // chat model's defaults, stored; the prompt table is left alone.
-    Q_INVOKABLE void resetAdvancedToDefaults();
 
   public slots:
-    // The on-device rows and the section's banner drawn again: each row's
-    // cache folder probed and the memory read once more.
-    void refreshLocalModels();
-    // The route asked of the assistant's router again.
-    void refreshRoute();
     // A field of the store moved: the route and the sections follow.
     void storeFieldChanged();
 
@@ -574,65 +263,26 @@ class LLMSettingsPresenter : public QObject {
     void testingConnectionChanged();
     void testResultChanged();
     void systemInfoChanged();
-    void testingAceStepChanged();
-    void installingAceStepChanged();
-    void aceStepStatusMessageChanged();
-    void aceStepStatusChanged();
-    void availableModelsChanged();
-    void loadingModelsChanged();
-    void modelLoadErrorChanged();
-    void selectedPromptTargetChanged();
-    void editedSystemPromptChanged();
-    void testingRemoteServerChanged();
-    void remoteServerTestResultChanged();
-    void testingPublishServerChanged();
-    void publishServerTestResultChanged();
-    void ditModelStatusesChanged();
     void backendConnectedChanged();
     void allowAutoGenerationChanged();
     void canTestConnectionChanged();
-    void advancedChanged();
-    void mlxSectionChanged();
-    void routeChanged();
     void sectionsChanged();
-    void aceSectionChanged();
-    void accountChanged();
-    void engineChanged();
-    void ditChanged();
     void primaryKeyReadingChanged();
 
   public:
     // Written by the checks' tasks (which hold the page weakly).
     void setTestResult(std::optional<QString> v);
     void setSystemInfo(backend::SystemInfo info);
-    void setAceStepStatusMessage(std::optional<QString> v);
-    void setAceStepStatus(bool installed, const QString& version);
-    void setRemoteServerTestResult(std::optional<QString> v);
     // The busy counts: a flag reads true while any run of its check is under way.
     void adjustTestingConnection(int by);
-    void adjustTestingAceStep(int by);
-    void adjustInstallingAceStep(int by);
-    void adjustTestingRemoteServer(int by);
-    void adjustLoadingModels(int by);
-    void adjustTestingPublishServer(int by);
-    void setPublishServerTestResult(std::optional<QString> v);
-    void setAvailableModels(std::map<std::string, ModelInfo> models);
-    void setModelLoadError(std::optional<QString> v);
 
   private:
     foundation::Scheduler& sched() const;
-    void primaryModelChanged();
-    void refillPromptEditor();
-    void storeAdvanced();
-    LLMModelDefaults currentDefaults() const;
     // Signals the test button's change against `before`; returns the new value.
     bool refreshCanTest(bool before);
     // The download manager's links, made again when the bridge changes.
     void linkDownloads();
     // The diffusion models looked up again; true when the findings changed.
-    bool updateDiTModelStatuses();
-    void aceStepPathMoved();
-    void refreshAvailableRows();
     // The endpoint's stored key into the primary field once the keyring
     // answers, unless a key was typed or another provider chosen meanwhile.
     void readEndpointKeyLater();
@@ -644,43 +294,26 @@ class LLMSettingsPresenter : public QObject {
     std::uint64_t endpointKeyReads_ = 0;
     QPointer<backend::BackendViewModel> backend_;
     foundation::Scheduler* scheduler_ = nullptr;
-    QMetaObject::Connection settingsLinks_[16];
+    QMetaObject::Connection settingsLinks_[6];
     QMetaObject::Connection backendLink_;
     std::vector<QMetaObject::Connection> routeLinks_;
     QMetaObject::Connection downloadsLink_;
-    QMetaObject::Connection defaultsLink_;
-    bool shown_ = false;
     bool cachedCanTest_ = false;
 
     bool showingSaveAlert_ = false;
     int testingConnection_ = 0;
     std::optional<QString> testResult_;
     std::optional<backend::SystemInfo> systemInfo_;
-    int testingAceStep_ = 0;
-    int installingAceStep_ = 0;
-    std::optional<QString> aceStepStatusMessage_;
-    std::pair<bool, QString> aceStepStatus_{false, QString()};
-    std::map<std::string, ModelInfo> availableModels_;
-    AvailableModelRows availableRows_;
-    int loadingModels_ = 0;
-    std::optional<QString> modelLoadError_;
-    MlxModelRows mlxRows_;
-    bool mlxDownloading_ = false;
-    std::optional<QString> mlxProgress_;
-    RouteCardFace route_;
-    bool engineerTarget_ = false;
-    QString editedSystemPrompt_;
-    int testingRemoteServer_ = 0;
-    std::optional<QString> remoteServerTestResult_;
-    int testingPublishServer_ = 0;
-    QPointer<QNetworkAccessManager> network_;
-    QPointer<publisher::PublisherStore> publisher_;
-    QList<QSslCertificate> trusted_;
-    std::optional<QString> publishServerTestResult_;
-    std::map<std::string, bool> ditModelStatuses_;
-    bool ditModelStatusesLoaded_ = false;
-    generation::ModelStoreSeam modelStoreSeam_;
-    QMetaObject::Connection pathLink_;
+    AccountSectionPresenter account_;
+    AdvancedSettingsPresenter advanced_;
+    MlxModelsSectionPresenter mlx_;
+    DiTModelsCardPresenter dit_;
+    GenerationEngineSectionPresenter engine_;
+    LanguageModelsSectionPresenter languageModels_;
+    ParameterExtractionSectionPresenter extraction_;
+    VantorelRouteCardPresenter route_;
+    McpIntegrationCardPresenter mcp_;
+    PublishingServerSectionPresenter publishing_;
 };
 
 }  // namespace velkor::ai_settings
