@@ -68,16 +68,16 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QObject* publisherStore READ publisherObject WRITE setPublisherObject NOTIFY
                    storesChanged FINAL)
     // The sections with presenters of their own, made with the page.
-    Q_PROPERTY(AccountSectionPresenter* account READ account CONSTANT FINAL)
-    Q_PROPERTY(PublishingServerSectionPresenter* publishing READ publishing CONSTANT FINAL)
-    Q_PROPERTY(AdvancedSettingsPresenter* advanced READ advanced CONSTANT FINAL)
-    Q_PROPERTY(MlxModelsSectionPresenter* mlx READ mlx CONSTANT FINAL)
-    Q_PROPERTY(DiTModelsCardPresenter* dit READ dit CONSTANT FINAL)
-    Q_PROPERTY(GenerationEngineSectionPresenter* engine READ engine CONSTANT FINAL)
-    Q_PROPERTY(LanguageModelsSectionPresenter* languageModels READ languageModels CONSTANT FINAL)
-    Q_PROPERTY(ParameterExtractionSectionPresenter* extraction READ extraction CONSTANT FINAL)
-    Q_PROPERTY(VantorelRouteCardPresenter* route READ route CONSTANT FINAL)
-    Q_PROPERTY(McpIntegrationCardPresenter* mcp READ mcp CONSTANT FINAL)
+    Q_PROPERTY(velkor::ai_settings::AccountSectionPresenter* account READ account CONSTANT FINAL)
+    Q_PROPERTY(velkor::ai_settings::PublishingServerSectionPresenter* publishing READ publishing CONSTANT FINAL)
+    Q_PROPERTY(velkor::ai_settings::AdvancedSettingsPresenter* advanced READ advanced CONSTANT FINAL)
+    Q_PROPERTY(velkor::ai_settings::MlxModelsSectionPresenter* mlx READ mlx CONSTANT FINAL)
+    Q_PROPERTY(velkor::ai_settings::DiTModelsCardPresenter* dit READ dit CONSTANT FINAL)
+    Q_PROPERTY(velkor::ai_settings::GenerationEngineSectionPresenter* engine READ engine CONSTANT FINAL)
+    Q_PROPERTY(velkor::ai_settings::LanguageModelsSectionPresenter* languageModels READ languageModels CONSTANT FINAL)
+    Q_PROPERTY(velkor::ai_settings::ParameterExtractionSectionPresenter* extraction READ extraction CONSTANT FINAL)
+    Q_PROPERTY(velkor::ai_settings::VantorelRouteCardPresenter* route READ route CONSTANT FINAL)
+    Q_PROPERTY(velkor::ai_settings::McpIntegrationCardPresenter* mcp READ mcp CONSTANT FINAL)
 
     // The page's own fields.
     Q_PROPERTY(bool showingSaveAlert READ showingSaveAlert WRITE setShowingSaveAlert NOTIFY
