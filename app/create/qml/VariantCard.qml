@@ -189,21 +189,41 @@ Item {
                         Accessible.name: text
                         TapHandler { onDoubleTapped: presenter.startEditingTitle() }
                     }
-                    ToolButton {
-                        objectName: "pencilButton"
-                        // Always laid out, shown and usable only under the pointer: a
-                        // button that appeared would take the title's place until the
-                        // row is laid out again, and a click there would hit it.
-                        opacity: card.isHovered ? 1 : 0
-                        enabled: card.isHovered
-                        Accessible.ignored: !card.isHovered
-                        flat: true
+                    // The pencil's place is always laid out; the button itself is made
+                    // when the pointer first comes over the card (until then it would be
+                    // transparent and ignored), so cards scrolled into view cost less.
+                    Item {
                         implicitWidth: 18
                         implicitHeight: 18
-                        Accessible.name: qsTr("Edit title")
-                        onClicked: presenter.startEditingTitle()
-                        contentItem: Item {
-                            StudioIcon { anchors.centerIn: parent; symbol: "pencil"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
+                        Loader {
+                            id: pencilSlot
+                            anchors.fill: parent
+                            active: false
+                            // qmllint disable unqualified
+                            sourceComponent: ToolButton {
+                                objectName: "pencilButton"
+                                // Always laid out, shown and usable only under the pointer: a
+                                // button that appeared would take the title's place until the
+                                // row is laid out again, and a click there would hit it.
+                                opacity: card.isHovered ? 1 : 0
+                                enabled: card.isHovered
+                                Accessible.ignored: !card.isHovered
+                                flat: true
+                                implicitWidth: 18
+                                implicitHeight: 18
+                                Accessible.name: qsTr("Edit title")
+                                onClicked: presenter.startEditingTitle()
+                                contentItem: Item {
+                                    StudioIcon { anchors.centerIn: parent; symbol: "pencil"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
+                                }
+                            }
+                            // qmllint enable unqualified
+                            Connections {
+                                target: card
+                                function onIsHoveredChanged() {
+                                    if (card.isHovered) pencilSlot.active = true
+                                }
+                            }
                         }
                     }
                 }

@@ -78,13 +78,15 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         // pointer, a double click opens the field with the focus.
         auto* queued = create_view_item(window->contentItem(), "variantCard-A");
         auto* titleText = create_view_item(queued, "titleText");
-        auto* pencil = create_view_item(queued, "pencilButton");
+        // The pencil is made when the pointer first comes over the card.
+        const auto pencil = [&] { return create_view_item(queued, "pencilButton"); };
         // The field is made when the title is first edited.
         const auto field = [&] { return create_view_item(queued, "titleField"); };
         const auto fieldShown = [&] { return field() && field()->isVisible(); };
         const QPoint titleAt = titleText->mapToScene({4, titleText->height() / 2}).toPoint();
         const auto pencilShown = [&] {
-            return pencil->isVisible() && pencil->opacity() > 0 && pencil->isEnabled();
+            QQuickItem* p = pencil();
+            return p && p->isVisible() && p->opacity() > 0 && p->isEnabled();
         };
         EXPECT_FALSE(pencilShown());
         // A click as soon as the pencil shows lands on the title, not on the
@@ -94,7 +96,7 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         EXPECT_TRUE(card_test::card_wait([&] { return pencilShown(); }));
         QTest::mouseClick(window, Qt::LeftButton, {}, titleAt, 1000);
         const QRectF titleBox = titleText->mapRectToScene({0, 0, titleText->width(), titleText->height()});
-        const QRectF pencilBox = pencil->mapRectToScene({0, 0, pencil->width(), pencil->height()});
+        const QRectF pencilBox = pencil()->mapRectToScene({0, 0, pencil()->width(), pencil()->height()});
         EXPECT_FALSE(titleBox.intersects(pencilBox));
         QTest::qWait(400);  // past the double-click interval
         EXPECT_FALSE(fieldShown());
