@@ -13,9 +13,12 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 #include "velkor/studio/kit/automation_lane.hpp"
@@ -221,6 +224,26 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
 
 namespace {
 
+// `std::round` (halves away from zero) without the library call it is
+// where no instruction rounds so: exact within ±2^52, as pixel
+// coordinates are (the difference from the truncated value is exact).
+double round_half_away(double v) {
+    if (!(std::abs(v) < 0x1p52)) return std::round(v);
+    const double t = static_cast<double>(static_cast<int64_t>(v));
+    return std::abs(v - t) >= 0.5 ? t + (v < 0 ? -1.0 : 1.0) : t;
+}
+// `std::floor` and `std::ceil` likewise, for what is done for every column or row.
+double floor_near(double v) {
+    if (!(std::abs(v) < 0x1p52)) return std::floor(v);
+    const double t = static_cast<double>(static_cast<int64_t>(v));
+    return t > v ? t - 1 : t;
+}
+double ceil_near(double v) {
+    if (!(std::abs(v) < 0x1p52)) return std::ceil(v);
+    const double t = static_cast<double>(static_cast<int64_t>(v));
+    return t < v ? t + 1 : t;
+}
+
 // What one paint of the rows shares between its clips: the clip names, each
 // laid out once in the names' face (a project's names repeat: "Verse", take
 // names) and placed where its clip starts, the same pixels as drawing the
@@ -287,6 +310,10 @@ class PixelSpans {
     struct Body {
         QRectF r;
         double rx = 0, ry = 0;
+        // The rows of a column between the corners, the same for each such
+        // column: found at the first.
+        mutable bool straight = false;
+        mutable int straightTop = 0, straightBottom = -1;
     };
     static Body body(const QRectF& r) {
         return {r, std::min(6.0, r.width() / 2), std::min(6.0, r.height() / 2)};
@@ -301,9 +328,18 @@ class PixelSpans {
         if (into > 0 && b.rx > 0) {
             const double u = std::min(into / b.rx, 1.0);
             inset = b.ry * (1 - std::sqrt(1 - u * u));
+        } else if (b.straight) {
+            top = b.straightTop;
+            bottom = b.straightBottom;
+            return top <= bottom;
         }
         top = rowFrom(sy_ * (b.r.top() + inset) + dy_);
         bottom = rowTo(sy_ * (b.r.bottom() - inset) + dy_);
+        if (inset == 0) {
+            b.straight = true;
+            b.straightTop = top;
+            b.straightBottom = bottom;
+        }
         return top <= bottom;
     }
 
@@ -318,30 +354,30 @@ class PixelSpans {
     // Rows [top, bottom] of column `c`, merged with the run of columns
     // before it when they cover the same rows.
     void add(int c, int top, int bottom) {
-        if (!runs_.empty()) {
-            Run& last = runs_.back();
+        if (count_ > 0) {
+            Run& last = runs_[count_ - 1];
             if (last.right == c - 1 && last.top == top && last.bottom == bottom) {
                 last.right = c;
                 return;
             }
         }
-        runs_.push_back({c, c, top, bottom});
+        push({c, c, top, bottom});
     }
     // Columns [left, right] of rows [top, bottom], as they are.
     void addRun(int left, int right, int top, int bottom) {
-        runs_.push_back({left, right, top, bottom});
+        push({left, right, top, bottom});
     }
     // Fills what was added in `colour` and starts afresh.
     void fill(QPainter& p, const QColor& colour) {
         if (image_)
             blend(colour);
         else
-            for (const Run& run : runs_)
+            for (const Run& run : runs())
                 p.fillRect(
                     QRectF((run.left - dx_) / sx_, (run.top - dy_) / sy_,
                            (run.right - run.left + 1) / sx_, (run.bottom - run.top + 1) / sy_),
                     colour);
-        runs_.clear();
+        count_ = 0;
     }
 
     // Device coordinates of a point.
@@ -350,12 +386,12 @@ class PixelSpans {
     double deviceY(double y) const { return sy_ * y + dy_; }
     double pointX(double deviceX) const { return (deviceX - dx_) / sx_; }
     // The rows whose centres lie at or below `y`, at or above `y`.
-    static int rowFrom(double y) { return static_cast<int>(std::ceil(y - 0.5)); }
-    static int rowTo(double y) { return static_cast<int>(std::floor(y - 0.5)); }
+    static int rowFrom(double y) { return static_cast<int>(ceil_near(y - 0.5)); }
+    static int rowTo(double y) { return static_cast<int>(floor_near(y - 0.5)); }
     // A device coordinate on the 64ths of a pixel.
-    static double onGrid(double v) { return std::round(v * 64) / 64; }
+    static double onGrid(double v) { return round_half_away(v * 64) / 64; }
     // The pixel boundary nearest an edge, halves rounding up.
-    static int edge(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+    static int edge(double v) { return static_cast<int>(floor_near(v + 0.5)); }
 
     // Whether `coverBody` covers this body itself: wide and high enough for
     // its four corners' pixels to lie apart, on an image blended here.
@@ -559,11 +595,20 @@ class PixelSpans {
     struct Run {
         int left, right, top, bottom;
     };
+    void push(const Run& run) {
+        if (count_ == runs_.size()) [[unlikely]]
+            grow();
+        runs_[count_++] = run;
+    }
+    [[gnu::noinline]] void grow() { runs_.resize(2 * count_ + 1024); }
+    std::span<const Run> runs() const { return {runs_.data(), count_}; }
     // One side of an outline as the engine strokes it over nothing:
     // premultiplied pixels, w × h, laid over the image by `lay`.
     struct Side {
         int w = 0, h = 0;
         std::vector<quint32> pixels;
+        // Each row's first and last column that is not transparent (none: first > last).
+        std::vector<std::pair<int, int>> inked;
     };
     // The left side: its column 0 one left of the outline's left edge's
     // pixel, `fx` that edge's place within its pixel plus one, `w` columns
@@ -617,10 +662,18 @@ class PixelSpans {
             p.setBrush(Qt::NoBrush);
             p.drawPath(path);
         }
-        Side out{w, h, std::vector<quint32>(static_cast<size_t>(w) * h)};
-        for (int y = 0; y < h; ++y)
-            std::memcpy(out.pixels.data() + static_cast<size_t>(y) * w, box.constScanLine(y),
-                        static_cast<size_t>(w) * 4);
+        Side out{w, h, std::vector<quint32>(static_cast<size_t>(w) * h), {}};
+        out.inked.resize(h);
+        for (int y = 0; y < h; ++y) {
+            quint32* row = out.pixels.data() + static_cast<size_t>(y) * w;
+            std::memcpy(row, box.constScanLine(y), static_cast<size_t>(w) * 4);
+            int first = 0, last = w - 1;
+            while (first < w && !row[first])
+                ++first;
+            while (last >= first && !row[last])
+                --last;
+            out.inked[y] = {first, last};
+        }
         return kept.insert_or_assign(full, std::move(out)).first->second;
     }
     // A side's pixels over the image, its top left at (x, y).
@@ -630,7 +683,9 @@ class PixelSpans {
         for (int j = std::max(0, clip_.top() - y); j < s.h && y + j <= clip_.bottom(); ++j) {
             auto* line = reinterpret_cast<quint32*>(bits + (y + j) * stride);
             const quint32* from = s.pixels.data() + static_cast<size_t>(j) * s.w;
-            for (int i = std::max(0, clip_.left() - x); i < s.w && x + i <= clip_.right(); ++i) {
+            const auto [first, last] = s.inked[j];
+            const int to = std::min(last, clip_.right() - x);
+            for (int i = std::max(first, clip_.left() - x); i <= to; ++i) {
                 const quint32 t = from[i];
                 if (t) line[x + i] = t + byte_mul(line[x + i], 255 - static_cast<int>(t >> 24));
             }
@@ -734,7 +789,7 @@ class PixelSpans {
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
         quint32 under = 0, over = c;
-        for (const Run& run : runs_) {
+        for (const Run& run : runs()) {
             const int left = std::max(run.left, clip_.left());
             const int right = std::min(run.right, clip_.right());
             const int top = std::max(run.top, clip_.top());
@@ -761,7 +816,10 @@ class PixelSpans {
     bool usable_ = false;
     double sx_ = 1, sy_ = 1, dx_ = 0, dy_ = 0;
     double lo_ = 0, hi_ = 0;
+    // Runs [0, count_) of runs_: a column's run added in place, without
+    // the vector's growth path on every one.
     std::vector<Run> runs_;
+    size_t count_ = 0;
     QImage* image_ = nullptr;  // blended here; none: the engine fills the runs
     bool rgbaOrder_ = false;
     QRect clip_;
@@ -851,14 +909,24 @@ double edge_at(const std::vector<QPointF>& edge, size_t& at, double x) {
     return a.y() + t * (b.y() - a.y());
 }
 
+// A walk along an edge: the piece reached and the height at the last
+// span's end, which is mostly where the next span starts.
+struct EdgeWalk {
+    size_t at = 0;
+    double x = std::numeric_limits<double>::quiet_NaN();
+    double y = 0;
+};
+
 // The least (or the greatest) the edge reaches over [from, to], which lie
 // at or after the last span asked for.
-double edge_extreme(const std::vector<QPointF>& edge, size_t& at, double from, double to,
+double edge_extreme(const std::vector<QPointF>& edge, EdgeWalk& walk, double from, double to,
                     bool least) {
-    double v = edge_at(edge, at, from);
-    for (size_t k = at + 1; k < edge.size() && edge[k].x() < to; ++k)
+    double v = from == walk.x ? walk.y : edge_at(edge, walk.at, from);
+    for (size_t k = walk.at + 1; k < edge.size() && edge[k].x() < to; ++k)
         v = least ? std::min(v, edge[k].y()) : std::max(v, edge[k].y());
-    const double end = edge_at(edge, at, to);
+    const double end = edge_at(edge, walk.at, to);
+    walk.x = to;
+    walk.y = end;
     return least ? std::min(v, end) : std::max(v, end);
 }
 
@@ -887,7 +955,7 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
         const double x1 = spans.deviceX(tile.x + binsTo * tile.binWidth);
         const int from = std::max(bodyFrom, static_cast<int>(std::floor(x0)));
         const int to = std::min(bodyTo, static_cast<int>(std::ceil(x1)) - 1);
-        size_t atU = 0, atL = 0;
+        EdgeWalk atU, atL;
         // A column's far side is the next one's near side.
         double near = (spans.pointX(from) - tile.x) / tile.binWidth;
         for (int c = from; c <= to; ++c) {
