@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -106,6 +108,13 @@ inline std::vector<QUuid> someIds(LibraryStore& store, std::mt19937& rng, int n)
     return {ids.begin(), ids.end()};
 }
 
+// The operations on files land through the event loop: an edit is done once they have.
+template <class T>
+void untilLanded(QFuture<T> f) {
+    while (!f.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 inline const std::vector<EditKind>& editKinds() {
     static const std::vector<EditKind> kinds = {
         {"a rating", [](LibraryStore& s, std::mt19937& g) {
@@ -119,7 +128,7 @@ inline const std::vector<EditKind>& editKinds() {
              s.removeTrack(anyRecord(s, g));
          }},
         {"several removed", [](LibraryStore& s, std::mt19937& g) {
-             s.removeTracks(someIds(s, g, 4));
+             untilLanded(s.removeTracks(someIds(s, g, 4)));
          }},
         {"several edited", [](LibraryStore& s, std::mt19937& g) {
              std::vector<Track> batch;
@@ -129,8 +138,8 @@ inline const std::vector<EditKind>& editKinds() {
              s.updateTracks(batch);
          }},
         {"several given an artist", [](LibraryStore& s, std::mt19937& g) {
-             s.moveTracks(someIds(s, g, 3), kArtists[std::size_t(g() % kArtists.size())],
-                                std::nullopt);
+             untilLanded(s.moveTracks(someIds(s, g, 3),
+                                      kArtists[std::size_t(g() % kArtists.size())], std::nullopt));
          }},
     };
     return kinds;

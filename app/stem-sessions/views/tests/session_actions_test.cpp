@@ -279,7 +279,8 @@ TEST(StemSessionActions, TheLibraryCopyAddsOneTrackWithTheSessionsProvenance) {
     EXPECT_TRUE(QFile::exists(r.files.audioDirectory() + "/" + QString::fromStdString(t.audioFileName)));
     ASSERT_TRUE(t.extendedMetadata);
     EXPECT_EQ(QString::fromStdString(t.extendedMetadata->at("stemSessionName")), "Mix 2");
-    // Saved at once: another store over the same folder reads it.
+    // Saved at once (on the store's writer): another store over the same folder reads it.
+    r.library.waitForSaves();
     library::LibraryStore reread{r.files, r.scheduler, [](const std::string&) {}};
     reread.load();
     ASSERT_EQ(reread.tracks().size(), 1u);
