@@ -18,12 +18,15 @@ endpoint double; the settings file read); the Library tab imports two WAVs (its 
 and library.json); the Studio tab imports the first, gets a synth track and three notes (the
 project package's record) and exports it with the Streaming target (ffmpeg reads the WAV's
 loudness); the Chat tab sends a message and gets a streamed reply (heard at the back-end
-double, stored in conversations.json). Then the window of every tab is
+double, stored in conversations.json); Help opens a topic and its window is closed by its
+close button, as a window manager sends it. Then the window of every tab is
 pictured at 1280 x 800 and, after a second start on the same home at 1920 x 1080, again
 (DIR/<tab>-<W>x<H>.png). Prints one line per step and a last "[PASS]" or "[FAIL]" line; the
 application's output is kept in DIR.
 """
 import argparse
+import ctypes
+import ctypes.util
 import http.server
 import json
 import math
@@ -42,7 +45,7 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import studio_fit as fit  # noqa: E402
-from app_smoke import bad_lines  # noqa: E402
+from app_smoke import bad_lines, main_window, windows  # noqa: E402
 
 TREE = os.path.join(HERE, "a11y_tree.py")
 # How long one click is given to show its result before it is made again.
@@ -212,6 +215,45 @@ class Window:
         self.act_until(f"the {name!r} tab in front", act, done)
 
 
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(display, wid):
+    """What a window manager sends when a person clicks a window's close button: the
+    WM_DELETE_WINDOW message of the ICCCM (the screen here has no window manager)."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(_XEvent)]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        raise fit.Failure(f"the X server {display} could not be opened")
+    try:
+        e = _XEvent()
+        e.xclient.type = 33  # ClientMessage
+        e.xclient.window = wid
+        e.xclient.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        e.xclient.format = 32
+        e.xclient.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        x.XSendEvent(dpy, wid, 0, 0, ctypes.byref(e))
+        x.XFlush(dpy)
+    finally:
+        x.XCloseDisplay(dpy)
+
+
 def has(name, roles=None, starts=False):
     """A check: some showing node is named `name` (or starts with it)."""
     if starts:
@@ -378,12 +420,9 @@ class Walk:
         pressed_at = None
         while self.app.poll() is None and time.monotonic() < end:
             if pressed_at is None or time.monotonic() - pressed_at > 60:
-                r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                    str(self.app.pid), "--name", "^Velkor's Music Studio$"],
-                                   env=self.env, capture_output=True, text=True, timeout=60)
-                ids = r.stdout.split()
-                if ids:
-                    subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], env=self.env,
+                wid = main_window(self.env, self.app.pid)
+                if wid:
+                    subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=self.env,
                                    timeout=60, capture_output=True)
                     self.win.keys("ctrl+q")
                     pressed_at = time.monotonic()
@@ -585,18 +624,37 @@ class Walk:
         w.type(path)
         w.keys("Return")
         return True
-        w.keys("ctrl+l")
-        x, y, width, height = bars[0]["rect"]
-        w.click_at([x + width // 2, y, width // 2, height])
-        w.keys("ctrl+a", "BackSpace")
-        w.type(path)
-        w.keys("Return")
-        return True
-        w.click_at(fields[0]["rect"])
-        w.keys("ctrl+a", "BackSpace")
-        w.type(path)
-        w.keys("Return")
-        return True
+
+    def menu_bar(self, menu, entry, done, what):
+        """The menu bar's `menu` (its accessible name, mnemonic included) and its `entry`."""
+        w = self.win
+
+        def act(nodes):
+            items = Window.showing(nodes, name=entry, roles=MENU_ITEMS)
+            if items:
+                w.click_at(items[0]["rect"])
+                return
+            hits = [n for n in Window.showing(nodes, name=menu) if n["rect"][1] < 40]
+            if hits:
+                w.click_at(hits[0]["rect"])
+        return w.act_until(what, act, done)
+
+    def help(self):
+        w = self.win
+        self.menu_bar("&Help", "Velkor's Music Studio Help", has("Help Topics", starts=True),
+                      "the help window")
+        w.click_named("Troubleshooting", has("Generation Issues", starts=True),
+                      roles=None, what="the Troubleshooting topic")
+        ok("Help opened the Troubleshooting topic")
+        # Closed as a person closes it, by its close button; the main window's keys work
+        # again (the walk ends on Ctrl+Q).
+        w.act_until("the help window closed", lambda nodes: [
+            close_window(self.env["DISPLAY"], int(wid)) for wid in self.help_windows()],
+            lambda nodes: not self.help_windows())
+        ok("the help window closed")
+
+    def help_windows(self):
+        return windows(self.env, self.app.pid, "Velkor's Music Studio Help")
 
     def chat(self):
         w = self.win
@@ -652,10 +710,8 @@ class Walk:
             if frames and frames[0]["rect"][2] >= size[0] - 8 and \
                     frames[0]["rect"][3] >= size[1] - 40:
                 return True
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                str(self.app.pid), "--name", "^Velkor's Music Studio$"],
-                               env=self.env, capture_output=True, text=True, timeout=60)
-            for wid in r.stdout.split()[:1]:
+            wid = main_window(self.env, self.app.pid)
+            if wid:
                 subprocess.run(["xdotool", "windowmove", wid, "0", "0", "windowsize", wid,
                                 str(size[0]), str(size[1])], env=self.env, timeout=60,
                                capture_output=True)
@@ -681,6 +737,7 @@ class Walk:
         self.library()
         self.studio()
         self.chat()
+        self.help()
         self.pictures((1280, 800))
         self.stop_app()
         ok("Ctrl+Q ended the application with status 0")
