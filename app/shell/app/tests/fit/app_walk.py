@@ -314,6 +314,23 @@ def integrated_loudness(path):
     return value
 
 
+def tone_levels(path, freqs, rate=8000):
+    """How strongly each frequency sounds in the file (Goertzel, its first channel mixed
+    down by ffmpeg), relative to the file's strongest of them."""
+    r = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-ac", "1", "-ar",
+                        str(rate), "-f", "s16le", "-"], capture_output=True, timeout=300)
+    samples = struct.unpack(f"<{len(r.stdout) // 2}h", r.stdout[:len(r.stdout) // 2 * 2])
+    power = {}
+    for f in freqs:
+        k = 2 * math.cos(2 * math.pi * f / rate)
+        a = b = 0.0
+        for x in samples:
+            a, b = x + k * a - b, a
+        power[f] = a * a + b * b - k * a * b
+    top = max(power.values()) or 1.0
+    return {f: p / top for f, p in power.items()}
+
+
 def note_objects(*paths):
     """Every note object (one with a pitch and a velocity) in the JSON files and JSON-lines
     files given, by its id where it has one."""
@@ -392,7 +409,9 @@ class Walk:
                     'on ask_velkor progress {"id":"c","stage":"chat_partial","percent":80,'
                     '"message":"Walk reply, the first piece and"}\n'
                     'on ask_velkor result {"text":"Walk reply, the first piece and the last.",'
-                    '"tool_calls":[]}\n')
+                    '"tool_calls":[]}\n'
+                    # The split: four parts written into the folder asked for.
+                    'on export_stems stems\n')
 
     def start(self, log_name):
         """The application on the desktop session in self.env."""
@@ -624,6 +643,64 @@ class Walk:
         w.type(path)
         w.keys("Return")
         return True
+
+    def stem_session(self, name):
+        """The stem session `name` as stem_sessions.json holds it, or None."""
+        try:
+            with open(os.path.join(self.data, "stem_sessions.json")) as f:
+                doc = json.load(f)
+        except (OSError, json.JSONDecodeError):
+            return None
+        sessions = doc.get("sessions", doc) if isinstance(doc, dict) else doc
+        return next((x for x in sessions if isinstance(x, dict) and x.get("name") == name),
+                    None)
+
+    def stems(self):
+        w = self.win
+        w.tab("Stems")
+        song = os.path.join(self.music, "Walk Song Two.wav")
+        name = "Walk Song Two \u2014 Stems"
+
+        def split(nodes):
+            if self.file_dialog(nodes, "Choose a song to split", song):
+                return
+            hits = Window.showing(nodes, name="Split into Stems", roles=("push button",))
+            if hits:
+                w.click_at(hits[0]["rect"])
+        # The session on disk with the double's four parts, and its lanes in the tab.
+        w.act_until("the split's session", split, lambda nodes: (
+            len((self.stem_session(name) or {}).get("stems", [])) == 4 and
+            has("Silence Drums")(nodes)))
+        asked = [r for r in backend_requests(self.python, "export_stems")
+                 if r.get("params", {}).get("file_path") == song]
+        if not asked:
+            raise Step("the back-end double heard no split of the second song")
+        ok(f"the Stems tab split {os.path.basename(song)!r} at the back-end double: "
+           "a session of four stems in stem_sessions.json")
+        # The mix: the drums silenced, kept in the session's record.
+        w.click_named("Silence Drums", lambda nodes: any(
+            st.get("displayName") == "Drums" and st.get("muted")
+            for st in (self.stem_session(name) or {}).get("stems", [])),
+            what="the drums silenced in the session file")
+        ok("the drums were silenced: the session file records the mute")
+        out = os.path.join(self.work, "Walk Bounce.wav")
+
+        def bounce(nodes):
+            if self.file_dialog(nodes, "Bounce ", out):
+                return
+            hits = Window.showing(nodes, name="Bounce", roles=("push button",))
+            if hits:
+                w.click_at(hits[0]["rect"])
+        w.act_until("the bounce written", bounce, lambda nodes: os.path.exists(out) and any(
+            op.get("action") == "bounced" for op in
+            (self.stem_session(name) or {}).get("originOps", [])) and has("Done")(nodes))
+        # The double's parts are sines: vocals 440 Hz, drums 110, bass 55, other 660.
+        levels = tone_levels(out, (440, 110, 55, 660))
+        if levels[110] > 0.01 or min(levels[440], levels[55], levels[660]) < 0.1:
+            raise Step(f"the bounce {out} is not the mix without the drums: {levels}")
+        ok(f"the Stems tab bounced the mix to {os.path.basename(out)}: the three parts "
+           "sound in it, the drums not; the session records the bounce")
+        w.click_named("Done", gone("Done"))
 
     def menu_bar(self, menu, entry, done, what):
         """The menu bar's `menu` (its accessible name, mnemonic included) and its `entry`."""
