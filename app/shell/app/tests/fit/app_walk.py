@@ -411,7 +411,17 @@ class Walk:
                     'on ask_velkor result {"text":"Walk reply, the first piece and the last.",'
                     '"tool_calls":[]}\n'
                     # The split: four parts written into the folder asked for.
-                    'on export_stems stems\n')
+                    'on export_stems stems\n'
+                    # Generation: the engine the wizard found is valid, each version a sine.
+                    'on validate_ace_step result {"valid":true}\n'
+                    'on generate_music wav\n')
+
+    def engine_folder(self):
+        """The generation engine where its installation instructions put it, with the
+        checkpoint of its default model, as a user who followed them has it: the setup
+        wizard and the start-up find it there."""
+        os.makedirs(os.path.join(self.env["HOME"], "ACE-Step-1.5", "checkpoints",
+                                 "acestep-v15-turbo"))
 
     def start(self, log_name):
         """The application on the desktop session in self.env."""
@@ -618,9 +628,11 @@ class Walk:
             if sheet(nodes) and fit.inside(n["rect"], sheet(nodes)["rect"])][:1],
             lambda nodes: not sheet(nodes))
 
-    def file_dialog(self, nodes, title_start, path):
-        """When a file dialog whose title starts with `title_start` shows: its path field
-        (Ctrl+L) given `path` and Return. True when it was there."""
+    def file_dialog(self, nodes, title_start, path, folder=False):
+        """When a file dialog whose title starts with `title_start` shows: `path` picked in
+        its listing where it is listed, else its path field (Ctrl+L) given `path` (a folder
+        to choose: the folder holding it, where it is listed) and Return. True when it was
+        there."""
         w = self.win
         dialogs = Window.showing(nodes, starts=title_start, roles=("dialog",))
         if not dialogs:
@@ -640,7 +652,7 @@ class Walk:
         # Else its path field (Ctrl+L, focused as it opens) takes the whole path.
         w.keys("ctrl+l")
         w.keys("ctrl+a", "BackSpace")
-        w.type(path)
+        w.type(os.path.dirname(path) if folder else path)
         w.keys("Return")
         return True
 
@@ -701,6 +713,131 @@ class Walk:
         ok(f"the Stems tab bounced the mix to {os.path.basename(out)}: the three parts "
            "sound in it, the drums not; the session records the bounce")
         w.click_named("Done", gone("Done"))
+
+    def create(self):
+        w = self.win
+        w.tab("Create")
+        style = "walk ambient pads with a slow pulse"
+        w.fill("Style / Caption", style)
+        before = len(library_tracks(self.data) or [])
+        # Its versions come back from the double; one is kept and saved to the library.
+        # The button's word, left of the count of versions it holds.
+        w.act_until("a generated version", lambda nodes: [
+            w.click_at([n["rect"][0], n["rect"][1], 40, n["rect"][3]])
+            for n in Window.showing(nodes, starts="Generate ", roles=("push button",))[:1]],
+            has("Keep ", roles=("push button", "check box", "toggle button"), starts=True))
+        asked = [r for r in backend_requests(self.python, "generate_music")
+                 if style in json.dumps(r.get("params"))]
+        if not asked:
+            raise Step("the back-end double heard no generation with the typed style")
+        ok(f"the Create tab ran {len(asked)} generations at the back-end double")
+        w.act_until("a version kept", lambda nodes: [
+            w.click_at(n["rect"]) for n in Window.showing(
+                nodes, starts="Keep ", roles=("push button", "check box", "toggle button"))[:1]],
+            lambda nodes: any("checked" in n["states"] or "pressed" in n["states"]
+                              for n in Window.showing(nodes, starts="Keep ")))
+        w.click_named("Save Selected to Library",
+                      lambda nodes: len(library_tracks(self.data) or []) == before + 1,
+                      what="the kept version saved to the library")
+        added = (library_tracks(self.data) or [])[-1]
+        path = os.path.join(self.data, "Audio", added.get("audioFileName", ""))
+        if not os.path.isfile(path):
+            raise Step(f"the kept version's file {path} is not in the library's audio folder")
+        ok(f"one version kept: {os.path.basename(path)} saved to the library")
+
+    def settings(self):
+        w = self.win
+        self.menu_bar("&Velkor's Music Studio", "Settings...", has("Library Location"),
+                      "the settings window")
+        # The MIDI map: a map of the user's own imported beside the built-in ones, made from
+        # the generic one the studio installs in its maps folder.
+        maps = os.path.join(self.data, "midi-maps")
+        with open(os.path.join(maps, "generic-controller.json")) as f:
+            doc = json.load(f)
+        doc["name"] = "Walk Pads"
+        mine = os.path.join(self.music, "walk-pads.json")
+        with open(mine, "w") as f:
+            json.dump(doc, f)
+        self.settings_tab("MIDI")
+
+        def import_map(nodes):
+            if self.file_dialog(nodes, "Import MIDI Map", mine):
+                return
+            hits = Window.showing(nodes, name="Import Map\u2026", roles=("push button",))
+            if hits:
+                w.click_at(hits[0]["rect"])
+        w.act_until("the MIDI map imported", import_map, lambda nodes: os.path.exists(
+            os.path.join(maps, "walk-pads.json")) and has("Walk Pads")(nodes))
+        with open(os.path.join(maps, "walk-pads.json")) as f:
+            if json.load(f).get("name") != "Walk Pads":
+                raise Step("the maps folder's walk-pads.json is not the imported map")
+        ok("Settings imported a MIDI map: walk-pads.json in the maps folder, listed in the "
+           "MIDI tab")
+        # The library moved to another folder: its files there, the old folder emptied,
+        # the settings file naming the new one.
+        self.settings_tab("Library Location")
+        elsewhere = os.path.join(self.work, "elsewhere")
+        os.makedirs(elsewhere)
+        moved = os.path.join(elsewhere, "VelkorMusicStudio")
+
+        def choose(nodes):
+            if self.file_dialog(nodes, "Choose Library Location", elsewhere, folder=True):
+                return
+            hits = (Window.showing(nodes, name="Move Library", roles=("push button",)) or
+                    Window.showing(nodes, name="Choose New Location...",
+                                   roles=("push button",)))
+            if hits:
+                w.click_at(hits[0]["rect"])
+        w.act_until("the library moved", choose, lambda nodes: has(
+            "Library moved successfully to " + moved)(nodes))
+        tracks = library_tracks(moved) or []
+        wavs = [a for a in os.listdir(os.path.join(moved, "Audio")) if a.endswith(".wav")]
+        if len(tracks) != 2 or len(wavs) != 2:
+            raise Step(f"the moved library holds {len(tracks)} tracks and {wavs}")
+        left = os.path.join(self.data, "Audio")
+        if os.path.exists(os.path.join(self.data, "library.json")) or \
+                (os.path.isdir(left) and os.listdir(left)):
+            raise Step(f"the library's files are still at {self.data}")
+        if f"velkor_custom_library_path={moved}" not in settings_text(self.env):
+            raise Step("the settings file does not name the library's new folder")
+        ok(f"Settings moved the library: library.json and {len(wavs)} WAVs at the new folder, "
+           "the settings file names it")
+        self.data = moved
+        w.act_until("the settings window closed", lambda nodes: [
+            close_window(self.env["DISPLAY"], int(wid))
+            for wid in windows(self.env, self.app.pid, "Settings")],
+            lambda nodes: not windows(self.env, self.app.pid, "Settings"))
+
+    def settings_tab(self, name):
+        """The settings window's tab `name` selected: its strip scrolled on to it first
+        where it stands past the window's edge."""
+        w = self.win
+
+        def frame(nodes):
+            f = Window.showing(nodes, name="Settings", roles=("frame",))
+            return f[0]["rect"] if f else None
+
+        def act(nodes):
+            box = frame(nodes)
+            if not box:
+                return
+            inside = [n for n in Window.showing(nodes, roles=("push button",))
+                      if fit.inside(n["rect"], box)]
+            later = [n for n in inside if n["name"] == "Show later settings tabs"]
+            edge = later[0]["rect"][0] if later else box[0] + box[2]
+            tabs = [n for n in inside if n["name"] == name and
+                    n["rect"][0] + n["rect"][2] <= edge]
+            if tabs:
+                w.click_at(tabs[0]["rect"])
+            elif later:
+                w.click_at(later[0]["rect"])
+
+        def done(nodes):
+            box = frame(nodes)
+            return box and any("selected" in n["states"] and fit.inside(n["rect"], box)
+                               for n in Window.showing(nodes, name=name,
+                                                       roles=("push button",)))
+        w.act_until(f"the settings tab {name!r}", act, done)
 
     def menu_bar(self, menu, entry, done, what):
         """The menu bar's `menu` (its accessible name, mnemonic included) and its `entry`."""
@@ -809,11 +946,14 @@ class Walk:
         self.backend()
         self.env = fit.desktop_session(os.path.join(self.work, "first"), 1280, 800,
                                        f"walk{os.getpid()}", self.procs, first_launch=True)
+        self.engine_folder()
         self.start("walk-1280x800.log")
         self.wizard()
         self.library()
         self.studio()
+        self.stems()
         self.chat()
+        self.settings()
         self.help()
         self.pictures((1280, 800))
         self.stop_app()
