@@ -628,6 +628,19 @@ class Walk:
             if sheet(nodes) and fit.inside(n["rect"], sheet(nodes)["rect"])][:1],
             lambda nodes: not sheet(nodes))
 
+    def dialog_or_button(self, title_start, path, *buttons, folder=False):
+        """An act: the file dialog `title_start` given `path` while it shows, else the
+        first of the push buttons named `buttons` that shows pressed."""
+        def act(nodes):
+            if self.file_dialog(nodes, title_start, path, folder):
+                return
+            for name in buttons:
+                hits = Window.showing(nodes, name=name, roles=("push button",))
+                if hits:
+                    self.win.click_at(hits[0]["rect"])
+                    return
+        return act
+
     def file_dialog(self, nodes, title_start, path, folder=False):
         """When a file dialog whose title starts with `title_start` shows: `path` picked in
         its listing where it is listed, else its path field (Ctrl+L) given `path` (a folder
@@ -673,12 +686,7 @@ class Walk:
         song = os.path.join(self.music, "Walk Song Two.wav")
         name = "Walk Song Two \u2014 Stems"
 
-        def split(nodes):
-            if self.file_dialog(nodes, "Choose a song to split", song):
-                return
-            hits = Window.showing(nodes, name="Split into Stems", roles=("push button",))
-            if hits:
-                w.click_at(hits[0]["rect"])
+        split = self.dialog_or_button("Choose a song to split", song, "Split into Stems")
         # The session on disk with the double's four parts, and its lanes in the tab.
         w.act_until("the split's session", split, lambda nodes: (
             len((self.stem_session(name) or {}).get("stems", [])) == 4 and
@@ -697,12 +705,7 @@ class Walk:
         ok("the drums were silenced: the session file records the mute")
         out = os.path.join(self.work, "Walk Bounce.wav")
 
-        def bounce(nodes):
-            if self.file_dialog(nodes, "Bounce ", out):
-                return
-            hits = Window.showing(nodes, name="Bounce", roles=("push button",))
-            if hits:
-                w.click_at(hits[0]["rect"])
+        bounce = self.dialog_or_button("Bounce ", out, "Bounce")
         w.act_until("the bounce written", bounce, lambda nodes: os.path.exists(out) and any(
             op.get("action") == "bounced" for op in
             (self.stem_session(name) or {}).get("originOps", [])) and has("Done")(nodes))
@@ -721,24 +724,38 @@ class Walk:
         w.fill("Style / Caption", style)
         before = len(library_tracks(self.data) or [])
         # Its versions come back from the double; one is kept and saved to the library.
+        def heard():
+            return [r for r in backend_requests(self.python, "generate_music")
+                    if style in json.dumps(r.get("params"))]
         # The button's word, left of the count of versions it holds.
-        w.act_until("a generated version", lambda nodes: [
+        w.act_until("the generation heard at the back-end double", lambda nodes: [
             w.click_at([n["rect"][0], n["rect"][1], 40, n["rect"][3]])
             for n in Window.showing(nodes, starts="Generate ", roles=("push button",))[:1]],
-            has("Keep ", roles=("push button", "check box", "toggle button"), starts=True))
-        asked = [r for r in backend_requests(self.python, "generate_music")
-                 if style in json.dumps(r.get("params"))]
-        if not asked:
-            raise Step("the back-end double heard no generation with the typed style")
-        ok(f"the Create tab ran {len(asked)} generations at the back-end double")
-        w.act_until("a version kept", lambda nodes: [
-            w.click_at(n["rect"]) for n in Window.showing(
-                nodes, starts="Keep ", roles=("push button", "check box", "toggle button"))[:1]],
-            lambda nodes: any("checked" in n["states"] or "pressed" in n["states"]
-                              for n in Window.showing(nodes, starts="Keep ")))
-        w.click_named("Save Selected to Library",
-                      lambda nodes: len(library_tracks(self.data) or []) == before + 1,
-                      what="the kept version saved to the library")
+            lambda nodes: heard())
+        ok("the Create tab ran a generation at the back-end double")
+        switches = ("push button", "check box", "toggle button")
+
+        def press(nodes, wheel, **which):
+            """The control shown pressed, else the column scrolled on (wheel 5 down, 4 up)."""
+            shown = Window.showing(nodes, **which)
+            if shown:
+                w.click_at(shown[0]["rect"])
+                return
+            frames = [n for n in nodes if n["parent"] < 0 and n["role"] == "frame"
+                      and n["name"] == "Velkor's Music Studio"]
+            if frames:
+                x, y, width, height = frames[0]["rect"]
+                subprocess.run(["xdotool", "mousemove", str(x + width // 2),
+                                str(y + height // 2), "click", "--repeat", "10", wheel],
+                               env=w.env, timeout=60, capture_output=True)
+        # The versions stand below the form, the header's save above it.
+        w.act_until("a version kept", lambda nodes: press(
+            nodes, "5", starts="Keep ", roles=switches), lambda nodes: any(
+            n["description"] == "On" or "checked" in n["states"]
+            for n in Window.showing(nodes, starts="Keep ", roles=switches)))
+        w.act_until("the kept version saved to the library", lambda nodes: press(
+            nodes, "4", name="Save Selected to Library", roles=("push button",)),
+            lambda nodes: len(library_tracks(self.data) or []) == before + 1)
         added = (library_tracks(self.data) or [])[-1]
         path = os.path.join(self.data, "Audio", added.get("audioFileName", ""))
         if not os.path.isfile(path):
@@ -760,12 +777,7 @@ class Walk:
             json.dump(doc, f)
         self.settings_tab("MIDI")
 
-        def import_map(nodes):
-            if self.file_dialog(nodes, "Import MIDI Map", mine):
-                return
-            hits = Window.showing(nodes, name="Import Map\u2026", roles=("push button",))
-            if hits:
-                w.click_at(hits[0]["rect"])
+        import_map = self.dialog_or_button("Import MIDI Map", mine, "Import Map\u2026")
         w.act_until("the MIDI map imported", import_map, lambda nodes: os.path.exists(
             os.path.join(maps, "walk-pads.json")) and has("Walk Pads")(nodes))
         with open(os.path.join(maps, "walk-pads.json")) as f:
@@ -780,14 +792,9 @@ class Walk:
         os.makedirs(elsewhere)
         moved = os.path.join(elsewhere, "VelkorMusicStudio")
 
-        def choose(nodes):
-            if self.file_dialog(nodes, "Choose Library Location", elsewhere, folder=True):
-                return
-            hits = (Window.showing(nodes, name="Move Library", roles=("push button",)) or
-                    Window.showing(nodes, name="Choose New Location...",
-                                   roles=("push button",)))
-            if hits:
-                w.click_at(hits[0]["rect"])
+        # The confirmation's button first, once it shows.
+        choose = self.dialog_or_button("Choose Library Location", elsewhere, "Move Library",
+                                       "Choose New Location...", folder=True)
         w.act_until("the library moved", choose, lambda nodes: has(
             "Library moved successfully to " + moved)(nodes))
         tracks = library_tracks(moved) or []
