@@ -17,9 +17,13 @@ The walk, in order: the setup wizard finished (the copilot's connection tested a
 endpoint double; the settings file read); the Library tab imports two WAVs (its audio folder
 and library.json); the Studio tab imports the first, gets a synth track and three notes (the
 project package's record) and exports it with the Streaming target (ffmpeg reads the WAV's
-loudness); the Chat tab sends a message and gets a streamed reply (heard at the back-end
-double, stored in conversations.json); Help opens a topic and its window is closed by its
-close button, as a window manager sends it. Then the window of every tab is
+loudness); the Stems tab splits the second at the back-end double, silences its drums and
+bounces the mix (stem_sessions.json; the bounce's parts measured); the Create tab runs a
+generation at the back-end double and saves the version to the library; the Chat tab sends a
+message and gets a streamed reply (heard at the back-end double, stored in
+conversations.json); Settings imports a MIDI map (the maps folder) and moves the library (its
+files at the new folder, the settings file); Help opens a topic and its window is closed by
+its close button, as a window manager sends it. Then the window of every tab is
 pictured at 1280 x 800 and, after a second start on the same home at 1920 x 1080, again
 (DIR/<tab>-<W>x<H>.png). Prints one line per step and a last "[PASS]" or "[FAIL]" line; the
 application's output is kept in DIR.
@@ -722,7 +726,7 @@ class Walk:
         w.tab("Create")
         style = "walk ambient pads with a slow pulse"
         w.fill("Style / Caption", style)
-        before = len(library_tracks(self.data) or [])
+        before = [t.get("audioFileName") for t in library_tracks(self.data) or []]
         # Its versions come back from the double; one is kept and saved to the library.
         def heard():
             return [r for r in backend_requests(self.python, "generate_music")
@@ -733,7 +737,6 @@ class Walk:
             for n in Window.showing(nodes, starts="Generate ", roles=("push button",))[:1]],
             lambda nodes: heard())
         ok("the Create tab ran a generation at the back-end double")
-        switches = ("push button", "check box", "toggle button")
 
         def press(nodes, wheel, **which):
             """The control shown pressed, else the column scrolled on (wheel 5 down, 4 up)."""
@@ -748,16 +751,17 @@ class Walk:
                 subprocess.run(["xdotool", "mousemove", str(x + width // 2),
                                 str(y + height // 2), "click", "--repeat", "10", wheel],
                                env=w.env, timeout=60, capture_output=True)
-        # The versions stand below the form, the header's save above it.
-        w.act_until("a version kept", lambda nodes: press(
-            nodes, "5", starts="Keep ", roles=switches), lambda nodes: any(
-            n["description"] == "On" or "checked" in n["states"]
-            for n in Window.showing(nodes, starts="Keep ", roles=switches)))
+        # The versions stand below the form, the header's save above it. A finished version
+        # comes kept: its Keep switch (unnamed on the accessibility bus, so not pressed
+        # here) is on, and the save files it.
+        w.act_until("the finished version shown", lambda nodes: press(
+            nodes, "5", name="Export Version A", roles=("push button",)),
+            has("Export Version A", roles=("push button",)))
         w.act_until("the kept version saved to the library", lambda nodes: press(
             nodes, "4", name="Save Selected to Library", roles=("push button",)),
-            lambda nodes: len(library_tracks(self.data) or []) == before + 1)
-        added = (library_tracks(self.data) or [])[-1]
-        path = os.path.join(self.data, "Audio", added.get("audioFileName", ""))
+            lambda nodes: len(library_tracks(self.data) or []) == len(before) + 1)
+        added = [t for t in library_tracks(self.data) if t.get("audioFileName") not in before]
+        path = os.path.join(self.data, "Audio", added[0].get("audioFileName") or "")
         if not os.path.isfile(path):
             raise Step(f"the kept version's file {path} is not in the library's audio folder")
         ok(f"one version kept: {os.path.basename(path)} saved to the library")
@@ -959,6 +963,7 @@ class Walk:
         self.library()
         self.studio()
         self.stems()
+        self.create()
         self.chat()
         self.settings()
         self.help()
