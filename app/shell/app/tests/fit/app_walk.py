@@ -416,8 +416,10 @@ class Walk:
                     '"tool_calls":[]}\n'
                     # The split: four parts written into the folder asked for.
                     'on export_stems stems\n'
-                    # Generation: the engine the wizard found is valid, each version a sine.
+                    # Generation: the engine the wizard found is valid, the language model unloaded
+                    # before it, each version a sine.
                     'on validate_ace_step result {"valid":true}\n'
+                    'on unload_llm result {"message":"unloaded"}\n'
                     'on generate_music wav\n')
 
     def engine_folder(self):
@@ -738,11 +740,20 @@ class Walk:
             lambda nodes: heard())
         ok("the Create tab ran a generation at the back-end double")
 
+        seen = []
+
         def press(nodes, wheel, **which):
-            """The control shown pressed, else the column scrolled on (wheel 5 down, 4 up)."""
+            """The control shown pressed once it stands still (the column scrolls on for a
+            moment), else the column scrolled on (wheel 5 down, 4 up)."""
             shown = Window.showing(nodes, **which)
             if shown:
-                w.click_at(shown[0]["rect"])
+                if seen and seen[-1] == shown[0]["rect"]:
+                    w.click_at(shown[0]["rect"])
+                seen.append(shown[0]["rect"])
+                return
+            tab = Window.showing(nodes, name="Create", roles=("page tab",))
+            if tab and not {"selected", "checked"} & set(tab[0]["states"]):
+                w.click_at(tab[0]["rect"])
                 return
             frames = [n for n in nodes if n["parent"] < 0 and n["role"] == "frame"
                       and n["name"] == "Velkor's Music Studio"]
