@@ -757,9 +757,11 @@ class Walk:
                 return
             frames = [n for n in nodes if n["parent"] < 0 and n["role"] == "frame"
                       and n["name"] == "Velkor's Music Studio"]
+            # The wheel over the column's left margin: over a field (the lyrics) the field
+            # takes it.
             if frames:
                 x, y, width, height = frames[0]["rect"]
-                subprocess.run(["xdotool", "mousemove", str(x + width // 2),
+                subprocess.run(["xdotool", "mousemove", str(x + 10),
                                 str(y + height // 2), "click", "--repeat", "10", wheel],
                                env=w.env, timeout=60, capture_output=True)
         # The versions stand below the form, the header's save above it. A finished version
