@@ -808,24 +808,24 @@ class Walk:
         elsewhere = os.path.join(self.work, "elsewhere")
         os.makedirs(elsewhere)
         moved = os.path.join(elsewhere, "VelkorMusicStudio")
+        had = sorted(t.get("audioFileName") or "" for t in library_tracks(self.data) or [])
 
         # The confirmation's button first, once it shows.
         choose = self.dialog_or_button("Choose Library Location", elsewhere, "Move Library",
                                        "Choose New Location...", folder=True)
         w.act_until("the library moved", choose, lambda nodes: has(
             "Library moved successfully to " + moved)(nodes))
-        tracks = library_tracks(moved) or []
-        wavs = [a for a in os.listdir(os.path.join(moved, "Audio")) if a.endswith(".wav")]
-        if len(tracks) != 2 or len(wavs) != 2:
-            raise Step(f"the moved library holds {len(tracks)} tracks and {wavs}")
-        left = os.path.join(self.data, "Audio")
-        if os.path.exists(os.path.join(self.data, "library.json")) or \
-                (os.path.isdir(left) and os.listdir(left)):
-            raise Step(f"the library's files are still at {self.data}")
+        files = sorted(t.get("audioFileName") or "" for t in library_tracks(moved) or [])
+        if files != had or not all(os.path.isfile(os.path.join(moved, "Audio", f))
+                                   for f in files):
+            raise Step(f"the moved library holds {files}, not the {had} it had")
+        left = [f for _, _, fs in os.walk(os.path.join(self.data, "Audio")) for f in fs]
+        if os.path.exists(os.path.join(self.data, "library.json")) or left:
+            raise Step(f"the library's files are still at {self.data}: {left}")
         if f"velkor_custom_library_path={moved}" not in settings_text(self.env):
             raise Step("the settings file does not name the library's new folder")
-        ok(f"Settings moved the library: library.json and {len(wavs)} WAVs at the new folder, "
-           "the settings file names it")
+        ok(f"Settings moved the library: library.json and its {len(files)} audio files at the "
+           "new folder, none left behind, the settings file names it")
         self.data = moved
         w.act_until("the settings window closed", lambda nodes: [
             close_window(self.env["DISPLAY"], int(wid))
