@@ -53,12 +53,19 @@ def list_tools(peer, port, token):
     return report if report and report.get("listed") else None
 
 
+def windows(env, pid, title):
+    """The showing X windows of the process with exactly this title, by xdotool. Its
+    conditions must all hold (--all): by default a window meeting any one is listed, and
+    every window of the process then answers for one title."""
+    r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
+                        "--name", f"^{title}$"], env=env, capture_output=True, text=True,
+                       timeout=60)
+    return r.stdout.split()
+
+
 def main_window(env, pid):
     """The X window of the main window, by xdotool, or None."""
-    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
-                        "^Velkor's Music Studio$"], env=env, capture_output=True, text=True,
-                       timeout=60)
-    ids = r.stdout.split()
+    ids = windows(env, pid, "Velkor's Music Studio")
     return ids[0] if ids else None
 
 

@@ -17,13 +17,20 @@ The walk, in order: the setup wizard finished (the copilot's connection tested a
 endpoint double; the settings file read); the Library tab imports two WAVs (its audio folder
 and library.json); the Studio tab imports the first, gets a synth track and three notes (the
 project package's record) and exports it with the Streaming target (ffmpeg reads the WAV's
-loudness); the Chat tab sends a message and gets a streamed reply (heard at the back-end
-double, stored in conversations.json). Then the window of every tab is
+loudness); the Stems tab splits the second at the back-end double, silences its drums and
+bounces the mix (stem_sessions.json; the bounce's parts measured); the Create tab runs a
+generation at the back-end double and saves the version to the library; the Chat tab sends a
+message and gets a streamed reply (heard at the back-end double, stored in
+conversations.json); Settings imports a MIDI map (the maps folder) and moves the library (its
+files at the new folder, the settings file); Help opens a topic and its window is closed by
+its close button, as a window manager sends it. Then the window of every tab is
 pictured at 1280 x 800 and, after a second start on the same home at 1920 x 1080, again
 (DIR/<tab>-<W>x<H>.png). Prints one line per step and a last "[PASS]" or "[FAIL]" line; the
 application's output is kept in DIR.
 """
 import argparse
+import ctypes
+import ctypes.util
 import http.server
 import json
 import math
@@ -42,7 +49,7 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import studio_fit as fit  # noqa: E402
-from app_smoke import bad_lines  # noqa: E402
+from app_smoke import bad_lines, main_window, windows  # noqa: E402
 
 TREE = os.path.join(HERE, "a11y_tree.py")
 # How long one click is given to show its result before it is made again.
@@ -212,6 +219,45 @@ class Window:
         self.act_until(f"the {name!r} tab in front", act, done)
 
 
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(display, wid):
+    """What a window manager sends when a person clicks a window's close button: the
+    WM_DELETE_WINDOW message of the ICCCM (the screen here has no window manager)."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(_XEvent)]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        raise fit.Failure(f"the X server {display} could not be opened")
+    try:
+        e = _XEvent()
+        e.xclient.type = 33  # ClientMessage
+        e.xclient.window = wid
+        e.xclient.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        e.xclient.format = 32
+        e.xclient.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        x.XSendEvent(dpy, wid, 0, 0, ctypes.byref(e))
+        x.XFlush(dpy)
+    finally:
+        x.XCloseDisplay(dpy)
+
+
 def has(name, roles=None, starts=False):
     """A check: some showing node is named `name` (or starts with it)."""
     if starts:
@@ -270,6 +316,23 @@ def integrated_loudness(path):
         if line.startswith("I:") and "LUFS" in line:
             value = float(line.split()[1])
     return value
+
+
+def tone_levels(path, freqs, rate=8000):
+    """How strongly each frequency sounds in the file (Goertzel, its first channel mixed
+    down by ffmpeg), relative to the file's strongest of them."""
+    r = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-ac", "1", "-ar",
+                        str(rate), "-f", "s16le", "-"], capture_output=True, timeout=300)
+    samples = struct.unpack(f"<{len(r.stdout) // 2}h", r.stdout[:len(r.stdout) // 2 * 2])
+    power = {}
+    for f in freqs:
+        k = 2 * math.cos(2 * math.pi * f / rate)
+        a = b = 0.0
+        for x in samples:
+            a, b = x + k * a - b, a
+        power[f] = a * a + b * b - k * a * b
+    top = max(power.values()) or 1.0
+    return {f: p / top for f, p in power.items()}
 
 
 def note_objects(*paths):
@@ -350,7 +413,21 @@ class Walk:
                     'on ask_velkor progress {"id":"c","stage":"chat_partial","percent":80,'
                     '"message":"Walk reply, the first piece and"}\n'
                     'on ask_velkor result {"text":"Walk reply, the first piece and the last.",'
-                    '"tool_calls":[]}\n')
+                    '"tool_calls":[]}\n'
+                    # The split: four parts written into the folder asked for.
+                    'on export_stems stems\n'
+                    # Generation: the engine the wizard found is valid, the language model unloaded
+                    # before it, each version a sine.
+                    'on validate_ace_step result {"valid":true}\n'
+                    'on unload_llm result {"message":"unloaded"}\n'
+                    'on generate_music wav\n')
+
+    def engine_folder(self):
+        """The generation engine where its installation instructions put it, with the
+        checkpoint of its default model, as a user who followed them has it: the setup
+        wizard and the start-up find it there."""
+        os.makedirs(os.path.join(self.env["HOME"], "ACE-Step-1.5", "checkpoints",
+                                 "acestep-v15-turbo"))
 
     def start(self, log_name):
         """The application on the desktop session in self.env."""
@@ -378,12 +455,9 @@ class Walk:
         pressed_at = None
         while self.app.poll() is None and time.monotonic() < end:
             if pressed_at is None or time.monotonic() - pressed_at > 60:
-                r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                    str(self.app.pid), "--name", "^Velkor's Music Studio$"],
-                                   env=self.env, capture_output=True, text=True, timeout=60)
-                ids = r.stdout.split()
-                if ids:
-                    subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], env=self.env,
+                wid = main_window(self.env, self.app.pid)
+                if wid:
+                    subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=self.env,
                                    timeout=60, capture_output=True)
                     self.win.keys("ctrl+q")
                     pressed_at = time.monotonic()
@@ -560,9 +634,24 @@ class Walk:
             if sheet(nodes) and fit.inside(n["rect"], sheet(nodes)["rect"])][:1],
             lambda nodes: not sheet(nodes))
 
-    def file_dialog(self, nodes, title_start, path):
-        """When a file dialog whose title starts with `title_start` shows: its path field
-        (Ctrl+L) given `path` and Return. True when it was there."""
+    def dialog_or_button(self, title_start, path, *buttons, folder=False):
+        """An act: the file dialog `title_start` given `path` while it shows, else the
+        first of the push buttons named `buttons` that shows pressed."""
+        def act(nodes):
+            if self.file_dialog(nodes, title_start, path, folder):
+                return
+            for name in buttons:
+                hits = Window.showing(nodes, name=name, roles=("push button",))
+                if hits:
+                    self.win.click_at(hits[0]["rect"])
+                    return
+        return act
+
+    def file_dialog(self, nodes, title_start, path, folder=False):
+        """When a file dialog whose title starts with `title_start` shows: `path` picked in
+        its listing where it is listed, else its path field (Ctrl+L) given `path` (a folder
+        to choose: the folder holding it, where it is listed) and Return. True when it was
+        there."""
         w = self.win
         dialogs = Window.showing(nodes, starts=title_start, roles=("dialog",))
         if not dialogs:
@@ -582,21 +671,228 @@ class Walk:
         # Else its path field (Ctrl+L, focused as it opens) takes the whole path.
         w.keys("ctrl+l")
         w.keys("ctrl+a", "BackSpace")
-        w.type(path)
+        w.type(os.path.dirname(path) if folder else path)
         w.keys("Return")
         return True
-        w.keys("ctrl+l")
-        x, y, width, height = bars[0]["rect"]
-        w.click_at([x + width // 2, y, width // 2, height])
-        w.keys("ctrl+a", "BackSpace")
-        w.type(path)
-        w.keys("Return")
-        return True
-        w.click_at(fields[0]["rect"])
-        w.keys("ctrl+a", "BackSpace")
-        w.type(path)
-        w.keys("Return")
-        return True
+
+    def stem_session(self, name):
+        """The stem session `name` as stem_sessions.json holds it, or None."""
+        try:
+            with open(os.path.join(self.data, "stem_sessions.json")) as f:
+                doc = json.load(f)
+        except (OSError, json.JSONDecodeError):
+            return None
+        sessions = doc.get("sessions", doc) if isinstance(doc, dict) else doc
+        return next((x for x in sessions if isinstance(x, dict) and x.get("name") == name),
+                    None)
+
+    def stems(self):
+        w = self.win
+        w.tab("Stems")
+        song = os.path.join(self.music, "Walk Song Two.wav")
+        name = "Walk Song Two \u2014 Stems"
+
+        split = self.dialog_or_button("Choose a song to split", song, "Split into Stems")
+        # The session on disk with the double's four parts, and its lanes in the tab.
+        w.act_until("the split's session", split, lambda nodes: (
+            len((self.stem_session(name) or {}).get("stems", [])) == 4 and
+            has("Silence Drums")(nodes)))
+        asked = [r for r in backend_requests(self.python, "export_stems")
+                 if r.get("params", {}).get("file_path") == song]
+        if not asked:
+            raise Step("the back-end double heard no split of the second song")
+        ok(f"the Stems tab split {os.path.basename(song)!r} at the back-end double: "
+           "a session of four stems in stem_sessions.json")
+        # The mix: the drums silenced, kept in the session's record.
+        w.click_named("Silence Drums", lambda nodes: any(
+            st.get("displayName") == "Drums" and st.get("muted")
+            for st in (self.stem_session(name) or {}).get("stems", [])),
+            what="the drums silenced in the session file")
+        ok("the drums were silenced: the session file records the mute")
+        out = os.path.join(self.work, "Walk Bounce.wav")
+
+        bounce = self.dialog_or_button("Bounce ", out, "Bounce")
+        w.act_until("the bounce written", bounce, lambda nodes: os.path.exists(out) and any(
+            op.get("action") == "bounced" for op in
+            (self.stem_session(name) or {}).get("originOps", [])) and has("Done")(nodes))
+        # The double's parts are sines: vocals 440 Hz, drums 110, bass 55, other 660.
+        levels = tone_levels(out, (440, 110, 55, 660))
+        if levels[110] > 0.01 or min(levels[440], levels[55], levels[660]) < 0.1:
+            raise Step(f"the bounce {out} is not the mix without the drums: {levels}")
+        ok(f"the Stems tab bounced the mix to {os.path.basename(out)}: the three parts "
+           "sound in it, the drums not; the session records the bounce")
+        w.click_named("Done", gone("Done"))
+
+    def create(self):
+        w = self.win
+        w.tab("Create")
+        style = "walk ambient pads with a slow pulse"
+        w.fill("Style / Caption", style)
+        before = [t.get("audioFileName") for t in library_tracks(self.data) or []]
+        # Its versions come back from the double; one is kept and saved to the library.
+        def heard():
+            return [r for r in backend_requests(self.python, "generate_music")
+                    if style in json.dumps(r.get("params"))]
+        # The button's word, left of the count of versions it holds.
+        w.act_until("the generation heard at the back-end double", lambda nodes: [
+            w.click_at([n["rect"][0], n["rect"][1], 40, n["rect"][3]])
+            for n in Window.showing(nodes, starts="Generate ", roles=("push button",))[:1]],
+            lambda nodes: heard())
+        ok("the Create tab ran a generation at the back-end double")
+
+        seen = []
+
+        def press(nodes, wheel, **which):
+            """The control shown pressed once it stands still (the column scrolls on for a
+            moment), else the column scrolled on (wheel 5 down, 4 up)."""
+            shown = Window.showing(nodes, **which)
+            if shown:
+                if seen and seen[-1] == shown[0]["rect"]:
+                    w.click_at(shown[0]["rect"])
+                seen.append(shown[0]["rect"])
+                return
+            tab = Window.showing(nodes, name="Create", roles=("page tab",))
+            if tab and not {"selected", "checked"} & set(tab[0]["states"]):
+                w.click_at(tab[0]["rect"])
+                return
+            frames = [n for n in nodes if n["parent"] < 0 and n["role"] == "frame"
+                      and n["name"] == "Velkor's Music Studio"]
+            # The wheel over the column's left margin: over a field (the lyrics) the field
+            # takes it.
+            if frames:
+                x, y, width, height = frames[0]["rect"]
+                subprocess.run(["xdotool", "mousemove", str(x + 10),
+                                str(y + height // 2), "click", "--repeat", "10", wheel],
+                               env=w.env, timeout=60, capture_output=True)
+        # The versions stand below the form, the header's save above it. A finished version
+        # comes kept: its Keep switch (unnamed on the accessibility bus, so not pressed
+        # here) is on, and the save files it.
+        w.act_until("the finished version shown", lambda nodes: press(
+            nodes, "5", name="Export Version A", roles=("push button",)),
+            has("Export Version A", roles=("push button",)))
+        w.act_until("the kept version saved to the library", lambda nodes: press(
+            nodes, "4", name="Save Selected to Library", roles=("push button",)),
+            lambda nodes: len(library_tracks(self.data) or []) == len(before) + 1)
+        added = [t for t in library_tracks(self.data) if t.get("audioFileName") not in before]
+        path = os.path.join(self.data, "Audio", added[0].get("audioFileName") or "")
+        if not os.path.isfile(path):
+            raise Step(f"the kept version's file {path} is not in the library's audio folder")
+        ok(f"one version kept: {os.path.basename(path)} saved to the library")
+
+    def settings(self):
+        w = self.win
+        self.menu_bar("&Velkor's Music Studio", "Settings...", has("Library Location"),
+                      "the settings window")
+        # The MIDI map: a map of the user's own imported beside the built-in ones, made from
+        # the generic one the studio installs in its maps folder.
+        maps = os.path.join(self.data, "midi-maps")
+        with open(os.path.join(maps, "generic-controller.json")) as f:
+            doc = json.load(f)
+        doc["name"] = "Walk Pads"
+        mine = os.path.join(self.music, "walk-pads.json")
+        with open(mine, "w") as f:
+            json.dump(doc, f)
+        self.settings_tab("MIDI")
+
+        import_map = self.dialog_or_button("Import MIDI Map", mine, "Import Map\u2026")
+        w.act_until("the MIDI map imported", import_map, lambda nodes: os.path.exists(
+            os.path.join(maps, "walk-pads.json")) and has("Walk Pads")(nodes))
+        with open(os.path.join(maps, "walk-pads.json")) as f:
+            if json.load(f).get("name") != "Walk Pads":
+                raise Step("the maps folder's walk-pads.json is not the imported map")
+        ok("Settings imported a MIDI map: walk-pads.json in the maps folder, listed in the "
+           "MIDI tab")
+        # The library moved to another folder: its files there, the old folder emptied,
+        # the settings file naming the new one.
+        self.settings_tab("Library Location")
+        elsewhere = os.path.join(self.work, "elsewhere")
+        os.makedirs(elsewhere)
+        moved = os.path.join(elsewhere, "VelkorMusicStudio")
+        had = sorted(t.get("audioFileName") or "" for t in library_tracks(self.data) or [])
+
+        # The confirmation's button first, once it shows.
+        choose = self.dialog_or_button("Choose Library Location", elsewhere, "Move Library",
+                                       "Choose New Location...", folder=True)
+        w.act_until("the library moved", choose, lambda nodes: has(
+            "Library moved successfully to " + moved)(nodes))
+        files = sorted(t.get("audioFileName") or "" for t in library_tracks(moved) or [])
+        if files != had or not all(os.path.isfile(os.path.join(moved, "Audio", f))
+                                   for f in files):
+            raise Step(f"the moved library holds {files}, not the {had} it had")
+        left = [f for _, _, fs in os.walk(os.path.join(self.data, "Audio")) for f in fs]
+        if os.path.exists(os.path.join(self.data, "library.json")) or left:
+            raise Step(f"the library's files are still at {self.data}: {left}")
+        if f"velkor_custom_library_path={moved}" not in settings_text(self.env):
+            raise Step("the settings file does not name the library's new folder")
+        ok(f"Settings moved the library: library.json and its {len(files)} audio files at the "
+           "new folder, none left behind, the settings file names it")
+        self.data = moved
+        w.act_until("the settings window closed", lambda nodes: [
+            close_window(self.env["DISPLAY"], int(wid))
+            for wid in windows(self.env, self.app.pid, "Settings")],
+            lambda nodes: not windows(self.env, self.app.pid, "Settings"))
+
+    def settings_tab(self, name):
+        """The settings window's tab `name` selected: its strip scrolled on to it first
+        where it stands past the window's edge."""
+        w = self.win
+
+        def frame(nodes):
+            f = Window.showing(nodes, name="Settings", roles=("frame",))
+            return f[0]["rect"] if f else None
+
+        def act(nodes):
+            box = frame(nodes)
+            if not box:
+                return
+            inside = [n for n in Window.showing(nodes, roles=("push button",))
+                      if fit.inside(n["rect"], box)]
+            later = [n for n in inside if n["name"] == "Show later settings tabs"]
+            edge = later[0]["rect"][0] if later else box[0] + box[2]
+            tabs = [n for n in inside if n["name"] == name and
+                    n["rect"][0] + n["rect"][2] <= edge]
+            if tabs:
+                w.click_at(tabs[0]["rect"])
+            elif later:
+                w.click_at(later[0]["rect"])
+
+        def done(nodes):
+            box = frame(nodes)
+            return box and any("selected" in n["states"] and fit.inside(n["rect"], box)
+                               for n in Window.showing(nodes, name=name,
+                                                       roles=("push button",)))
+        w.act_until(f"the settings tab {name!r}", act, done)
+
+    def menu_bar(self, menu, entry, done, what):
+        """The menu bar's `menu` (its accessible name, mnemonic included) and its `entry`."""
+        w = self.win
+
+        def act(nodes):
+            items = Window.showing(nodes, name=entry, roles=MENU_ITEMS)
+            if items:
+                w.click_at(items[0]["rect"])
+                return
+            hits = [n for n in Window.showing(nodes, name=menu) if n["rect"][1] < 40]
+            if hits:
+                w.click_at(hits[0]["rect"])
+        return w.act_until(what, act, done)
+
+    def help(self):
+        w = self.win
+        self.menu_bar("&Help", "Velkor's Music Studio Help", has("Help Topics", starts=True),
+                      "the help window")
+        w.click_named("Troubleshooting", has("Generation Issues", starts=True),
+                      roles=None, what="the Troubleshooting topic")
+        ok("Help opened the Troubleshooting topic")
+        # Closed as a person closes it, by its close button; the main window's keys work
+        # again (the walk ends on Ctrl+Q).
+        w.act_until("the help window closed", lambda nodes: [
+            close_window(self.env["DISPLAY"], int(wid)) for wid in self.help_windows()],
+            lambda nodes: not self.help_windows())
+        ok("the help window closed")
+
+    def help_windows(self):
+        return windows(self.env, self.app.pid, "Velkor's Music Studio Help")
 
     def chat(self):
         w = self.win
@@ -652,10 +948,8 @@ class Walk:
             if frames and frames[0]["rect"][2] >= size[0] - 8 and \
                     frames[0]["rect"][3] >= size[1] - 40:
                 return True
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                str(self.app.pid), "--name", "^Velkor's Music Studio$"],
-                               env=self.env, capture_output=True, text=True, timeout=60)
-            for wid in r.stdout.split()[:1]:
+            wid = main_window(self.env, self.app.pid)
+            if wid:
                 subprocess.run(["xdotool", "windowmove", wid, "0", "0", "windowsize", wid,
                                 str(size[0]), str(size[1])], env=self.env, timeout=60,
                                capture_output=True)
@@ -676,11 +970,16 @@ class Walk:
         self.backend()
         self.env = fit.desktop_session(os.path.join(self.work, "first"), 1280, 800,
                                        f"walk{os.getpid()}", self.procs, first_launch=True)
+        self.engine_folder()
         self.start("walk-1280x800.log")
         self.wizard()
         self.library()
         self.studio()
+        self.stems()
+        self.create()
         self.chat()
+        self.settings()
+        self.help()
         self.pictures((1280, 800))
         self.stop_app()
         ok("Ctrl+Q ended the application with status 0")
