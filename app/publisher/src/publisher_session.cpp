@@ -311,6 +311,7 @@ foundation::MainTask PublisherStore::exchangeCodeForToken(std::string code, std:
         failSignIn("Failed to extract user ID from token");
         co_return;
     }
+    ++sessionEpoch_;
     if (auto stored = Keychain::set(*sub, kIdAccount, authService); !stored) {
         failSignIn("Token exchange failed: " + keychainText(stored.error()));
         co_return;
@@ -461,6 +462,7 @@ void PublisherStore::handleBridgeError(const std::string& description) {
 }
 
 void PublisherStore::clearAuth() {
+    ++sessionEpoch_;
     if (auto r = Keychain::remove(kIdAccount, authService); !r)
         foundation::log_line("Failed to delete Keycloak credentials from Keychain: " +
                              keychainText(r.error()));
@@ -478,20 +480,48 @@ void PublisherStore::clearAuth() {
     setAuthState(AuthState::notAuthenticated());
 }
 
-void PublisherStore::loadAuthState() {
-    for (auto [account, token] : {std::pair{kAccessAccount, &accessToken_},
-                                  std::pair{kRefreshAccount, &refreshToken_}}) {
-        auto read = Keychain::get(account, authService);
-        if (!read) {
+QFuture<void> PublisherStore::loadAuthState() {
+    // The three items are asked for at once and applied together once all
+    // have answered, as the synchronous reading applied them in turn.
+    struct Reads {
+        std::array<std::optional<foundation::KeychainRead>, 3> items;
+        int answered = 0;
+        QPromise<void> done;
+    };
+    auto reads = std::make_shared<Reads>();
+    reads->done.start();
+    QFuture<void> done = reads->done.future();
+    const std::uint64_t epoch = sessionEpoch_;
+    const std::array<const char*, 3> accounts = {kAccessAccount, kRefreshAccount, kIdAccount};
+    QPointer<PublisherStore> self = this;
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        Keychain::getLater(accounts[i], authService,
+                           [self, reads, i, epoch](foundation::KeychainRead read) {
+                               reads->items[i] = std::move(read);
+                               if (++reads->answered < int(reads->items.size())) return;
+                               if (self && self->sessionEpoch_ == epoch)
+                                   self->applyStoredSession(std::move(*reads->items[0]),
+                                                            std::move(*reads->items[1]),
+                                                            std::move(*reads->items[2]));
+                               reads->done.finish();
+                           });
+    return done;
+}
+
+void PublisherStore::applyStoredSession(foundation::KeychainRead access,
+                                        foundation::KeychainRead refresh,
+                                        foundation::KeychainRead id) {
+    for (auto [read, token] : {std::pair{&access, &accessToken_},
+                               std::pair{&refresh, &refreshToken_}}) {
+        if (!*read) {
             foundation::log_line("Failed to load Keycloak tokens from Keychain: " +
-                                 keychainText(read.error()));
+                                 keychainText(read->error()));
             break;
         }
-        *token = std::move(*read);
+        *token = std::move(**read);
     }
     const double stored = foundation::app_defaults().doubleValue(expiryKey, 0);
     if (stored > 0) tokenExpiry_ = stored;
-    auto id = Keychain::get(kIdAccount, authService);
     if (!id) {
         foundation::log_line("Failed to load Keycloak ID from Keychain: " +
                              keychainText(id.error()));

@@ -149,6 +149,7 @@ void PublisherStore::setCatalogueForTesting(std::vector<CatalogueTrack> tracks) 
 }
 
 void PublisherStore::signInForTesting(AuthContext context) {
+    ++sessionEpoch_;
     accessToken_ = std::move(context.accessToken);
     setAuthState(AuthState::authenticated(std::move(context.keycloakId)));
 }

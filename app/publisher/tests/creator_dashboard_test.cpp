@@ -328,7 +328,7 @@ TEST(CreatorDashboard, TheThreeSessionChecksShareOneRefresh) {
     rig.keys.items[{"publisher_access_token", kService}] = "acc-1";
     rig.keys.items[{"publisher_refresh_token", kService}] = "ref-1";
     rig.defaults.setValue(PublisherStore::expiryKey, rig.clock.wallSeconds() + 30);
-    rig.store->loadAuthState();
+    ASSERT_TRUE(restored(*rig.store));
     ASSERT_TRUE(rig.store->authState().isAuthenticated());
     const QFuture<void> done = rig.store->fetchDashboardData(rig.vm.get());
     ASSERT_TRUE(settle([&] { return identity.requests().size() == 1; }));

@@ -28,6 +28,7 @@
 #include "settle.hpp"
 
 using namespace velkor::publisher;
+using velkor::publisher::testing::restored;
 using velkor::publisher::testing::settle;
 namespace foundation = velkor::foundation;
 using foundation::JSONValue;
@@ -453,7 +454,7 @@ TEST(PublisherRefresh, ARejectedRefreshSignsOutInMemoryOnly) {
     EXPECT_TRUE(id.defaults->contains(PublisherStore::expiryKey));
 
     auto restarted = id.make();
-    restarted->loadAuthState();
+    ASSERT_TRUE(restored(*restarted));
     EXPECT_EQ(restarted->authState(), AuthState::authenticated("kc-ada"));
 }
 
@@ -514,7 +515,7 @@ TEST(PublisherAuthContext, NoAccessTokenAfterTheRefreshSignsOutWithAToast) {
     Identity id;
     id.keys.items[{"keycloak_id", kService}] = "kc-ada";
     id.keys.items[{"publisher_refresh_token", kService}] = "ref-1";
-    id.store->loadAuthState();
+    ASSERT_TRUE(restored(*id.store));
     ASSERT_EQ(id.store->authState(), AuthState::authenticated("kc-ada"));
     // The refresh succeeds but brings no access token.
     id.site.script(kTokenPath, {json_reply(R"({"expires_in":300})")});
@@ -561,7 +562,7 @@ TEST(PublisherStartUp, RestoresWhatTheKeyringHolds) {
         Identity id;
         id.keys.items[{"keycloak_id", kService}] = "kc-9";
         id.keys.items[{"publisher_access_token", kService}] = access;
-        id.store->loadAuthState();
+        ASSERT_TRUE(restored(*id.store));
         EXPECT_EQ(id.store->authState(), AuthState::authenticated("kc-9"));
         EXPECT_EQ(id.store->tokenExpiryForTesting(), exp) << "the access token's own expiry";
         EXPECT_EQ(id.store->accountName(), "nine");
@@ -571,14 +572,14 @@ TEST(PublisherStartUp, RestoresWhatTheKeyringHolds) {
         id.keys.items[{"keycloak_id", kService}] = "kc-9";
         id.keys.items[{"publisher_refresh_token", kService}] = "ref-9";
         id.defaults->setValue(PublisherStore::expiryKey, 1.7e9 + 42);
-        id.store->loadAuthState();
+        ASSERT_TRUE(restored(*id.store));
         EXPECT_EQ(id.store->authState(), AuthState::authenticated("kc-9"));
         EXPECT_EQ(id.store->tokenExpiryForTesting(), 1.7e9 + 42);
     }
     {
         Identity id;
         id.keys.items[{"keycloak_id", kService}] = "kc-9";
-        id.store->loadAuthState();
+        ASSERT_TRUE(restored(*id.store));
         EXPECT_EQ(id.store->authState(), AuthState::notAuthenticated());
         EXPECT_TRUE(id.logged(
             "[INFO] Publisher keychain has keycloak_id but no tokens \u2014 clearing stale legacy session"));
@@ -590,10 +591,45 @@ TEST(PublisherStartUp, RestoresWhatTheKeyringHolds) {
         id.keys.items[{"publisher_access_token", kService}] = access;
         id.keys.failReadsOf["keycloak_id"] = 7;
         QSignalSpy changed(id.store.get(), &PublisherStore::authStateChanged);
-        id.store->loadAuthState();
+        ASSERT_TRUE(restored(*id.store));
         EXPECT_EQ(changed.count(), 0);
         EXPECT_TRUE(id.logged("Failed to load Keycloak ID from Keychain: KeychainStore error 7"));
         EXPECT_FALSE(id.logHolds(access));
+    }
+}
+
+TEST(PublisherStartUp, ALockedKeyringHoldsTheSessionNotTheWindowAndASignInMeanwhileWins) {
+    // Start-up asks and returns at once; the stored session lands when the keyring answers.
+    {
+        Identity id;
+        id.keys.items[{"keycloak_id", kService}] = "kc-9";
+        id.keys.items[{"publisher_refresh_token", kService}] = "ref-9";
+        id.keys.holdReads = true;
+        const QFuture<void> done = id.store->loadAuthState();
+        EXPECT_EQ(id.keys.heldReads(), 3u);
+        EXPECT_FALSE(done.isFinished());
+        EXPECT_EQ(id.store->authState(), AuthState::notAuthenticated());
+        id.keys.answerHeldReads();
+        ASSERT_TRUE(settle([&] { return done.isFinished(); }));
+        EXPECT_EQ(id.store->authState(), AuthState::authenticated("kc-9"));
+        EXPECT_EQ(id.store->refreshTokenForTesting(), "ref-9");
+    }
+    // Signed in, or signed in and out, while the keyring was locked: what the
+    // person did stays; the late answer restores nothing over it.
+    for (const bool signOutToo : {false, true}) {
+        Identity id;
+        id.keys.items[{"keycloak_id", kService}] = "kc-old";
+        id.keys.items[{"publisher_refresh_token", kService}] = "ref-old";
+        id.keys.holdReads = true;
+        const QFuture<void> done = id.store->loadAuthState();
+        id.store->signInForTesting({"kc-new", "tok-new"});
+        if (signOutToo) id.store->clearAuth();
+        id.keys.answerHeldReads();
+        ASSERT_TRUE(settle([&] { return done.isFinished(); }));
+        EXPECT_EQ(id.store->authState(), signOutToo ? AuthState::notAuthenticated()
+                                                    : AuthState::authenticated("kc-new"))
+            << signOutToo;
+        EXPECT_EQ(id.store->refreshTokenForTesting(), std::nullopt) << signOutToo;
     }
 }
 
@@ -646,6 +682,6 @@ TEST(LivePublisherKeyring, TheRefreshTokenIsKeptUntilSignOut) {
     for (const char* account : {"keycloak_id", "publisher_access_token", "publisher_refresh_token"})
         EXPECT_EQ(secretToolLookup(account), "") << account;
     auto restarted = id.make();
-    restarted->loadAuthState();
+    ASSERT_TRUE(restored(*restarted));
     EXPECT_EQ(restarted->authState(), AuthState::notAuthenticated());
 }

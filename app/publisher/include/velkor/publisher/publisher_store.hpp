@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/library/track.hpp"
@@ -175,8 +176,11 @@ class PublisherStore final : public QObject {
     // Every URL the desktop hands the application: the sign-in redirect
     // trades its code for tokens; anything else fails or is ignored.
     void handleAuthCallback(const QUrl& url);
-    // Restores the session from the keyring and the stored expiry (start-up).
-    void loadAuthState();
+    // Restores the session from the keyring and the stored expiry (start-up),
+    // never waiting for the keyring: signed out until it answers. A sign-in or
+    // sign-out meanwhile wins over the late answer. Finished once the answer is
+    // applied or dropped.
+    QFuture<void> loadAuthState();
     // Signs out: the three keyring items deleted (each attempted, failures
     // logged), tokens, name, e-mail and the stored expiry cleared.
     void clearAuth();
@@ -412,6 +416,8 @@ class PublisherStore final : public QObject {
     void setCatalogue(std::vector<CatalogueTrack> tracks);
     void setCatalogueState(CatalogueLoadState s);
     void setAuthState(AuthState s);
+    void applyStoredSession(foundation::KeychainRead access, foundation::KeychainRead refresh,
+                            foundation::KeychainRead id);
     void armHealthTick();
     void checkServerHealth();
     // One POST of a form to the token endpoint.
@@ -507,6 +513,9 @@ class PublisherStore final : public QObject {
     QNetworkAccessManager* network_;
 
     AuthState authState_ = AuthState::notAuthenticated();
+    // Bumped by every sign-in and sign-out, so a stored session read before
+    // one of them is not restored over it.
+    std::uint64_t sessionEpoch_ = 0;
     OptionalText accountName_;
     OptionalText accountEmail_;
     std::vector<PublishCandidate> candidates_;
