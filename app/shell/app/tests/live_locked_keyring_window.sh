@@ -16,10 +16,13 @@ for tool in xvfb-run xdotool gnome-keyring-daemon secret-tool dbus-run-session t
     fi
 done
 # The studio starts as a new user would (its first-run sheet shows), with its keys in the
-# locked keyring: the assistant's, the language model providers', the servers'.
+# locked keyring: the assistant's, the language model providers', the servers', the
+# publishing site's session.
 VELKOR_LOCKED_ITEMS="com.velkor.musicstudio.vantorel:api_key com.velkor.musicstudio.tarvix:api_key
   com.velkor.musicstudio.llm:openrouter_key com.velkor.musicstudio.llm:openai_v1_key
-  com.velkor.musicstudio.llm:ace_step_server_api_key com.velkor.musicstudio:studio_mcp_pat"
+  com.velkor.musicstudio.llm:ace_step_server_api_key com.velkor.musicstudio:studio_mcp_pat
+  com.velkor.musicstudio:keycloak_id com.velkor.musicstudio:publisher_access_token
+  com.velkor.musicstudio:publisher_refresh_token"
 export VELKOR_LOCKED_ITEMS
 runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR="$runtime"

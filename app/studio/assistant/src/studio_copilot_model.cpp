@@ -213,10 +213,12 @@ void StudioCopilotModel::apply(const json& event, uint64_t turnID) {
                       ok != event.end() && ok->is_boolean() && ok->get<bool>(),
                       text_or(event, "result_summary", ""));
     } else if (kind == "turn_error") {
-        const std::optional<std::string> key = VantorelKeychain::item().value();
-        // Neither key reaches the card, whichever service echoed it.
+        // Neither key reaches the card, whichever service echoed it. Only a key
+        // already read can have been sent, so what the cache knows is enough:
+        // an error never waits for a locked keyring.
+        const std::optional<std::string> key = VantorelKeychain::item().knownValue();
         std::string message = mask_echoed_key(text_or(event, "message", ""), key);
-        message = mask_echoed_key(std::move(message), TarvixKeychain::key());
+        message = mask_echoed_key(std::move(message), TarvixKeychain::item().knownValue());
         const VantorelEndpointContext context(VantorelConfig::endpoint(), VantorelConfig::model(),
                                               key);
         statusDiagnostic_ = VantorelDiagnostic::fromEngineMessage(message, context);

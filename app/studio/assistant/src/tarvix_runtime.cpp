@@ -504,10 +504,12 @@ json registrationBody(const chat::ChatAgent& agent,
                 {"tools", json::array()}};
 }
 
-QFuture<CopilotResult<chat::ChatAgent>> registerAgent(
-    const chat::ChatAgent& agent, const ai_settings::LLMProviderSettings& settings, HttpSeam seam) {
+namespace {
+QFuture<CopilotResult<chat::ChatAgent>> registerWithKey(std::optional<std::string> key,
+                                                        const chat::ChatAgent& agent,
+                                                        const json& body, HttpSeam seam) {
     using R = CopilotResult<chat::ChatAgent>;
-    auto key = TarvixKeychain::key();
+    if (key && key->empty()) key.reset();
     if (!key)
         return QtFuture::makeReadyFuture(R(
             std::unexpected(tarvix_failure(401, "Add a Tarvix key in Vantorel settings first."))));
@@ -515,7 +517,6 @@ QFuture<CopilotResult<chat::ChatAgent>> registerAgent(
     if (!url)
         return QtFuture::makeReadyFuture(
             R(std::unexpected(tarvix_failure(400, "The Tarvix base URL is not valid."))));
-    const json body = registrationBody(agent, settings);
     std::string text;
     try {
         text = body.dump();
@@ -554,6 +555,24 @@ QFuture<CopilotResult<chat::ChatAgent>> registerAgent(
             }
             return out;
         });
+}
+}  // namespace
+
+QFuture<CopilotResult<chat::ChatAgent>> registerAgent(
+    const chat::ChatAgent& agent, const ai_settings::LLMProviderSettings& settings, HttpSeam seam) {
+    // The body is built now, while the settings are at hand; the key may come
+    // later from a locked keyring, and the registration waits for it, not the window.
+    json body = registrationBody(agent, settings);
+    QFuture<std::optional<std::string>> key = TarvixKeychain::item().valueLater();
+    if (key.isFinished()) return registerWithKey(key.result(), agent, body, std::move(seam));
+    // The late answer lands on the application's thread, where the request is made.
+    return key
+        .then(QtFuture::Launch::Sync,
+              [agent, body = std::move(body), seam = std::move(seam)](
+                  std::optional<std::string> late) {
+                  return registerWithKey(std::move(late), agent, body, seam);
+              })
+        .unwrap();
 }
 
 }  // namespace TarvixRegistrationService

@@ -220,6 +220,34 @@ TEST_F(DockModelTest, ATurnErrorIsDiagnosedWithEchoedKeysMasked) {
     VantorelKeychain::item().deleteItem();
 }
 
+// The other service's key, stored but unread behind a locked keyring, was never
+// sent, so masking the error needs no read of it: the error shows at once.
+TEST_F(DockModelTest, ATurnErrorNeverWaitsForAnUnreadKey) {
+    defaults->setValue(VantorelConfig::kEndpointKey, "http://host:4000/v1");
+    defaults->setValue(VantorelConfig::kModelKey, "llama");
+    ASSERT_TRUE(VantorelKeychain::item().set("sk-secret-key"));
+    // A refused write leaves the item unread, as at start-up.
+    secrets.failWrites = 5;
+    (void)TarvixKeychain::item().set("refused");
+    secrets.failWrites.reset();
+    secrets.items[{TarvixKeychain::kAccount, TarvixKeychain::kService}] = "tv-stored";
+    secrets.holdReads = true;
+    backend->polls[1] = {doc("failed", json::array({json{{"seq", 0},
+                                                         {"type", "turn_error"},
+                                                         {"message",
+                                                          "endpoint returned 401 Unauthorized: key "
+                                                          "sk-secret-key"}}}))};
+    model->sendText("x");
+    const int reads = secrets.reads.load();
+    tick();
+    EXPECT_EQ(secrets.reads.load(), reads);  // nothing waited on the keyring
+    ASSERT_TRUE(model->statusDiagnostic().has_value());
+    EXPECT_EQ(model->statusDiagnostic()->detail, std::optional<std::string>("key •••"));
+    secrets.answerHeldReads();
+    secrets.holdReads = false;
+    VantorelKeychain::item().deleteItem();
+}
+
 // A locked keyring holds the turn, never the window: the question shows and the
 // turn reads as running at once; it goes out when the keyring answers, and a
 // cancel meanwhile sends nothing.

@@ -413,6 +413,36 @@ TEST_F(TarvixTest, RegistrationSendsSeventeenMembers) {
     EXPECT_EQ(endpoint.requests().at(2).json()["name"], "kept-name");
 }
 
+// Registering while the keyring is locked waits for the key, not the window:
+// nothing is sent until the keyring answers, then the stored key is.
+TEST_F(TarvixTest, ALockedKeyringHoldsTheRegistrationNotTheWindow) {
+    EndpointDouble endpoint;
+    defaults->setValue(TarvixConfig::kBaseKey,
+                       QString::fromStdString(endpoint.base_url() + "/api/v1/openai/v1"));
+    endpoint.script("api/v1/agents", {json_reply(R"({"id":"reg-late"})")});
+    velkor::ai_settings::LLMProviderSettings settings;
+    velkor::chat::ChatAgent agent = velkor::chat::ChatAgent::blankTemplate();
+    agent.name = "Late Key";
+    auto& item = TarvixKeychain::item();
+    storedButUnread(item, "x");
+    secrets.items[{item.account(), item.service()}] = "tv-late";
+    secrets.holdReads = true;
+    const int reads = secrets.reads;
+    auto pending = TarvixRegistrationService::registerAgent(agent, settings, seam());
+    EXPECT_EQ(secrets.reads, reads) << "nothing waits on the keyring";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pending.isFinished());
+    EXPECT_TRUE(endpoint.requests().empty());
+    secrets.answerHeldReads();
+    secrets.holdReads = false;
+    auto done = await_result(pending);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->tarvixAgentID, std::optional<std::string>("reg-late"));
+    ASSERT_EQ(endpoint.requests().size(), 1u);
+    EXPECT_EQ(endpoint.requests().back().headers.at("authorization"), "Bearer tv-late");
+    item.deleteItem();
+}
+
 TEST_F(TarvixTest, ATurnWithoutBytesForTheTimeOutFails) {
     EndpointDouble endpoint;
     pointAt(endpoint);
