@@ -186,8 +186,8 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
     }
 }
 
-void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, uint32_t stemHex,
-                   bool dim) {
+void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, double pxPerTick,
+                   uint32_t stemHex, bool dim) {
     const QColor c = studio_rgb(stemHex);
     const QLineF mid(rect.left(), rect.center().y(), rect.right(), rect.center().y());
     switch (n.kind) {
@@ -203,17 +203,37 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
             return;
         }
         case TimelineNotesDraw::Kind::notes: {
-            // Axis-aligned note bars fill without smoothing.
+            if (!n.bars) return;
+            // Bars wholly outside the clip (and the painter's clip) fall
+            // under its outline's clip: a point of margin either side. From
+            // the clip's left edge.
+            double from = -1, to = rect.width() + 1;
+            if (p.hasClipping()) {
+                const QRectF shown = p.clipBoundingRect();
+                from = std::max(from, shown.left() - rect.left() - 1);
+                to = std::min(to, shown.right() - rect.left() + 1);
+            }
+            const TimelineNoteLayout at(rect, n.bars->rows, pxPerTick);
+            // Axis-aligned note bars fill without smoothing; a shade covers
+            // what any of its bars covers: bars that overlap (a zoom far
+            // out) fill as one.
             const bool smooth = p.testRenderHint(QPainter::Antialiasing);
             p.setRenderHint(QPainter::Antialiasing, false);
             p.setPen(Qt::NoPen);
-            // The bars lie across from the clip's left edge.
             const QTransform placed = p.worldTransform();
             p.translate(rect.left(), 0);
             for (int j = 0; j < 6; ++j) {
-                if (n.shades[j].isEmpty()) continue;
+                QPainterPath shade;
+                shade.setFillRule(Qt::WindingFill);
+                for (const TimelineNoteBar& bar : n.bars->shades[j]) {
+                    const double x = at.left(bar);
+                    if (x > to) break;
+                    if (x + at.width(bar) < from) continue;
+                    shade.addRect(at.rect(bar));
+                }
+                if (shade.isEmpty()) continue;
                 p.setBrush(with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
-                p.drawPath(n.shades[j]);
+                p.drawPath(shade);
             }
             p.setWorldTransform(placed);
             p.setRenderHint(QPainter::Antialiasing, smooth);
@@ -982,24 +1002,12 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
     return true;
 }
 
-// Whether every shade of a note thumbnail is a run of rectangles, as the
-// frame's build lays the bars out.
-bool note_rects(const TimelineNotesDraw& n) {
-    for (const auto& shade : n.shades) {
-        if (shade.isEmpty()) continue;
-        const int count = shade.elementCount();
-        if (count % 5 != 0) return false;
-        for (int k = 0; k < count; k += 5)
-            if (!shade.elementAt(k).isMoveTo()) return false;
-    }
-    return true;
-}
-
 // Note bars as whole device pixels, aliased: the pixels within the bars of
 // a shade (and within the clip's outline), each blended once however many
 // bars of the shade cover it, as the shade's outline fills.
 void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRectF& rect,
-                uint32_t stemHex, bool dim) {
+                double pxPerTick, uint32_t stemHex, bool dim) {
+    if (!n.bars) return;
     PixelSpans& spans = rp.spans();
     const PixelSpans::Body body = PixelSpans::body(rect);
     const QColor c = studio_rgb(stemHex);
@@ -1054,19 +1062,26 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
     auto sideEdge = [&](double x) {
         return originPixel + PixelSpans::edge(PixelSpans::onGrid(within + spans.scaleX() * x));
     };
+    // Bars wholly outside the columns filled are left out (a point of
+    // margin either side); from the clip's left edge.
+    const double shownFrom = spans.pointX(from) - rect.left() - 1;
+    const double shownTo = spans.pointX(to + 1) - rect.left() + 1;
+    const TimelineNoteLayout at(rect, n.bars->rows, pxPerTick);
     for (int j = 0; j < 6; ++j) {
-        const QPainterPath& shade = n.shades[j];
-        if (shade.isEmpty()) continue;
+        const auto& shade = n.bars->shades[j];
+        if (shade.empty()) continue;
         int markedFrom = INT_MAX, markedTo = INT_MIN;
-        const int count = shade.elementCount();
-        for (int k = 0; k + 2 < count; k += 5) {
-            const QPainterPath::Element a = shade.elementAt(k), b = shade.elementAt(k + 2);
+        for (const TimelineNoteBar& bar : shade) {
+            const double x0 = at.left(bar);
+            if (x0 > shownTo) break;
+            const double x1 = x0 + at.width(bar);
+            if (x1 < shownFrom) continue;
+            const double y0 = at.y(bar), y1 = y0 + at.barHeight;
             // As the engine rounds an aliased rectangle's edges to pixels.
-            const int left = std::max(sideEdge(std::min(a.x, b.x)), from) - from;
-            const int right = std::min(sideEdge(std::max(a.x, b.x)) - 1, to) - from;
-            const int top = std::max(PixelSpans::edge(spans.deviceY(std::min(a.y, b.y))), rowsFrom);
-            const int bottom =
-                std::min(PixelSpans::edge(spans.deviceY(std::max(a.y, b.y))) - 1, rowsTo);
+            const int left = std::max(sideEdge(x0), from) - from;
+            const int right = std::min(sideEdge(x1) - 1, to) - from;
+            const int top = std::max(PixelSpans::edge(spans.deviceY(y0)), rowsFrom);
+            const int bottom = std::min(PixelSpans::edge(spans.deviceY(y1)) - 1, rowsTo);
             if (left > right || top > bottom) continue;
             markedFrom = std::min(markedFrom, top);
             markedTo = std::max(markedTo, bottom);
@@ -1221,12 +1236,12 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     // only for the fades (or not at all where it covers the body itself).
     const bool pixelFill =
         texts && smooth && texts->spans().usable() &&
-        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes && note_rects(d.notes)
+        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
                   : d.waveform.missing == 0);
     bool filled = false;
     if (pixelFill) {
         if (c.isMidi) {
-            note_spans(p, *texts, d.notes, r, hex, d.provisional);
+            note_spans(p, *texts, d.notes, r, f.pxPerTick, hex, d.provisional);
             filled = true;
         } else {
             filled = waveform_spans(p, *texts, d.waveform, r, hex, d.provisional, window);
@@ -1253,7 +1268,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         }
         if (!filled) {
             if (c.isMidi)
-                drawMidiNotes(p, d.notes, r, hex, d.provisional);
+                drawMidiNotes(p, d.notes, r, f.pxPerTick, hex, d.provisional);
             else
                 drawWaveform(p, d.waveform, r, hex, d.provisional, window);
         }

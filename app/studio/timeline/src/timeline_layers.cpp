@@ -49,11 +49,13 @@ bool same_waveform(const TimelineWaveformDraw& a, const TimelineWaveformDraw& b)
     return true;
 }
 
+// The bars are in ticks: the frames' zoom and the clips' frames, compared
+// beside them, place them alike. Copies of one (the build cache's) are the
+// same without a look.
 bool same_notes(const TimelineNotesDraw& a, const TimelineNotesDraw& b) {
     if (a.kind != b.kind) return false;
-    for (size_t j = 0; j < a.shades.size(); ++j)
-        if (!same_path(a.shades[j], b.shades[j])) return false;
-    return true;
+    if (a.bars == b.bars) return true;
+    return a.bars && b.bars && *a.bars == *b.bars;
 }
 
 bool same_clip(const TimelineClipDraw& a, const TimelineClipDraw& b) {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -47,12 +48,43 @@ struct TimelineWaveformDraw {
     std::vector<TimelineTileDraw> tiles;
     int missing = 0;  // tiles asked for and not there yet: one centre line each
 };
+// A note bar in ticks from its clip's start and in rows of the clip's
+// pitch window: the same at every zoom and wherever the clip lies.
+struct TimelineNoteBar {
+    int64_t startTicks = 0;
+    int64_t lengthTicks = 0;
+    int row = 0;  // down from the window's highest pitch
+    bool operator==(const TimelineNoteBar&) const = default;
+};
+struct TimelineNoteBars {
+    int rows = 1;  // the pitch window's
+    // One run per velocity shade, in the notes' order (by their start).
+    std::array<std::vector<TimelineNoteBar>, 6> shades;
+    bool operator==(const TimelineNoteBars&) const = default;
+};
 struct TimelineNotesDraw {
     enum class Kind { unknown, empty, notes };
     Kind kind = Kind::unknown;
-    // One path per velocity shade: across from the clip's left edge (the
-    // same bars wherever the clip lies), down the view.
-    std::array<QPainterPath, 6> shades;
+    // Shared with the build cache; none or no bars: nothing to fill.
+    std::shared_ptr<const TimelineNoteBars> bars;
+};
+// Where a clip's note bars lie at a zoom, in points: across from the clip's
+// left edge, down the view.
+struct TimelineNoteLayout {
+    double top = 0, rowHeight = 0, barHeight = 0, pxPerTick = 0;
+    TimelineNoteLayout(const QRectF& clip, int rows, double pxPerTick)
+        : top(clip.top() + 3),
+          rowHeight(std::max(clip.height() - 6, 0.0) / std::max(rows, 1)),
+          barHeight(std::max(rowHeight > 3 ? rowHeight - 1 : rowHeight, 1.5)),
+          pxPerTick(pxPerTick) {}
+    double left(const TimelineNoteBar& b) const {
+        return static_cast<double>(b.startTicks) * pxPerTick;
+    }
+    double width(const TimelineNoteBar& b) const {
+        return std::max(static_cast<double>(b.lengthTicks) * pxPerTick, 1.5);
+    }
+    double y(const TimelineNoteBar& b) const { return top + rowHeight * b.row; }
+    QRectF rect(const TimelineNoteBar& b) const { return QRectF(left(b), y(b), width(b), barHeight); }
 };
 
 struct TimelineClipDraw {
@@ -131,17 +163,17 @@ struct TimelineFrame {
 // outlines cut to a clip's bins (while the tile store's epoch stands).
 // Owned by whoever builds frames, on the GUI thread.
 struct TimelineBuildCache {
+    // The bars are in ticks and rows: the same notes, the same bars, at
+    // every zoom and height.
     struct NotesKey {
         engine_client::Uuid clip;
         uint64_t epoch = 0;
-        // The bars' span kept, from the clip's left edge.
-        double top = 0, height = 0, pxPerTick = 0, from = 0, to = 0;
         auto operator<=>(const NotesKey&) const = default;
     };
     // Seed, bucket and index of the tile, first and last bin, tile epoch.
     using OutlineKey = std::tuple<uint64_t, int, int, int, int, uint64_t>;
     // Entries used by this build and the one before; older ones are dropped.
-    std::map<NotesKey, std::array<QPainterPath, 6>> notes, oldNotes;
+    std::map<NotesKey, std::shared_ptr<const TimelineNoteBars>> notes, oldNotes;
     std::map<OutlineKey, QPainterPath> outlines, oldOutlines;
     // Called once a build is done: what it did not use goes.
     void endBuild();
@@ -408,8 +440,8 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
                   bool dim);
 void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
                   bool dim, const PaintWindow* window);
-void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, uint32_t stemHex,
-                   bool dim);
+void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, double pxPerTick,
+                   uint32_t stemHex, bool dim);
 void drawRevise(QPainter& p, const TimelineFrame& f);
 void drawRubberBand(QPainter& p, const TimelineFrame& f);
 void drawRuler(QPainter& p, const TimelineFrame& f);
