@@ -34,6 +34,9 @@ using theme::studio_token;
 
 namespace {
 
+// A clip's body, its stem's colour deep in the dark.
+QColor clip_body_colour(uint32_t stemHex) { return studio_mixed(stemHex, 0x12121C, 0.16); }
+
 QColor with_alpha(QColor c, double a) {
     c.setAlphaF(static_cast<float>(std::clamp(a, 0.0, 1.0) * c.alphaF()));
     return c;
@@ -423,6 +426,17 @@ class PixelSpans {
                h >= 2 * (std::ceil(ry) + 2) + 2;
     }
 
+    // The pixels `fillBody` lays an opaque colour on over whatever lies
+    // there (`coversBody`): the rows wholly within the body's top and
+    // bottom, between its corners' boxes, within the fills' reach.
+    QRect opaqueCore(const Body& b) const {
+        if (!coversBody(b)) return {};
+        const BodyBox box = bodyBox(b);
+        return QRect(QPoint(box.left + box.bw, static_cast<int>(std::ceil(box.Y0))),
+                     QPoint(box.right - box.bw, static_cast<int>(std::floor(box.Y1)) - 1)) &
+               clip_;
+    }
+
     // The clip's rounded body (`coversBody`) as the raster engine's smoothed
     // fill covers device pixels: each row's run of wholly covered pixels
     // (as far as the row lies within the body's top and bottom) and the
@@ -433,16 +447,10 @@ class PixelSpans {
     void coverBody(const Body& b) {
         covers_.clear();
         partials_.clear();
-        // On the 64ths of a pixel, as the engine places an outline: the
-        // same for a clip moved by whole pixels.
-        auto grid = [](double v) { return std::floor(v * 64 + 0.5) / 64; };
-        const double X0 = grid(deviceX(b.r.left())), X1 = grid(deviceX(b.r.right()));
-        const double Y0 = grid(deviceY(b.r.top())), Y1 = grid(deviceY(b.r.bottom()));
-        const double rx = sx_ * b.rx, ry = sy_ * b.ry;
-        const int bw = static_cast<int>(std::ceil(rx)) + 2,
-                  bh = static_cast<int>(std::ceil(ry)) + 2;
-        const int left = static_cast<int>(std::floor(X0)), right = static_cast<int>(std::floor(X1));
-        const int top = static_cast<int>(std::floor(Y0)), bottom = static_cast<int>(std::floor(Y1));
+        const BodyBox box = bodyBox(b);
+        const double X0 = box.X0, X1 = box.X1, Y0 = box.Y0, Y1 = box.Y1, rx = box.rx, ry = box.ry;
+        const int bw = box.bw, bh = box.bh, left = box.left, right = box.right, top = box.top,
+                  bottom = box.bottom;
         // The corners' boxes of pixels: columns [left, left + bw) and
         // (right - bw, right], rows [top, top + bh) and (bottom - bh, bottom].
         const double fx0 = X0 - left, fx1 = X1 - right, fy0 = Y0 - top, fy1 = Y1 - bottom;
@@ -480,6 +488,31 @@ class PixelSpans {
             row.count = static_cast<int>(partials_.size()) - row.first;
             covers_.push_back(row);
         }
+    }
+
+    // A body's outline on the 64ths of a pixel, as the engine places an
+    // outline (the same for a clip moved by whole pixels), its corners'
+    // radii and boxes of pixels, and the pixels its edges lie in.
+    struct BodyBox {
+        double X0, X1, Y0, Y1, rx, ry;
+        int bw, bh, left, right, top, bottom;
+    };
+    BodyBox bodyBox(const Body& b) const {
+        auto grid = [](double v) { return std::floor(v * 64 + 0.5) / 64; };
+        BodyBox box{};
+        box.X0 = grid(deviceX(b.r.left()));
+        box.X1 = grid(deviceX(b.r.right()));
+        box.Y0 = grid(deviceY(b.r.top()));
+        box.Y1 = grid(deviceY(b.r.bottom()));
+        box.rx = sx_ * b.rx;
+        box.ry = sy_ * b.ry;
+        box.bw = static_cast<int>(std::ceil(box.rx)) + 2;
+        box.bh = static_cast<int>(std::ceil(box.ry)) + 2;
+        box.left = static_cast<int>(std::floor(box.X0));
+        box.right = static_cast<int>(std::floor(box.X1));
+        box.top = static_cast<int>(std::floor(box.Y0));
+        box.bottom = static_cast<int>(std::floor(box.Y1));
+        return box;
     }
 
     // The covered body filled in an opaque `colour`, as the smoothed fill
@@ -1206,7 +1239,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         }
         return *bodyPath;
     };
-    const QColor bodyColour = studio_mixed(hex, 0x12121C, 0.16);
+    const QColor bodyColour = clip_body_colour(hex);
     if (ownBody) {
         texts->spans().coverBody(PixelSpans::body(r));
         texts->spans().fillBody(bodyColour);
@@ -1618,14 +1651,74 @@ QImage* grid_row_target(QPainter& p, const TimelineFrame& f, const PaintWindow* 
     return target;
 }
 
-void copy_grid_row_down(QImage& target) {
+// The pixels of the band the clips' bodies will cover opaquely in a paint
+// of the rows (`PixelSpans::opaqueCore`), as runs of columns over the rows
+// of a track: what lies under them there is never seen. `p` as the rows
+// are painted.
+struct CoveredRows {
+    int top = 0, bottom = -1;
+    std::vector<std::pair<int, int>> columns;  // [from, to], in order, apart
+};
+std::vector<CoveredRows> covered_by_bodies(const QPainter& p, const TimelineFrame& f) {
+    std::vector<CoveredRows> out;
+    if (!p.testRenderHint(QPainter::Antialiasing)) return out;
+    const PixelSpans spans(p);
+    for (const auto& row : f.rows) {
+        if (row.kind != TimelineRowDraw::Kind::track) continue;
+        for (const auto& c : row.clips) {
+            if (clip_body_colour(c.stemHex).alpha() != 255) continue;
+            const QRect core = spans.opaqueCore(PixelSpans::body(c.frame));
+            if (core.isEmpty()) continue;
+            if (out.empty() || out.back().top != core.top() || out.back().bottom != core.bottom())
+                out.push_back({core.top(), core.bottom(), {}});
+            out.back().columns.emplace_back(core.left(), core.right());
+        }
+    }
+    // Rows shared by two tracks' cores (never, as tracks lie apart) are
+    // copied whole.
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.top < b.top; });
+    std::vector<CoveredRows> apart;
+    for (auto& rows : out) {
+        if (!apart.empty() && rows.top <= apart.back().bottom) continue;
+        auto& cols = rows.columns;
+        std::sort(cols.begin(), cols.end());
+        size_t n = 0;
+        for (const auto& c : cols) {
+            if (n > 0 && c.first <= cols[n - 1].second + 1)
+                cols[n - 1].second = std::max(cols[n - 1].second, c.second);
+            else
+                cols[n++] = c;
+        }
+        cols.resize(n);
+        apart.push_back(std::move(rows));
+    }
+    return apart;
+}
+
+// The grid row copied down the band but where the bodies will cover it.
+void copy_grid_row_down(QImage& target, const std::vector<CoveredRows>& covered) {
     const int head = static_cast<int>(kTimelineHeaderBand);
     const qsizetype stride = target.bytesPerLine();
     // The painter holds the image detached: its own pixels, written in place.
     uchar* bits = const_cast<uchar*>(target.constBits());
     const uchar* row = bits + head * stride;
-    for (int y = head + 1; y < target.height(); ++y)
-        std::memcpy(bits + y * stride, row, static_cast<size_t>(stride));
+    auto next = covered.begin();
+    for (int y = head + 1; y < target.height(); ++y) {
+        while (next != covered.end() && next->bottom < y)
+            ++next;
+        if (next == covered.end() || y < next->top) {
+            std::memcpy(bits + y * stride, row, static_cast<size_t>(stride));
+            continue;
+        }
+        // Past the image's width nothing is covered.
+        int x = 0;
+        for (const auto& [from, to] : next->columns) {
+            if (from > x) std::memcpy(bits + y * stride + x * 4, row + x * 4, (from - x) * size_t{4});
+            x = std::max(x, to + 1);
+        }
+        if (x < target.width())
+            std::memcpy(bits + y * stride + x * 4, row + x * 4, (target.width() - x) * size_t{4});
+    }
 }
 
 }  // namespace
@@ -1650,12 +1743,13 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
             QRectF(0, kTimelineHeaderBand, f.size.width(), f.size.height() - kTimelineHeaderBand),
             window ? Qt::IntersectClip : Qt::ReplaceClip);
         if (gridRow) {
+            const std::vector<CoveredRows> covered = covered_by_bodies(p, f);
             p.save();
             p.setClipRect(QRect(0, static_cast<int>(kTimelineHeaderBand), gridRow->width(), 1),
                           Qt::IntersectClip);
             drawGrid(p, f);
             p.restore();
-            copy_grid_row_down(*gridRow);
+            copy_grid_row_down(*gridRow, covered);
         } else {
             drawGrid(p, f);
         }
