@@ -311,12 +311,21 @@ void TimelineLayerCache::paint(QPainter& p, const TimelineFrame& f) {
     // before the playhead goes on.
     // Scrolled sideways by whole points, the kept picture slides and only
     // the strips at the ends and the ruler are painted.
+    // A zoom paints every frame of its run whole: a picture kept from the
+    // run's second frame on would only be copied and never shown again, so
+    // the first still frame after the run is painted whole instead. One
+    // step of zoom keeps its picture.
+    const bool zoomed = lastPxPerTick_ != 0 && f.pxPerTick != lastPxPerTick_;
+    const bool keep = !(zoomed && zooming_);
+    zooming_ = zoomed;
+    lastPxPerTick_ = f.pxPerTick;
     kept_.paint(
         p, *target, f, sameTimelineLayer,
         [](QPainter& q, const TimelineFrame& g) { drawTimelineLayer(q, g); }, shiftedTimelineLayer,
         [](QPainter& q, const TimelineFrame& g, const PaintWindow& w) {
             drawTimelineLayer(q, g, &w);
-        });
+        },
+        keep);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     drawPlayhead(p, f);

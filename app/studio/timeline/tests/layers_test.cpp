@@ -281,6 +281,11 @@ TEST(TimelineLayers, TheCanvasPaintsTodaysPixelsThroughARunOfChanges) {
         {"zoomed in", [&] { m.setPxPerTick(0.005); }, false},
         {"the playhead moves at the new zoom", [&] { rig.uptime += 0.25; }, true},
         {"the phase moves where no badge is wide enough", [&] { rig.wall = 3.5; }, true},
+        // A run of zoom steps keeps no picture past its first step.
+        {"zoomed in a step", [&] { m.setPxPerTick(0.0055); }, false},
+        {"and a step more", [&] { m.setPxPerTick(0.006); }, false},
+        {"the playhead moves once the zoom stops", [&] { rig.uptime += 0.25; }, false},
+        {"and moves again", [&] { rig.uptime += 0.25; }, true},
         {"a loop is set",
          [&] {
              m.setSnapshot(edited(m, [](auto& s) {

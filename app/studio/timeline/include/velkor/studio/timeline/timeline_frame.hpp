@@ -263,7 +263,8 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
 // pixels moved and the strips it names painted by `drawPart` (the layer,
 // leaving out what cannot reach the strip) on a scratch picture clipped a
 // little wider than each strip, so that only pixels the whole painting
-// would paint the same are taken.
+// would paint the same are taken. A whole paint with `keep` false keeps
+// nothing: the next frame is painted whole too.
 template <class Frame>
 class KeptLayer {
   public:
@@ -276,7 +277,7 @@ class KeptLayer {
     }
     template <class Same, class DrawLayer, class Shift, class DrawPart>
     void paint(QPainter& p, const QImage& target, const Frame& f, Same same, DrawLayer drawLayer,
-               Shift shift, DrawPart drawPart) {
+               Shift shift, DrawPart drawPart, bool keep = true) {
         const bool usable = shown_ && layer_.size() == target.size() &&
                             layer_.format() == target.format() && p.renderHints() == hints_;
         if (usable && same(*shown_, f)) {
@@ -294,9 +295,13 @@ class KeptLayer {
         }
         hints_ = p.renderHints();
         drawLayer(p, f);
-        keep(target);
-        shown_ = f;
         ++freshPaints_;
+        if (!keep) {
+            shown_.reset();
+            return;
+        }
+        keepPixels(target);
+        shown_ = f;
     }
     void reset() { shown_.reset(); }
     int freshPaints() const { return freshPaints_; }
@@ -307,7 +312,7 @@ class KeptLayer {
     // The painted target's pixels, into the picture kept before when it has
     // the same shape: a frame that paints afresh (a zoom) then costs one copy,
     // not a new image of the whole view whose pages the system must clear.
-    void keep(const QImage& target) {
+    void keepPixels(const QImage& target) {
         if (layer_.size() != target.size() || layer_.format() != target.format() ||
             layer_.bytesPerLine() != target.bytesPerLine() || !layer_.isDetached()) {
             layer_ = target.copy();
@@ -410,6 +415,9 @@ class TimelineLayerCache {
 
   private:
     KeptLayer<TimelineFrame> kept_;
+    // The zoom of the frame painted before, and whether it was a new one.
+    double lastPxPerTick_ = 0;
+    bool zooming_ = false;
 };
 // Whether two frames paint the same picture but for the playhead.
 bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b);
