@@ -279,14 +279,16 @@ class KeptLayer {
     void paint(QPainter& p, const QImage& target, const Frame& f, Same same, DrawLayer drawLayer,
                Shift shift, DrawPart drawPart, bool keep = true) {
         const bool usable = shown_ && layer_.size() == target.size() &&
-                            layer_.format() == target.format() && p.renderHints() == hints_;
+                            layer_.format() == target.format() &&
+                            layer_.bytesPerLine() == target.bytesPerLine() &&
+                            p.renderHints() == hints_;
         if (usable && same(*shown_, f)) {
-            copyBack(p);
+            copyBack(target);
             return;
         }
         if (usable && slidable(target.format())) {
             if (const std::optional<LayerShift> s = shift(*shown_, f);
-                s && slide(p, f, *s, drawPart)) {
+                s && slide(p, target, f, *s, drawPart)) {
                 shown_ = f;
                 ++freshPaints_;
                 ++slidPaints_;
@@ -320,11 +322,12 @@ class KeptLayer {
         }
         std::memcpy(layer_.bits(), target.constBits(), static_cast<size_t>(target.sizeInBytes()));
     }
-    // The picture is opaque and of the target's own format: a plain copy.
-    void copyBack(QPainter& p) {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPointF(0, 0), layer_);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The picture is opaque and of the target's own format and shape: a
+    // plain copy of its pixels, at whatever scale the painter paints (the
+    // raster engine paints straight into the image's pixels).
+    void copyBack(const QImage& target) {
+        std::memcpy(const_cast<uchar*>(target.constBits()), layer_.constBits(),
+                    static_cast<size_t>(layer_.sizeInBytes()));
     }
     // Opaque and premultiplied targets only: on the others the raster engine
     // shades gradients a step apart as they move by whole points.
@@ -337,7 +340,8 @@ class KeptLayer {
     static constexpr int kClipMargin = 3;
 
     template <class DrawPart>
-    bool slide(QPainter& p, const Frame& f, const LayerShift& s, DrawPart drawPart) {
+    bool slide(QPainter& p, const QImage& target, const Frame& f, const LayerShift& s,
+               DrawPart drawPart) {
         const QRect all(QPoint(0, 0), layer_.size());
         const QRect band = s.band & all;
         if (band.isEmpty() || std::abs(s.dx) >= band.width() || std::abs(s.dy) >= band.height())
@@ -388,7 +392,7 @@ class KeptLayer {
                 std::memcpy(bits + y * stride + r.left() * 4, src + y * stride + r.left() * 4, n);
         }
         sp.end();
-        copyBack(p);
+        copyBack(target);
         return true;
     }
 
@@ -403,8 +407,10 @@ class KeptLayer {
 // The picture of `drawTimeline` kept between paints: everything but the
 // playhead, painted afresh only when what it shows changes, then copied
 // under the playhead. It stands in for a painter on a QImage of the frame's
-// own whole-point size with no transform, clip or scale; any other target
-// is painted directly. One per canvas, used on its painting thread.
+// own size at the painter's scale (its device pixels a point, as a screen
+// of 2× paints), with no other transform and no clip; any other target is
+// painted directly. It slides only at one pixel a point. One per canvas,
+// used on its painting thread.
 class TimelineLayerCache {
   public:
     void paint(QPainter& p, const TimelineFrame& f);
