@@ -842,26 +842,35 @@ class PixelSpans {
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
         quint32 under = 0, over = c;
+        auto put = [&](quint32& pixel) {
+            // Under a clip's content lies mostly its body's one colour.
+            const quint32 d = pixel;
+            if (d != under) {
+                under = d;
+                quint32 rb = (d & 0x00ff00ff) * rest;
+                rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
+                quint32 ag = ((d >> 8) & 0x00ff00ff) * rest;
+                ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
+                over = c + (rb | ag);
+            }
+            pixel = over;
+        };
         for (const Run& run : runs()) {
             const int left = std::max(run.left, clip_.left());
             const int right = std::min(run.right, clip_.right());
             const int top = std::max(run.top, clip_.top());
             const int bottom = std::min(run.bottom, clip_.bottom());
+            if (left == right) {
+                // A waveform's column: down it, a pixel a row.
+                uchar* at = bits + top * stride + left * 4;
+                for (int y = top; y <= bottom; ++y, at += stride)
+                    put(*reinterpret_cast<quint32*>(at));
+                continue;
+            }
             for (int y = top; y <= bottom; ++y) {
                 auto* row = reinterpret_cast<quint32*>(bits + y * stride);
-                for (int x = left; x <= right; ++x) {
-                    // Under a clip's content lies mostly its body's one colour.
-                    const quint32 d = row[x];
-                    if (d != under) {
-                        under = d;
-                        quint32 rb = (d & 0x00ff00ff) * rest;
-                        rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
-                        quint32 ag = ((d >> 8) & 0x00ff00ff) * rest;
-                        ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
-                        over = c + (rb | ag);
-                    }
-                    row[x] = over;
-                }
+                for (int x = left; x <= right; ++x)
+                    put(row[x]);
             }
         }
     }
