@@ -218,15 +218,21 @@ void dress_for_scrolling(StudioViewModel& m,
     }));
 }
 
+// A step's change, and the stores filled for it: the fake engine answers
+// at once, so a first look fills them.
+void take_step(BigRig& rig, const std::function<void()>& change) {
+    change();
+    (void)rig.build(nullptr);
+    settle();
+}
+
 // Each step's frame painted the canvas's way and drawn whole: the same
 // pixels, and a slide of the kept picture exactly where told.
 void expect_todays_pixels(BigRig& rig, QImage::Format format,
                           const std::vector<ScrollStep>& steps) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
-        step.change();
-        (void)rig.build(nullptr);
-        settle();
+        take_step(rig, step.change);
         const int before = rig.layers.slidPaints();
         const QImage canvas = rig.canvas(format, step.pooled);
         const QImage want = rig.drawn(format);
@@ -437,9 +443,7 @@ TEST(TimelineLayers, AScaledTargetKeepsItsPictureInDevicePixels) {
         };
         for (const auto& step : steps) {
             SCOPED_TRACE(step.what);
-            step.change();
-            (void)rig.build(nullptr);
-            settle();
+            take_step(rig, step.change);
             const int before = rig.layers.freshPaints();
             const QImage canvas = paint(true), drawn = paint(false);
             EXPECT_TRUE(canvas == drawn) << pixels_apart(canvas, drawn);
