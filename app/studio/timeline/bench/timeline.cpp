@@ -132,7 +132,9 @@ enum class Change { nothing, scroll, scrollDown, playhead, following, zoom, zoom
 // painted afresh). Between frames nothing changes, the view scrolls by a
 // point (every clip moves), or the transport plays (the playhead moves, and
 // the view with it once it follows).
-void canvas_frame(benchmark::State& state, Change change, bool today, double budgetMs) {
+// `scale`: device pixels a point, the painter scaled as a 2× screen's painted item scales it.
+void canvas_frame(benchmark::State& state, Change change, bool today, double budgetMs,
+                  double scale = 1) {
     auto engine = std::make_shared<BenchEngine>();
     StudioViewModel vm(engine);
     auto project = big_project();
@@ -154,10 +156,11 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         (void)buildTimelineFrame(vm, size, in);
         settle_bench();
     }
-    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    QImage target((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     // The canvas has shown the project before the frames measured.
     {
         QPainter p(&target);
+        p.scale(scale, scale);
         paintTimeline(p, buildTimelineFrame(vm, size, in), today ? nullptr : &layers);
     }
     int frame = 0;
@@ -178,6 +181,7 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         if (change == Change::zoomOut) vm.zoom((frame / 100) % 2 ? 1.0035 : 1 / 1.0035, 800);
         const TimelineFrame f = buildTimelineFrame(vm, size, in);
         QPainter p(&target);
+        p.scale(scale, scale);
         paintTimeline(p, f, today ? nullptr : &layers);
         p.end();
         benchmark::DoNotOptimize(target.bits());
@@ -204,6 +208,11 @@ void BM_FramePlayingToday(benchmark::State& state) {
     canvas_frame(state, Change::playhead, true, 3);
 }
 BENCHMARK(BM_FramePlayingToday)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// On a screen of two device pixels a point.
+void BM_FramePlaying2x(benchmark::State& state) {
+    canvas_frame(state, Change::playhead, false, 3, 2);
+}
+BENCHMARK(BM_FramePlaying2x)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 // Played with the view following the playhead all along: the view moves on
 // by part of a point a frame.
 void BM_FramePlayingFollowed(benchmark::State& state) {

@@ -34,6 +34,9 @@ using theme::studio_token;
 
 namespace {
 
+// A clip's body, its stem's colour deep in the dark.
+QColor clip_body_colour(uint32_t stemHex) { return studio_mixed(stemHex, 0x12121C, 0.16); }
+
 QColor with_alpha(QColor c, double a) {
     c.setAlphaF(static_cast<float>(std::clamp(a, 0.0, 1.0) * c.alphaF()));
     return c;
@@ -186,8 +189,8 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
     }
 }
 
-void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, uint32_t stemHex,
-                   bool dim) {
+void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, double pxPerTick,
+                   uint32_t stemHex, bool dim) {
     const QColor c = studio_rgb(stemHex);
     const QLineF mid(rect.left(), rect.center().y(), rect.right(), rect.center().y());
     switch (n.kind) {
@@ -203,17 +206,37 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
             return;
         }
         case TimelineNotesDraw::Kind::notes: {
-            // Axis-aligned note bars fill without smoothing.
+            if (!n.bars) return;
+            // Bars wholly outside the clip (and the painter's clip) fall
+            // under its outline's clip: a point of margin either side. From
+            // the clip's left edge.
+            double from = -1, to = rect.width() + 1;
+            if (p.hasClipping()) {
+                const QRectF shown = p.clipBoundingRect();
+                from = std::max(from, shown.left() - rect.left() - 1);
+                to = std::min(to, shown.right() - rect.left() + 1);
+            }
+            const TimelineNoteLayout at(rect, n.bars->rows, pxPerTick);
+            // Axis-aligned note bars fill without smoothing; a shade covers
+            // what any of its bars covers: bars that overlap (a zoom far
+            // out) fill as one.
             const bool smooth = p.testRenderHint(QPainter::Antialiasing);
             p.setRenderHint(QPainter::Antialiasing, false);
             p.setPen(Qt::NoPen);
-            // The bars lie across from the clip's left edge.
             const QTransform placed = p.worldTransform();
             p.translate(rect.left(), 0);
             for (int j = 0; j < 6; ++j) {
-                if (n.shades[j].isEmpty()) continue;
+                QPainterPath shade;
+                shade.setFillRule(Qt::WindingFill);
+                for (const TimelineNoteBar& bar : n.bars->shades[j]) {
+                    const double x = at.left(bar);
+                    if (x > to) break;
+                    if (x + at.width(bar) < from) continue;
+                    shade.addRect(at.rect(bar));
+                }
+                if (shade.isEmpty()) continue;
                 p.setBrush(with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
-                p.drawPath(n.shades[j]);
+                p.drawPath(shade);
             }
             p.setWorldTransform(placed);
             p.setRenderHint(QPainter::Antialiasing, smooth);
@@ -403,6 +426,17 @@ class PixelSpans {
                h >= 2 * (std::ceil(ry) + 2) + 2;
     }
 
+    // The pixels `fillBody` lays an opaque colour on over whatever lies
+    // there (`coversBody`): the rows wholly within the body's top and
+    // bottom, between its corners' boxes, within the fills' reach.
+    QRect opaqueCore(const Body& b) const {
+        if (!coversBody(b)) return {};
+        const BodyBox box = bodyBox(b);
+        return QRect(QPoint(box.left + box.bw, static_cast<int>(std::ceil(box.Y0))),
+                     QPoint(box.right - box.bw, static_cast<int>(std::floor(box.Y1)) - 1)) &
+               clip_;
+    }
+
     // The clip's rounded body (`coversBody`) as the raster engine's smoothed
     // fill covers device pixels: each row's run of wholly covered pixels
     // (as far as the row lies within the body's top and bottom) and the
@@ -413,16 +447,10 @@ class PixelSpans {
     void coverBody(const Body& b) {
         covers_.clear();
         partials_.clear();
-        // On the 64ths of a pixel, as the engine places an outline: the
-        // same for a clip moved by whole pixels.
-        auto grid = [](double v) { return std::floor(v * 64 + 0.5) / 64; };
-        const double X0 = grid(deviceX(b.r.left())), X1 = grid(deviceX(b.r.right()));
-        const double Y0 = grid(deviceY(b.r.top())), Y1 = grid(deviceY(b.r.bottom()));
-        const double rx = sx_ * b.rx, ry = sy_ * b.ry;
-        const int bw = static_cast<int>(std::ceil(rx)) + 2,
-                  bh = static_cast<int>(std::ceil(ry)) + 2;
-        const int left = static_cast<int>(std::floor(X0)), right = static_cast<int>(std::floor(X1));
-        const int top = static_cast<int>(std::floor(Y0)), bottom = static_cast<int>(std::floor(Y1));
+        const BodyBox box = bodyBox(b);
+        const double X0 = box.X0, X1 = box.X1, Y0 = box.Y0, Y1 = box.Y1, rx = box.rx, ry = box.ry;
+        const int bw = box.bw, bh = box.bh, left = box.left, right = box.right, top = box.top,
+                  bottom = box.bottom;
         // The corners' boxes of pixels: columns [left, left + bw) and
         // (right - bw, right], rows [top, top + bh) and (bottom - bh, bottom].
         const double fx0 = X0 - left, fx1 = X1 - right, fy0 = Y0 - top, fy1 = Y1 - bottom;
@@ -460,6 +488,31 @@ class PixelSpans {
             row.count = static_cast<int>(partials_.size()) - row.first;
             covers_.push_back(row);
         }
+    }
+
+    // A body's outline on the 64ths of a pixel, as the engine places an
+    // outline (the same for a clip moved by whole pixels), its corners'
+    // radii and boxes of pixels, and the pixels its edges lie in.
+    struct BodyBox {
+        double X0, X1, Y0, Y1, rx, ry;
+        int bw, bh, left, right, top, bottom;
+    };
+    BodyBox bodyBox(const Body& b) const {
+        auto grid = [](double v) { return std::floor(v * 64 + 0.5) / 64; };
+        BodyBox box{};
+        box.X0 = grid(deviceX(b.r.left()));
+        box.X1 = grid(deviceX(b.r.right()));
+        box.Y0 = grid(deviceY(b.r.top()));
+        box.Y1 = grid(deviceY(b.r.bottom()));
+        box.rx = sx_ * b.rx;
+        box.ry = sy_ * b.ry;
+        box.bw = static_cast<int>(std::ceil(box.rx)) + 2;
+        box.bh = static_cast<int>(std::ceil(box.ry)) + 2;
+        box.left = static_cast<int>(std::floor(box.X0));
+        box.right = static_cast<int>(std::floor(box.X1));
+        box.top = static_cast<int>(std::floor(box.Y0));
+        box.bottom = static_cast<int>(std::floor(box.Y1));
+        return box;
     }
 
     // The covered body filled in an opaque `colour`, as the smoothed fill
@@ -789,26 +842,35 @@ class PixelSpans {
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
         quint32 under = 0, over = c;
+        auto put = [&](quint32& pixel) {
+            // Under a clip's content lies mostly its body's one colour.
+            const quint32 d = pixel;
+            if (d != under) {
+                under = d;
+                quint32 rb = (d & 0x00ff00ff) * rest;
+                rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
+                quint32 ag = ((d >> 8) & 0x00ff00ff) * rest;
+                ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
+                over = c + (rb | ag);
+            }
+            pixel = over;
+        };
         for (const Run& run : runs()) {
             const int left = std::max(run.left, clip_.left());
             const int right = std::min(run.right, clip_.right());
             const int top = std::max(run.top, clip_.top());
             const int bottom = std::min(run.bottom, clip_.bottom());
+            if (left == right) {
+                // A waveform's column: down it, a pixel a row.
+                uchar* at = bits + top * stride + left * 4;
+                for (int y = top; y <= bottom; ++y, at += stride)
+                    put(*reinterpret_cast<quint32*>(at));
+                continue;
+            }
             for (int y = top; y <= bottom; ++y) {
                 auto* row = reinterpret_cast<quint32*>(bits + y * stride);
-                for (int x = left; x <= right; ++x) {
-                    // Under a clip's content lies mostly its body's one colour.
-                    const quint32 d = row[x];
-                    if (d != under) {
-                        under = d;
-                        quint32 rb = (d & 0x00ff00ff) * rest;
-                        rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
-                        quint32 ag = ((d >> 8) & 0x00ff00ff) * rest;
-                        ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
-                        over = c + (rb | ag);
-                    }
-                    row[x] = over;
-                }
+                for (int x = left; x <= right; ++x)
+                    put(row[x]);
             }
         }
     }
@@ -982,24 +1044,12 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
     return true;
 }
 
-// Whether every shade of a note thumbnail is a run of rectangles, as the
-// frame's build lays the bars out.
-bool note_rects(const TimelineNotesDraw& n) {
-    for (const auto& shade : n.shades) {
-        if (shade.isEmpty()) continue;
-        const int count = shade.elementCount();
-        if (count % 5 != 0) return false;
-        for (int k = 0; k < count; k += 5)
-            if (!shade.elementAt(k).isMoveTo()) return false;
-    }
-    return true;
-}
-
 // Note bars as whole device pixels, aliased: the pixels within the bars of
 // a shade (and within the clip's outline), each blended once however many
 // bars of the shade cover it, as the shade's outline fills.
 void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRectF& rect,
-                uint32_t stemHex, bool dim) {
+                double pxPerTick, uint32_t stemHex, bool dim) {
+    if (!n.bars) return;
     PixelSpans& spans = rp.spans();
     const PixelSpans::Body body = PixelSpans::body(rect);
     const QColor c = studio_rgb(stemHex);
@@ -1054,19 +1104,26 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
     auto sideEdge = [&](double x) {
         return originPixel + PixelSpans::edge(PixelSpans::onGrid(within + spans.scaleX() * x));
     };
+    // Bars wholly outside the columns filled are left out (a point of
+    // margin either side); from the clip's left edge.
+    const double shownFrom = spans.pointX(from) - rect.left() - 1;
+    const double shownTo = spans.pointX(to + 1) - rect.left() + 1;
+    const TimelineNoteLayout at(rect, n.bars->rows, pxPerTick);
     for (int j = 0; j < 6; ++j) {
-        const QPainterPath& shade = n.shades[j];
-        if (shade.isEmpty()) continue;
+        const auto& shade = n.bars->shades[j];
+        if (shade.empty()) continue;
         int markedFrom = INT_MAX, markedTo = INT_MIN;
-        const int count = shade.elementCount();
-        for (int k = 0; k + 2 < count; k += 5) {
-            const QPainterPath::Element a = shade.elementAt(k), b = shade.elementAt(k + 2);
+        for (const TimelineNoteBar& bar : shade) {
+            const double x0 = at.left(bar);
+            if (x0 > shownTo) break;
+            const double x1 = x0 + at.width(bar);
+            if (x1 < shownFrom) continue;
+            const double y0 = at.y(bar), y1 = y0 + at.barHeight;
             // As the engine rounds an aliased rectangle's edges to pixels.
-            const int left = std::max(sideEdge(std::min(a.x, b.x)), from) - from;
-            const int right = std::min(sideEdge(std::max(a.x, b.x)) - 1, to) - from;
-            const int top = std::max(PixelSpans::edge(spans.deviceY(std::min(a.y, b.y))), rowsFrom);
-            const int bottom =
-                std::min(PixelSpans::edge(spans.deviceY(std::max(a.y, b.y))) - 1, rowsTo);
+            const int left = std::max(sideEdge(x0), from) - from;
+            const int right = std::min(sideEdge(x1) - 1, to) - from;
+            const int top = std::max(PixelSpans::edge(spans.deviceY(y0)), rowsFrom);
+            const int bottom = std::min(PixelSpans::edge(spans.deviceY(y1)) - 1, rowsTo);
             if (left > right || top > bottom) continue;
             markedFrom = std::min(markedFrom, top);
             markedTo = std::max(markedTo, bottom);
@@ -1191,7 +1248,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         }
         return *bodyPath;
     };
-    const QColor bodyColour = studio_mixed(hex, 0x12121C, 0.16);
+    const QColor bodyColour = clip_body_colour(hex);
     if (ownBody) {
         texts->spans().coverBody(PixelSpans::body(r));
         texts->spans().fillBody(bodyColour);
@@ -1221,12 +1278,12 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     // only for the fades (or not at all where it covers the body itself).
     const bool pixelFill =
         texts && smooth && texts->spans().usable() &&
-        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes && note_rects(d.notes)
+        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
                   : d.waveform.missing == 0);
     bool filled = false;
     if (pixelFill) {
         if (c.isMidi) {
-            note_spans(p, *texts, d.notes, r, hex, d.provisional);
+            note_spans(p, *texts, d.notes, r, f.pxPerTick, hex, d.provisional);
             filled = true;
         } else {
             filled = waveform_spans(p, *texts, d.waveform, r, hex, d.provisional, window);
@@ -1253,7 +1310,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         }
         if (!filled) {
             if (c.isMidi)
-                drawMidiNotes(p, d.notes, r, hex, d.provisional);
+                drawMidiNotes(p, d.notes, r, f.pxPerTick, hex, d.provisional);
             else
                 drawWaveform(p, d.waveform, r, hex, d.provisional, window);
         }
@@ -1603,14 +1660,74 @@ QImage* grid_row_target(QPainter& p, const TimelineFrame& f, const PaintWindow* 
     return target;
 }
 
-void copy_grid_row_down(QImage& target) {
+// The pixels of the band the clips' bodies will cover opaquely in a paint
+// of the rows (`PixelSpans::opaqueCore`), as runs of columns over the rows
+// of a track: what lies under them there is never seen. `p` as the rows
+// are painted.
+struct CoveredRows {
+    int top = 0, bottom = -1;
+    std::vector<std::pair<int, int>> columns;  // [from, to], in order, apart
+};
+std::vector<CoveredRows> covered_by_bodies(const QPainter& p, const TimelineFrame& f) {
+    std::vector<CoveredRows> out;
+    if (!p.testRenderHint(QPainter::Antialiasing)) return out;
+    const PixelSpans spans(p);
+    for (const auto& row : f.rows) {
+        if (row.kind != TimelineRowDraw::Kind::track) continue;
+        for (const auto& c : row.clips) {
+            if (clip_body_colour(c.stemHex).alpha() != 255) continue;
+            const QRect core = spans.opaqueCore(PixelSpans::body(c.frame));
+            if (core.isEmpty()) continue;
+            if (out.empty() || out.back().top != core.top() || out.back().bottom != core.bottom())
+                out.push_back({core.top(), core.bottom(), {}});
+            out.back().columns.emplace_back(core.left(), core.right());
+        }
+    }
+    // Rows shared by two tracks' cores (never, as tracks lie apart) are
+    // copied whole.
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.top < b.top; });
+    std::vector<CoveredRows> apart;
+    for (auto& rows : out) {
+        if (!apart.empty() && rows.top <= apart.back().bottom) continue;
+        auto& cols = rows.columns;
+        std::sort(cols.begin(), cols.end());
+        size_t n = 0;
+        for (const auto& c : cols) {
+            if (n > 0 && c.first <= cols[n - 1].second + 1)
+                cols[n - 1].second = std::max(cols[n - 1].second, c.second);
+            else
+                cols[n++] = c;
+        }
+        cols.resize(n);
+        apart.push_back(std::move(rows));
+    }
+    return apart;
+}
+
+// The grid row copied down the band but where the bodies will cover it.
+void copy_grid_row_down(QImage& target, const std::vector<CoveredRows>& covered) {
     const int head = static_cast<int>(kTimelineHeaderBand);
     const qsizetype stride = target.bytesPerLine();
     // The painter holds the image detached: its own pixels, written in place.
     uchar* bits = const_cast<uchar*>(target.constBits());
     const uchar* row = bits + head * stride;
-    for (int y = head + 1; y < target.height(); ++y)
-        std::memcpy(bits + y * stride, row, static_cast<size_t>(stride));
+    auto next = covered.begin();
+    for (int y = head + 1; y < target.height(); ++y) {
+        while (next != covered.end() && next->bottom < y)
+            ++next;
+        if (next == covered.end() || y < next->top) {
+            std::memcpy(bits + y * stride, row, static_cast<size_t>(stride));
+            continue;
+        }
+        // Past the image's width nothing is covered.
+        int x = 0;
+        for (const auto& [from, to] : next->columns) {
+            if (from > x) std::memcpy(bits + y * stride + x * 4, row + x * 4, (from - x) * size_t{4});
+            x = std::max(x, to + 1);
+        }
+        if (x < target.width())
+            std::memcpy(bits + y * stride + x * 4, row + x * 4, (target.width() - x) * size_t{4});
+    }
 }
 
 }  // namespace
@@ -1635,12 +1752,13 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
             QRectF(0, kTimelineHeaderBand, f.size.width(), f.size.height() - kTimelineHeaderBand),
             window ? Qt::IntersectClip : Qt::ReplaceClip);
         if (gridRow) {
+            const std::vector<CoveredRows> covered = covered_by_bodies(p, f);
             p.save();
             p.setClipRect(QRect(0, static_cast<int>(kTimelineHeaderBand), gridRow->width(), 1),
                           Qt::IntersectClip);
             drawGrid(p, f);
             p.restore();
-            copy_grid_row_down(*gridRow);
+            copy_grid_row_down(*gridRow, covered);
         } else {
             drawGrid(p, f);
         }

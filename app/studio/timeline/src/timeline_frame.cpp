@@ -188,7 +188,7 @@ struct FrameBuilder {
         return w;
     }
 
-    TimelineNotesDraw notes(const StudioClipSnapshot& clip, const QRectF& rect) {
+    TimelineNotesDraw notes(const StudioClipSnapshot& clip) {
         TimelineNotesDraw n;
         auto& store = model.midiNotes();
         const auto content = store.contentRef(clip.id);
@@ -202,56 +202,34 @@ struct FrameBuilder {
         if (!held) return n;
         const StudioClipNotes* cn = *held;
         n.kind = TimelineNotesDraw::Kind::notes;
-        // Bars wholly outside the clip's span on screen would only fall under
-        // its mask (a point of margin either side). From the clip's left edge.
-        const double left = std::max(rect.left(), 0.0) - 1 - rect.left();
-        const double right =
-            std::min(rect.right(), std::max(f.size.width(), 0.0)) + 1 - rect.left();
-        // The same notes (the store's epoch stands) at the same height and
-        // zoom draw the same bars, wherever the clip lies across the view
-        // while it shows whole.
-        const TimelineBuildCache::NotesKey key{
-            clip.id, store.epoch(), rect.top(), rect.height(), f.pxPerTick, left, right};
+        // The same notes (the store's epoch stands) make the same bars at
+        // any zoom, height or place.
+        const TimelineBuildCache::NotesKey key{clip.id, store.epoch()};
         if (in.cache) {
             if (auto it = in.cache->notes.find(key); it != in.cache->notes.end()) {
-                n.shades = it->second;
+                n.bars = it->second;
                 return n;
             }
             if (auto old = in.cache->oldNotes.find(key); old != in.cache->oldNotes.end()) {
-                n.shades = old->second;
+                n.bars = old->second;
                 in.cache->notes.emplace(key, std::move(old->second));
                 in.cache->oldNotes.erase(old);
                 return n;
             }
         }
         const auto window = StudioMidiClipGeometry::pitchWindow(cn->lowPitch, cn->highPitch, 12);
-        const int rows = window.high - window.low + 1;
-        const double rowH = std::max(rect.height() - 6, 0.0) / rows;
-        const double noteH = std::max(rowH > 3 ? rowH - 1 : rowH, 1.5);
-        // Each shade's path sized first (a bar is five elements), so a zoom's
-        // thousands of bars go in without the paths growing.
-        auto eachBar = [&](auto&& bar) {
-            for (const auto& note : cn->notes) {
-                const double x = static_cast<double>(note.startTicks) * f.pxPerTick;
-                if (x > right) break;
-                const double w = std::max(static_cast<double>(note.lengthTicks) * f.pxPerTick, 1.5);
-                if (x + w < left) continue;
-                bar(note, x, w);
-            }
-        };
-        std::array<int, 6> bars{};
-        eachBar([&](const auto& note, double, double) { ++bars[velocity_shade(note.velocity)]; });
-        // A shade covers what any of its bars covers: bars that overlap (a
-        // zoom far out) fill as one.
-        for (size_t j = 0; j < bars.size(); ++j) {
-            n.shades[j].setFillRule(Qt::WindingFill);
-            if (bars[j] > 0) n.shades[j].reserve(5 * bars[j]);
-        }
-        eachBar([&](const auto& note, double x, double w) {
-            const double y = rect.top() + 3 + rowH * (window.high - note.pitch);
-            n.shades[velocity_shade(note.velocity)].addRect(QRectF(x, y, w, noteH));
-        });
-        if (in.cache) in.cache->notes.emplace(key, n.shades);
+        auto bars = std::make_shared<TimelineNoteBars>();
+        bars->rows = window.high - window.low + 1;
+        for (const auto& note : cn->notes)
+            bars->shades[velocity_shade(note.velocity)].push_back(
+                {note.startTicks, note.lengthTicks, window.high - note.pitch});
+        // By their start, so that a paint stops at the first past its view.
+        for (auto& shade : bars->shades)
+            std::stable_sort(shade.begin(), shade.end(), [](const auto& a, const auto& b) {
+                return a.startTicks < b.startTicks;
+            });
+        n.bars = std::move(bars);
+        if (in.cache) in.cache->notes.emplace(key, n.bars);
         return n;
     }
 
@@ -266,7 +244,7 @@ struct FrameBuilder {
                    std::max(static_cast<double>(c.lengthTicks) * f.pxPerTick, 2.0), rowHeight - 10);
         d.selected = !provisional && model.selection().clipIDs.contains(c.id);
         if (c.isMidi)
-            d.notes = notes(c, d.frame);
+            d.notes = notes(c);
         else
             d.waveform = waveform(c, d.frame);
         return d;

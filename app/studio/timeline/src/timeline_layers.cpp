@@ -49,11 +49,13 @@ bool same_waveform(const TimelineWaveformDraw& a, const TimelineWaveformDraw& b)
     return true;
 }
 
+// The bars are in ticks: the frames' zoom and the clips' frames, compared
+// beside them, place them alike. Copies of one (the build cache's) are the
+// same without a look.
 bool same_notes(const TimelineNotesDraw& a, const TimelineNotesDraw& b) {
     if (a.kind != b.kind) return false;
-    for (size_t j = 0; j < a.shades.size(); ++j)
-        if (!same_path(a.shades[j], b.shades[j])) return false;
-    return true;
+    if (a.bars == b.bars) return true;
+    return a.bars && b.bars && *a.bars == *b.bars;
 }
 
 bool same_clip(const TimelineClipDraw& a, const TimelineClipDraw& b) {
@@ -258,17 +260,26 @@ std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& a, const Tim
     return s;
 }
 
-QImage* plainImageTarget(QPainter& p, QSizeF size) {
+namespace {
+
+// The image a painter paints on at `scale` device pixels a point (the
+// image's own ratio or the painter's scale, nothing else), `size` points
+// filling it exactly, on the raster engine, with no clip, opacity or
+// composition of its own; 32-bit pixels.
+QImage* scaled_image_target(QPainter& p, QSizeF size, double& scale) {
     QPaintDevice* dev = p.device();
     if (!dev || dev->devType() != QInternal::Image || !p.paintEngine() ||
         p.paintEngine()->type() != QPaintEngine::Raster)
         return nullptr;
     auto* image = static_cast<QImage*>(dev);
-    if (image->devicePixelRatio() != 1 || !p.worldTransform().isIdentity() || p.hasClipping() ||
+    const QTransform m = p.deviceTransform();
+    if (m.type() > QTransform::TxScale || m.m11() != m.m22() || !(m.m11() > 0) || m.dx() != 0 ||
+        m.dy() != 0 || p.hasClipping() ||
         p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1)
         return nullptr;
-    if (static_cast<double>(image->width()) != size.width() ||
-        static_cast<double>(image->height()) != size.height())
+    scale = m.m11();
+    if (static_cast<double>(image->width()) != size.width() * scale ||
+        static_cast<double>(image->height()) != size.height() * scale)
         return nullptr;
     switch (image->format()) {
         case QImage::Format_RGB32:
@@ -281,6 +292,14 @@ QImage* plainImageTarget(QPainter& p, QSizeF size) {
         default:
             return nullptr;
     }
+}
+
+}  // namespace
+
+QImage* plainImageTarget(QPainter& p, QSizeF size) {
+    double scale = 0;
+    QImage* image = scaled_image_target(p, size, scale);
+    return image && scale == 1 && image->devicePixelRatio() == 1 ? image : nullptr;
 }
 
 bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b) {
@@ -299,7 +318,8 @@ bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b) {
 }
 
 void TimelineLayerCache::paint(QPainter& p, const TimelineFrame& f) {
-    QImage* target = plainImageTarget(p, f.size);
+    double scale = 0;
+    QImage* target = scaled_image_target(p, f.size, scale);
     if (!target || f.loading) {
         kept_.reset();
         drawTimeline(p, f);
@@ -309,12 +329,26 @@ void TimelineLayerCache::paint(QPainter& p, const TimelineFrame& f) {
     // before the playhead goes on.
     // Scrolled sideways by whole points, the kept picture slides and only
     // the strips at the ends and the ruler are painted.
+    // A zoom paints every frame of its run whole: a picture kept from the
+    // run's second frame on would only be copied and never shown again, so
+    // the first still frame after the run is painted whole instead. One
+    // step of zoom keeps its picture.
+    const bool zoomed = lastPxPerTick_ != 0 && f.pxPerTick != lastPxPerTick_;
+    const bool keep = !(zoomed && zooming_);
+    zooming_ = zoomed;
+    lastPxPerTick_ = f.pxPerTick;
     kept_.paint(
         p, *target, f, sameTimelineLayer,
-        [](QPainter& q, const TimelineFrame& g) { drawTimelineLayer(q, g); }, shiftedTimelineLayer,
+        [](QPainter& q, const TimelineFrame& g) { drawTimelineLayer(q, g); },
+        // Slid and painted in strips on a scratch of its own pixels: only at
+        // one pixel a point.
+        [scale](const TimelineFrame& a, const TimelineFrame& b) {
+            return scale == 1 ? shiftedTimelineLayer(a, b) : std::nullopt;
+        },
         [](QPainter& q, const TimelineFrame& g, const PaintWindow& w) {
             drawTimelineLayer(q, g, &w);
-        });
+        },
+        keep);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     drawPlayhead(p, f);

@@ -293,10 +293,16 @@ TEST(TimelineDraw, NoteThumbnailRowsAndBatching) {
 
     auto f = rig.frame({1600, 300});
     ASSERT_EQ(f.rows[0].clips.size(), 1u);  // the far clip is not even built
-    const auto& shades = f.rows[0].clips[0].notes.shades;
-    const QRectF first =
-        shades[velocity_shade(0)].elementCount() ? shades[0].boundingRect() : QRectF();
-    EXPECT_NEAR(first.height(), 70.0 / 1 - 6 - 64.0 / 12 * 11 - 1, 0.01);  // one row, minus 1
+    {
+        const auto& c = f.rows[0].clips[0];
+        ASSERT_TRUE(c.notes.bars);
+        const auto& quiet = c.notes.bars->shades[velocity_shade(0)];
+        ASSERT_FALSE(quiet.empty());
+        const QRectF first = TimelineNoteLayout(c.frame, c.notes.bars->rows, f.pxPerTick)
+                                 .rect(quiet.front());
+        EXPECT_NEAR(first.height(), 70.0 / 1 - 6 - 64.0 / 12 * 11 - 1, 0.01);  // one row, minus 1
+        EXPECT_NEAR(first.width(), 1.5, 1e-9);  // ten ticks: the narrowest bar
+    }
     StudioCountingPaintDevice dev(1600, 300);
     {
         QPainter p(&dev);
@@ -313,10 +319,14 @@ TEST(TimelineDraw, NoteThumbnailRowsAndBatching) {
     s2.tracks[0].height = 50;
     rig.model->setSnapshot(s2);
     f = rig.frame({1600, 300});
-    for (const auto& path : f.rows[0].clips[0].notes.shades)
-        if (!path.isEmpty()) {
-            EXPECT_NEAR(path.boundingRect().height(), 34.0 / 12, 0.01);
-        }
+    {
+        const auto& c = f.rows[0].clips[0];
+        ASSERT_TRUE(c.notes.bars);
+        const TimelineNoteLayout at(c.frame, c.notes.bars->rows, f.pxPerTick);
+        for (const auto& shade : c.notes.bars->shades)
+            for (const auto& bar : shade)
+                EXPECT_NEAR(at.rect(bar).height(), 34.0 / 12, 0.01);
+    }
 }
 
 TEST(TimelineDraw, AMovedClipIsDrawnOnceDimmedOnTheTargetRow) {

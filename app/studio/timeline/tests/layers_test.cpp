@@ -218,15 +218,21 @@ void dress_for_scrolling(StudioViewModel& m,
     }));
 }
 
+// A step's change, and the stores filled for it: the fake engine answers
+// at once, so a first look fills them.
+void take_step(BigRig& rig, const std::function<void()>& change) {
+    change();
+    (void)rig.build(nullptr);
+    settle();
+}
+
 // Each step's frame painted the canvas's way and drawn whole: the same
 // pixels, and a slide of the kept picture exactly where told.
 void expect_todays_pixels(BigRig& rig, QImage::Format format,
                           const std::vector<ScrollStep>& steps) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
-        step.change();
-        (void)rig.build(nullptr);
-        settle();
+        take_step(rig, step.change);
         const int before = rig.layers.slidPaints();
         const QImage canvas = rig.canvas(format, step.pooled);
         const QImage want = rig.drawn(format);
@@ -281,6 +287,11 @@ TEST(TimelineLayers, TheCanvasPaintsTodaysPixelsThroughARunOfChanges) {
         {"zoomed in", [&] { m.setPxPerTick(0.005); }, false},
         {"the playhead moves at the new zoom", [&] { rig.uptime += 0.25; }, true},
         {"the phase moves where no badge is wide enough", [&] { rig.wall = 3.5; }, true},
+        // A run of zoom steps keeps no picture past its first step.
+        {"zoomed in a step", [&] { m.setPxPerTick(0.0055); }, false},
+        {"and a step more", [&] { m.setPxPerTick(0.006); }, false},
+        {"the playhead moves once the zoom stops", [&] { rig.uptime += 0.25; }, false},
+        {"and moves again", [&] { rig.uptime += 0.25; }, true},
         {"a loop is set",
          [&] {
              m.setSnapshot(edited(m, [](auto& s) {
@@ -378,6 +389,67 @@ TEST(TimelineLayers, TargetsThePictureCannotStandForArePaintedDirectly) {
         };
         EXPECT_TRUE(paint(true) == paint(false));
         EXPECT_EQ(rig.layers.freshPaints(), 0);
+    }
+}
+
+// A target of more device pixels a point than one (a 2× screen's painted
+// item scales its painter; an image may carry the ratio itself) keeps its
+// picture in device pixels: what only moves the playhead is copied back,
+// the same pixels as drawn whole; a scroll is painted whole.
+TEST(TimelineLayers, AScaledTargetKeepsItsPictureInDevicePixels) {
+    struct Case {
+        const char* what;
+        double scale;
+        bool imageRatio;
+    };
+    const Case cases[] = {
+        {"a painter scaled twice", 2, false},
+        {"an image of ratio 2", 2, true},
+        {"a painter scaled 1.5 times", 1.5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BigRig rig;
+        auto& m = *rig.model;
+        m.setSnapshot(edited(m, [](auto& s) {
+            s.transport.isPlaying = true;
+            s.transport.capturedAtHostTime = 100;
+            s.transport.positionTicks = 4000;
+        }));
+        auto paint = [&](bool canvas) {
+            QImage img((rig.size * c.scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            if (c.imageRatio) img.setDevicePixelRatio(c.scale);
+            img.fill(Qt::black);
+            QPainter p(&img);
+            if (!c.imageRatio) p.scale(c.scale, c.scale);
+            if (canvas)
+                rig.layers.paint(p, rig.build(&rig.buildCache));
+            else
+                drawTimeline(p, rig.build(nullptr));
+            return img;
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            int freshPaints;
+        };
+        const Step steps[] = {
+            {"the first frame", [] {}, 1},
+            {"the playhead moves", [&] { rig.uptime += 0.25; }, 0},
+            {"and moves again", [&] { rig.uptime += 0.25; }, 0},
+            {"a clip is selected", [&] { m.setSelection({{big_id(2, 3)}, std::nullopt}); }, 1},
+            {"scrolled by a point", [&] { m.setScrollTicks(50); }, 1},
+            {"the playhead moves there", [&] { rig.uptime += 0.25; }, 0},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            take_step(rig, step.change);
+            const int before = rig.layers.freshPaints();
+            const QImage canvas = paint(true), drawn = paint(false);
+            EXPECT_TRUE(canvas == drawn) << pixels_apart(canvas, drawn);
+            EXPECT_EQ(rig.layers.freshPaints() - before, step.freshPaints);
+        }
+        EXPECT_EQ(rig.layers.slidPaints(), 0);
     }
 }
 

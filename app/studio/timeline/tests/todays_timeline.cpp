@@ -98,7 +98,7 @@ struct ClipShape {
     std::vector<TileShape> tiles;
     std::vector<QRectF> notes;
 
-    explicit ClipShape(const TimelineClipDraw& d) : body(d.frame) {
+    ClipShape(const TimelineClipDraw& d, double pxPerTick) : body(d.frame) {
         rx = std::min(6.0, body.width() / 2);
         ry = std::min(6.0, body.height() / 2);
         cy = body.center().y();
@@ -117,14 +117,13 @@ struct ClipShape {
             std::reverse(s.lower.begin(), s.lower.end());
             if (s.upper.size() >= 2) tiles.push_back(std::move(s));
         }
-        for (const auto& shade : d.notes.shades)
-            for (int k = 0; k + 2 < shade.elementCount(); k += 5) {
-                const auto a = shade.elementAt(k), b = shade.elementAt(k + 2);
-                // Across from the clip's left edge.
-                notes.push_back(QRectF(QPointF(d.frame.left() + a.x, a.y),
-                                       QPointF(d.frame.left() + b.x, b.y))
-                                    .normalized());
-            }
+        if (d.notes.bars) {
+            const TimelineNoteLayout at(d.frame, d.notes.bars->rows, pxPerTick);
+            for (const auto& shade : d.notes.bars->shades)
+                for (const auto& bar : shade)
+                    // Across from the clip's left edge.
+                    notes.push_back(at.rect(bar).translated(d.frame.left(), 0));
+        }
         sortNotes();
     }
     bool inBody(QPointF q) const {
@@ -189,8 +188,7 @@ TimelineFrame withoutShapes(const TimelineFrame& f) {
     for (auto& row : bare.rows)
         for (auto& c : row.clips) {
             c.waveform.tiles.clear();
-            for (auto& shade : c.notes.shades)
-                shade = QPainterPath();
+            c.notes.bars.reset();
         }
     return bare;
 }
@@ -233,7 +231,7 @@ TimelineFrame withoutShapes(const TimelineFrame& f) {
     std::vector<ClipShape> clips;
     for (const auto& row : f.rows)
         for (const auto& c : row.clips)
-            clips.emplace_back(c);
+            clips.emplace_back(c, f.pxPerTick);
     auto centre = [&](int x, int y) { return QPointF((x + 0.5) / scale, (y + 0.5) / scale); };
     // Every format the tests paint on holds a pixel in 32 bits.
     auto at = [](const QImage& img, int x, int y) {

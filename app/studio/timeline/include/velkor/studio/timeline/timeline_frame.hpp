@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -47,12 +48,43 @@ struct TimelineWaveformDraw {
     std::vector<TimelineTileDraw> tiles;
     int missing = 0;  // tiles asked for and not there yet: one centre line each
 };
+// A note bar in ticks from its clip's start and in rows of the clip's
+// pitch window: the same at every zoom and wherever the clip lies.
+struct TimelineNoteBar {
+    int64_t startTicks = 0;
+    int64_t lengthTicks = 0;
+    int row = 0;  // down from the window's highest pitch
+    bool operator==(const TimelineNoteBar&) const = default;
+};
+struct TimelineNoteBars {
+    int rows = 1;  // the pitch window's
+    // One run per velocity shade, in the notes' order (by their start).
+    std::array<std::vector<TimelineNoteBar>, 6> shades;
+    bool operator==(const TimelineNoteBars&) const = default;
+};
 struct TimelineNotesDraw {
     enum class Kind { unknown, empty, notes };
     Kind kind = Kind::unknown;
-    // One path per velocity shade: across from the clip's left edge (the
-    // same bars wherever the clip lies), down the view.
-    std::array<QPainterPath, 6> shades;
+    // Shared with the build cache; none or no bars: nothing to fill.
+    std::shared_ptr<const TimelineNoteBars> bars;
+};
+// Where a clip's note bars lie at a zoom, in points: across from the clip's
+// left edge, down the view.
+struct TimelineNoteLayout {
+    double top = 0, rowHeight = 0, barHeight = 0, pxPerTick = 0;
+    TimelineNoteLayout(const QRectF& clip, int rows, double pxPerTick)
+        : top(clip.top() + 3),
+          rowHeight(std::max(clip.height() - 6, 0.0) / std::max(rows, 1)),
+          barHeight(std::max(rowHeight > 3 ? rowHeight - 1 : rowHeight, 1.5)),
+          pxPerTick(pxPerTick) {}
+    double left(const TimelineNoteBar& b) const {
+        return static_cast<double>(b.startTicks) * pxPerTick;
+    }
+    double width(const TimelineNoteBar& b) const {
+        return std::max(static_cast<double>(b.lengthTicks) * pxPerTick, 1.5);
+    }
+    double y(const TimelineNoteBar& b) const { return top + rowHeight * b.row; }
+    QRectF rect(const TimelineNoteBar& b) const { return QRectF(left(b), y(b), width(b), barHeight); }
 };
 
 struct TimelineClipDraw {
@@ -131,17 +163,17 @@ struct TimelineFrame {
 // outlines cut to a clip's bins (while the tile store's epoch stands).
 // Owned by whoever builds frames, on the GUI thread.
 struct TimelineBuildCache {
+    // The bars are in ticks and rows: the same notes, the same bars, at
+    // every zoom and height.
     struct NotesKey {
         engine_client::Uuid clip;
         uint64_t epoch = 0;
-        // The bars' span kept, from the clip's left edge.
-        double top = 0, height = 0, pxPerTick = 0, from = 0, to = 0;
         auto operator<=>(const NotesKey&) const = default;
     };
     // Seed, bucket and index of the tile, first and last bin, tile epoch.
     using OutlineKey = std::tuple<uint64_t, int, int, int, int, uint64_t>;
     // Entries used by this build and the one before; older ones are dropped.
-    std::map<NotesKey, std::array<QPainterPath, 6>> notes, oldNotes;
+    std::map<NotesKey, std::shared_ptr<const TimelineNoteBars>> notes, oldNotes;
     std::map<OutlineKey, QPainterPath> outlines, oldOutlines;
     // Called once a build is done: what it did not use goes.
     void endBuild();
@@ -231,7 +263,8 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
 // pixels moved and the strips it names painted by `drawPart` (the layer,
 // leaving out what cannot reach the strip) on a scratch picture clipped a
 // little wider than each strip, so that only pixels the whole painting
-// would paint the same are taken.
+// would paint the same are taken. A whole paint with `keep` false keeps
+// nothing: the next frame is painted whole too.
 template <class Frame>
 class KeptLayer {
   public:
@@ -244,16 +277,18 @@ class KeptLayer {
     }
     template <class Same, class DrawLayer, class Shift, class DrawPart>
     void paint(QPainter& p, const QImage& target, const Frame& f, Same same, DrawLayer drawLayer,
-               Shift shift, DrawPart drawPart) {
+               Shift shift, DrawPart drawPart, bool keep = true) {
         const bool usable = shown_ && layer_.size() == target.size() &&
-                            layer_.format() == target.format() && p.renderHints() == hints_;
+                            layer_.format() == target.format() &&
+                            layer_.bytesPerLine() == target.bytesPerLine() &&
+                            p.renderHints() == hints_;
         if (usable && same(*shown_, f)) {
-            copyBack(p);
+            copyBack(target);
             return;
         }
         if (usable && slidable(target.format())) {
             if (const std::optional<LayerShift> s = shift(*shown_, f);
-                s && slide(p, f, *s, drawPart)) {
+                s && slide(p, target, f, *s, drawPart)) {
                 shown_ = f;
                 ++freshPaints_;
                 ++slidPaints_;
@@ -262,9 +297,13 @@ class KeptLayer {
         }
         hints_ = p.renderHints();
         drawLayer(p, f);
-        keep(target);
-        shown_ = f;
         ++freshPaints_;
+        if (!keep) {
+            shown_.reset();
+            return;
+        }
+        keepPixels(target);
+        shown_ = f;
     }
     void reset() { shown_.reset(); }
     int freshPaints() const { return freshPaints_; }
@@ -275,7 +314,7 @@ class KeptLayer {
     // The painted target's pixels, into the picture kept before when it has
     // the same shape: a frame that paints afresh (a zoom) then costs one copy,
     // not a new image of the whole view whose pages the system must clear.
-    void keep(const QImage& target) {
+    void keepPixels(const QImage& target) {
         if (layer_.size() != target.size() || layer_.format() != target.format() ||
             layer_.bytesPerLine() != target.bytesPerLine() || !layer_.isDetached()) {
             layer_ = target.copy();
@@ -283,11 +322,12 @@ class KeptLayer {
         }
         std::memcpy(layer_.bits(), target.constBits(), static_cast<size_t>(target.sizeInBytes()));
     }
-    // The picture is opaque and of the target's own format: a plain copy.
-    void copyBack(QPainter& p) {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPointF(0, 0), layer_);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The picture is opaque and of the target's own format and shape: a
+    // plain copy of its pixels, at whatever scale the painter paints (the
+    // raster engine paints straight into the image's pixels).
+    void copyBack(const QImage& target) {
+        std::memcpy(const_cast<uchar*>(target.constBits()), layer_.constBits(),
+                    static_cast<size_t>(layer_.sizeInBytes()));
     }
     // Opaque and premultiplied targets only: on the others the raster engine
     // shades gradients a step apart as they move by whole points.
@@ -300,7 +340,8 @@ class KeptLayer {
     static constexpr int kClipMargin = 3;
 
     template <class DrawPart>
-    bool slide(QPainter& p, const Frame& f, const LayerShift& s, DrawPart drawPart) {
+    bool slide(QPainter& p, const QImage& target, const Frame& f, const LayerShift& s,
+               DrawPart drawPart) {
         const QRect all(QPoint(0, 0), layer_.size());
         const QRect band = s.band & all;
         if (band.isEmpty() || std::abs(s.dx) >= band.width() || std::abs(s.dy) >= band.height())
@@ -351,7 +392,7 @@ class KeptLayer {
                 std::memcpy(bits + y * stride + r.left() * 4, src + y * stride + r.left() * 4, n);
         }
         sp.end();
-        copyBack(p);
+        copyBack(target);
         return true;
     }
 
@@ -366,8 +407,10 @@ class KeptLayer {
 // The picture of `drawTimeline` kept between paints: everything but the
 // playhead, painted afresh only when what it shows changes, then copied
 // under the playhead. It stands in for a painter on a QImage of the frame's
-// own whole-point size with no transform, clip or scale; any other target
-// is painted directly. One per canvas, used on its painting thread.
+// own size at the painter's scale (its device pixels a point, as a screen
+// of 2× paints), with no other transform and no clip; any other target is
+// painted directly. It slides only at one pixel a point. One per canvas,
+// used on its painting thread.
 class TimelineLayerCache {
   public:
     void paint(QPainter& p, const TimelineFrame& f);
@@ -378,6 +421,9 @@ class TimelineLayerCache {
 
   private:
     KeptLayer<TimelineFrame> kept_;
+    // The zoom of the frame painted before, and whether it was a new one.
+    double lastPxPerTick_ = 0;
+    bool zooming_ = false;
 };
 // Whether two frames paint the same picture but for the playhead.
 bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b);
@@ -408,8 +454,8 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
                   bool dim);
 void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
                   bool dim, const PaintWindow* window);
-void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, uint32_t stemHex,
-                   bool dim);
+void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, double pxPerTick,
+                   uint32_t stemHex, bool dim);
 void drawRevise(QPainter& p, const TimelineFrame& f);
 void drawRubberBand(QPainter& p, const TimelineFrame& f);
 void drawRuler(QPainter& p, const TimelineFrame& f);
