@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{48000, 48000, 3000}, ReferenceCase{1000, 256000, 300},
                       ReferenceCase{256000, 1000, 70000}));
 
-// Frames pushed in pieces of any size give the whole-buffer conversion, bit for bit.
+// Frames pushed in pieces of any size give the whole-buffer conversion, bit for bit, and so do
+// runs cut from the stream and converted apart.
 TEST(Resample, StreamGivesTheWholeBufferConversion) {
     for (auto [source, target, frames] : {std::tuple{44100u, 48000u, 200000u},
                                           {48000u, 44100u, 150000u},
@@ -200,55 +201,36 @@ TEST(Resample, StreamGivesTheWholeBufferConversion) {
         EXPECT_EQ(stream->frames_in(), in.size());
         ASSERT_EQ(got.size(), want->size()) << source << " -> " << target;
         EXPECT_TRUE(got == *want) << source << " -> " << target;
-    }
-    EXPECT_FALSE(SincStream::open(0, 48000).has_value());
-    EXPECT_FALSE(SincStream::open(1, 48000).has_value());
-}
 
-// Runs cut from the stream as the input comes, converted in any order with buffers used again,
-// give the whole-buffer conversion once put in the order they were cut.
-TEST(Resample, StreamRunsConvertedInAnyOrderGiveTheWholeBufferConversion) {
-    for (auto [source, target, frames] : {std::tuple{44100u, 48000u, 200000u},
-                                          {48000u, 44100u, 150000u},
-                                          {44100u, 48001u, 90000u},
-                                          {1000u, 256000u, 700u},
-                                          {22050u, 48000u, 100u},
-                                          {44100u, 48000u, 1u}}) {
-        SCOPED_TRACE(::testing::Message() << source << " -> " << target << ", " << frames);
-        StereoFrames in(frames);
-        std::mt19937 rng(source + target + frames);
-        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-        for (auto& f : in)
-            f = {noise(rng), noise(rng)};
-        auto want = resample_stereo_sinc(in, source, target);
-        ASSERT_TRUE(want.has_value());
-        auto stream = SincStream::open(source, target);
-        ASSERT_TRUE(stream.has_value());
+        // Runs cut as the input comes, converted last to first, each into a buffer that held
+        // another run's frames before, give the same once put in the order they were cut.
+        auto cutting = SincStream::open(source, target);
+        ASSERT_TRUE(cutting.has_value());
         std::vector<SincStream::Run> runs;
-        std::uniform_int_distribution<std::size_t> piece(0, 40000);
+        std::uniform_int_distribution<std::size_t> longer(0, 40000);
         for (std::size_t at = 0; at < in.size();) {
-            const std::size_t n = std::min(piece(rng), in.size() - at);
-            stream->take(std::span<const StereoFrame>(in).subspan(at, n));
+            const std::size_t n = std::min(longer(rng), in.size() - at);
+            cutting->take(std::span<const StereoFrame>(in).subspan(at, n));
             at += n;
-            stream->cut(false, runs.emplace_back());
+            cutting->cut(false, runs.emplace_back());
         }
-        stream->cut(true, runs.emplace_back());
-        // Converted last to first, each into a buffer that held another run's frames before.
+        cutting->cut(true, runs.emplace_back());
         std::vector<StereoFrames> made(runs.size());
         StereoFrames scratch(1 << 16, StereoFrame{9.0f, 9.0f});
         for (std::size_t i = runs.size(); i-- > 0;) {
             scratch.resize(runs[i].frames());
-            stream->convert(runs[i], scratch.data());
+            cutting->convert(runs[i], scratch.data());
             made[i] = scratch;
         }
-        StereoFrames got;
+        StereoFrames joined;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             if (i > 0) EXPECT_EQ(runs[i].first, runs[i - 1].end);
-            got.insert(got.end(), made[i].begin(), made[i].end());
+            joined.insert(joined.end(), made[i].begin(), made[i].end());
         }
-        ASSERT_EQ(got.size(), want->size());
-        EXPECT_TRUE(got == *want);
+        EXPECT_TRUE(joined == *want) << source << " -> " << target << " in runs";
     }
+    EXPECT_FALSE(SincStream::open(0, 48000).has_value());
+    EXPECT_FALSE(SincStream::open(1, 48000).has_value());
 }
 
 TEST(Resample, RateZeroIsAnError) {
