@@ -155,6 +155,7 @@ struct Analysis {
 struct Measured {
     std::optional<double> lufs;
     std::optional<media::OnsetEnvelope> envelope;
+    std::vector<media::WaveformTile> tiles;  // of the asset's frames
 };
 
 // Tempo and loudness of the same frames, side by side unless the plan has no helpers.
@@ -287,6 +288,9 @@ class DecodeFollowers {
                     if (asset_ok_ && !asset_->write(f)) asset_ok_ = false;
                 });
             }
+            tiling_stream_.emplace(kTileResolutions);
+            tiling_.emplace("velkor-imp-tile",
+                            [this](std::span<const render::Frame2> f) { tiling_stream_->add(f); });
         }
         if (measure_loudness) {
             if (auto opened = media::LoudnessStream::open(rate)) {
@@ -308,9 +312,10 @@ class DecodeFollowers {
 
     // Null when nothing follows.
     media::FrameSink sink() {
-        if (!writer_ && !meter_ && enveloping_.empty()) return {};
+        if (!writer_ && !tiling_ && !meter_ && enveloping_.empty()) return {};
         return [this](std::span<const media::StereoFrame> f) {
             if (writer_) writer_->push(f);
+            if (tiling_) tiling_->push(f);
             if (meter_) meter_->push(f);
             for (auto& e : enveloping_)
                 e->push(f);
@@ -322,6 +327,16 @@ class DecodeFollowers {
     void finish(std::size_t frames, std::shared_ptr<render::WavF32Stream>& asset,
                 Measured& measured) {
         std::optional<double>& lufs = measured.lufs;
+        if (tiling_) {
+            bool whole = true;
+            try {
+                tiling_->finish();
+            } catch (...) {
+                whole = false;
+            }
+            tiling_.reset();
+            if (whole && tiling_stream_->frames() == frames) measured.tiles = tiling_stream_->finish();
+        }
         if (writer_) {
             try {
                 writer_->finish();
@@ -362,8 +377,9 @@ class DecodeFollowers {
     std::optional<media::LoudnessStream> loudness_;
     bool loudness_ok_ = true;
     std::vector<media::EnvelopeStream> envelopes_;
+    std::optional<media::TileStream> tiling_stream_;
     // Declared last: they go first, before what their threads use.
-    std::optional<FrameFollower> writer_, meter_;
+    std::optional<FrameFollower> writer_, tiling_, meter_;
     std::vector<std::unique_ptr<FrameFollower>> enveloping_;
 };
 
@@ -401,6 +417,7 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
         if (!decoded) return std::unexpected(StudioError::audio(decoded.error().message()));
     }
     following->finish(decoded->frames.size(), out.written, measured);
+    out.tiles = std::move(measured.tiles);
     following.reset();
     source->reset();
     if (decoded->frames.empty())
@@ -484,7 +501,7 @@ std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
     // The tile jobs read the asset's own frames, kept alive by them as long as they run.
     asset.tiles_ready = generate_tiles_at(package, asset.hash,
                                           media::SharedFrames(asset.audio, &asset.audio->frames),
-                                          asset.started_tiles);
+                                          asset.started_tiles, std::exchange(asset.tiles, {}));
     return {};
 }
 

@@ -97,6 +97,8 @@ struct PreparedAsset {
     // The asset's file as it was written while decoding, not yet named (the hash names it);
     // removed when it goes unnamed.
     std::shared_ptr<render::WavF32Stream> written;
+    // The tiles made while it was decoded, in kTileResolutions' order; empty when none were.
+    std::vector<media::WaveformTile> tiles;
 };
 
 // The actor of every import entry: user "import".
