@@ -114,14 +114,22 @@ void TileStream::add(std::span<const StereoFrame> frames) {
     count_ += frames.size();
     // The same comparisons in the same order as peaks_strided, so the same bins.
     for (Open& o : open_) {
-        for (const StereoFrame& f : frames) {
-            if (f[0] < o.left.min) o.left.min = f[0];
-            if (f[0] > o.left.max) o.left.max = f[0];
-            if (f[1] < o.right.min) o.right.min = f[1];
-            if (f[1] > o.right.max) o.right.max = f[1];
-            if (++o.filled == o.n) {
-                o.tile.left.push_back(o.left);
-                o.tile.right.push_back(o.right);
+        for (std::size_t at = 0; at < frames.size();) {
+            const std::size_t take = std::min(o.n - o.filled, frames.size() - at);
+            PeakBin l = o.left, r = o.right;
+            for (const StereoFrame& f : frames.subspan(at, take)) {
+                if (f[0] < l.min) l.min = f[0];
+                if (f[0] > l.max) l.max = f[0];
+                if (f[1] < r.min) r.min = f[1];
+                if (f[1] > r.max) r.max = f[1];
+            }
+            at += take;
+            o.filled += take;
+            o.left = l;
+            o.right = r;
+            if (o.filled == o.n) {
+                o.tile.left.push_back(l);
+                o.tile.right.push_back(r);
                 o.left = o.right = kEmptyBin;
                 o.filled = 0;
             }
