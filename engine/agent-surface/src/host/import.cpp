@@ -268,10 +268,10 @@ std::size_t envelope_stripes_for(const IngestPlan& plan) {
     return std::clamp<std::size_t>(plan.helpers / 3, 1, 3);
 }
 
-// What follows a decode on threads of its own while it runs: the asset's file written (when the
-// plan has a package), and the loudness and the tempo's envelope measured (when the decode is at
-// the analysis rate). Each is an early start only: one that fails is dropped, and the step is done
-// as before once the decode is complete, with the same result.
+// What follows a decode on threads of its own while it runs: the asset's file written and its
+// tiles' bins made (when the plan has a package), and the loudness and the tempo's envelope
+// measured (when the decode is at the analysis rate). Each is an early start only: one that fails
+// is dropped, and the step is done as before once the decode is complete, with the same result.
 class DecodeFollowers {
   public:
     DecodeFollowers(const IngestPlan& plan, std::uint32_t rate, bool write_asset,
@@ -323,7 +323,7 @@ class DecodeFollowers {
     }
 
     // Waits for every frame handed on to be taken. The asset's file, still unnamed, when it holds
-    // exactly `frames` frames; the loudness and the envelope when they were measured.
+    // exactly `frames` frames; the tiles, the loudness and the envelope when they were made.
     void finish(std::size_t frames, std::shared_ptr<render::WavF32Stream>& asset,
                 Measured& measured) {
         std::optional<double>& lufs = measured.lufs;
