@@ -182,6 +182,149 @@ TEST(ImportAudio, AssetAndAnalysisAreWhatTheWholeStepsMake) {
     }
 }
 
+// A file made from the six seconds of clicks by ffmpeg with `args` (empty: the WAV itself).
+fs::path coded_clicks(const fs::path& dir, std::uint32_t rate, const std::string& name,
+                      const std::string& args) {
+    const fs::path wav = write_clicks(dir / ("clicks-" + std::to_string(rate) + ".wav"), rate);
+    if (args.empty()) return wav;
+    const fs::path out = dir / name;
+    const std::string cmd = "ffmpeg -loglevel error -y -i '" + wav.string() + "' " + args + " '" +
+                            out.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return out;
+}
+
+// The journal entries from `from` on, without what every run mints afresh (entry ids, times,
+// entry hashes, the transaction's id).
+json journal_since(const StudioHost& host, std::size_t from) {
+    json out = json::array();
+    const auto& e = host.session.entries();
+    for (std::size_t i = from; i < e.size(); ++i) {
+        json entry = json::parse(e[i].to_jsonl());
+        auto strip = [](auto& self, json& j) -> void {
+            if (j.is_object()) {
+                for (const char* key : {"id", "ts", "hash", "txnId"})
+                    j.erase(key);
+                for (auto& [k, v] : j.items())
+                    self(self, v);
+            } else if (j.is_array()) {
+                for (auto& v : j)
+                    self(self, v);
+            }
+        };
+        strip(strip, entry);
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> files_under(const fs::path& dir) {
+    std::map<std::string, std::vector<std::uint8_t>> out;
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = import_file_bytes(e);
+    return out;
+}
+
+// What one import of `file` leaves: its reply, the package's audio and tile files and the journal.
+struct Landed {
+    json reply;
+    std::map<std::string, std::vector<std::uint8_t>> audio, tiles;
+    json journal;
+    std::size_t cached = 0;
+};
+
+Landed import_with(const fs::path& file, const fs::path& package, std::uint32_t project_rate,
+                   std::size_t threads) {
+    StudioHost host = memory_host(project_rate);
+    host.package_dir = package;
+    host.offline_render_threads = threads;
+    add_track(host, "t1");
+    const std::size_t from = host.session.entries().size();
+    auto got = import_audio_command(
+        host, PathCaller::person(),
+        {{"sourcePath", file.string()}, {"targetTrackId", "t1"}, {"clipId", "c1"}});
+    Landed out;
+    out.reply = got ? *got : json{{"error", got.error().text()}};
+    out.audio = files_under(package / "audio");
+    out.tiles = files_under(package / "tiles");
+    out.journal = journal_since(host, from);
+    out.cached = host.asset_cache.size();
+    return out;
+}
+
+// The import whose steps follow the decode on threads of their own writes what the steps one
+// after another on the calling thread write: the reply (hash, tempo, loudness, length), the asset,
+// its tiles and the journal, byte for byte, for formats and rates that take every path (at the
+// analysis rate, converted, mono, and a project at another rate that decodes twice).
+TEST(ImportAudio, StepsOnThreadsWriteWhatTheStepsOneAfterAnotherWrite) {
+    struct Case {
+        const char* name;
+        std::uint32_t file_rate, project_rate;
+        const char* file;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"wav at the project rate", 48000, 48000, "", ""},
+        {"mp3 converted", 44100, 48000, "clicks.mp3", "-b:a 192k"},
+        {"flac", 48000, 48000, "clicks.flac", ""},
+        {"mono vorbis at 22.05 kHz", 44100, 48000, "clicks.ogg", "-ac 1 -ar 22050 -c:a libvorbis"},
+        {"aac at 32 kHz", 44100, 48000, "clicks.m4a", "-ar 32000 -c:a aac"},
+        {"project at 44.1 kHz", 48000, 44100, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = coded_clicks(dir.path, c.file_rate, c.file, c.args);
+        const Landed alone = import_with(file, dir.path / "alone.vstudio", c.project_rate, 1);
+        const Landed beside = import_with(file, dir.path / "beside.vstudio", c.project_rate, 8);
+        ASSERT_TRUE(alone.reply.contains("assetHash")) << alone.reply.dump();
+        EXPECT_TRUE(alone.reply["tilesReady"].get<bool>());
+        EXPECT_TRUE(alone.reply["measuredBpm"].is_number());
+        EXPECT_TRUE(alone.reply["loudnessLufs"].is_number());
+        EXPECT_EQ(beside.reply, alone.reply);
+        EXPECT_EQ(alone.audio.size(), 1u);
+        EXPECT_TRUE(beside.audio == alone.audio);
+        EXPECT_EQ(alone.tiles.size(), std::size(kTileResolutions));
+        EXPECT_TRUE(beside.tiles == alone.tiles);
+        EXPECT_EQ(beside.journal, alone.journal);
+        EXPECT_EQ(alone.journal.size(), 4u);
+    }
+}
+
+// An ADTS stream whose frame half-way names a sampling rate that does not exist: the decoder
+// fails there, after the steps following it have taken the first half. Either way the import
+// fails with the decoder's text and leaves no asset, tile, cache entry or journal entry.
+TEST(ImportAudio, DecodeErrorMidFileLeavesNothing) {
+    TempDir dir;
+    const fs::path good = coded_clicks(dir.path, 44100, "clicks.aac", "-c:a aac -f adts");
+    auto bytes = import_file_bytes(good);
+    std::vector<std::size_t> frames;
+    for (std::size_t at = 0; at + 7 <= bytes.size() && bytes[at] == 0xFF;) {
+        frames.push_back(at);
+        at += ((bytes[at + 3] & 3u) << 11) | (bytes[at + 4] << 3) | (bytes[at + 5] >> 5);
+    }
+    ASSERT_GT(frames.size(), 100u);
+    const std::size_t mid = frames[frames.size() / 2];
+    bytes[mid + 2] = static_cast<std::uint8_t>((bytes[mid + 2] & 0xC3) | (15 << 2));
+    const fs::path bad = dir.path / "bad.aac";
+    std::ofstream(bad, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    const Landed alone = import_with(bad, dir.path / "alone.vstudio", 48000, 1);
+    const Landed beside = import_with(bad, dir.path / "beside.vstudio", 48000, 8);
+    const std::string error = alone.reply.value("error", "");
+    EXPECT_TRUE(error.find("decode " + bad.string() + ": ") != std::string::npos) << error;
+    EXPECT_EQ(beside.reply, alone.reply);
+    for (const Landed* l : {&alone, &beside}) {
+        EXPECT_TRUE(l->audio.empty());
+        EXPECT_TRUE(l->tiles.empty());
+        EXPECT_EQ(l->journal, json::array());
+        EXPECT_EQ(l->cached, 0u);
+    }
+}
+
 TEST(ImportAudio, ProjectAtAnotherRateStillAnalysesAt48k) {
     TempDir dir;
     StudioHost host = memory_host(44100);

@@ -236,116 +236,177 @@ std::size_t expected_frames(const AVFormatContext& format, const AVStream& strea
     return static_cast<std::size_t>(stated + stated / 64 + 8192);
 }
 
-// The converter on a thread of its own beside the decoder: decoded frames are handed over in
-// batches, so that decoding and converting overlap. Where no thread can be had the decoder
-// converts each batch itself. Only the converter's thread touches `out` until finish(). Each run of
-// frames converted is handed to `sink` (when set) as it lands in `out`, on the converter's thread,
-// the last one by finish().
-class ConverterThread {
+// The converter on threads of its own beside the decoder: the input is cut into runs of output
+// frames as it is decoded, the runs are converted side by side on `workers` threads and put into
+// `out` in the order they were cut, so the frames are those one converter makes. At most a few
+// runs per thread are under way at a time, so the decoder waits rather than the runs pile up.
+// With no worker (or where no thread can be had) the decoder converts each run itself. Each run
+// that lands in `out` is handed to `sink` (when set), one call at a time, the last one by finish().
+class ConverterPool {
   public:
-    ConverterThread(SincStream& stream, StereoFrames& out, const FrameSink& sink)
+    ConverterPool(SincStream& stream, StereoFrames& out, const FrameSink& sink,
+                  std::size_t workers)
         : stream_(stream), out_(out), sink_(sink) {
-        batch_.reserve(kBatch);
-        try {
-            thread_ = std::thread([this] {
-                pthread_setname_np(pthread_self(), "velkor-convert");
-                run();
-            });
-        } catch (const std::system_error&) {
+        for (std::size_t i = 0; i < workers; ++i) {
+            try {
+                threads_.emplace_back([this] {
+                    pthread_setname_np(pthread_self(), "velkor-convert");
+                    work();
+                });
+            } catch (const std::system_error&) {
+                break;
+            }
         }
+        most_under_way_ = 2 * threads_.size() + 1;
     }
-    ~ConverterThread() { stop(); }
-    ConverterThread(const ConverterThread&) = delete;
-    ConverterThread& operator=(const ConverterThread&) = delete;
+    ~ConverterPool() { stop(); }
+    ConverterPool(const ConverterPool&) = delete;
+    ConverterPool& operator=(const ConverterPool&) = delete;
 
     void push(std::span<const StereoFrame> frames) {
-        batch_.insert(batch_.end(), frames.begin(), frames.end());
-        if (batch_.size() >= kBatch) hand_over();
+        stream_.take(frames);
+        pending_ += frames.size();
+        if (pending_ >= kBatch) hand_over(false);
     }
 
-    // Converts what is left and waits for the thread; rethrows what the conversion threw.
+    // Converts what is left and waits for the threads; rethrows what a conversion threw.
     void finish() {
-        if (!batch_.empty()) hand_over();
+        hand_over(true);
         stop();
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-        stream_.finish(out_);
-        hand_on();
     }
 
   private:
     static constexpr std::size_t kBatch = 1 << 15;
-    static constexpr std::size_t kMaxQueued = 4;
 
-    // The frames converted since the last call, to the sink.
-    void hand_on() {
-        if (sink_ && handed_ < out_.size())
-            sink_(std::span<const StereoFrame>(out_).subspan(handed_));
-        handed_ = out_.size();
-    }
+    struct Job {
+        std::uint64_t seq = 0;
+        SincStream::Run run;
+        StereoFrames made;
+    };
 
-    void hand_over() {
-        if (!thread_.joinable()) {
-            stream_.push(batch_, out_);
-            batch_.clear();
-            hand_on();
+    void hand_over(bool last) {
+        pending_ = 0;
+        if (threads_.empty()) {
+            stream_.cut(last, inline_.run);
+            convert(inline_);
+            land(inline_.made);
             return;
         }
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return queue_.size() < kMaxQueued; });
-        queue_.push_back(std::move(batch_));
-        lock.unlock();
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return under_way_ < most_under_way_; });
+            ++under_way_;
+            if (!spare_.empty()) {
+                job = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        // The buffers of a landed run are used again: runs are large, and fresh ones would come
+        // from the system and go back to it each time.
+        job.seq = next_seq_++;
+        stream_.cut(last, job.run);
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(job));
+        }
         ready_.notify_one();
-        batch_ = StereoFrames();
-        batch_.reserve(kBatch);
+    }
+
+    void convert(Job& job) const {
+        job.made.resize(job.run.frames());
+        stream_.convert(job.run, job.made.data());
+    }
+
+    void land(const StereoFrames& made) {
+        if (made.empty()) return;
+        const std::size_t at = out_.size();
+        out_.insert(out_.end(), made.begin(), made.end());
+        if (sink_) sink_(std::span<const StereoFrame>(out_).subspan(at));
+    }
+
+    // Runs converted out of turn wait in `done_` until those cut before them have landed.
+    void land_in_order(Job job) {
+        std::unique_lock lock(land_mutex_);
+        done_.push_back(std::move(job));
+        for (;;) {
+            auto it = std::ranges::find(done_, next_landing_, &Job::seq);
+            if (it == done_.end()) return;
+            Job next = std::move(*it);
+            done_.erase(it);
+            ++next_landing_;
+            if (!error_) {
+                try {
+                    land(next.made);
+                } catch (...) {
+                    error_ = std::current_exception();
+                }
+            }
+            {
+                std::lock_guard queue_lock(mutex_);
+                --under_way_;
+                spare_.push_back(std::move(next));
+            }
+            room_.notify_one();
+        }
     }
 
     void stop() {
-        if (!thread_.joinable()) return;
+        if (threads_.empty()) return;
         {
             std::lock_guard lock(mutex_);
-            done_ = true;
+            done_queueing_ = true;
         }
-        ready_.notify_one();
-        thread_.join();
+        ready_.notify_all();
+        for (auto& t : threads_)
+            t.join();
+        threads_.clear();
     }
 
-    void run() {
+    void work() {
         for (;;) {
-            StereoFrames next;
+            Job job;
             {
                 std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return done_ || !queue_.empty(); });
+                ready_.wait(lock, [&] { return done_queueing_ || !queue_.empty(); });
                 if (queue_.empty()) return;
-                next = std::move(queue_.front());
+                job = std::move(queue_.front());
                 queue_.pop_front();
             }
-            room_.notify_one();
-            if (error_) continue;  // the rest is only drained
             try {
-                stream_.push(next, out_);
-                hand_on();
+                convert(job);
             } catch (...) {
-                error_ = std::current_exception();
+                std::lock_guard lock(land_mutex_);
+                if (!error_) error_ = std::current_exception();
+                job.made.clear();
             }
+            land_in_order(std::move(job));
         }
     }
 
     SincStream& stream_;
     StereoFrames& out_;
     const FrameSink& sink_;
-    std::size_t handed_ = 0;  // frames of out_ handed to the sink
-    StereoFrames batch_;
-    std::mutex mutex_;
+    std::size_t pending_ = 0;  // frames taken since the last run was cut
+    Job inline_;               // the one run of a pool without threads
+    std::uint64_t next_seq_ = 0;
+    std::mutex mutex_;  // the queue and the count of runs under way
     std::condition_variable ready_, room_;
-    std::deque<StereoFrames> queue_;
-    bool done_ = false;
+    std::deque<Job> queue_;
+    std::vector<Job> spare_;
+    std::size_t under_way_ = 0, most_under_way_ = 1;
+    bool done_queueing_ = false;
+    std::mutex land_mutex_;  // out_, done_, next_landing_ and error_ while the threads run
+    std::vector<Job> done_;
+    std::uint64_t next_landing_ = 0;
     std::exception_ptr error_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const std::string& path,
                                                       std::uint32_t sample_rate,
-                                                      const FrameSink& sink,
+                                                      const FrameSink& sink, std::size_t converters,
                                                       bool probe_only = false) {
     AudioInput input;
     if (auto opened = open_audio_input(source, path, !probe_only, input); !opened)
@@ -382,8 +443,8 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
         frames.reserve(want);
         detail::advise_huge_pages(frames.data(), want * sizeof(StereoFrame));
     }
-    std::optional<ConverterThread> converting;
-    if (converter) converting.emplace(*converter, frames, sink);
+    std::optional<ConverterPool> converting;
+    if (converter) converting.emplace(*converter, frames, sink, converters);
     std::uint64_t decoded = 0;  // frames at the source's rate
     // Frames at the source's rate are final as they are decoded, up to the stated end.
     const bool hand_as_decoded = sink && source_rate == sample_rate;
@@ -458,10 +519,10 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
 std::expected<DecodedAudio, MediaError> guarded_decode(ByteSource& source, const std::string& path,
                                                        std::uint32_t sample_rate,
                                                        const FrameSink& sink = {},
-                                                       bool probe_only = false) {
+                                                       std::size_t converters = 1) {
     quiet_ffmpeg_log();
     try {
-        return decode_source(source, path, sample_rate, sink, probe_only);
+        return decode_source(source, path, sample_rate, sink, converters);
     } catch (const std::bad_alloc&) {
         return std::unexpected(MediaError::out_of_memory(path));
     } catch (const std::length_error&) {
@@ -519,13 +580,15 @@ std::expected<AudioProbe, MediaError> probe(const std::filesystem::path& path) {
 std::expected<DecodedAudio, MediaError> decode_watched_file(int fd, std::string_view name,
                                                             std::uint32_t sample_rate,
                                                             const ByteSink& seen, bool& read_failed,
-                                                            const FrameSink& frames_ready) {
+                                                            const FrameSink& frames_ready,
+                                                            std::size_t converters) {
     read_failed = false;
     struct stat st {};
     const std::uint64_t size =
         ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     WatchedFileSource source(fd, size, seen);
-    auto decoded = guarded_decode(source, std::string(name), sample_rate, frames_ready);
+    auto decoded =
+        guarded_decode(source, std::string(name), sample_rate, frames_ready, converters);
     if (source.read_failed || !source.see_rest()) read_failed = true;
     return decoded;
 }
@@ -533,9 +596,10 @@ std::expected<DecodedAudio, MediaError> decode_watched_file(int fd, std::string_
 std::expected<DecodedAudio, MediaError> decode_bytes_to_stereo(std::span<const std::uint8_t> bytes,
                                                                std::string_view name,
                                                                std::uint32_t sample_rate,
-                                                               const FrameSink& frames_ready) {
+                                                               const FrameSink& frames_ready,
+                                                               std::size_t converters) {
     MemorySource source(bytes);
-    return guarded_decode(source, std::string(name), sample_rate, frames_ready);
+    return guarded_decode(source, std::string(name), sample_rate, frames_ready, converters);
 }
 
 }  // namespace velkor::media

@@ -388,11 +388,36 @@ struct SincStream::State {
                  reinterpret_cast<float*>(out.data() + at));
         next = end;
     }
+
+    // The output frames the input taken so far completes (with `last`, every one still to come).
+    std::uint64_t ready_end(bool last) const {
+        const auto length =
+            resampled_length(static_cast<std::size_t>(taken), source_rate, target_rate);
+        if (last) return taken == 0 ? 0 : length;
+        // Output j is complete once its window's last frame, floor(j * m / l) + 64, has arrived;
+        // none goes past the length the input so far would give, which only grows with more input.
+        if (taken <= kHalf) return 0;
+        const auto reach = static_cast<unsigned __int128>(taken - kHalf) * setup.l;
+        return std::min<std::uint64_t>(
+            static_cast<std::uint64_t>((reach + setup.m - 1) / setup.m), length);
+    }
+
+    // Lets go of the held input frames no later window reaches, once enough have gathered.
+    void compact();
 };
 
 // Held input frames before the next window are let go once this many have gathered (and they are
 // at least half of what is held), so that the moves cost no more than one pass over the input.
 constexpr std::uint64_t kStreamCompact = 1 << 15;
+
+void SincStream::State::compact() {
+    const std::uint64_t keep = std::min(window_start(next, setup), taken);
+    const std::uint64_t dead = keep - std::min(keep, base);
+    if (dead >= kStreamCompact && 2 * dead >= held.size() / 2) {
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(2 * dead));
+        base += dead;
+    }
+}
 
 std::expected<SincStream, MediaError> SincStream::open(std::uint32_t source_rate,
                                                        std::uint32_t target_rate) {
@@ -415,34 +440,50 @@ std::uint64_t SincStream::frames_in() const noexcept {
     return s_ ? s_->taken : 0;
 }
 
-void SincStream::push(std::span<const StereoFrame> in, StereoFrames& out) {
+void SincStream::take(std::span<const StereoFrame> in) {
     if (!s_ || in.empty()) return;
     State& st = *s_;
     const auto* f = reinterpret_cast<const float*>(in.data());
     st.held.insert(st.held.end(), f, f + 2 * in.size());
     st.taken += in.size();
-    // Output j is complete once its window's last frame, floor(j * m / l) + 64, has arrived; none
-    // goes past the length the input so far would give, which only grows with more input.
-    if (st.taken <= kHalf) return;
-    const auto reach = static_cast<unsigned __int128>(st.taken - kHalf) * st.setup.l;
-    auto end = static_cast<std::uint64_t>((reach + st.setup.m - 1) / st.setup.m);
-    end = std::min<std::uint64_t>(
-        end, resampled_length(static_cast<std::size_t>(st.taken), st.source_rate, st.target_rate));
-    st.convert(end, st.taken, out);
-    const std::uint64_t keep = std::min(window_start(st.next, st.setup), st.taken);
-    const std::uint64_t dead = keep - std::min(keep, st.base);
-    if (dead >= kStreamCompact && 2 * dead >= st.held.size() / 2) {
-        st.held.erase(st.held.begin(), st.held.begin() + static_cast<std::ptrdiff_t>(2 * dead));
-        st.base += dead;
+}
+
+void SincStream::cut(bool last, Run& run) {
+    run.first = run.end = run.base = run.n = 0;
+    run.input.clear();
+    if (!s_) return;
+    State& st = *s_;
+    run.first = st.next;
+    run.end = std::max(st.ready_end(last), st.next);
+    run.n = st.taken;
+    if (run.end > run.first) {
+        run.base = std::max(std::min(window_start(run.first, st.setup), st.taken), st.base);
+        run.input.assign(st.held.begin() + static_cast<std::ptrdiff_t>(2 * (run.base - st.base)),
+                         st.held.end());
+        st.next = run.end;
     }
+    st.compact();
+}
+
+void SincStream::convert(const Run& run, StereoFrame* out) const {
+    if (!s_ || run.end <= run.first) return;
+    const Converter conv{run.input.data(), run.base, run.n, s_->setup};
+    conv.run(static_cast<std::size_t>(run.first), static_cast<std::size_t>(run.end),
+             reinterpret_cast<float*>(out));
+}
+
+void SincStream::push(std::span<const StereoFrame> in, StereoFrames& out) {
+    if (!s_ || in.empty()) return;
+    take(in);
+    State& st = *s_;
+    st.convert(st.ready_end(false), st.taken, out);
+    st.compact();
 }
 
 void SincStream::finish(StereoFrames& out) {
     if (!s_) return;
     State& st = *s_;
-    if (st.taken == 0) return;
-    st.convert(resampled_length(static_cast<std::size_t>(st.taken), st.source_rate, st.target_rate),
-               st.taken, out);
+    st.convert(st.ready_end(true), st.taken, out);
 }
 
 }  // namespace velkor::media

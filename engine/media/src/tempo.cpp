@@ -166,6 +166,79 @@ OnsetEnvelope onset_envelope(std::span<const StereoFrame> frames, std::uint32_t 
                        frames.size(), sample_rate);
 }
 
+EnvelopeStream::EnvelopeStream(std::uint32_t sample_rate, std::size_t stripe, std::size_t stripes)
+    : stripe_(stripe), stripes_(std::max<std::size_t>(stripes, 1)), next_block_(stripe) {
+    env_.sample_rate = sample_rate;
+    env_.hop = std::max<std::size_t>(
+        static_cast<std::size_t>(std::llround(double(sample_rate) * 0.01)), 1);
+}
+
+std::size_t EnvelopeStream::windows_ready() const noexcept {
+    const std::size_t f = env_.frame_size;
+    if (count_ < f || env_.sample_rate == 0) return 0;
+    return static_cast<std::size_t>((count_ - f) / env_.hop + 1);
+}
+
+void EnvelopeStream::add(std::span<const StereoFrame> frames) {
+    if (frames.empty()) return;
+    const std::size_t at = mono_.size();
+    mono_.resize(at + frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        mono_[at + i] = (frames[i][0] + frames[i][1]) * 0.5f;
+    count_ += frames.size();
+    make_blocks(false);
+}
+
+void EnvelopeStream::make_blocks(bool last) {
+    const std::size_t windows = windows_ready();
+    const std::size_t hop = env_.hop;
+    for (;;) {
+        const std::size_t first = next_block_ * kBlockWindows;
+        if (first >= windows) break;
+        const std::size_t end = first + kBlockWindows;
+        // A block is made once all its windows have their frames, the last one at the end.
+        if (end > windows && !last) break;
+        const std::size_t stop = std::min(end, windows);
+        if (env_.values.size() < stop) env_.values.resize(stop, 0.0f);
+        const std::uint64_t base = base_;
+        const float* mono = mono_.data();
+        envelope_range([mono, base](std::size_t i) { return mono[i - base]; }, hop, first, stop,
+                       env_.values.data());
+        next_block_ += stripes_;
+    }
+    // The next block of this stream starts from the window before its first.
+    const std::size_t need_window = next_block_ * kBlockWindows;
+    const std::uint64_t keep = need_window > 0 ? std::uint64_t(need_window - 1) * hop : 0;
+    const std::uint64_t dead = std::min<std::uint64_t>(keep, count_) - std::min(keep, base_);
+    if (keep > base_ && dead >= mono_.size() / 2 && dead > 0) {
+        const auto drop = static_cast<std::size_t>(std::min<std::uint64_t>(dead, mono_.size()));
+        mono_.erase(mono_.begin(), mono_.begin() + static_cast<std::ptrdiff_t>(drop));
+        base_ += drop;
+    }
+}
+
+OnsetEnvelope EnvelopeStream::finish(std::span<EnvelopeStream> stripes) {
+    OnsetEnvelope env;
+    if (stripes.empty()) return env;
+    for (auto& s : stripes)
+        s.make_blocks(true);
+    const EnvelopeStream& first = stripes[0];
+    env.sample_rate = first.env_.sample_rate;
+    env.hop = first.env_.hop;
+    env.values.resize(first.windows_ready());
+    for (std::size_t w = 0; w < env.values.size(); ++w) {
+        const auto& own = stripes[(w / kBlockWindows) % stripes.size()].env_.values;
+        env.values[w] = w < own.size() ? own[w] : 0.0f;
+    }
+    return env;
+}
+
+TempoMapEstimate estimate_tempo(const OnsetEnvelope& envelope, std::size_t samples,
+                                std::optional<double> declared_bpm) {
+    if (samples < kTempoFrameSize || envelope.sample_rate == 0) return default_estimate();
+    return estimate_from(envelope, samples, declared_bpm);
+}
+
 double best_phase(const OnsetEnvelope& env, double period, double duration) {
     const double h = env.step_seconds();
     const double steps = std::round(period / h * 8.0);

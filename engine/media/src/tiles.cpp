@@ -93,6 +93,63 @@ std::vector<PeakBin> compute_peaks_mono(std::span<const float> samples,
     return peaks_strided(samples.data(), samples.size(), 1, samples_per_bin);
 }
 
+namespace {
+
+constexpr PeakBin kEmptyBin{std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
+
+}  // namespace
+
+TileStream::TileStream(std::span<const std::uint32_t> samples_per_bin) {
+    for (const std::uint32_t spb : samples_per_bin) {
+        Open o;
+        o.tile.samples_per_bin = spb;
+        o.n = std::max<std::size_t>(spb, 1);
+        o.left = o.right = kEmptyBin;
+        open_.push_back(std::move(o));
+    }
+}
+
+void TileStream::add(std::span<const StereoFrame> frames) {
+    count_ += frames.size();
+    // The same comparisons in the same order as peaks_strided, so the same bins.
+    for (Open& o : open_) {
+        for (std::size_t at = 0; at < frames.size();) {
+            const std::size_t take = std::min(o.n - o.filled, frames.size() - at);
+            PeakBin l = o.left, r = o.right;
+            for (const StereoFrame& f : frames.subspan(at, take)) {
+                if (f[0] < l.min) l.min = f[0];
+                if (f[0] > l.max) l.max = f[0];
+                if (f[1] < r.min) r.min = f[1];
+                if (f[1] > r.max) r.max = f[1];
+            }
+            at += take;
+            o.filled += take;
+            o.left = l;
+            o.right = r;
+            if (o.filled == o.n) {
+                o.tile.left.push_back(l);
+                o.tile.right.push_back(r);
+                o.left = o.right = kEmptyBin;
+                o.filled = 0;
+            }
+        }
+    }
+}
+
+std::vector<WaveformTile> TileStream::finish() {
+    std::vector<WaveformTile> out;
+    for (Open& o : open_) {
+        if (o.filled > 0) {
+            o.tile.left.push_back(o.left);
+            o.tile.right.push_back(o.right);
+        }
+        out.push_back(std::move(o.tile));
+    }
+    open_.clear();
+    return out;
+}
+
 WaveformTile compute_tile(std::span<const StereoFrame> frames, std::uint32_t samples_per_bin) {
     static_assert(sizeof(StereoFrame) == 2 * sizeof(float));
     const float* left = frames.empty() ? nullptr : frames.data()->data();
@@ -269,6 +326,12 @@ std::size_t TileWorkers::threads_started() const {
 
 TileLookup TileWorkers::get_or_spawn(const std::filesystem::path& dir, std::string_view name,
                                      SharedFrames frames, std::uint32_t samples_per_bin) {
+    return get_or_spawn(dir, name, std::move(frames), samples_per_bin, std::nullopt);
+}
+
+TileLookup TileWorkers::get_or_spawn(const std::filesystem::path& dir, std::string_view name,
+                                     SharedFrames frames, std::uint32_t samples_per_bin,
+                                     std::optional<WaveformTile> made) {
     const auto path = dir / tile_file_name(name, samples_per_bin);
     if (auto bytes = read_whole_file(path)) {
         if (auto tile = decode_tile(*bytes)) return std::move(*tile);
@@ -279,7 +342,7 @@ TileLookup TileWorkers::get_or_spawn(const std::filesystem::path& dir, std::stri
     bool no_worker = false;
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(Job{state, path, std::move(frames), samples_per_bin});
+        queue_.push_back(Job{state, path, std::move(frames), samples_per_bin, std::move(made)});
         if (queue_.size() > idle_ && threads_.size() < max_workers_) {
             try {
                 const std::size_t index = threads_.size();
@@ -325,7 +388,9 @@ void TileWorkers::run_job(Job& job) {
         return;
     }
     static const StereoFrames kNone;
-    WaveformTile tile = compute_tile(job.frames ? *job.frames : kNone, job.samples_per_bin);
+    WaveformTile tile = job.made ? std::move(*job.made)
+                                 : compute_tile(job.frames ? *job.frames : kNone,
+                                                job.samples_per_bin);
     if (state.cancel.load()) {
         state.send(std::unexpected(std::string("cancelled")));
         return;
@@ -338,8 +403,10 @@ void TileWorkers::run_job(Job& job) {
 }
 
 TileLookup get_or_spawn(const std::filesystem::path& dir, std::string_view name,
-                        SharedFrames frames, std::uint32_t samples_per_bin) {
-    return TileWorkers::shared().get_or_spawn(dir, name, std::move(frames), samples_per_bin);
+                        SharedFrames frames, std::uint32_t samples_per_bin,
+                        std::optional<WaveformTile> made) {
+    return TileWorkers::shared().get_or_spawn(dir, name, std::move(frames), samples_per_bin,
+                                              std::move(made));
 }
 
 }  // namespace velkor::media

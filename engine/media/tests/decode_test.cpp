@@ -382,8 +382,9 @@ TEST(Decode, WatchedFileSeesEveryByteOnceInOrder) {
 }
 
 // The frames handed on while decoding are the result's, in order, each once: at the file's own
-// rate (an MP4 cut to its stated length) and converted beside the decoder, from a watched file
-// and from bytes in memory. A file of three seconds comes in more than one piece.
+// rate (an MP4 cut to its stated length) and converted beside the decoder on no, one or several
+// threads (the same frames each time), from a watched file and from bytes in memory. A file of
+// three seconds comes in more than one piece.
 TEST(Decode, FramesHandedOnAsDecodedAreTheResult) {
     TempDir dir;
     testing::write_float_wav(dir / "ref.wav", testing::sines(kFreqs, kRate, 3 * kRate), 2, kRate);
@@ -393,9 +394,14 @@ TEST(Decode, FramesHandedOnAsDecodedAreTheResult) {
                                testing::quoted(dir / name)));
         const auto bytes = testing::read_bytes(dir / name);
         for (const std::uint32_t rate : {std::uint32_t(kRate), 48000u}) {
-            for (const bool watched : {true, false}) {
-                SCOPED_TRACE(::testing::Message()
-                             << name << " at " << rate << (watched ? " watched" : " in memory"));
+            auto whole = decode_to_stereo(dir / name, rate);
+            ASSERT_TRUE(whole.has_value()) << whole.error().message();
+            for (const auto [watched, converters] :
+                 {std::pair{true, std::size_t{1}}, {false, 1}, {true, 0}, {false, 0}, {true, 3},
+                  {false, 4}}) {
+                SCOPED_TRACE(::testing::Message() << name << " at " << rate
+                                                  << (watched ? " watched" : " in memory") << ", "
+                                                  << converters << " converters");
                 StereoFrames handed;
                 std::size_t pieces = 0;
                 const FrameSink ready = [&](std::span<const StereoFrame> f) {
@@ -408,14 +414,16 @@ TEST(Decode, FramesHandedOnAsDecodedAreTheResult) {
                     ASSERT_GE(fd, 0);
                     bool failed = true;
                     got = decode_watched_file(
-                        fd, name, rate, [](std::span<const std::uint8_t>) {}, failed, ready);
+                        fd, name, rate, [](std::span<const std::uint8_t>) {}, failed, ready,
+                        converters);
                     ::close(fd);
                     EXPECT_FALSE(failed);
                 } else {
-                    got = decode_bytes_to_stereo(bytes, name, rate, ready);
+                    got = decode_bytes_to_stereo(bytes, name, rate, ready, converters);
                 }
                 ASSERT_TRUE(got.has_value()) << got.error().message();
                 EXPECT_EQ(handed, got->frames);
+                EXPECT_EQ(got->frames, whole->frames);
                 EXPECT_GT(pieces, 1u);
             }
         }

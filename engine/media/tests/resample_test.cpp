@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{48000, 48000, 3000}, ReferenceCase{1000, 256000, 300},
                       ReferenceCase{256000, 1000, 70000}));
 
-// Frames pushed in pieces of any size give the whole-buffer conversion, bit for bit.
+// Frames pushed in pieces of any size give the whole-buffer conversion, bit for bit, and so do
+// runs cut from the stream and converted apart.
 TEST(Resample, StreamGivesTheWholeBufferConversion) {
     for (auto [source, target, frames] : {std::tuple{44100u, 48000u, 200000u},
                                           {48000u, 44100u, 150000u},
@@ -200,6 +201,33 @@ TEST(Resample, StreamGivesTheWholeBufferConversion) {
         EXPECT_EQ(stream->frames_in(), in.size());
         ASSERT_EQ(got.size(), want->size()) << source << " -> " << target;
         EXPECT_TRUE(got == *want) << source << " -> " << target;
+
+        // Runs cut as the input comes, converted last to first, each into a buffer that held
+        // another run's frames before, give the same once put in the order they were cut.
+        auto cutting = SincStream::open(source, target);
+        ASSERT_TRUE(cutting.has_value());
+        std::vector<SincStream::Run> runs;
+        std::uniform_int_distribution<std::size_t> longer(0, 40000);
+        for (std::size_t at = 0; at < in.size();) {
+            const std::size_t n = std::min(longer(rng), in.size() - at);
+            cutting->take(std::span<const StereoFrame>(in).subspan(at, n));
+            at += n;
+            cutting->cut(false, runs.emplace_back());
+        }
+        cutting->cut(true, runs.emplace_back());
+        std::vector<StereoFrames> made(runs.size());
+        StereoFrames scratch(1 << 16, StereoFrame{9.0f, 9.0f});
+        for (std::size_t i = runs.size(); i-- > 0;) {
+            scratch.resize(runs[i].frames());
+            cutting->convert(runs[i], scratch.data());
+            made[i] = scratch;
+        }
+        StereoFrames joined;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (i > 0) EXPECT_EQ(runs[i].first, runs[i - 1].end);
+            joined.insert(joined.end(), made[i].begin(), made[i].end());
+        }
+        EXPECT_TRUE(joined == *want) << source << " -> " << target << " in runs";
     }
     EXPECT_FALSE(SincStream::open(0, 48000).has_value());
     EXPECT_FALSE(SincStream::open(1, 48000).has_value());

@@ -138,5 +138,46 @@ TEST(Tempo, StereoFramesGiveWhatTheirMonoListGives) {
     EXPECT_NEAR(a.bpm, 128.0, 1.0);
 }
 
+// The envelope made while the frames come, in pieces of any size and shared between stripes,
+// is the envelope of the whole frames value for value, and so gives the same estimate; lengths
+// around the first window and a block's end included.
+TEST(Tempo, EnvelopeStreamGivesTheWholeEnvelope) {
+    const auto clicks = testing::click_track(128.0, kTempoRate, 40.0);
+    StereoFrames all(clicks.size());
+    for (std::size_t i = 0; i < clicks.size(); ++i)
+        all[i] = {clicks[i], 0.25f * clicks[(i + 700) % clicks.size()]};
+    struct Case {
+        std::size_t frames, stripes, piece;
+    };
+    const std::size_t block_end = 2048 + 480 * 255;  // the last frame of the first block's windows
+    const Case cases[] = {{all.size(), 1, 4800},      {all.size(), 2, 65536},
+                          {all.size(), 3, 1000},      {all.size(), 3, all.size()},
+                          {block_end, 2, 333},        {block_end + 1, 2, 480},
+                          {2048, 2, 100},             {2047, 1, 100},
+                          {0, 3, 100},                {all.size() / 3, 3, 123457}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.frames << " frames, " << c.stripes << " stripes, pieces of " << c.piece);
+        const auto frames = std::span<const StereoFrame>(all).first(c.frames);
+        std::vector<EnvelopeStream> streams;
+        for (std::size_t s = 0; s < c.stripes; ++s)
+            streams.emplace_back(kTempoRate, s, c.stripes);
+        for (std::size_t at = 0; at < frames.size(); at += c.piece)
+            for (auto& s : streams)
+                s.add(frames.subspan(at, std::min(c.piece, frames.size() - at)));
+        const OnsetEnvelope got = EnvelopeStream::finish(streams);
+        const OnsetEnvelope want = onset_envelope(frames, kTempoRate);
+        EXPECT_EQ(got.values, want.values);
+        EXPECT_EQ(got.hop, want.hop);
+        const TempoMapEstimate a = estimate_tempo(got, frames.size(), std::nullopt);
+        const TempoMapEstimate b = estimate_tempo(frames, kTempoRate, std::nullopt);
+        EXPECT_EQ(a.bpm, b.bpm);
+        EXPECT_EQ(a.beats, b.beats);
+        EXPECT_EQ(a.downbeats, b.downbeats);
+        EXPECT_EQ(a.confidence, b.confidence);
+        EXPECT_EQ(a.first_beat, b.first_beat);
+    }
+}
+
 }  // namespace
 }  // namespace velkor::media

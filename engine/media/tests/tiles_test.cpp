@@ -55,6 +55,37 @@ TEST(Tiles, ZeroSamplesPerBinMeansOneFrameBins) {
     EXPECT_TRUE(same_tile(*decoded, tile));
 }
 
+// Tiles made as the frames come, in pieces of any size, are compute_tile's bins, bit for bit:
+// NaN passed over, the first of a +0 and a -0 kept, a short last bin, a resolution of 0.
+TEST(Tiles, StreamMakesTheWholeFramesTiles) {
+    StereoFrames frames(10000);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i] = {std::sin(0.01f * float(i)), 0.5f * std::cos(0.003f * float(i))};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t i = 300; i < 300 + 64; ++i)
+        frames[i] = {nan, nan};
+    frames[700] = {0.0f, -0.0f};
+    frames[701] = {-0.0f, 0.0f};
+    const std::uint32_t resolutions[] = {64, 256, 1024, 0, 3};
+    struct Case {
+        std::size_t frames, piece;
+    };
+    for (const Case c : {Case{10000, 1}, Case{10000, 100}, Case{10000, 64}, Case{9999, 4096},
+                         Case{10000, 10000}, Case{63, 7}, Case{0, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " frames in pieces of " << c.piece);
+        const auto part = std::span<const StereoFrame>(frames).first(c.frames);
+        TileStream stream(resolutions);
+        for (std::size_t at = 0; at < part.size(); at += c.piece)
+            stream.add(part.subspan(at, std::min(c.piece, part.size() - at)));
+        EXPECT_EQ(stream.frames(), c.frames);
+        const auto tiles = stream.finish();
+        ASSERT_EQ(tiles.size(), std::size(resolutions));
+        for (std::size_t r = 0; r < tiles.size(); ++r)
+            EXPECT_TRUE(same_tile(tiles[r], compute_tile(part, resolutions[r])))
+                << resolutions[r] << " samples per bin";
+    }
+}
+
 TEST(Tiles, EncodesTheExactBytes) {
     WaveformTile tile;
     tile.samples_per_bin = 256;
@@ -180,6 +211,20 @@ TEST(TileJobs, MissComputesWritesAndThenReadsFromTheCache) {
     TileLookup second = workers.get_or_spawn(folder, "abc", frames, 256);
     ASSERT_TRUE(std::holds_alternative<WaveformTile>(second));
     EXPECT_TRUE(same_tile(std::get<WaveformTile>(second), want));
+}
+
+// A job given the tile already made writes and delivers that tile as it is, without computing
+// one from the frames (here a tile of other frames, to tell the two apart).
+TEST(TileJobs, AMadeTileIsWrittenAsGiven) {
+    testing::TempDir dir;
+    TileWorkers workers(2);
+    const auto frames = ramp(5000);
+    const WaveformTile made = compute_tile(*ramp(3000), 64);
+    TileLookup job = workers.get_or_spawn(dir / "tiles", "abc", frames, 64, made);
+    auto got = wait_result(job);
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_TRUE(same_tile(*got, made));
+    EXPECT_EQ(testing::read_bytes(dir / "tiles" / "abc.64.vmtl"), encode_tile(made));
 }
 
 TEST(TileJobs, ReadableCacheFileIsReadyWithoutAThreadWhateverItsResolution) {

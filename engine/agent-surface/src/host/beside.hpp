@@ -18,8 +18,13 @@ class Beside {
   public:
     using Result = std::invoke_result_t<F&>;
 
-    // `name` is a literal of at most 15 characters (what Linux keeps of a thread name).
-    Beside(const char* name, F work) : work_(std::move(work)) {
+    // `name` is a literal of at most 15 characters (what Linux keeps of a thread name). Without
+    // `on_thread` the work runs in the constructor.
+    Beside(const char* name, F work, bool on_thread = true) : work_(std::move(work)) {
+        if (!on_thread) {
+            run();
+            return;
+        }
         try {
             thread_ = std::thread([this, name] {
                 pthread_setname_np(pthread_self(), name);

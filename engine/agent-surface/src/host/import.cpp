@@ -25,6 +25,7 @@
 #include "velkor/media/loudness.hpp"
 #include "velkor/media/tempo.hpp"
 #include "velkor/render/file_writers.hpp"
+#include "velkor/render/render_pool.hpp"
 #include "velkor/render/wav.hpp"
 #include "velkor/timeline_core/cmd_records.hpp"
 
@@ -107,12 +108,12 @@ bool regular_file(int fd) {
 // Read, hash and decode of a regular file in one pass over it: the decoder reads where it needs
 // to, the hash takes each byte as it is first read, and nothing of the file is held whole.
 std::expected<std::pair<std::string, media::DecodedAudio>, StudioError> decode_streamed(
-    int fd, const IngestPlan& plan, const media::FrameSink& frames_ready) {
+    int fd, const IngestPlan& plan, const media::FrameSink& frames_ready, std::size_t converters) {
     media::ByteHasher hasher;
     const media::ByteSink seen = [&hasher](std::span<const std::uint8_t> b) { hasher.update(b); };
     bool read_failed = false;
     auto decoded = media::decode_watched_file(fd, plan.source_text, plan.rate, seen, read_failed,
-                                              frames_ready);
+                                              frames_ready, converters);
     if (read_failed)
         return std::unexpected(
             StudioError::io(fmt::format("read {}: read error", plan.source_text)));
@@ -149,17 +150,30 @@ struct Analysis {
     std::optional<double> lufs;
 };
 
-// Tempo and loudness of the same frames, side by side; a loudness measured while the frames were
-// decoded is taken as it is.
-Analysis analyse(std::span<const render::Frame2> frames, std::optional<double> measured_lufs) {
-    Beside loudness("velkor-loudness", [frames, measured_lufs]() -> std::optional<double> {
-        if (measured_lufs) return measured_lufs;
-        if (auto lufs = media::measure_integrated_loudness(frames, media::kAnalysisRate))
-            return *lufs;
-        return std::nullopt;
-    });
+// What the steps following the decode measured of the frames at the analysis rate: each is
+// taken as it is, and only what is missing is measured from the whole frames.
+struct Measured {
+    std::optional<double> lufs;
+    std::optional<media::OnsetEnvelope> envelope;
+    std::vector<media::WaveformTile> tiles;  // of the asset's frames
+};
+
+// Tempo and loudness of the same frames, side by side unless the plan has no helpers.
+Analysis analyse(std::span<const render::Frame2> frames, const Measured& measured,
+                 bool side_by_side) {
+    Beside loudness(
+        "velkor-loudness",
+        [frames, lufs = measured.lufs]() -> std::optional<double> {
+            if (lufs) return lufs;
+            if (auto whole = media::measure_integrated_loudness(frames, media::kAnalysisRate))
+                return *whole;
+            return std::nullopt;
+        },
+        side_by_side && !measured.lufs);
     Analysis a;
-    a.bpm = media::estimate_tempo(frames, media::kAnalysisRate, std::nullopt).bpm;
+    a.bpm = measured.envelope
+                ? media::estimate_tempo(*measured.envelope, frames.size(), std::nullopt).bpm
+                : media::estimate_tempo(frames, media::kAnalysisRate, std::nullopt).bpm;
     a.lufs = loudness.take();
     return a;
 }
@@ -237,20 +251,32 @@ std::expected<IngestPlan, StudioError> plan_ingest(const StudioHost& host, const
                                                    std::string_view path, bool analyse_file) {
     auto checked = checked_read_path(host, caller, path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return IngestPlan{*checked,         std::string(path), host.session.project().sample_rate,
-                      host.package_dir, analyse_file,      {}};
+    IngestPlan plan{*checked,         std::string(path), host.session.project().sample_rate,
+                    host.package_dir, analyse_file,      {}};
+    plan.helpers =
+        render::RenderPool::helpers_for(std::max<std::size_t>(host.offline_render_threads, 1) - 1);
+    return plan;
 }
 
 namespace {
 
-// What follows a decode on threads of its own while it runs: the asset's file written (when the
-// plan has a package) and the loudness measured (when the decode is at the analysis rate). Each is
-// an early start only: one that fails is dropped, and the step is done as before once the decode
-// is complete, with the same result.
+// Threads that convert the rate beside the decoder, and streams that share the tempo's envelope.
+std::size_t converters_for(const IngestPlan& plan) {
+    return plan.helpers == 0 ? 0 : std::clamp<std::size_t>(plan.helpers / 2, 1, 4);
+}
+std::size_t envelope_stripes_for(const IngestPlan& plan) {
+    return std::clamp<std::size_t>(plan.helpers / 3, 1, 3);
+}
+
+// What follows a decode on threads of its own while it runs: the asset's file written and its
+// tiles' bins made (when the plan has a package), and the loudness and the tempo's envelope
+// measured (when the decode is at the analysis rate). Each is an early start only: one that fails
+// is dropped, and the step is done as before once the decode is complete, with the same result.
 class DecodeFollowers {
   public:
     DecodeFollowers(const IngestPlan& plan, std::uint32_t rate, bool write_asset,
                     bool measure_loudness) {
+        if (plan.helpers == 0) return;  // every step after the decode, on the caller's thread
         if (write_asset && plan.package_dir) {
             std::error_code ec;
             const fs::path folder = *plan.package_dir / "audio";
@@ -262,6 +288,9 @@ class DecodeFollowers {
                     if (asset_ok_ && !asset_->write(f)) asset_ok_ = false;
                 });
             }
+            tiling_stream_.emplace(kTileResolutions);
+            tiling_.emplace("velkor-imp-tile",
+                            [this](std::span<const render::Frame2> f) { tiling_stream_->add(f); });
         }
         if (measure_loudness) {
             if (auto opened = media::LoudnessStream::open(rate)) {
@@ -270,22 +299,44 @@ class DecodeFollowers {
                     if (loudness_ok_ && !loudness_->add(f)) loudness_ok_ = false;
                 });
             }
+            const std::size_t stripes = envelope_stripes_for(plan);
+            envelopes_.reserve(stripes);
+            for (std::size_t i = 0; i < stripes; ++i)
+                envelopes_.emplace_back(rate, i, stripes);
+            for (auto& stream : envelopes_)
+                enveloping_.emplace_back(std::make_unique<FrameFollower>(
+                    "velkor-imp-env",
+                    [&stream](std::span<const render::Frame2> f) { stream.add(f); }));
         }
     }
 
     // Null when nothing follows.
     media::FrameSink sink() {
-        if (!writer_ && !meter_) return {};
+        if (!writer_ && !tiling_ && !meter_ && enveloping_.empty()) return {};
         return [this](std::span<const media::StereoFrame> f) {
             if (writer_) writer_->push(f);
+            if (tiling_) tiling_->push(f);
             if (meter_) meter_->push(f);
+            for (auto& e : enveloping_)
+                e->push(f);
         };
     }
 
     // Waits for every frame handed on to be taken. The asset's file, still unnamed, when it holds
-    // exactly `frames` frames; the loudness when it was measured.
+    // exactly `frames` frames; the tiles, the loudness and the envelope when they were made.
     void finish(std::size_t frames, std::shared_ptr<render::WavF32Stream>& asset,
-                std::optional<double>& lufs) {
+                Measured& measured) {
+        std::optional<double>& lufs = measured.lufs;
+        if (tiling_) {
+            bool whole = true;
+            try {
+                tiling_->finish();
+            } catch (...) {
+                whole = false;
+            }
+            tiling_.reset();
+            if (whole && tiling_stream_->frames() == frames) measured.tiles = tiling_stream_->finish();
+        }
         if (writer_) {
             try {
                 writer_->finish();
@@ -305,6 +356,19 @@ class DecodeFollowers {
             if (loudness_ok_)
                 if (auto value = loudness_->finish()) lufs = *value;
         }
+        if (!enveloping_.empty()) {
+            bool whole = true;
+            for (auto& e : enveloping_) {
+                try {
+                    e->finish();
+                } catch (...) {
+                    whole = false;
+                }
+            }
+            enveloping_.clear();
+            if (whole && envelopes_.front().frames() == frames)
+                measured.envelope = media::EnvelopeStream::finish(envelopes_);
+        }
     }
 
   private:
@@ -312,14 +376,17 @@ class DecodeFollowers {
     bool asset_ok_ = true;
     std::optional<media::LoudnessStream> loudness_;
     bool loudness_ok_ = true;
+    std::vector<media::EnvelopeStream> envelopes_;
+    std::optional<media::TileStream> tiling_stream_;
     // Declared last: they go first, before what their threads use.
-    std::optional<FrameFollower> writer_, meter_;
+    std::optional<FrameFollower> writer_, tiling_, meter_;
+    std::vector<std::unique_ptr<FrameFollower>> enveloping_;
 };
 
 // Read, hash and decode; the asset is accepted but not analysed yet. `at48` receives the frames the
 // analysis reads when the project runs at another rate than the analysis.
 std::expected<PreparedAsset, StudioError> decode_unanalysed(
-    IngestPlan plan, std::optional<media::DecodedAudio>& at48, std::optional<double>& lufs) {
+    IngestPlan plan, std::optional<media::DecodedAudio>& at48, Measured& measured) {
     auto source = open_source(plan.path, plan.source_text);
     if (!source) return std::unexpected(std::move(source.error()));
     PreparedAsset out;
@@ -330,7 +397,7 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
     following.emplace(plan, plan.rate, true, plan.analyse && !twice);
     const media::FrameSink frames_ready = following->sink();
     if (!twice && regular_file((*source)->fd)) {
-        auto streamed = decode_streamed((*source)->fd, plan, frames_ready);
+        auto streamed = decode_streamed((*source)->fd, plan, frames_ready, converters_for(plan));
         if (!streamed) return std::unexpected(std::move(streamed.error()));
         out.hash = std::move(streamed->first);
         decoded = std::move(streamed->second);
@@ -342,12 +409,15 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
         bytes = std::move(*read);
         // The hash and the decode read the same bytes; neither waits for the other.
         const std::span<const std::uint8_t> held(bytes);
-        Beside hashing("velkor-hash", [held] { return media::hash_bytes(held); });
-        decoded = media::decode_bytes_to_stereo(held, plan.source_text, plan.rate, frames_ready);
+        Beside hashing("velkor-hash", [held] { return media::hash_bytes(held); },
+                       plan.helpers > 0);
+        decoded = media::decode_bytes_to_stereo(held, plan.source_text, plan.rate, frames_ready,
+                                                converters_for(plan));
         out.hash = hashing.take();
         if (!decoded) return std::unexpected(StudioError::audio(decoded.error().message()));
     }
-    following->finish(decoded->frames.size(), out.written, lufs);
+    following->finish(decoded->frames.size(), out.written, measured);
+    out.tiles = std::move(measured.tiles);
     following.reset();
     source->reset();
     if (decoded->frames.empty())
@@ -362,10 +432,10 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
     if (twice) {
         following.emplace(plan, media::kAnalysisRate, false, true);
         auto again = media::decode_bytes_to_stereo(bytes, plan.source_text, media::kAnalysisRate,
-                                                   following->sink());
+                                                   following->sink(), converters_for(plan));
         if (!again) return std::unexpected(StudioError::audio(again.error().message()));
         std::shared_ptr<render::WavF32Stream> none;
-        following->finish(again->frames.size(), none, lufs);
+        following->finish(again->frames.size(), none, measured);
         following.reset();
         at48 = std::move(*again);
     }
@@ -381,9 +451,10 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
 }
 
 void analyse_into(PreparedAsset& asset, std::optional<media::DecodedAudio>& at48,
-                  std::optional<double> lufs) {
+                  const Measured& measured) {
     if (!asset.plan.analyse) return;
-    const Analysis a = analyse(at48 ? at48->frames : asset.audio->frames, lufs);
+    const Analysis a =
+        analyse(at48 ? at48->frames : asset.audio->frames, measured, asset.plan.helpers > 0);
     asset.measured_bpm = a.bpm;
     asset.loudness_lufs = a.lufs;
     at48.reset();
@@ -393,10 +464,10 @@ void analyse_into(PreparedAsset& asset, std::optional<media::DecodedAudio>& at48
 
 std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan) {
     std::optional<media::DecodedAudio> at48;
-    std::optional<double> lufs;
-    auto out = decode_unanalysed(std::move(plan), at48, lufs);
+    Measured measured;
+    auto out = decode_unanalysed(std::move(plan), at48, measured);
     if (!out) return out;
-    analyse_into(*out, at48, lufs);
+    analyse_into(*out, at48, measured);
     return out;
 }
 
@@ -430,7 +501,7 @@ std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
     // The tile jobs read the asset's own frames, kept alive by them as long as they run.
     asset.tiles_ready = generate_tiles_at(package, asset.hash,
                                           media::SharedFrames(asset.audio, &asset.audio->frames),
-                                          asset.started_tiles);
+                                          asset.started_tiles, std::exchange(asset.tiles, {}));
     return {};
 }
 
@@ -454,15 +525,18 @@ void discard_prepared(const StudioHost* host, PreparedAsset& asset) {
 
 std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
     std::optional<media::DecodedAudio> at48;
-    std::optional<double> lufs;
-    auto asset = decode_unanalysed(std::move(plan), at48, lufs);
+    Measured measured;
+    auto asset = decode_unanalysed(std::move(plan), at48, measured);
     if (!asset) return std::unexpected(std::move(asset.error()));
     // The analysis only reads the frames the store and the tiles read too.
     PreparedAsset& a = *asset;
-    Beside analysing("velkor-analyse", [&a, &at48, lufs] {
-        analyse_into(a, at48, lufs);
-        return true;
-    });
+    Beside analysing(
+        "velkor-analyse",
+        [&a, &at48, &measured] {
+            analyse_into(a, at48, measured);
+            return true;
+        },
+        a.plan.helpers > 0);
     auto stored = store_prepared(a);
     analysing.take();
     if (!stored) return std::unexpected(std::move(stored.error()));

@@ -123,10 +123,14 @@ bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
 
 bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
                        std::string_view name, media::SharedFrames frames,
-                       std::vector<StartedTile>& started) {
-    const TileLookupFn noting = [&started](const std::filesystem::path& dir, std::string_view n,
-                                           media::SharedFrames f, std::uint32_t spb) {
-        media::TileLookup found = shared_lookup(dir, n, std::move(f), spb);
+                       std::vector<StartedTile>& started, std::vector<media::WaveformTile> made) {
+    const TileLookupFn noting = [&started, &made](const std::filesystem::path& dir,
+                                                  std::string_view n, media::SharedFrames f,
+                                                  std::uint32_t spb) {
+        std::optional<media::WaveformTile> ready;
+        for (auto& tile : made)
+            if (tile.samples_per_bin == spb) ready = std::move(tile);
+        media::TileLookup found = media::get_or_spawn(dir, n, std::move(f), spb, std::move(ready));
         if (auto* job = std::get_if<media::TileJobHandle>(&found))
             started.push_back({dir / media::tile_file_name(n, spb), *job});
         return found;

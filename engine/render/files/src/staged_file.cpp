@@ -62,6 +62,12 @@ std::expected<void, std::string> StagedFile::flush() {
     return {};
 }
 
+void StagedFile::start_writeback() {
+    if (fd_ < 0 || !flush()) return;
+    // Only a hint: a refusal leaves the whole sync to commit().
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 std::expected<void, std::string> StagedFile::write(const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     if (n >= kBufferBytes) {

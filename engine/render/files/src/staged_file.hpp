@@ -27,6 +27,9 @@ class StagedFile {
     // Buffered writes; the error is the system's text.
     std::expected<void, std::string> write(const void* data, std::size_t n);
     std::expected<void, std::string> flush();
+    // Flushes and asks the system to start writing what the file holds to disk without waiting
+    // for it, so that the sync at commit() has less left to wait for.
+    void start_writeback();
     // Writes `n` bytes at `offset`, past the buffered data (flushes first).
     std::expected<void, std::string> write_at(std::uint64_t offset, const void* data,
                                               std::size_t n);

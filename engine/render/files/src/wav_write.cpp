@@ -114,8 +114,11 @@ struct WavF32Stream::State {
     std::filesystem::path folder;
     std::uint32_t rate = 0;
     std::uint64_t frames = 0;
+    std::uint64_t unsynced = 0;  // bytes written since the last writeback began
     bool open = false;
 };
+
+constexpr std::uint64_t kWritebackBytes = std::uint64_t(16) << 20;
 
 WavF32Stream::WavF32Stream() : state_(std::make_unique<State>()) {}
 WavF32Stream::~WavF32Stream() = default;
@@ -151,6 +154,12 @@ std::expected<void, std::string> WavF32Stream::write(std::span<const Frame2> fra
     if (auto r = s.file->write(bytes.data(), bytes.size()); !r)
         return std::unexpected(fmt::format("write {}: {}", shown, r.error()));
     s.frames += frames.size();
+    // A long file is on its way to disk while it is still written.
+    s.unsynced += bytes.size();
+    if (s.unsynced >= kWritebackBytes) {
+        s.file->start_writeback();
+        s.unsynced = 0;
+    }
     return {};
 }
 

@@ -49,10 +49,13 @@ using FrameSink = std::function<void(std::span<const StereoFrame>)>;
 // The same over bytes already in memory (for example the bytes that were just hashed). `name`
 // stands for the path in messages and DecodedAudio::source_path, and its extension is the
 // prober's hint. The bytes are read in place, not copied, and must outlive the call.
+// `converters`: the threads that convert the rate beside the decoder (0: the decoder converts as
+// it goes); the frames are the same however many there are.
 std::expected<DecodedAudio, MediaError> decode_bytes_to_stereo(std::span<const std::uint8_t> bytes,
                                                                std::string_view name,
                                                                std::uint32_t sample_rate,
-                                                               const FrameSink& frames_ready = {});
+                                                               const FrameSink& frames_ready = {},
+                                                               std::size_t converters = 1);
 
 // Receives bytes of a file in file order.
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
@@ -64,7 +67,8 @@ using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 std::expected<DecodedAudio, MediaError> decode_watched_file(int fd, std::string_view name,
                                                             std::uint32_t sample_rate,
                                                             const ByteSink& seen, bool& read_failed,
-                                                            const FrameSink& frames_ready = {});
+                                                            const FrameSink& frames_ready = {},
+                                                            std::size_t converters = 1);
 
 // Folds interleaved samples of `channels` channels (0 taken as 1) to stereo: a run of one sample s
 // (mono, or a short last run) becomes (s, s); otherwise the first two samples of each run are

@@ -5,6 +5,7 @@
 #include <expected>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "velkor/media/audio.hpp"
 #include "velkor/media/error.hpp"
@@ -51,6 +52,24 @@ class SincStream {
     // No more input: appends the last output frames, up to resampled_length of all frames pushed.
     void finish(StereoFrames& out);
     std::uint64_t frames_in() const noexcept;
+
+    // The same conversion split so that runs of output frames can be made on other threads:
+    // `take` holds input frames, `cut` gives the next run of output frames they complete (with
+    // `last`, every frame still to come) together with a copy of the input its windows reach, and
+    // `convert` makes a run's frames into `out` (Run::frames() of them). Runs do not depend on each
+    // other or on the stream, so they may be converted side by side; put in the order they were
+    // cut, they are what push and finish give.
+    struct Run {
+        std::uint64_t first = 0, end = 0;  // output frames [first, end)
+        std::uint64_t base = 0;            // the input frame input[0] is
+        std::uint64_t n = 0;               // input frames from n on read as silence
+        std::vector<float> input;          // interleaved stereo frames from base on
+        std::size_t frames() const noexcept { return static_cast<std::size_t>(end - first); }
+    };
+    void take(std::span<const StereoFrame> in);
+    // Fills `run` (its input's buffer is reused).
+    void cut(bool last, Run& run);
+    void convert(const Run& run, StereoFrame* out) const;
 
   private:
     SincStream();

@@ -41,6 +41,44 @@ OnsetEnvelope onset_envelope(std::span<const float> samples, std::uint32_t sampl
 // The same of stereo frames taken as mono, (left + right) * 0.5, without a mono copy.
 OnsetEnvelope onset_envelope(std::span<const StereoFrame> frames, std::uint32_t sample_rate);
 
+// The envelope of stereo frames taken as mono, made while the frames are handed over piece by
+// piece (onset_envelope's values for all of them at once, bit for bit). The windows go in blocks
+// to `stripes` streams that each take every frame: stream `stripe` makes only the blocks whose
+// number modulo `stripes` is `stripe`, so the streams can run side by side on threads of their own.
+// Only the frames a later window of the stream reaches are held.
+class EnvelopeStream {
+  public:
+    explicit EnvelopeStream(std::uint32_t sample_rate, std::size_t stripe = 0,
+                            std::size_t stripes = 1);
+
+    void add(std::span<const StereoFrame> frames);
+    std::uint64_t frames() const noexcept { return count_; }
+
+    // The envelope of every frame added, of the streams of one set together (all of them, each
+    // given the same frames, none used again).
+    static OnsetEnvelope finish(std::span<EnvelopeStream> stripes);
+
+  private:
+    static constexpr std::size_t kBlockWindows = 256;
+    // Makes the stream's blocks whose windows all lie within the frames added so far, and, with
+    // `last`, the rest of its windows.
+    void make_blocks(bool last);
+    // Windows whose frames have all been added.
+    std::size_t windows_ready() const noexcept;
+
+    OnsetEnvelope env_;
+    std::size_t stripe_ = 0, stripes_ = 1;
+    std::uint64_t count_ = 0;    // frames added
+    std::uint64_t base_ = 0;     // the sample mono_[0] is
+    std::vector<float> mono_;    // (left + right) * 0.5 of the frames from base_ on
+    std::size_t next_block_ = 0; // the next block of this stream
+};
+
+// The estimate from an envelope of a signal of `samples` samples: what estimate_tempo gives for
+// the signal itself.
+TempoMapEstimate estimate_tempo(const OnsetEnvelope& envelope, std::size_t samples,
+                                std::optional<double> declared_bpm);
+
 // The first-beat phase (seconds) of a beat grid of the given period whose beats collect the most
 // envelope over [0, duration).
 double best_phase(const OnsetEnvelope& envelope, double period, double duration);

@@ -45,6 +45,27 @@ std::vector<PeakBin> compute_peaks_mono(std::span<const float> samples,
 // Both channels' bins; the tile records samples_per_bin as given (0 stays 0).
 WaveformTile compute_tile(std::span<const StereoFrame> frames, std::uint32_t samples_per_bin);
 
+// The tiles of several resolutions of frames handed over piece by piece, made in one pass as
+// they come: compute_tile's bins for all of them at once, bit for bit.
+class TileStream {
+  public:
+    explicit TileStream(std::span<const std::uint32_t> samples_per_bin);
+    void add(std::span<const StereoFrame> frames);
+    std::uint64_t frames() const noexcept { return count_; }
+    // The tiles, in the order of the resolutions given. Once only.
+    std::vector<WaveformTile> finish();
+
+  private:
+    struct Open {
+        WaveformTile tile;
+        std::size_t n = 1;        // samples in a bin
+        std::size_t filled = 0;   // samples in the bin being made
+        PeakBin left, right;      // the bin being made
+    };
+    std::vector<Open> open_;
+    std::uint64_t count_ = 0;
+};
+
 // The ".vmtl" file: "VMTL", u16 version 1, u16 0, u32 samples per bin, u32 left count, u32 right
 // count, then left bins and right bins as (f32 min, f32 max), all little-endian.
 inline constexpr std::uint16_t kTileFileVersion = 1;
@@ -100,6 +121,10 @@ class TileWorkers {
     // file (file system errors are ignored) and delivers the tile. Never fails.
     TileLookup get_or_spawn(const std::filesystem::path& dir, std::string_view name,
                             SharedFrames frames, std::uint32_t samples_per_bin);
+    // The same for a tile already made from the frames (by a TileStream): the job only writes it.
+    TileLookup get_or_spawn(const std::filesystem::path& dir, std::string_view name,
+                            SharedFrames frames, std::uint32_t samples_per_bin,
+                            std::optional<WaveformTile> made);
 
     std::size_t max_workers() const { return max_workers_; }
     // Worker threads started so far (never more than max_workers()).
@@ -115,6 +140,7 @@ class TileWorkers {
         std::filesystem::path path;
         SharedFrames frames;
         std::uint32_t samples_per_bin = 0;
+        std::optional<WaveformTile> made;  // the tile, when it needs no computing
     };
     void worker_loop(std::size_t index);
     static void run_job(Job& job);
@@ -130,6 +156,7 @@ class TileWorkers {
 
 // TileWorkers::shared().get_or_spawn(...).
 TileLookup get_or_spawn(const std::filesystem::path& dir, std::string_view name,
-                        SharedFrames frames, std::uint32_t samples_per_bin);
+                        SharedFrames frames, std::uint32_t samples_per_bin,
+                        std::optional<WaveformTile> made = std::nullopt);
 
 }  // namespace velkor::media

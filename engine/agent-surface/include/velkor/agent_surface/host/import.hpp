@@ -74,6 +74,11 @@ struct IngestPlan {
     // Run once the file is decoded and before anything is stored or tiled: a
     // refusal here leaves the package as it was.
     std::function<std::expected<void, StudioError>(const AssetExtent&)> accept;
+    // Threads beside the caller's that the steps may use: the rate's converters, and the asset's
+    // writer, the loudness and the tempo's envelope following the decode. Fewer when the machine
+    // has fewer cores, and capped by the host's offline_render_threads; 0 runs every step on the
+    // calling thread, one after another. The results are the same bytes either way.
+    std::size_t helpers = 0;
 };
 
 // An asset decoded, hashed, stored and tiled, not yet in the host's cache.
@@ -92,6 +97,8 @@ struct PreparedAsset {
     // The asset's file as it was written while decoding, not yet named (the hash names it);
     // removed when it goes unnamed.
     std::shared_ptr<render::WavF32Stream> written;
+    // The tiles made while it was decoded, in kTileResolutions' order; empty when none were.
+    std::vector<media::WaveformTile> tiles;
 };
 
 // The actor of every import entry: user "import".

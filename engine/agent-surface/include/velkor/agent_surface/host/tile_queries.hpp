@@ -72,9 +72,11 @@ struct StartedTile {
     std::filesystem::path file;
     media::TileJobHandle job;
 };
-// `generate_tiles_at` over shared frames, noting the jobs it started.
+// `generate_tiles_at` over shared frames, noting the jobs it started. `made`: the tiles already
+// made from the frames, one per resolution in kTileResolutions' order, or none.
 bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
                        std::string_view name, media::SharedFrames frames,
-                       std::vector<StartedTile>& started);
+                       std::vector<StartedTile>& started,
+                       std::vector<media::WaveformTile> made = {});
 
 }  // namespace velkor::agent_surface
