@@ -5,12 +5,8 @@
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
-#ifndef VELKOR_PUBLISHER_SITE_URL
-#define VELKOR_PUBLISHER_SITE_URL ""
-#endif
-#ifndef VELKOR_PUBLISHER_IDENTITY_URL
-#define VELKOR_PUBLISHER_IDENTITY_URL ""
-#endif
+// VELKOR_PUBLISHER_SITE_URL and VELKOR_PUBLISHER_IDENTITY_URL: the library's build settings
+// (app/publisher/CMakeLists.txt), always given, empty when not set.
 
 namespace velkor::publisher {
 

@@ -1047,15 +1047,41 @@ class Walk:
         redirect = asked["redirect_uri"] + "?" + urllib.parse.urlencode(
             {"code": "walk-code-1", "state": asked["state"]})
         with open(os.path.join(self.out, "walk-redirect.log"), "w") as log:
-            second = subprocess.run([os.path.abspath(self.args.app), redirect], env=self.app_env,
-                                    stdout=log, stderr=subprocess.STDOUT, timeout=fit.DEADLINE)
+            second = subprocess.Popen([os.path.abspath(self.args.app), redirect],
+                                      env=self.app_env, stdout=log, stderr=subprocess.STDOUT,
+                                      start_new_session=True)
+            self.procs.append(second)
+            try:
+                second.wait(timeout=fit.DEADLINE)
+            except subprocess.TimeoutExpired:
+                raise Step("the launch with the sign-in redirect did not hand it over and end")
         if second.returncode != 0:
             raise Step(f"the launch with the sign-in redirect ended with {second.returncode}")
-        w.wait("the tab signed in as the site's user", has(SiteDouble.NAME))
+        def signed_in(nodes):
+            if Window.showing(nodes, name=SiteDouble.NAME):
+                return True
+            # The sign-in panel with its error row and Retry: the sign-in failed.
+            if Window.showing(nodes, name="Retry") and \
+                    Window.showing(nodes, name="Sign in with Orbanth Commander"):
+                said = [n["name"] for n in Window.showing(nodes, roles=("label", "static"))]
+                raise Step(f"the sign-in failed; the panel reads {said}")
+            return None
+        w.wait("the tab signed in as the site's user", signed_in)
         traded = self.site.token_requests
         if len(traded) != 1 or traded[0].get("client_id") != "velkor-studio" or \
                 traded[0].get("redirect_uri") != asked["redirect_uri"]:
             raise Step(f"the site double heard no one code exchange of this sign-in: {traded}")
+        # The session is the keyring's alone: no token, code or verifier in the settings
+        # file or the application's output.
+        secrets = [SiteDouble.ACCESS, "walk-refresh-token", "walk-code-1",
+                   traded[0]["code_verifier"]]
+        self.log.flush()
+        with open(self.log_path, errors="replace") as f:
+            output = f.read()
+        for where, text in (("the settings file", settings_text(self.env)),
+                            ("the application's output", output)):
+            if any(t in text for t in secrets):
+                raise Step(f"a token, the code or the verifier of the sign-in is in {where}")
         ok("the Publisher tab signed in at the site double (the browser's redirect through a "
            "second launch, the code traded with the challenge's verifier)")
 
