@@ -117,7 +117,7 @@ class SiteDouble:
     TOKEN_PATH = "/realms/ochub/protocol/openid-connect/token"
     SUBJECT = "walk-user-7"
     NAME = "Walk Artist"
-    ACCESS = "walk-access-token-5f1d"
+    CLAIMS = {"sub": SUBJECT, "name": NAME, "email": "walk@example.com"}
 
     def __init__(self, tls):
         self.token_requests = []
@@ -155,13 +155,9 @@ class SiteDouble:
                                   .digest()) != double.expected[1]:
                     self.answer(400, {"error": "invalid_grant"})
                     return
-                claims = {"sub": SiteDouble.SUBJECT, "name": SiteDouble.NAME,
-                          "email": "walk@example.com"}
-                id_token = ".".join([b64url(json.dumps({"alg": "none"}).encode()),
-                                     b64url(json.dumps(claims).encode()), "sig"])
-                self.answer(200, {"access_token": SiteDouble.ACCESS,
+                self.answer(200, {"access_token": SiteDouble.access_token(),
                                   "refresh_token": "walk-refresh-token",
-                                  "id_token": id_token, "token_type": "Bearer",
+                                  "id_token": jwt(SiteDouble.CLAIMS), "token_type": "Bearer",
                                   "expires_in": 3600})
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -173,6 +169,12 @@ class SiteDouble:
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
+    @staticmethod
+    def access_token():
+        # The identity service's access tokens are signed claims too: the account's name
+        # is read from them when a session comes back from the keyring.
+        return jwt(dict(SiteDouble.CLAIMS, typ="Bearer"))
+
     def close(self):
         self.server.shutdown()
         self.server.server_close()
@@ -180,6 +182,12 @@ class SiteDouble:
 
 def b64url(data):
     return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+
+
+def jwt(claims):
+    """A token of the identity service's form (its signature is not checked by the studio)."""
+    return ".".join([b64url(json.dumps({"alg": "none"}).encode()),
+                     b64url(json.dumps(claims).encode()), "sig"])
 
 
 # ---------------------------------------------------------------- the window, as read and driven
@@ -1073,7 +1081,7 @@ class Walk:
             raise Step(f"the site double heard no one code exchange of this sign-in: {traded}")
         # The session is the keyring's alone: no token, code or verifier in the settings
         # file or the application's output.
-        secrets = [SiteDouble.ACCESS, "walk-refresh-token", "walk-code-1",
+        secrets = [SiteDouble.access_token(), "walk-refresh-token", "walk-code-1",
                    traded[0]["code_verifier"]]
         self.log.flush()
         with open(self.log_path, errors="replace") as f:
@@ -1105,16 +1113,34 @@ class Walk:
                 raise Step(f"the conversion was given {source}, not the imported song's bytes")
         p = published[0]["params"]
         want = {"title": title, "audio_path": "/walk/publish/one.flac",
-                "access_token": SiteDouble.ACCESS, "keycloak_id": SiteDouble.SUBJECT,
+                "access_token": SiteDouble.access_token(), "keycloak_id": SiteDouble.SUBJECT,
                 "fingerprint": "AQADwalkprint"}
         got = {k: p.get(k) for k in want}
         if got != want:
             raise Step(f"the publish request carried {got}, not {want}")
         looked = backend_requests(self.python, "fingerprint_lookup")
-        if not looked or looked[-1]["params"].get("access_token") != SiteDouble.ACCESS:
+        if not looked or looked[-1]["params"].get("access_token") != SiteDouble.access_token():
             raise Step("the duplicate check did not carry this sign-in's token")
         ok(f"the Publisher tab published {title!r}: its file's bytes to the conversion, its "
            "title, file and the sign-in's token in the site's request")
+
+    def keyring_again(self):
+        """The first session's keyring in the second, as a person's login keyring outlives a
+        restart (the second session's daemon began an empty one in its own folders)."""
+        r = subprocess.run(["gnome-keyring-daemon", "--replace", "--unlock",
+                            "--components=secrets"], input="fit-password", env=self.env,
+                           capture_output=True, text=True, timeout=60)
+        if r.returncode != 0:
+            raise fit.Failure("gnome-keyring-daemon did not take the first keyring: " +
+                              r.stderr.strip())
+        for line in r.stdout.splitlines():
+            if line.startswith("GNOME_KEYRING_CONTROL="):
+                self.env["GNOME_KEYRING_CONTROL"] = line.split("=", 1)[1]
+
+    def publisher_again(self):
+        self.win.tab("Publisher")
+        self.win.wait("the Publisher tab signed in again after the restart", has(SiteDouble.NAME))
+        ok("the second start restored the site's session from the keyring")
 
     def notes_drawn(self):
         """The notes the Studio's project holds on disk: its last saved state and the
@@ -1191,7 +1217,9 @@ class Walk:
         self.env = fit.desktop_session(os.path.join(self.work, "again"), 1920, 1080,
                                        f"walk{os.getpid()}", self.procs, first_launch=True)
         self.reuse_home()
+        self.keyring_again()
         self.start("walk-1920x1080.log")
+        self.publisher_again()
         self.pictures((1920, 1080))
         self.stop_app()
 
