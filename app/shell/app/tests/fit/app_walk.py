@@ -28,8 +28,8 @@ through a second launch) and publishes the first song (heard at the back-end dou
 Settings imports a MIDI map (the maps folder) and moves the library (its files at the new
 folder, the settings file); Help opens a topic and its window is closed by
 its close button, as a window manager sends it. Then the window of every tab is
-pictured at 1280 x 800 and, after a second start on the same home at 1920 x 1080, again
-(DIR/<tab>-<W>x<H>.png). Prints one line per step and a last "[PASS]" or "[FAIL]" line; the
+pictured at 1280 x 800 and, after a second start on the same home and keyring at 1920 x 1080
+(the site's session back from the keyring), again (DIR/<tab>-<W>x<H>.png). Prints one line per step and a last "[PASS]" or "[FAIL]" line; the
 application's output is kept in DIR.
 """
 import argparse
