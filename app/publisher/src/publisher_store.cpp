@@ -9,14 +9,6 @@
 #include <algorithm>
 
 #include "velkor/foundation/app_log.hpp"
-#include "velkor/foundation/publishing_host.hpp"
-
-#ifndef VELKOR_PUBLISHER_SITE_URL
-#define VELKOR_PUBLISHER_SITE_URL ""
-#endif
-#ifndef VELKOR_PUBLISHER_IDENTITY_URL
-#define VELKOR_PUBLISHER_IDENTITY_URL ""
-#endif
 
 namespace velkor::publisher {
 
@@ -25,28 +17,7 @@ namespace {
 constexpr double kHealthInterval = 60;  // seconds between checks
 constexpr double kHealthTimeout = 10;   // seconds a check may take
 
-QUrl withoutTrailingSlash(QString address) {
-    while (address.endsWith('/'))
-        address.chop(1);
-    return QUrl(address, QUrl::StrictMode);
-}
-
 }  // namespace
-
-QString configuredSiteAddress() {
-    return QStringLiteral(VELKOR_PUBLISHER_SITE_URL);
-}
-
-PublisherConfig PublisherConfig::fromBuild() {
-    PublisherConfig c;
-    const QString site = configuredSiteAddress();
-    c.siteURL = withoutTrailingSlash(site.isEmpty()
-                                         ? QStringLiteral("https://") + foundation::publishingHost()
-                                         : site);
-    const QString identity = QStringLiteral(VELKOR_PUBLISHER_IDENTITY_URL);
-    c.identityURL = identity.isEmpty() ? c.siteURL : withoutTrailingSlash(identity);
-    return c;
-}
 
 PublisherStore::PublisherStore(PublisherConfig config, foundation::Scheduler* scheduler,
                                QObject* parent)

@@ -312,6 +312,8 @@ Item {
                 visible: !q.hasCandidates
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // A layout grows no wider than its widest child allows: centred, not at the left.
+                Layout.alignment: Qt.AlignHCenter
                 spacing: 20
                 Item { Layout.fillHeight: true }
                 StudioIcon {

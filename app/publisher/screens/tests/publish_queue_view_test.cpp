@@ -396,6 +396,34 @@ TEST(PublishQueueView, TheImportBrowserOpensInTheEmptyPanelThenAboveTheList) {
     ASSERT_TRUE(spin_until([&] { return !v.shows("importAboveList"); }));
 }
 
+TEST(PublishQueueView, TheEmptyPanelStandsCentredAtEveryWidth) {
+    // The section's width beside the tab's sidebar on a 1280 and a 1920 point wide screen.
+    for (const QSize size : {QSize(1080, 760), QSize(1720, 1000)}) {
+        QueueView v(happy(), size);
+        ASSERT_TRUE(v.window);
+        v.setLibrary({});
+        ASSERT_TRUE(v.shows("emptyQueuePanel"));
+        // Its title and steps, and with the import browser open that too, about the
+        // middle of the screen.
+        for (bool browsing : {false, true}) {
+            if (browsing) {
+                v.click(v.find("emptyImport"));
+                // Shown, then laid out.
+                ASSERT_TRUE(spin_until([&] {
+                    return v.shows("importInEmptyState") && v.find("importInEmptyState")->width() > 0;
+                }));
+            }
+            for (const char* name : {"emptyQueuePanel", "thirdStep", "importInEmptyState"}) {
+                QQuickItem* item = v.find(name);
+                if (!item->isVisible()) continue;
+                const double middle = item->mapToScene({item->width() / 2, 0}).x();
+                EXPECT_NEAR(middle, size.width() / 2.0, 1.0)
+                    << name << " at " << size.width() << " wide, browser open: " << browsing;
+            }
+        }
+    }
+}
+
 TEST(PublishQueueView, TheSheetBlocksErrorsAndLetsWarningsGoByKeys) {
     const auto a = viewTrack(1, "A"), b = viewTrack(2, "B");
     QueueView v(std::string(kConverted) + kPrinted + kNoMatches + kViewCatalogue +

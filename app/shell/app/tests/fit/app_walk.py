@@ -1,17 +1,19 @@
 #!/usr/bin/python3
 """The studio as a new user meets it, one walk through the tabs of the real application:
 
-    app_walk.py --app velkor-studio --backend-double velkor_backend_double --out DIR
+    app_walk.py --app velkor-studio-walk --backend-double velkor_backend_double --out DIR
+                --site-tls <the site double's certificate and key, without .pem and .key>
 
 A fresh home (a first launch: the setup wizard shows) on a real X server with the desktop's
 accessibility bus (see studio_fit.py's desktop_session). The back end is the project's
 recording double (velkor_backend_double, its scenario written here); the copilot's
-OpenAI-compatible endpoint is a loopback double of this script's own. Every control is found
-in the accessibility tree (a11y_tree.py, read in a fresh process each time, as the other live
-checks do) and clicked or typed into with xdotool where the tree places it, as a person
-would; every step then checks what landed on disk or at a double, not only what the window
-shows. A click that was lost is made again until its result is there; every wait is on a
-state with a generous deadline: the machine may be busy.
+OpenAI-compatible endpoint is a loopback double of this script's own, and so is the
+publishing site with its identity service (over TLS, on the port the walk's program is
+handed). Every control is found in the accessibility tree (a11y_tree.py, read in a fresh
+process each time, as the other live checks do) and clicked or typed into with xdotool
+where the tree places it, as a person would; every step then checks what landed on disk or
+at a double, not only what the window shows. A click that was lost is made again until its
+result is there; every wait is on a state with a generous deadline: the machine may be busy.
 
 The walk, in order: the setup wizard finished (the copilot's connection tested against the
 endpoint double; the settings file read); the Library tab imports two WAVs (its audio folder
@@ -21,28 +23,34 @@ loudness); the Stems tab splits the second at the back-end double, silences its 
 bounces the mix (stem_sessions.json; the bounce's parts measured); the Create tab runs a
 generation at the back-end double and saves the version to the library; the Chat tab sends a
 message and gets a streamed reply (heard at the back-end double, stored in
-conversations.json); Settings imports a MIDI map (the maps folder) and moves the library (its
-files at the new folder, the settings file); Help opens a topic and its window is closed by
+conversations.json); the Publisher tab signs in at the site double (the browser's redirect
+through a second launch) and publishes the first song (heard at the back-end double);
+Settings imports a MIDI map (the maps folder) and moves the library (its files at the new
+folder, the settings file); Help opens a topic and its window is closed by
 its close button, as a window manager sends it. Then the window of every tab is
-pictured at 1280 x 800 and, after a second start on the same home at 1920 x 1080, again
-(DIR/<tab>-<W>x<H>.png). Prints one line per step and a last "[PASS]" or "[FAIL]" line; the
+pictured at 1280 x 800 and, after a second start on the same home and keyring at 1920 x 1080
+(the site's session back from the keyring), again (DIR/<tab>-<W>x<H>.png). Prints one line per step and a last "[PASS]" or "[FAIL]" line; the
 application's output is kept in DIR.
 """
 import argparse
+import base64
 import ctypes
 import ctypes.util
+import hashlib
 import http.server
 import json
 import math
 import os
 import shutil
 import signal
+import ssl
 import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import wave
 
 sys.dont_write_bytecode = True
@@ -98,6 +106,88 @@ class EndpointDouble:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class SiteDouble:
+    """The publishing site and its identity service over TLS on loopback, with the
+    certificate the walk's program was built to trust: the site's health answered, and one
+    sign-in's code traded for tokens only with the verifier of the challenge the browser was
+    shown (as the identity service checks it). Every token request is recorded."""
+
+    TOKEN_PATH = "/realms/ochub/protocol/openid-connect/token"
+    SUBJECT = "walk-user-7"
+    NAME = "Walk Artist"
+    CLAIMS = {"sub": SUBJECT, "name": NAME, "email": "walk@example.com"}
+
+    def __init__(self, tls):
+        self.token_requests = []
+        self.expected = None  # (code, challenge) of the sign-in the browser was shown
+        double = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def answer(self, status, body):
+                out = json.dumps(body).encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(out)))
+                self.end_headers()
+                self.wfile.write(out)
+
+            def do_GET(self):
+                if self.path == "/api/health":
+                    self.answer(200, {"status": "ok"})
+                else:
+                    self.answer(404, {"error": "not_found"})
+
+            def do_POST(self):
+                n = int(self.headers.get("Content-Length") or 0)
+                form = dict(urllib.parse.parse_qsl(self.rfile.read(n).decode()))
+                if self.path != SiteDouble.TOKEN_PATH:
+                    self.answer(404, {"error": "not_found"})
+                    return
+                double.token_requests.append(form)
+                if double.expected is None or form.get("grant_type") != "authorization_code" \
+                        or form.get("code") != double.expected[0] \
+                        or b64url(hashlib.sha256(form.get("code_verifier", "").encode())
+                                  .digest()) != double.expected[1]:
+                    self.answer(400, {"error": "invalid_grant"})
+                    return
+                self.answer(200, {"access_token": SiteDouble.access_token(),
+                                  "refresh_token": "walk-refresh-token",
+                                  "id_token": jwt(SiteDouble.CLAIMS), "token_type": "Bearer",
+                                  "expires_in": 3600})
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(tls + ".pem", tls + ".key")
+        # Each connection's handshake in its own handler thread, not in the accepting one.
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True,
+                                                 do_handshake_on_connect=False)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    @staticmethod
+    def access_token():
+        # The identity service's access tokens are signed claims too: the account's name
+        # is read from them when a session comes back from the keyring.
+        return jwt(dict(SiteDouble.CLAIMS, typ="Bearer"))
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def b64url(data):
+    return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+
+
+def jwt(claims):
+    """A token of the identity service's form (its signature is not checked by the studio)."""
+    return ".".join([b64url(json.dumps({"alg": "none"}).encode()),
+                     b64url(json.dumps(claims).encode()), "sig"])
 
 
 # ---------------------------------------------------------------- the window, as read and driven
@@ -402,6 +492,13 @@ class Walk:
         self.data = None
         self.python = os.path.join(work, "python3")
         self.music = os.path.join(work, "music")
+        self.site = SiteDouble(args.site_tls)
+        # The desktop's browser: what it was asked to open, one address a line.
+        self.browser = os.path.join(work, "browser")
+        os.makedirs(self.browser)
+        with open(os.path.join(self.browser, "xdg-open"), "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.browser}/opened"\n')
+        os.chmod(os.path.join(self.browser, "xdg-open"), 0o755)
 
     # The back end of every run: the recording double, answering by its scenario.
     def backend(self):
@@ -420,7 +517,18 @@ class Walk:
                     # before it, each version a sine.
                     'on validate_ace_step result {"valid":true}\n'
                     'on unload_llm result {"message":"unloaded"}\n'
-                    'on generate_music wav\n')
+                    'on generate_music wav\n'
+                    # A publish: the conversion's files, a fingerprint with no match at the
+                    # site, the site's new track.
+                    'on convert_audio_for_publish result {"flac_path":"/walk/publish/one.flac",'
+                    '"m4a_path":"/walk/publish/one.m4a","m4a_low_path":"/walk/publish/one-low.m4a",'
+                    '"source_size_mb":0.75,"flac_size_mb":0.5,"m4a_size_mb":0.25,'
+                    '"m4a_low_size_mb":0.125}\n'
+                    'on compute_fingerprint result {"fingerprint":"AQADwalkprint",'
+                    '"available":true}\n'
+                    'on fingerprint_lookup result {"matches":[]}\n'
+                    'on publish_track result {"track_id":"walk-t1","track_slug":"walk-song-one",'
+                    '"url":"https://127.0.0.1/track/walk-song-one"}\n')
 
     def engine_folder(self):
         """The generation engine where its installation instructions put it, with the
@@ -439,7 +547,10 @@ class Walk:
         app_env = dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                        QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0",
                        VELKOR_PYTHON=self.python,
-                       VELKOR_PYTHON_PROJECT_DIR=os.path.abspath(self.args.fixtures))
+                       VELKOR_PYTHON_PROJECT_DIR=os.path.abspath(self.args.fixtures),
+                       VELKOR_WALK_SITE_PORT=str(self.site.port),
+                       PATH=self.browser + os.pathsep + self.env.get("PATH", ""))
+        self.app_env = app_env
         self.log_path = os.path.join(self.out, log_name)
         self.log = open(self.log_path, "w")
         self.app = subprocess.Popen([os.path.abspath(self.args.app)], env=app_env,
@@ -914,6 +1025,123 @@ class Walk:
         ok("the Chat tab sent the typed message to the back-end double and stored its "
            "streamed reply")
 
+    def opened(self):
+        """The addresses the desktop's browser was asked to open, in order."""
+        try:
+            with open(os.path.join(self.browser, "opened")) as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+
+    def publisher(self):
+        w = self.win
+        w.tab("Publisher")
+        # The sign-in page in the browser; a second press (a lost click) starts a new sign-in,
+        # so the last page opened is the one answered.
+        pages = w.click_named("Sign in with Orbanth Commander",
+                              lambda nodes: [u for u in self.opened() if "/auth?" in u],
+                              what="the sign-in page opened in the browser")
+        page = urllib.parse.urlsplit(pages[-1])
+        asked = dict(urllib.parse.parse_qsl(page.query))
+        if (page.scheme, page.netloc, page.path) != ("https", f"127.0.0.1:{self.site.port}",
+                                                     "/realms/ochub/protocol/openid-connect/auth"):
+            raise Step(f"the sign-in page is not the site double's: {pages[-1]}")
+        if asked.get("code_challenge_method") != "S256" or not asked.get("code_challenge") \
+                or not asked.get("state") or asked.get("response_type") != "code":
+            raise Step(f"the sign-in page asks for no code with a challenge and a state: {asked}")
+        # The person signs in there; the site sends the browser to the studio's address,
+        # and the desktop hands it to a second launch, which passes it to the running one.
+        self.site.expected = ("walk-code-1", asked["code_challenge"])
+        redirect = asked["redirect_uri"] + "?" + urllib.parse.urlencode(
+            {"code": "walk-code-1", "state": asked["state"]})
+        with open(os.path.join(self.out, "walk-redirect.log"), "w") as log:
+            second = subprocess.Popen([os.path.abspath(self.args.app), redirect],
+                                      env=self.app_env, stdout=log, stderr=subprocess.STDOUT,
+                                      start_new_session=True)
+            self.procs.append(second)
+            try:
+                second.wait(timeout=fit.DEADLINE)
+            except subprocess.TimeoutExpired:
+                raise Step("the launch with the sign-in redirect did not hand it over and end")
+        if second.returncode != 0:
+            raise Step(f"the launch with the sign-in redirect ended with {second.returncode}")
+        def signed_in(nodes):
+            if Window.showing(nodes, name=SiteDouble.NAME):
+                return True
+            # The sign-in panel with its error row and Retry: the sign-in failed.
+            if Window.showing(nodes, name="Retry") and \
+                    Window.showing(nodes, name="Sign in with Orbanth Commander"):
+                said = [n["name"] for n in Window.showing(nodes, roles=("label", "static"))]
+                raise Step(f"the sign-in failed; the panel reads {said}")
+            return None
+        w.wait("the tab signed in as the site's user", signed_in)
+        traded = self.site.token_requests
+        if len(traded) != 1 or traded[0].get("client_id") != "velkor-studio" or \
+                traded[0].get("redirect_uri") != asked["redirect_uri"]:
+            raise Step(f"the site double heard no one code exchange of this sign-in: {traded}")
+        # The session is the keyring's alone: no token, code or verifier in the settings
+        # file or the application's output.
+        secrets = [SiteDouble.access_token(), "walk-refresh-token", "walk-code-1",
+                   traded[0]["code_verifier"]]
+        self.log.flush()
+        with open(self.log_path, errors="replace") as f:
+            output = f.read()
+        for where, text in (("the settings file", settings_text(self.env)),
+                            ("the application's output", output)):
+            if any(t in text for t in secrets):
+                raise Step(f"a token, the code or the verifier of the sign-in is in {where}")
+        ok("the Publisher tab signed in at the site double (the browser's redirect through a "
+           "second launch, the code traded with the challenge's verifier)")
+
+        title = "Walk Song One"
+        w.click_named("Import from Library", has(f"Add {title}"))
+        w.click_named(f"Add {title}", has(f"Publish {title}"))
+        w.click_named(f"Publish {title}", has(f"Open {title} on", starts=True),
+                      what="the track published")
+        # At the double: the library's own file went to the conversion, and the site's
+        # request carried the track's title, the converted file and this sign-in's token.
+        converted = backend_requests(self.python, "convert_audio_for_publish")
+        published = backend_requests(self.python, "publish_track")
+        if len(converted) != 1 or len(published) != 1:
+            raise Step(f"the back-end double heard {len(converted)} conversions and "
+                       f"{len(published)} publishes, not one of each")
+        source = converted[0]["params"]["source_path"]
+        with open(os.path.join(self.music, title + ".wav"), "rb") as f:
+            written = hashlib.sha256(f.read()).hexdigest()
+        with open(source, "rb") as f:
+            if hashlib.sha256(f.read()).hexdigest() != written:
+                raise Step(f"the conversion was given {source}, not the imported song's bytes")
+        p = published[0]["params"]
+        want = {"title": title, "audio_path": "/walk/publish/one.flac",
+                "access_token": SiteDouble.access_token(), "keycloak_id": SiteDouble.SUBJECT,
+                "fingerprint": "AQADwalkprint"}
+        got = {k: p.get(k) for k in want}
+        if got != want:
+            raise Step(f"the publish request carried {got}, not {want}")
+        looked = backend_requests(self.python, "fingerprint_lookup")
+        if not looked or looked[-1]["params"].get("access_token") != SiteDouble.access_token():
+            raise Step("the duplicate check did not carry this sign-in's token")
+        ok(f"the Publisher tab published {title!r}: its file's bytes to the conversion, its "
+           "title, file and the sign-in's token in the site's request")
+
+    def keyring_again(self):
+        """The first session's keyring in the second, as a person's login keyring outlives a
+        restart (the second session's daemon began an empty one in its own folders)."""
+        r = subprocess.run(["gnome-keyring-daemon", "--replace", "--unlock",
+                            "--components=secrets"], input="fit-password", env=self.env,
+                           capture_output=True, text=True, timeout=60)
+        if r.returncode != 0:
+            raise fit.Failure("gnome-keyring-daemon did not take the first keyring: " +
+                              r.stderr.strip())
+        for line in r.stdout.splitlines():
+            if line.startswith("GNOME_KEYRING_CONTROL="):
+                self.env["GNOME_KEYRING_CONTROL"] = line.split("=", 1)[1]
+
+    def publisher_again(self):
+        self.win.tab("Publisher")
+        self.win.wait("the Publisher tab signed in again after the restart", has(SiteDouble.NAME))
+        ok("the second start restored the site's session from the keyring")
+
     def notes_drawn(self):
         """The notes the Studio's project holds on disk: its last saved state and the
         commands its journal acknowledged since."""
@@ -978,6 +1206,7 @@ class Walk:
         self.stems()
         self.create()
         self.chat()
+        self.publisher()
         self.settings()
         self.help()
         self.pictures((1280, 800))
@@ -988,7 +1217,9 @@ class Walk:
         self.env = fit.desktop_session(os.path.join(self.work, "again"), 1920, 1080,
                                        f"walk{os.getpid()}", self.procs, first_launch=True)
         self.reuse_home()
+        self.keyring_again()
         self.start("walk-1920x1080.log")
+        self.publisher_again()
         self.pictures((1920, 1080))
         self.stop_app()
 
@@ -1019,6 +1250,7 @@ class Walk:
         for p in reversed(self.procs):
             end(p)
         self.endpoint.close()
+        self.site.close()
 
 
 def end(p):
@@ -1044,6 +1276,8 @@ def main():
     ap.add_argument("--backend-double", required=True)
     ap.add_argument("--fixtures", required=True, help="the back end's Python project folder")
     ap.add_argument("--out", required=True)
+    ap.add_argument("--site-tls", required=True,
+                    help="the site double's certificate and key (<this>.pem, <this>.key)")
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     try:
