@@ -107,7 +107,7 @@ QString uniqueTrackPathIn(const QString& audio, const Track& track) {
     const QString place = QDir::cleanPath(trackPathIn(audio, track));
     const QString current =
         QDir::cleanPath(audio + "/" + QString::fromStdString(track.audioFileName));
-    if (!nameTaken(place) || place == current) return place;
+    if (place == current || !nameTaken(place)) return place;
     const QString folder = QFileInfo(place).path();
     const QString base = QString::fromStdString(cleanTrackTitle(track.title));
     const QString extension = QFileInfo(current).suffix();
@@ -146,6 +146,9 @@ Placement placeFileIn(const QString& audioDirectory, const Track& track) {
     if (holdsDotSegment(track.artist) || holdsDotSegment(track.album)) return {};
     const QString target = uniqueTrackPathIn(audio, track);
     if (!target.startsWith(audio + "/")) return {};
+    // A file already where it belongs: its folder is there too (one look
+    // instead of three, for each of a library's files on Auto-Organize).
+    if (current == target && QFileInfo::exists(current)) return {};
 
     const QString folder = QFileInfo(target).path();
     std::error_code ec;
@@ -171,21 +174,6 @@ QString LibraryStore::getTrackPath(const Track& track) const {
 
 QString LibraryStore::uniqueTrackPath(const Track& track) const {
     return uniqueTrackPathIn(files().audioDirectory(), track);
-}
-
-std::optional<std::string> LibraryStore::placeFile(const Track& track) {
-    Placement placed = placeFileIn(files().audioDirectory(), track);
-    if (!placed.line.empty()) print(placed.line);
-    if (placed.kind != Placement::moved) return std::nullopt;
-    return std::move(placed.name);
-}
-
-void LibraryStore::organizeTrack(const Track& track) {
-    if (auto name = placeFile(track)) {
-        Track moved = track;
-        moved.audioFileName = std::move(*name);
-        updateTrack(moved);
-    }
 }
 
 std::vector<std::size_t> LibraryStore::positionsOf(const std::vector<QUuid>& ids) const {
@@ -271,6 +259,11 @@ std::optional<std::string> nameAfterFolderRename(const QString& audio, const QSt
 // handled on the worker, its outcomes landed back here.
 struct LibraryStore::FileJob {
     bool removing = false;
+    // The entries are the records as they are: a file that moved changes
+    // its record's file name, nothing else changes.
+    bool organizing = false;
+    // Logged once it has landed, unless cancelled.
+    std::string endLine;
     // Fills the plan from the records as they are then.
     std::function<void(LibraryStore&, FileJob&)> plan;
 
@@ -491,9 +484,17 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
                 continue;
             }
             const Track& to = job.entries[o.entry];
+            if (job.organizing && o.kind != FileJob::handled) continue;
             const auto found = at.find(to.id);
             if (found == at.end()) continue;
             Track& t = tracks_.edit()[found->second];
+            if (job.organizing) {
+                t.audioFileName = o.name;
+                ++out.files;
+                touched[found->second] = 1;
+                ++out.tracks;
+                continue;
+            }
             t.artist = to.artist;
             t.album = to.album;
             t.audioFileName = o.name;
@@ -506,6 +507,7 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
             if (touched[i]) changed.push_back(i);
         finishBatch(changed, true);
     }
+    if (!job.endLine.empty() && !out.cancelled) print(job.endLine);
     job.promise.addResult(out);
     // What waits for the outcome (a folder to clear, a line to log) runs in
     // a turn of its own, not in the one that took the change.
@@ -628,24 +630,52 @@ QFuture<LibraryStore::FilesDone> LibraryStore::renameAlbum(const std::string& ar
     return queueFileJob(std::move(job));
 }
 
-void LibraryStore::organizeAllTracks() {
+namespace {
+
+// What placing a record's file reads of it.
+Track placementFields(const Track& t) {
+    Track out;
+    out.id = t.id;
+    out.title = t.title;
+    out.artist = t.artist;
+    out.album = t.album;
+    out.audioFileName = t.audioFileName;
+    return out;
+}
+
+}  // namespace
+
+QFuture<LibraryStore::FilesDone> LibraryStore::removeTrack(const Track& track) {
+    auto job = std::make_shared<FileJob>();
+    job->removing = true;
+    job->plan = [track](LibraryStore& store, FileJob& j) {
+        const auto at = store.positionsOf({track.id});
+        j.entries.push_back(at.empty() ? track : store.tracks_[at.front()]);
+    };
+    return queueFileJob(std::move(job));
+}
+
+QFuture<LibraryStore::FilesDone> LibraryStore::organizeTrack(const Track& track) {
+    auto job = std::make_shared<FileJob>();
+    job->organizing = true;
+    job->plan = [id = track.id](LibraryStore& store, FileJob& j) {
+        for (std::size_t i : store.positionsOf({id}))
+            j.entries.push_back(placementFields(store.tracks_[i]));
+    };
+    return queueFileJob(std::move(job));
+}
+
+QFuture<LibraryStore::FilesDone> LibraryStore::organizeAllTracks() {
     print("[LibraryStore] Organizing all tracks into folder structure...");
-    const std::vector<Track> snapshot = *tracks_;
-    // Each moved file's record is saved as it moves, but the change is
-    // announced and the modified dates written once, at the end: per file
-    // that was every view reading the whole library again and the dates file
-    // rewritten whole (5,000 moves held the interface for about two minutes).
-    batchingUpdates_ = true;
-    for (const Track& t : snapshot)
-        organizeTrack(t);
-    batchingUpdates_ = false;
-    if (batchedUpdates_) {
-        batchedUpdates_ = false;
-        emit tracksChanged();
-        emit trackModifiedDatesChanged();
-        saveTrackModifiedDates();
-    }
-    print("[LibraryStore] Organization complete!");
+    auto job = std::make_shared<FileJob>();
+    job->organizing = true;
+    job->endLine = "[LibraryStore] Organization complete!";
+    job->plan = [](LibraryStore& store, FileJob& j) {
+        j.entries.reserve(store.tracks_.size());
+        for (const Track& t : store.tracks_)
+            j.entries.push_back(placementFields(t));
+    };
+    return queueFileJob(std::move(job));
 }
 
 }  // namespace velkor::library

@@ -436,7 +436,15 @@ void LibraryStore::saveTrackModifiedDates() {
 
 void LibraryStore::tracksDidChange(TracksChange change) {
     change.fromRevision = tracksRevision_;
-    invalidateIndexes();
+    if (followSearchTexts(change)) {
+        auto haystacks = std::move(searchHaystacks_);
+        auto texts = std::move(searchTextsInOrder_);
+        invalidateIndexes();
+        searchHaystacks_ = std::move(haystacks);
+        searchTextsInOrder_ = std::move(texts);
+    } else {
+        invalidateIndexes();
+    }
     lastTracksChange_ = std::move(change);
     emit tracksChanged();
 }
@@ -503,13 +511,6 @@ void LibraryStore::updateTrack(const Track& track) {
     const auto at = std::size_t(found - tracks_.begin());
     tracks_.edit()[at] = track;
     trackModifiedDates_[track.id] = LibraryDate::fromDateTime(now());
-    if (batchingUpdates_) {
-        // Announced and written once when the batch ends.
-        invalidateIndexes();
-        batchedUpdates_ = true;
-        save();
-        return;
-    }
     tracksDidChange(TracksChange::ofUpdated({at}));
     emit trackModifiedDatesChanged();
     saveTrackModifiedDates();
@@ -534,18 +535,6 @@ void LibraryStore::setRating(const QUuid& id, std::int64_t rating) {
     tracks_.edit()[at].rating = std::clamp<std::int64_t>(rating, 0, 5);
     tracksDidChange(TracksChange::ofUpdated({at}));
     save();
-}
-
-void LibraryStore::removeTrack(const Track& track) {
-    tracksDidChange(eraseTracks([&](const Track& t) { return t.id == track.id; }));
-    removeAudioFile(track.audioFileName);
-    saveNow();
-}
-
-void LibraryStore::removeAudioFile(const std::string& fileName) {
-    const auto out = store_files::removeAudioFile(files().audioDirectory(), fileName);
-    if (out.kind != store_files::Removal::removed)
-        print(std::string(kTag) + "Error removing audio file: " + out.why);
 }
 
 // A stored name must never reach the folder itself or anything outside it.
