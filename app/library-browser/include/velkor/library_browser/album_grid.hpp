@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "velkor/library/artwork/artwork_draw.hpp"
@@ -34,6 +35,15 @@ std::vector<AlbumGroup> albumGroups(const std::vector<const library::Track*>& tr
 // The same under the user's current locale.
 std::vector<AlbumGroup> albumGroups(const std::vector<const library::Track*>& tracks);
 QCollator groupCollator();
+
+// The sort keys made so far, by group key, under one locale: grouping again
+// after an edit makes keys only for the groups new to it.
+struct SortKeys {
+    QString locale;
+    std::unordered_map<QString, QCollatorSortKey> byKey;
+};
+std::vector<AlbumGroup> albumGroups(const std::vector<const library::Track*>& tracks,
+                                    SortKeys& keys);
 
 struct CellTexts {
     QString displayName;
