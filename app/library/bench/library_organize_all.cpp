@@ -77,26 +77,31 @@ double at(std::vector<double> v, double q) {
 
 void BM_AutoOrganize50000InPlace(benchmark::State& state) {
     Library lib;
-    std::vector<double> totals, longest, turns;
+    std::vector<double> totals, calls, longest, turns;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        double longestMs = 0;
-        int turned = 1;
         auto future = lib.store.organizeAllTracks();
-        longestMs = msSince(t0);
+        const double callMs = msSince(t0);
+        double longestMs = 0;
+        int turned = 0;
+        // Turns as the application's loop takes them: each wakes for an event.
         while (!future.isFinished()) {
             const auto turn = std::chrono::steady_clock::now();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             longestMs = std::max(longestMs, msSince(turn));
             ++turned;
         }
         totals.push_back(msSince(t0));
-        longest.push_back(longestMs);
+        calls.push_back(callMs);
+        longest.push_back(std::max(callMs, longestMs));
         turns.push_back(turned);
     }
     state.counters["total_median_ms"] = at(totals, 0.5);
     state.counters["total_p95_ms"] = at(totals, 0.95);
     state.counters["total_p99_ms"] = at(totals, 0.99);
+    // The call's own turn (the plan read from the records) and the longest
+    // of all turns, the landing's included.
+    state.counters["call_median_ms"] = at(calls, 0.5);
     state.counters["longest_turn_median_ms"] = at(longest, 0.5);
     state.counters["longest_turn_p95_ms"] = at(longest, 0.95);
     state.counters["longest_turn_p99_ms"] = at(longest, 0.99);

@@ -460,9 +460,17 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
             saveNow();
         }
     } else {
+        // Where each record is now, once a record is to change (an
+        // Auto-Organize that moved nothing looks up none).
         std::unordered_map<QUuid, std::size_t, QUuidHasher> at;
-        for (std::size_t i = 0; i < tracks_.size(); ++i)
-            at.emplace(tracks_[i].id, i);
+        auto positionOf = [&](const QUuid& id) -> std::optional<std::size_t> {
+            if (at.empty())
+                for (std::size_t i = 0; i < tracks_.size(); ++i)
+                    at.emplace(tracks_[i].id, i);
+            const auto found = at.find(id);
+            if (found == at.end()) return std::nullopt;
+            return found->second;
+        };
         std::vector<char> touched(tracks_.size(), 0);
         if (out.folderRenamed) {
             // Every record whose file lay in the folder, the operation's or not.
@@ -485,13 +493,13 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
             }
             const Track& to = job.entries[o.entry];
             if (job.organizing && o.kind != FileJob::handled) continue;
-            const auto found = at.find(to.id);
-            if (found == at.end()) continue;
-            Track& t = tracks_.edit()[found->second];
+            const auto found = positionOf(to.id);
+            if (!found) continue;
+            Track& t = tracks_.edit()[*found];
             if (job.organizing) {
                 t.audioFileName = o.name;
                 ++out.files;
-                touched[found->second] = 1;
+                touched[*found] = 1;
                 ++out.tracks;
                 continue;
             }
@@ -499,7 +507,7 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
             t.album = to.album;
             t.audioFileName = o.name;
             if (o.kind == FileJob::handled) ++out.files;
-            touched[found->second] = 1;
+            touched[*found] = 1;
             ++out.tracks;
         }
         std::vector<std::size_t> changed;
