@@ -7,6 +7,7 @@
 // and p99 over the runs.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -84,13 +85,25 @@ void BM_AutoOrganize50000InPlace(benchmark::State& state) {
         const double callMs = msSince(t0);
         double longestMs = 0;
         int turned = 0;
-        // Turns as the application's loop takes them: each wakes for an event.
-        while (!future.isFinished()) {
-            const auto turn = std::chrono::steady_clock::now();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            longestMs = std::max(longestMs, msSince(turn));
+        // Turns as the application's loop takes them, each timed from its
+        // waking to its going back to wait.
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        auto woke = std::chrono::steady_clock::now();
+        bool awake = false;
+        const auto a = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+            woke = std::chrono::steady_clock::now();
+            awake = true;
+        });
+        const auto b = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+            if (!awake) return;
+            awake = false;
+            longestMs = std::max(longestMs, msSince(woke));
             ++turned;
-        }
+        });
+        while (!future.isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(a);
+        QObject::disconnect(b);
         totals.push_back(msSince(t0));
         calls.push_back(callMs);
         longest.push_back(std::max(callMs, longestMs));

@@ -270,6 +270,11 @@ struct LibraryStore::FileJob {
     // The plan: each record to handle as it is to become, and a folder to
     // rename whole first.
     std::vector<Track> entries;
+    // Or, instead, the records as they were when planned, shared with the
+    // list they came from (an edit meanwhile copies the list, not this).
+    std::shared_ptr<const std::vector<Track>> records;
+    std::size_t size() const { return records ? records->size() : entries.size(); }
+    const Track& entry(std::size_t k) const { return records ? (*records)[k] : entries[k]; }
     std::optional<QString> folder, target;
     QString audio;
 
@@ -280,6 +285,7 @@ struct LibraryStore::FileJob {
     };
     struct Outcome {
         std::size_t entry = 0;
+        QUuid id;  // the record's
         Kind kind = passed;
         std::string name;  // of a move that did not fail: where the file is
     };
@@ -317,26 +323,32 @@ void LibraryStore::FileJob::run(const std::function<void()>& post) {
         std::lock_guard hold(lock);
         folderRenamed = renamed;
     }
-    for (std::size_t k = 0; k < entries.size() && !cancel.load(); ++k) {
-        Outcome out{k, passed, {}};
+    for (std::size_t k = 0; k < size() && !cancel.load(); ++k) {
+        Outcome out{k, {}, passed, {}};
         std::string line;
         if (removing) {
-            const auto removal = store_files::removeAudioFile(audio, entries[k].audioFileName);
+            const auto removal = store_files::removeAudioFile(audio, entry(k).audioFileName);
             out.kind = removal.kind == store_files::Removal::removed  ? handled
                        : removal.kind == store_files::Removal::failed ? failed
                                                                       : passed;
             if (removal.kind != store_files::Removal::removed)
                 line = "[LibraryStore] Error removing audio file: " + removal.why;
         } else {
-            Track t = entries[k];
+            const Track* t = &entry(k);
+            std::optional<Track> shifted;
             if (renamed)
-                if (auto name = nameAfterFolderRename(audio, *folder, *target, t.audioFileName))
-                    t.audioFileName = std::move(*name);
-            Placement placed = placeFileIn(audio, t);
+                if (auto name = nameAfterFolderRename(audio, *folder, *target, t->audioFileName)) {
+                    shifted = *t;
+                    shifted->audioFileName = std::move(*name);
+                    t = &*shifted;
+                }
+            Placement placed = placeFileIn(audio, *t);
             out.kind = placed.kind == Placement::moved    ? handled
                        : placed.kind == Placement::failed ? failed
                                                           : passed;
-            out.name = placed.kind == Placement::moved ? std::move(placed.name) : t.audioFileName;
+            out.id = t->id;
+            if (placed.kind == Placement::moved) out.name = std::move(placed.name);
+            else if (!organizing) out.name = t->audioFileName;
             line = std::move(placed.line);
         }
         {
@@ -373,7 +385,7 @@ void LibraryStore::startNextFileJob() {
         job->started = true;
         job->audio = QDir::cleanPath(files().audioDirectory());
         job->plan(*this, *job);
-        if (job->entries.empty() && !(job->folder && job->target)) {
+        if (job->size() == 0 && !(job->folder && job->target)) {
             // Nothing on disk to do.
             fileJobs_.pop_front();
             applyFileJob(std::move(job));
@@ -434,8 +446,11 @@ void LibraryStore::landFileJob() {
 void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
     FileJob& job = *held;
     FilesDone out;
-    out.asked = job.entries.size();
-    out.cancelled = job.cancel.load() && job.landed.size() < job.entries.size();
+    out.asked = job.size();
+    out.cancelled = job.cancel.load() && job.landed.size() < job.size();
+    // The records shared with the list go first: held, the edits below
+    // would copy the whole list.
+    job.records.reset();
     {
         std::lock_guard hold(job.lock);
         out.folderRenamed = job.folderRenamed;
@@ -448,7 +463,7 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
                 continue;
             }
             if (o.kind == FileJob::handled) ++out.files;
-            doomed.insert(job.entries[o.entry].id);
+            doomed.insert(job.entry(o.entry).id);
         }
         const std::size_t before = tracks_.size();
         TracksChange change;
@@ -491,9 +506,8 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
                 ++out.failed;
                 continue;
             }
-            const Track& to = job.entries[o.entry];
             if (job.organizing && o.kind != FileJob::handled) continue;
-            const auto found = positionOf(to.id);
+            const auto found = positionOf(o.id);
             if (!found) continue;
             Track& t = tracks_.edit()[*found];
             if (job.organizing) {
@@ -503,6 +517,7 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
                 ++out.tracks;
                 continue;
             }
+            const Track& to = job.entry(o.entry);
             t.artist = to.artist;
             t.album = to.album;
             t.audioFileName = o.name;
@@ -530,7 +545,7 @@ LibraryStore::FileWork LibraryStore::fileWork() const {
     out.running = true;
     out.removing = job.removing;
     out.done = job.done.load();
-    out.total = job.entries.size();
+    out.total = job.size();
     out.seconds = scheduler().uptime() - job.startedAt;
     return out;
 }
@@ -678,11 +693,8 @@ QFuture<LibraryStore::FilesDone> LibraryStore::organizeAllTracks() {
     auto job = std::make_shared<FileJob>();
     job->organizing = true;
     job->endLine = "[LibraryStore] Organization complete!";
-    job->plan = [](LibraryStore& store, FileJob& j) {
-        j.entries.reserve(store.tracks_.size());
-        for (const Track& t : store.tracks_)
-            j.entries.push_back(placementFields(t));
-    };
+    // The records shared, not copied: a copy of 50,000 held the call's turn for 0.1 s.
+    job->plan = [](LibraryStore& store, FileJob& j) { j.records = store.tracks_.share(); };
     return queueFileJob(std::move(job));
 }
 
