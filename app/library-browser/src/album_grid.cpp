@@ -41,14 +41,16 @@ std::vector<AlbumGroup> grouped(const std::vector<const Track*>& tracks, const Q
     std::vector<AlbumGroup> groups;
     std::unordered_map<std::string_view, std::size_t> byAlbum;
     byAlbum.reserve(tracks.size() / 4 + 16);
-    for (const Track* t : tracks) {
+    for (std::uint32_t at = 0; at < tracks.size(); ++at) {
+        const Track* t = tracks[at];
         if (!t->album) {
-            groups.push_back({singlePrefix() + foundation::idText(t->id), {t}});
+            groups.push_back({singlePrefix() + foundation::idText(t->id), {t}, {at}});
             continue;
         }
         auto [it, added] = byAlbum.try_emplace(std::string_view(*t->album), groups.size());
-        if (added) groups.push_back({QString::fromStdString(*t->album), {}});
+        if (added) groups.push_back({QString::fromStdString(*t->album), {}, {}});
         groups[it->second].tracks.push_back(t);
+        groups[it->second].positions.push_back(at);
     }
     // One sort key per group, so the sort compares bytes, not texts. The key
     // is made of the case-folded text (not every collator backend honours

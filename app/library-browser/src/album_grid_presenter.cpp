@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <numeric>
+
 #include "velkor/library_browser/album_cell_artwork.hpp"
 
 namespace velkor::library_browser {
@@ -121,20 +123,28 @@ void AlbumGroupListModel::setGroups(std::vector<AlbumGrid::AlbumGroup> groups,
     // Each new row the old row it continues (-1: a new group): the old rows
     // whose keys come again in the same order, so that only removals and
     // insertions lie between them (a group moved elsewhere goes and comes).
-    QHash<QString, int> oldRow;
-    oldRow.reserve(qsizetype(groups_.size()));
-    for (std::size_t i = 0; i < groups_.size(); ++i) oldRow.insert(groups_[i].key, int(i));
     std::vector<int> continues(groups.size(), -1);
     std::vector<char> keptOld(groups_.size(), 0);
     std::size_t kept = 0;
-    int last = -1;
-    for (std::size_t j = 0; j < groups.size(); ++j) {
-        const auto it = oldRow.constFind(groups[j].key);
-        if (it == oldRow.cend() || *it <= last) continue;
-        last = *it;
-        continues[j] = *it;
-        keptOld[std::size_t(*it)] = 1;
-        ++kept;
+    const bool sameKeys = std::equal(groups.begin(), groups.end(), groups_.begin(), groups_.end(),
+                                     [](const auto& a, const auto& b) { return a.key == b.key; });
+    if (sameKeys) {
+        std::iota(continues.begin(), continues.end(), 0);
+        std::fill(keptOld.begin(), keptOld.end(), 1);
+        kept = groups.size();
+    } else {
+        QHash<QString, int> oldRow;
+        oldRow.reserve(qsizetype(groups_.size()));
+        for (std::size_t i = 0; i < groups_.size(); ++i) oldRow.insert(groups_[i].key, int(i));
+        int last = -1;
+        for (std::size_t j = 0; j < groups.size(); ++j) {
+            const auto it = oldRow.constFind(groups[j].key);
+            if (it == oldRow.cend() || *it <= last) continue;
+            last = *it;
+            continues[j] = *it;
+            keptOld[std::size_t(*it)] = 1;
+            ++kept;
+        }
     }
     if (otherLibrary || kept * 2 < std::max(groups.size(), groups_.size())) {
         resetTo(std::move(groups), std::move(texts));
@@ -143,7 +153,11 @@ void AlbumGroupListModel::setGroups(std::vector<AlbumGrid::AlbumGroup> groups,
     // The kept groups' tracks first: the old ones may be gone, and a view
     // reads kept rows while rows come and go.
     for (std::size_t j = 0; j < groups.size(); ++j)
-        if (continues[j] >= 0) groups_[std::size_t(continues[j])].tracks = std::move(groups[j].tracks);
+        if (continues[j] >= 0) {
+            auto& old = groups_[std::size_t(continues[j])];
+            old.tracks = std::move(groups[j].tracks);
+            old.positions = std::move(groups[j].positions);
+        }
     // The groups gone, each run of rows at once, from the end.
     for (int i = int(groups_.size()) - 1; i >= 0;) {
         if (keptOld[std::size_t(i)]) {
@@ -284,12 +298,34 @@ void AlbumGridPresenter::reconnect() {
     regroup();
 }
 
+bool AlbumGridPresenter::sameTracksAndAlbums(const std::vector<const Track*>& tracks) const {
+    if (tracks.size() != groupedIds_.size()) return false;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i]->id != groupedIds_[i] || tracks[i]->album != groupedAlbums_[i]) return false;
+    return true;
+}
+
 void AlbumGridPresenter::regroup() {
     const auto* library =
         browser_ ? qobject_cast<const library::LibraryStore*>(browser_->libraryObject()) : nullptr;
-    groups_.setGroups(browser_ ? AlbumGrid::albumGroups(browser_->shownTracks(), sortKeys_)
-                               : std::vector<AlbumGrid::AlbumGroup>{},
-                      library);
+    static const std::vector<const Track*> none;
+    const std::vector<const Track*>& shown = browser_ ? browser_->shownTracks() : none;
+    std::vector<AlbumGrid::AlbumGroup> groups;
+    if (library == groups_.library_ && sameTracksAndAlbums(shown)) {
+        // A rating, a title, an artist: the groups stay, over the records as they are now.
+        groups = groups_.groups();
+        for (auto& g : groups)
+            for (std::size_t k = 0; k < g.tracks.size(); ++k) g.tracks[k] = shown[g.positions[k]];
+    } else {
+        groups = AlbumGrid::albumGroups(shown, sortKeys_);
+        groupedIds_.resize(shown.size());
+        groupedAlbums_.resize(shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            groupedIds_[i] = shown[i]->id;
+            groupedAlbums_[i] = shown[i]->album;
+        }
+    }
+    groups_.setGroups(std::move(groups), library);
     refreshList();
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,7 @@ bool isSingleKey(const QString& key);
 struct AlbumGroup {
     QString key;
     std::vector<const library::Track*> tracks;  // in the filtered list's order
+    std::vector<std::uint32_t> positions;        // of each track in that list
 };
 
 // Tracks with an album (the empty text too) by that exact text, each

@@ -165,6 +165,11 @@ class AlbumGridPresenter : public QObject {
     AlbumGroupListModel groups_;
     AlbumTrackListModel rows_;
     AlbumGrid::SortKeys sortKeys_;
+    // What the groups were made from: the same tracks in the same order
+    // with the same albums give the same groups, their tracks read again.
+    std::vector<QUuid> groupedIds_;
+    std::vector<std::optional<std::string>> groupedAlbums_;
+    bool sameTracksAndAlbums(const std::vector<const library::Track*>& tracks) const;
     int listed_ = -1;
 };
 
