@@ -252,7 +252,11 @@ void BM_AlbumGridScroll(benchmark::State& state) {
         std::sort(v->begin(), v->end());
     state.counters["frames"] = double(frames.size());
     state.counters["median_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
+    state.counters["p95_ms"] = frames.empty() ? 0 : frames[frames.size() * 95 / 100];
     state.counters["p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+    state.counters["budget_median_ms"] = 8;
+    state.counters["budget_p99_ms"] = 16.7;
+    state.counters["budget_peak_resident_mb"] = 600;
     state.counters["gui_cpu_median_ms"] = cpu.empty() ? 0 : cpu[cpu.size() / 2];
     // The cells made and laid out (the contentY change and its events), then
     // the frame drawn and read back.
