@@ -17,6 +17,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "erase_at.hpp"
 #include "file_times.hpp"
 #include "import_worker.hpp"
 #include "store_files.hpp"
@@ -467,16 +468,7 @@ TracksChange LibraryStore::eraseTracks(const std::function<bool(const Track&)>& 
             c.removedIds.push_back(tracks_[i].id);
         }
     if (c.removed.empty()) return c;
-    auto& all = tracks_.edit();
-    std::size_t next = 0, out = c.removed.front();
-    for (std::size_t i = out; i < all.size(); ++i) {
-        if (next < c.removed.size() && c.removed[next] == i) {
-            ++next;
-            continue;
-        }
-        all[out++] = std::move(all[i]);
-    }
-    all.erase(all.begin() + std::ptrdiff_t(out), all.end());
+    eraseAt(tracks_.edit(), c.removed);
     return c;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "erase_at.hpp"
 #include "velkor/library/text_order.hpp"
 
 namespace velkor::library {
@@ -207,15 +208,7 @@ bool LibraryStore::followSearchTexts(const TracksChange& change) {
     if (texts.size() - change.removed.size() + change.added.size() != tracks_.size()) return false;
     if (!change.removed.empty()) {
         if (change.removed.back() >= texts.size()) return false;
-        std::size_t next = 0, out = change.removed.front();
-        for (std::size_t i = out; i < texts.size(); ++i) {
-            if (next < change.removed.size() && change.removed[next] == i) {
-                ++next;
-                continue;
-            }
-            texts[out++] = std::move(texts[i]);
-        }
-        texts.resize(out);
+        eraseAt(texts, change.removed);
         for (const QUuid& id : change.removedIds)
             map.erase(id);
     }
