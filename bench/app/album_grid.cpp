@@ -37,6 +37,7 @@
 #include "velkor/library/track_json.hpp"
 #include "velkor/library_browser/album_cell_artwork.hpp"
 #include "velkor/library_browser/album_grid.hpp"
+#include "velkor/library_browser/album_grid_presenter.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
@@ -142,6 +143,51 @@ void BM_AlbumGroupsAll(benchmark::State& state) {
 }
 BENCHMARK(BM_AlbumGroupsAll)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
+}
+
+// An edit of the record at 25,000 with the grid shown, until the grid's
+// groups and rows follow it (the store's change, the tab's list and the
+// grid's regrouping, all in the call): budget 8 ms. Arg 0: a rating (no
+// cell changes); 1: the track given an album of its own and back (a cell
+// comes and goes, its neighbours stay).
+void BM_AlbumGridFollowsAnEdit(benchmark::State& state) {
+    auto& b = bench();
+    b.p.setSearchText("");
+    library_browser::AlbumGridPresenter grid;
+    grid.setBrowser(&b.p);
+    auto* model = grid.groupModel();
+    const int resetsBefore = model->resets();
+    int rowSignals = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++rowSignals; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++rowSignals; });
+    std::vector<double> ms;
+    int n = 0;
+    for (auto _ : state) {
+        Track t = b.store.tracks()[25000];
+        QElapsedTimer timer;
+        timer.start();
+        if (state.range(0) == 0) {
+            b.store.setRating(t.id, (t.rating + 1) % 6);
+        } else {
+            static const std::optional<std::string> original = t.album;
+            t.album = n % 2 == 0 ? std::optional<std::string>("An Album Of Its Own") : original;
+            b.store.updateTrack(t);
+        }
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ++n;
+    }
+    state.counters["median_ms"] = quantile(ms, 0.5);
+    state.counters["p95_ms"] = quantile(ms, 0.95);
+    state.counters["p99_ms"] = quantile(ms, 0.99);
+    state.counters["budget_ms"] = 8;
+    state.counters["resets"] = model->resets() - resetsBefore;
+    state.counters["row_signals"] = rowSignals;
+}
+BENCHMARK(BM_AlbumGridFollowsAnEdit)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond);
+
 // Arg 0: the decode cache emptied first; 1: one unmeasured pass first.
 void BM_AlbumGridScroll(benchmark::State& state) {
     auto& b = bench();
@@ -206,7 +252,11 @@ void BM_AlbumGridScroll(benchmark::State& state) {
         std::sort(v->begin(), v->end());
     state.counters["frames"] = double(frames.size());
     state.counters["median_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
+    state.counters["p95_ms"] = frames.empty() ? 0 : frames[frames.size() * 95 / 100];
     state.counters["p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+    state.counters["budget_median_ms"] = 8;
+    state.counters["budget_p99_ms"] = 16.7;
+    state.counters["budget_peak_resident_mb"] = 600;
     state.counters["gui_cpu_median_ms"] = cpu.empty() ? 0 : cpu[cpu.size() / 2];
     // The cells made and laid out (the contentY change and its events), then
     // the frame drawn and read back.

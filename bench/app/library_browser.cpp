@@ -303,8 +303,9 @@ struct ShownTab : library_tab_rig::ShownLibraryTab {
 
 // The Delete key on the tab as the window has it (its own presenter over the
 // bench's store, the flat list with the current track in view): the key's
-// handling, the record and file removed, the library file's write handed to
-// the store's writer thread, and the frame that follows drawn.
+// handling, the file removed on the store's worker, the record's removal
+// landed, the library file's write handed to the store's writer thread, and
+// the frame that follows drawn.
 void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
     auto& b = bench();
     b.p.setLibraryObject(nullptr);  // only the tab's own presenter follows the store
@@ -326,11 +327,17 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         const double c0 = threadCpuMs();
+        const std::size_t held = b.store.tracks().size();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
         QCoreApplication::sendEvent(tab.window, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
         QCoreApplication::sendEvent(tab.window, &release);
-        tab.untilDrawn(before);
+        int drawnBefore = before;
+        while (b.store.tracks().size() == held) {
+            drawnBefore = tab.drawn;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        tab.untilDrawn(drawnBefore);
         cpu.push_back(threadCpuMs() - c0);
         wall.push_back(double(t.nsecsElapsed()) / 1e6);
         state.SetIterationTime(wall.back() / 1e3);
@@ -343,14 +350,17 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteKeyUntilNextFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The store's own share of it on the GUI thread: one record removed and the
-// library file's write handed over, with no tab following.
+// The store's own share of it: one record's file removed on the worker, the
+// record removed and the library file's write handed over once landed, with
+// no tab following.
 void BM_StoreRemoveTrack(benchmark::State& state) {
     auto& b = bench();
     b.p.setLibraryObject(nullptr);
     for (auto _ : state) {
         const Track t = b.store.tracks().front();
-        b.store.removeTrack(t);
+        const auto removed = b.store.removeTrack(t);
+        while (!removed.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     b.p.setLibraryObject(&b.store);
 }

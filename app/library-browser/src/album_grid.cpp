@@ -34,19 +34,23 @@ std::vector<AlbumGroup> albumGroups(const std::vector<const Track*>& tracks) {
     return albumGroups(tracks, groupCollator());
 }
 
-std::vector<AlbumGroup> albumGroups(const std::vector<const Track*>& tracks,
-                                    const QCollator& collator) {
+namespace {
+
+std::vector<AlbumGroup> grouped(const std::vector<const Track*>& tracks, const QCollator& collator,
+                                SortKeys* keys) {
     std::vector<AlbumGroup> groups;
     std::unordered_map<std::string_view, std::size_t> byAlbum;
     byAlbum.reserve(tracks.size() / 4 + 16);
-    for (const Track* t : tracks) {
+    for (std::uint32_t at = 0; at < tracks.size(); ++at) {
+        const Track* t = tracks[at];
         if (!t->album) {
-            groups.push_back({singlePrefix() + foundation::idText(t->id), {t}});
+            groups.push_back({singlePrefix() + foundation::idText(t->id), {t}, {at}});
             continue;
         }
         auto [it, added] = byAlbum.try_emplace(std::string_view(*t->album), groups.size());
-        if (added) groups.push_back({QString::fromStdString(*t->album), {}});
+        if (added) groups.push_back({QString::fromStdString(*t->album), {}, {}});
         groups[it->second].tracks.push_back(t);
+        groups[it->second].positions.push_back(at);
     }
     // One sort key per group, so the sort compares bytes, not texts. The key
     // is made of the case-folded text (not every collator backend honours
@@ -62,8 +66,17 @@ std::vector<AlbumGroup> albumGroups(const std::vector<const Track*>& tracks,
     for (std::size_t i = 0; i < groups.size(); ++i)
     {
         const bool single = isSingleKey(groups[i].key);
-        const QString text = single ? groups[i].key.mid(singlePrefix().size()) : groups[i].key;
-        keyed.push_back({single, collator.sortKey(text.toCaseFolded()), i});
+        auto sortKey = [&] {
+            const QString text = single ? groups[i].key.mid(singlePrefix().size()) : groups[i].key;
+            return collator.sortKey(text.toCaseFolded());
+        };
+        if (!keys) {
+            keyed.push_back({single, sortKey(), i});
+            continue;
+        }
+        auto found = keys->byKey.find(groups[i].key);
+        if (found == keys->byKey.end()) found = keys->byKey.emplace(groups[i].key, sortKey()).first;
+        keyed.push_back({single, found->second, i});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.single != b.single) return b.single;
@@ -73,6 +86,25 @@ std::vector<AlbumGroup> albumGroups(const std::vector<const Track*>& tracks,
     ordered.reserve(groups.size());
     for (const Keyed& k : keyed) ordered.push_back(std::move(groups[k.index]));
     return ordered;
+}
+
+}  // namespace
+
+std::vector<AlbumGroup> albumGroups(const std::vector<const Track*>& tracks,
+                                    const QCollator& collator) {
+    return grouped(tracks, collator, nullptr);
+}
+
+std::vector<AlbumGroup> albumGroups(const std::vector<const Track*>& tracks, SortKeys& keys) {
+    const QCollator collator = groupCollator();
+    const QString locale = collator.locale().name();
+    // Keys of groups long gone are not kept for ever: past a few times the
+    // groups there are, they are made again.
+    if (keys.locale != locale || keys.byKey.size() > 4 * tracks.size() + 1024) {
+        keys.byKey.clear();
+        keys.locale = locale;
+    }
+    return grouped(tracks, collator, &keys);
 }
 
 QString artistOrUnknown(const Track& track) {

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <numeric>
+
 #include "velkor/library_browser/album_cell_artwork.hpp"
 
 namespace velkor::library_browser {
@@ -26,17 +28,18 @@ const AlbumGrid::ArtworkChoice& AlbumGroupListModel::artwork(int row) const {
     auto& slot = artwork_[std::size_t(row)];
     if (slot) return slot->choice;
     slot.emplace();
+    slot->ticket = ++lastTicket_;
     if (!library_) {
         slot->settled = true;
         return slot->choice;
     }
-    auto sources = AlbumGrid::artworkSources(groups_[std::size_t(row)], *library_);
-    slot->choice.placeholder = sources.placeholder;
-    if (sources.paths.empty()) {
+    slot->sources = AlbumGrid::artworkSources(groups_[std::size_t(row)], *library_);
+    slot->choice.placeholder = slot->sources.placeholder;
+    if (slot->sources.paths.empty()) {
         slot->settled = true;
         return slot->choice;
     }
-    if (auto known = AlbumGrid::firstUsableIfCached(sources.paths)) {
+    if (auto known = AlbumGrid::firstUsableIfCached(slot->sources.paths)) {
         slot->choice.imagePath = std::move(known);
         slot->settled = true;
         return slot->choice;
@@ -44,22 +47,24 @@ const AlbumGrid::ArtworkChoice& AlbumGroupListModel::artwork(int row) const {
     // Decoding on the GUI thread held scrolling frames for tens of ms.
     ++checksUnderWay_;
     QPointer<AlbumGroupListModel> self = const_cast<AlbumGroupListModel*>(this);
-    ArtworkJobs::shared().post([self, row, generation = artworkGeneration_,
-                                paths = std::move(sources.paths)]() -> ArtworkJobs::Delivery {
+    ArtworkJobs::shared().post([self, key = groups_[std::size_t(row)].key, ticket = slot->ticket,
+                                paths = slot->sources.paths]() -> ArtworkJobs::Delivery {
         auto path = AlbumGrid::firstUsable(paths);
-        return [self, row, generation, path = std::move(path)] {
-            if (self) self->settleArtwork(row, generation, path);
+        return [self, key, ticket, path = std::move(path)] {
+            if (self) self->settleArtwork(key, ticket, path);
         };
     });
     return slot->choice;
 }
 
-void AlbumGroupListModel::settleArtwork(int row, std::uint64_t generation,
+void AlbumGroupListModel::settleArtwork(const QString& key, std::uint64_t ticket,
                                         std::optional<QString> path) {
     --checksUnderWay_;
-    if (generation != artworkGeneration_ || row >= rowCount()) return;
+    // Rows may have come and gone meanwhile: the row is found by its key.
+    const int row = rowOf(key);
+    if (row < 0) return;
     auto& slot = artwork_[std::size_t(row)];
-    if (!slot || slot->settled) return;
+    if (!slot || slot->settled || slot->ticket != ticket) return;
     slot->settled = true;
     if (!path) return;
     slot->choice.imagePath = std::move(path);
@@ -67,7 +72,6 @@ void AlbumGroupListModel::settleArtwork(int row, std::uint64_t generation,
 }
 
 void AlbumGroupListModel::forgetArtwork() {
-    ++artworkGeneration_;
     artwork_.assign(groups_.size(), std::nullopt);
 }
 
@@ -99,34 +103,111 @@ QVariant AlbumGroupListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+void AlbumGroupListModel::resetTo(std::vector<AlbumGrid::AlbumGroup> groups,
+                                  std::vector<AlbumGrid::CellTexts> texts) {
+    beginResetModel();
+    groups_ = std::move(groups);
+    texts_ = std::move(texts);
+    forgetArtwork();
+    ++resets_;
+    endResetModel();
+}
+
 void AlbumGroupListModel::setGroups(std::vector<AlbumGrid::AlbumGroup> groups,
                                     const library::LibraryStore* library) {
     std::vector<AlbumGrid::CellTexts> texts;
     texts.reserve(groups.size());
     for (const auto& g : groups) texts.push_back(AlbumGrid::cellTexts(g));
+    const bool otherLibrary = library != library_;
+    library_ = library;
+    // Each new row the old row it continues (-1: a new group): the old rows
+    // whose keys come again in the same order, so that only removals and
+    // insertions lie between them (a group moved elsewhere goes and comes).
+    std::vector<int> continues(groups.size(), -1);
+    std::vector<char> keptOld(groups_.size(), 0);
+    std::size_t kept = 0;
     const bool sameKeys = std::equal(groups.begin(), groups.end(), groups_.begin(), groups_.end(),
                                      [](const auto& a, const auto& b) { return a.key == b.key; });
-    library_ = library;
-    if (!sameKeys) {
-        beginResetModel();
-        groups_ = std::move(groups);
-        texts_ = std::move(texts);
-        forgetArtwork();
-        ++resets_;
-        endResetModel();
+    if (sameKeys) {
+        std::iota(continues.begin(), continues.end(), 0);
+        std::fill(keptOld.begin(), keptOld.end(), 1);
+        kept = groups.size();
+    } else {
+        QHash<QString, int> oldRow;
+        oldRow.reserve(qsizetype(groups_.size()));
+        for (std::size_t i = 0; i < groups_.size(); ++i) oldRow.insert(groups_[i].key, int(i));
+        int last = -1;
+        for (std::size_t j = 0; j < groups.size(); ++j) {
+            const auto it = oldRow.constFind(groups[j].key);
+            if (it == oldRow.cend() || *it <= last) continue;
+            last = *it;
+            continues[j] = *it;
+            keptOld[std::size_t(*it)] = 1;
+            ++kept;
+        }
+    }
+    if (otherLibrary || kept * 2 < std::max(groups.size(), groups_.size())) {
+        resetTo(std::move(groups), std::move(texts));
         return;
     }
-    std::vector<int> changed;
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        if (texts[i] != texts_[i]) changed.push_back(int(i));
-    groups_ = std::move(groups);
-    texts_ = std::move(texts);
-    forgetArtwork();
-    for (int r : changed)
-        emit dataChanged(index(r), index(r), {DisplayNameRole, ArtistNameRole, CountLineRole});
-    // The first track or the album's picture may be another now.
-    if (!groups_.empty())
-        emit dataChanged(index(0), index(int(groups_.size()) - 1), {ImageURLRole, ArtworkTypeRole});
+    // The kept groups' tracks first: the old ones may be gone, and a view
+    // reads kept rows while rows come and go.
+    for (std::size_t j = 0; j < groups.size(); ++j)
+        if (continues[j] >= 0) {
+            auto& old = groups_[std::size_t(continues[j])];
+            old.tracks = std::move(groups[j].tracks);
+            old.positions = std::move(groups[j].positions);
+        }
+    // The groups gone, each run of rows at once, from the end.
+    for (int i = int(groups_.size()) - 1; i >= 0;) {
+        if (keptOld[std::size_t(i)]) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && !keptOld[std::size_t(first - 1)]) --first;
+        beginRemoveRows({}, first, i);
+        groups_.erase(groups_.begin() + first, groups_.begin() + i + 1);
+        texts_.erase(texts_.begin() + first, texts_.begin() + i + 1);
+        artwork_.erase(artwork_.begin() + first, artwork_.begin() + i + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+    // The new groups, each run of rows at once; their cells are read when shown.
+    for (std::size_t j = 0; j < groups.size();) {
+        if (continues[j] >= 0) {
+            ++j;
+            continue;
+        }
+        std::size_t end = j;
+        while (end < groups.size() && continues[end] < 0) ++end;
+        beginInsertRows({}, int(j), int(end) - 1);
+        groups_.insert(groups_.begin() + std::ptrdiff_t(j), std::make_move_iterator(groups.begin() + std::ptrdiff_t(j)),
+                       std::make_move_iterator(groups.begin() + std::ptrdiff_t(end)));
+        texts_.insert(texts_.begin() + std::ptrdiff_t(j), texts.begin() + std::ptrdiff_t(j),
+                      texts.begin() + std::ptrdiff_t(end));
+        artwork_.insert(artwork_.begin() + std::ptrdiff_t(j), end - j, std::nullopt);
+        endInsertRows();
+        j = end;
+    }
+    // The groups kept: their tracks now, their texts and artwork announced where changed.
+    for (std::size_t j = 0; j < groups.size(); ++j) {
+        if (continues[j] < 0) continue;
+        QList<int> roles;
+        if (texts[j] != texts_[j]) {
+            texts_[j] = std::move(texts[j]);
+            roles = {DisplayNameRole, ArtistNameRole, CountLineRole};
+        }
+        // Only a cell read so far has artwork to compare: the rest are read when shown.
+        if (auto& slot = artwork_[j]; slot && library_) {
+            const auto now = AlbumGrid::artworkSources(groups_[j], *library_);
+            if (now.paths != slot->sources.paths || now.placeholder != slot->sources.placeholder) {
+                slot.reset();
+                roles += {ImageURLRole, ArtworkTypeRole};
+            }
+        }
+        if (!roles.isEmpty()) emit dataChanged(index(int(j)), index(int(j)), roles);
+    }
 }
 
 int AlbumGroupListModel::rowOf(const std::optional<QString>& key) const {
@@ -217,12 +298,34 @@ void AlbumGridPresenter::reconnect() {
     regroup();
 }
 
+bool AlbumGridPresenter::sameTracksAndAlbums(const std::vector<const Track*>& tracks) const {
+    if (tracks.size() != groupedIds_.size()) return false;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i]->id != groupedIds_[i] || tracks[i]->album != groupedAlbums_[i]) return false;
+    return true;
+}
+
 void AlbumGridPresenter::regroup() {
     const auto* library =
         browser_ ? qobject_cast<const library::LibraryStore*>(browser_->libraryObject()) : nullptr;
-    groups_.setGroups(browser_ ? AlbumGrid::albumGroups(browser_->shownTracks())
-                               : std::vector<AlbumGrid::AlbumGroup>{},
-                      library);
+    static const std::vector<const Track*> none;
+    const std::vector<const Track*>& shown = browser_ ? browser_->shownTracks() : none;
+    std::vector<AlbumGrid::AlbumGroup> groups;
+    if (library == groups_.library_ && sameTracksAndAlbums(shown)) {
+        // A rating, a title, an artist: the groups stay, over the records as they are now.
+        groups = groups_.groups();
+        for (auto& g : groups)
+            for (std::size_t k = 0; k < g.tracks.size(); ++k) g.tracks[k] = shown[g.positions[k]];
+    } else {
+        groups = AlbumGrid::albumGroups(shown, sortKeys_);
+        groupedIds_.resize(shown.size());
+        groupedAlbums_.resize(shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            groupedIds_[i] = shown[i]->id;
+            groupedAlbums_[i] = shown[i]->album;
+        }
+    }
+    groups_.setGroups(std::move(groups), library);
     refreshList();
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -652,6 +655,134 @@ TEST(AlbumGridPresenter, TheLoadedRowIsMarkedWhilePausedAndPlayRestartsItThrough
     EXPECT_EQ(rig.queue.currentIndex(), 1);
 }
 
+// What a view holds of the grid's cells, kept by the model's signals alone.
+class CellMirror : public QObject {
+  public:
+    explicit CellMirror(QAbstractItemModel* m) : m_(m) {
+        connect(m, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int a, int b) {
+            rows.erase(rows.begin() + a, rows.begin() + b + 1);
+        });
+        connect(m, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int a, int b) {
+            for (int i = a; i <= b; ++i) rows.insert(rows.begin() + i, read(m_, i));
+        });
+        connect(m, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& a, const QModelIndex& b) {
+                    for (int i = a.row(); i <= b.row(); ++i) rows[std::size_t(i)] = read(m_, i);
+                });
+        connect(m, &QAbstractItemModel::modelReset, this, [this] {
+            ++resets;
+            rows = of(m_);
+        });
+        rows = of(m);
+    }
+    // A cell as everything it shows (the marks aside).
+    static std::string read(QAbstractItemModel* m, int i) {
+        QJsonObject o;
+        const QModelIndex at = m->index(i, 0);
+        for (int role : {GroupRole::KeyRole, GroupRole::DisplayNameRole, GroupRole::ArtistNameRole,
+                         GroupRole::CountLineRole, GroupRole::IsSingleRole, GroupRole::ImageURLRole,
+                         GroupRole::ArtworkTypeRole})
+            o.insert(QString::number(role), QJsonValue::fromVariant(m->data(at, role)));
+        return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+    }
+    static std::vector<std::string> of(QAbstractItemModel* m) {
+        std::vector<std::string> out;
+        for (int i = 0; i < m->rowCount(); ++i) out.push_back(read(m, i));
+        return out;
+    }
+    std::vector<std::string> rows;
+    int resets = 0;
+
+  private:
+    QAbstractItemModel* m_;
+};
+
+// The cells kept across edits by the model's row signals are the cells of a
+// grid made afresh over the same library: texts, counts, and artwork whose
+// source follows the group's first track; rows go and come, never reset.
+TEST(AlbumGridPresenter, CellsFollowedAcrossEditsAreTheCellsOfAFreshGrid) {
+    velkor::library::ArtworkDecodeCache::clearForTesting();
+    struct Rig : GridArtworkRig {
+        AlbumGridPresenter grid;
+    } rig;
+    rig.p.setViewMode(LibraryView::LibraryViewMode::grid);
+    std::vector<Track> ts = {song("b1", "Ann", "Blue"), song("b2", "Ann", "Blue"),
+                             song("r1", "Bo", "Red"),   song("s1", "Cy"),
+                             song("s2"),                song("g1", "Di", "Green"),
+                             song("g2", "Di", "Green"), song("y1", "Ed", "Yellow")};
+    for (Track& t : ts) {
+        t.customArtworkFileName = t.title + ".png";
+        rig.picture(QString::fromStdString(t.title) + ".png", t.title == "b2" ? "green" : "red");
+    }
+    rig.setTracks(ts);
+    rig.grid.setBrowser(&rig.p);
+    auto* m = rig.grid.groupModel();
+    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    CellMirror mirror(m);
+    auto edited = [&](const char* title, const std::function<void(Track&)>& change) {
+        for (const Track& t : rig.store.tracks())
+            if (t.title == title) {
+                Track copy = t;
+                change(copy);
+                rig.store.updateTrack(copy);
+                return;
+            }
+        ADD_FAILURE() << title;
+    };
+    auto idOfTitle = [&](const char* title) {
+        for (const Track& t : rig.store.tracks())
+            if (t.title == title) return t.id;
+        return QUuid();
+    };
+    struct Edit {
+        const char* what;
+        std::function<void()> act;
+        bool mayReset = false;
+    };
+    const std::vector<Edit> edits = {
+        {"a rating", [&] { rig.store.setRating(idOfTitle("r1"), 4); }},
+        {"a single's title", [&] { edited("s1", [](Track& t) { t.title = "s1 renamed"; }); }},
+        {"an album's first track given another artist",
+         [&] { edited("g1", [](Track& t) { t.artist = "Flo"; }); }},
+        {"the album's other track made its first, with its own picture",
+         [&] { edited("b2", [](Track& t) { t.createdAt = {1e9}; }); }},
+        {"a track moved to an album of its own",
+         [&] { edited("g2", [](Track& t) { t.album = "Amber"; }); }},
+        {"a single added", [&] {
+             Track t = song("s3", "Gus");
+             t.customArtworkFileName = "s2.png";
+             rig.store.addTrack(t);
+         }},
+        {"an album's only track removed", [&] {
+             rig.store.removeTrack(*rig.stored(idOfTitle("y1")));
+             rig.settle();
+         }},
+        {"two tracks of two groups removed", [&] {
+             rig.store.removeTracks({idOfTitle("r1"), idOfTitle("b1")});
+             rig.settle();
+         }},
+        {"a search", [&] { rig.p.setSearchText("Ann"); }, true},
+        {"the search cleared", [&] { rig.p.setSearchText(""); }, true},
+    };
+    // Every cell read once, as a view scrolled over the grid would.
+    mirror.rows = CellMirror::of(m);
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const int resets = mirror.resets;
+        e.act();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->artworkChecksUnderWay() == 0; }, 20000));
+        QCoreApplication::processEvents();
+        AlbumGridPresenter fresh;
+        fresh.setBrowser(&rig.p);
+        auto* f = fresh.groupModel();
+        CellMirror::of(f);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f->artworkChecksUnderWay() == 0; }, 20000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mirror.rows, CellMirror::of(f));
+        if (!e.mayReset) EXPECT_EQ(mirror.resets, resets);
+    }
+}
+
 TEST(AlbumGridPresenter, UnchangedGroupsResetNeitherModel) {
     AlbumGridRig rig;
     rig.setTracks({song("a", "Ann", "Blue"), song("b", "Ann", "Red"), song("c", "Ann", "Blue")});
@@ -664,10 +795,12 @@ TEST(AlbumGridPresenter, UnchangedGroupsResetNeitherModel) {
     rig.p.setSearchText("");
     EXPECT_EQ(rig.grid.groupModel()->resets(), groupResets);
     EXPECT_EQ(rig.grid.rowModel()->resets(), rowResets);
-    // One group gone: the groups change.
-    rig.p.setSearchText("a");
+    // One group gone: its row goes, the other stays.
+    QSignalSpy removed(rig.grid.groupModel(), &QAbstractItemModel::rowsRemoved);
     rig.p.setSearchText("Red");
-    EXPECT_GT(rig.grid.groupModel()->resets(), groupResets);
+    EXPECT_EQ(rig.grid.groupModel()->rowCount(), 1);
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(rig.grid.groupModel()->resets(), groupResets);
 }
 
 }  // namespace

@@ -133,6 +133,7 @@ TEST(LibraryBrowserAutoName, EditsMadeWhileTheAnswerWaitsAreKept) {
     edited.artist = "Kai Lumen";
     n.rig->store.updateTrack(edited);
     n.rig->store.removeTrack(gone);
+    n.rig->settle();
     auto released = n.vm->call("__release", std::nullopt, 10);
     ASSERT_TRUE(bt::wait_until([&] { return n.rig->stored(t.id)->title == "Held Name"; }));
     bt::wait_for(released);

@@ -244,6 +244,7 @@ TEST(ColumnBrowser, DeletingTheLastTrackOfTheAlbumKeepsItChosenAndEmpty) {
     ASSERT_EQ(b.album(), "Box");
     QSignalSpy shown(&b.c, &ColumnBrowserPresenter::tracksShownChanged);
     b.rig.p.deleteTrack(b.rig.idOf(ts[0]));
+    b.rig.settle();
     EXPECT_EQ(b.album(), "Box");
     EXPECT_TRUE(b.c.noTracks());
     EXPECT_EQ(shown.count(), 1);
@@ -540,6 +541,7 @@ TEST(ColumnBrowser, ArtistRowCountsMatchTheStoresSummaryAndFollowTheLibrary) {
         EXPECT_EQ(b.c.artistRow(name)["countsText"].toString(), expected(name)) << name;
     // A library change is seen by the next read.
     b.rig.store.removeTrack(ts[0]);
+    b.rig.settle();
     EXPECT_EQ(b.c.artistRow("Ash")["countsText"].toString(), expected("Ash"));
     EXPECT_EQ(b.c.artistRow("Ash")["countsText"].toString(),
               QString::fromUtf8("4 track(s) \u2022 3 album(s)"));

@@ -637,6 +637,7 @@ TEST(LibraryTabCommands, TwoAnalysesShareOneMarkerAndADeletedTrackIsNotMadeAgain
     n.params(1);
     // While both wait: the second track deleted, the first edited.
     n.rig->store.removeTrack(second);
+    n.rig->settle();
     Track edited = *n.rig->stored(first.id);
     edited.genre = "Synthwave";
     n.rig->store.updateTrack(edited);
@@ -776,6 +777,7 @@ TEST(LibraryContentFrame, ReturnOpensTheCurrentTrackAndDeleteRemovesItOrAsks) {
     r.p.setShowBatchDeleteConfirmation(false);
     r.p.toggleSelection(r.idOf(b));
     r.p.deleteCurrentTrack();
+    r.settle();
     EXPECT_FALSE(r.p.showBatchDeleteConfirmation());
     EXPECT_FALSE(r.stored(a.id));
     EXPECT_FALSE(r.p.selectedTrack());

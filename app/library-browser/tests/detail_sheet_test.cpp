@@ -85,6 +85,7 @@ TEST(LibraryDetailSheet, ItOpensOnTheRecordAsTheLibraryHoldsItNow) {
     s.p.closeTrackDetail();
     s.p.setSelectedTrack(ts[1]);
     s.other.deleteTrack(s.rig.idOf(ts[1]));
+    s.rig.settle();
     s.p.openCurrentTrack();
     EXPECT_FALSE(s.p.hasTrackToEdit()) << "no sheet for a track that has gone";
     EXPECT_FALSE(s.p.showEditSheet());
@@ -100,6 +101,7 @@ TEST(LibraryDetailSheet, SaveStoresTheSheetsCopyAndTheFileFollowsItWhereverItWen
     sheet->setArtistText("Kai");
     sheet->setTitleText("Uno");
     sheet->save();
+    s.rig.settle();
     auto now = s.rig.stored(one.id);
     EXPECT_EQ(now->title, "Uno");
     EXPECT_EQ(now->artist, std::optional<std::string>("Kai"));
@@ -116,6 +118,7 @@ TEST(LibraryDetailSheet, SaveStoresTheSheetsCopyAndTheFileFollowsItWhereverItWen
     ASSERT_TRUE(s.exists("Mara/Live/Uno.wav"));
     sheet->setTitleText("Dos");
     sheet->save();
+    s.rig.settle();
     now = s.rig.stored(one.id);
     EXPECT_EQ(now->artist, std::optional<std::string>("Kai"));
     EXPECT_EQ(now->audioFileName, "Kai/Blue/Dos.wav");
@@ -125,6 +128,7 @@ TEST(LibraryDetailSheet, SaveStoresTheSheetsCopyAndTheFileFollowsItWhereverItWen
     // Deleted meanwhile: a Save brings nothing back and files nothing.
     s.p.edit(s.rig.idOf(*now));
     s.other.deleteTrack(s.rig.idOf(*now));
+    s.rig.settle();
     sheet->setArtistText("Zed");
     sheet->save();
     EXPECT_TRUE(s.rig.store.tracks().empty());
@@ -148,6 +152,7 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
              s.p.trackDetail()->setArtistText("Kai");
              s.p.trackDetail()->setCaptionText("Night drive");
              s.p.trackDetail()->save();
+             s.rig.settle();
              EXPECT_TRUE(s.p.trackDetail()->showSyncPrompt());
              EXPECT_TRUE(s.exists("Kai/Blue/One.wav"));
              return *s.rig.stored(opened.id);
@@ -161,6 +166,7 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
         {"deleted by the other window's tab, its file name now another's",
          [](SheetRig& s, const Track& opened, const Track& bystander) {
              s.other.deleteTrack(s.rig.idOf(opened));
+             s.rig.settle();
              s.moveElsewhere(bystander.id, "Nova", "Blue");
              EXPECT_EQ(s.rig.stored(bystander.id)->audioFileName, opened.audioFileName);
              return opened;
@@ -185,6 +191,7 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
                 case deleteIt:
                     s.p.trackDetail()->requestDelete();
                     s.p.trackDetail()->confirmDelete();
+                    s.rig.settle();
                     EXPECT_FALSE(s.rig.stored(ts[0].id));
                     EXPECT_TRUE(s.rig.stored(ts[1].id));
                     if (s.rig.stored(ts[1].id)->audioFileName == expected.audioFileName)

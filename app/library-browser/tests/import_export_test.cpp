@@ -633,6 +633,7 @@ TEST(LibraryMetadata, EditsAndDeletionsWhileTheAnswersWaitAreKept) {
     edited.artist = "Nova";
     r.store.updateTrack(edited);
     r.store.removeTrack(*r.stored(gone.id));
+    r.settle();
     auto released = n.vm->call("__release", std::nullopt, 10);
     ASSERT_TRUE(bt::wait_until([&] { return r.stored(kept.id)->key.has_value(); }));
     bt::wait_for(released);

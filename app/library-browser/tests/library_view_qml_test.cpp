@@ -568,9 +568,9 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
             << mode << ": the keys are the track area's again";
     }
     EXPECT_EQ(unhandledKeys(), let + 1);
-    // Delete removes the current track and its file at once.
+    // Delete removes the current track and its file (on the store's worker).
     press(Qt::Key_Delete);
-    EXPECT_FALSE(rig.stored(ts[0].id));
+    ASSERT_TRUE(spin_until([&] { return !rig.stored(ts[0].id); }));
     EXPECT_FALSE(QFile::exists(rig.audio.audio("Song 0.wav")));
     EXPECT_EQ(item("countText")->property("text").toString(), "3 tracks");
     EXPECT_TRUE(p->selectedTrackIdText().isEmpty());

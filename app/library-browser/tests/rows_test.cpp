@@ -197,8 +197,9 @@ TEST(LibraryBrowserRows, TheListsDeleteRemovesExactlyThePositionsGiven) {
     EXPECT_FALSE(QFile::exists(rig.audio.audio("Gamma.wav")));
     EXPECT_TRUE(QFile::exists(rig.audio.audio("Alpha.wav")));
     EXPECT_TRUE(QFile::exists(rig.audio.audio("Delta.wav")));
-    // The row's own delete: at once, its file with it.
+    // The row's own delete: its file with it.
     rig.p.deleteTrack(rig.idOf(ts[0]));
+    rig.settle();
     EXPECT_EQ(titles(rig.store.tracks()), (std::vector<std::string>{"Delta"}));
     EXPECT_FALSE(QFile::exists(rig.audio.audio("Alpha.wav")));
 }
@@ -331,6 +332,7 @@ TEST(LibraryBrowserRows, ModelSignalsWhatChanged) {
     EXPECT_EQ(reset.count(), 0);
     // One track less: one removal.
     rig.store.removeTrack(ts[10]);
+    rig.settle();
     EXPECT_EQ(m->lastChange(), Model::Change::removed);
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(m->rowCount(), 49);
@@ -411,9 +413,15 @@ TEST(LibraryBrowserRows, RowsReadTheirRecordsAsTheyAreAfterEachChange) {
              rig.store.addTrack(t);
          },
          Model::Change::inserted, {}},
-        {"the first record removed", [&] { rig.store.removeTrack(*rig.p.shownTracks()[0]); },
+        {"the first record removed", [&] {
+             rig.store.removeTrack(*rig.p.shownTracks()[0]);
+             rig.settle();
+         },
          Model::Change::removed, {}},
-        {"a record in the middle removed", [&] { rig.store.removeTrack(*rig.p.shownTracks()[12]); },
+        {"a record in the middle removed", [&] {
+             rig.store.removeTrack(*rig.p.shownTracks()[12]);
+             rig.settle();
+         },
          Model::Change::removed, {}},
     };
     for (const Step& step : steps) {

@@ -48,6 +48,12 @@ double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Turns the event loop until the operation has landed.
+void landed(const QFuture<LibraryStore::FilesDone>& future) {
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 // Calls `start`, then turns the event loop until its future has finished:
 // the whole time and the longest turn (the call's own included), that turn
 // also without what `sheetMs` (the closed sheet's reads) grew by in it.
@@ -137,7 +143,7 @@ void BM_RenameArtistOf2000(benchmark::State& state) {
                 Track t = lib.big[std::size_t(i)];
                 t.artist = "Renamed";
                 lib.store.updateTrack(t);
-                lib.store.organizeTrack(t);
+                landed(lib.store.organizeTrack(t));
             }
             beforeMs = msSince(t0) / sample * kArtist;
         }
@@ -171,7 +177,7 @@ void BM_DeleteArtistOf2000(benchmark::State& state) {
             Library lib;
             const auto t0 = std::chrono::steady_clock::now();
             for (int i = 0; i < sample; ++i)
-                lib.store.removeTrack(lib.big[std::size_t(i)]);
+                landed(lib.store.removeTrack(lib.big[std::size_t(i)]));
             beforeMs = msSince(t0) / sample * kArtist;
         }
         {

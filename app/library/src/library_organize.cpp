@@ -107,7 +107,7 @@ QString uniqueTrackPathIn(const QString& audio, const Track& track) {
     const QString place = QDir::cleanPath(trackPathIn(audio, track));
     const QString current =
         QDir::cleanPath(audio + "/" + QString::fromStdString(track.audioFileName));
-    if (!nameTaken(place) || place == current) return place;
+    if (place == current || !nameTaken(place)) return place;
     const QString folder = QFileInfo(place).path();
     const QString base = QString::fromStdString(cleanTrackTitle(track.title));
     const QString extension = QFileInfo(current).suffix();
@@ -146,6 +146,9 @@ Placement placeFileIn(const QString& audioDirectory, const Track& track) {
     if (holdsDotSegment(track.artist) || holdsDotSegment(track.album)) return {};
     const QString target = uniqueTrackPathIn(audio, track);
     if (!target.startsWith(audio + "/")) return {};
+    // A file already where it belongs: its folder is there too (one look
+    // instead of three, for each of a library's files on Auto-Organize).
+    if (current == target && QFileInfo::exists(current)) return {};
 
     const QString folder = QFileInfo(target).path();
     std::error_code ec;
@@ -171,21 +174,6 @@ QString LibraryStore::getTrackPath(const Track& track) const {
 
 QString LibraryStore::uniqueTrackPath(const Track& track) const {
     return uniqueTrackPathIn(files().audioDirectory(), track);
-}
-
-std::optional<std::string> LibraryStore::placeFile(const Track& track) {
-    Placement placed = placeFileIn(files().audioDirectory(), track);
-    if (!placed.line.empty()) print(placed.line);
-    if (placed.kind != Placement::moved) return std::nullopt;
-    return std::move(placed.name);
-}
-
-void LibraryStore::organizeTrack(const Track& track) {
-    if (auto name = placeFile(track)) {
-        Track moved = track;
-        moved.audioFileName = std::move(*name);
-        updateTrack(moved);
-    }
 }
 
 std::vector<std::size_t> LibraryStore::positionsOf(const std::vector<QUuid>& ids) const {
@@ -271,12 +259,22 @@ std::optional<std::string> nameAfterFolderRename(const QString& audio, const QSt
 // handled on the worker, its outcomes landed back here.
 struct LibraryStore::FileJob {
     bool removing = false;
+    // The entries are the records as they are: a file that moved changes
+    // its record's file name, nothing else changes.
+    bool organizing = false;
+    // Logged once it has landed, unless cancelled.
+    std::string endLine;
     // Fills the plan from the records as they are then.
     std::function<void(LibraryStore&, FileJob&)> plan;
 
     // The plan: each record to handle as it is to become, and a folder to
     // rename whole first.
     std::vector<Track> entries;
+    // Or, instead, the records as they were when planned, shared with the
+    // list they came from (an edit meanwhile copies the list, not this).
+    std::shared_ptr<const std::vector<Track>> records;
+    std::size_t size() const { return records ? records->size() : entries.size(); }
+    const Track& entry(std::size_t k) const { return records ? (*records)[k] : entries[k]; }
     std::optional<QString> folder, target;
     QString audio;
 
@@ -287,6 +285,7 @@ struct LibraryStore::FileJob {
     };
     struct Outcome {
         std::size_t entry = 0;
+        QUuid id;  // the record's
         Kind kind = passed;
         std::string name;  // of a move that did not fail: where the file is
     };
@@ -324,26 +323,32 @@ void LibraryStore::FileJob::run(const std::function<void()>& post) {
         std::lock_guard hold(lock);
         folderRenamed = renamed;
     }
-    for (std::size_t k = 0; k < entries.size() && !cancel.load(); ++k) {
-        Outcome out{k, passed, {}};
+    for (std::size_t k = 0; k < size() && !cancel.load(); ++k) {
+        Outcome out{k, {}, passed, {}};
         std::string line;
         if (removing) {
-            const auto removal = store_files::removeAudioFile(audio, entries[k].audioFileName);
+            const auto removal = store_files::removeAudioFile(audio, entry(k).audioFileName);
             out.kind = removal.kind == store_files::Removal::removed  ? handled
                        : removal.kind == store_files::Removal::failed ? failed
                                                                       : passed;
             if (removal.kind != store_files::Removal::removed)
                 line = "[LibraryStore] Error removing audio file: " + removal.why;
         } else {
-            Track t = entries[k];
+            const Track* t = &entry(k);
+            std::optional<Track> shifted;
             if (renamed)
-                if (auto name = nameAfterFolderRename(audio, *folder, *target, t.audioFileName))
-                    t.audioFileName = std::move(*name);
-            Placement placed = placeFileIn(audio, t);
+                if (auto name = nameAfterFolderRename(audio, *folder, *target, t->audioFileName)) {
+                    shifted = *t;
+                    shifted->audioFileName = std::move(*name);
+                    t = &*shifted;
+                }
+            Placement placed = placeFileIn(audio, *t);
             out.kind = placed.kind == Placement::moved    ? handled
                        : placed.kind == Placement::failed ? failed
                                                           : passed;
-            out.name = placed.kind == Placement::moved ? std::move(placed.name) : t.audioFileName;
+            out.id = t->id;
+            if (placed.kind == Placement::moved) out.name = std::move(placed.name);
+            else if (!organizing) out.name = t->audioFileName;
             line = std::move(placed.line);
         }
         {
@@ -380,7 +385,7 @@ void LibraryStore::startNextFileJob() {
         job->started = true;
         job->audio = QDir::cleanPath(files().audioDirectory());
         job->plan(*this, *job);
-        if (job->entries.empty() && !(job->folder && job->target)) {
+        if (job->size() == 0 && !(job->folder && job->target)) {
             // Nothing on disk to do.
             fileJobs_.pop_front();
             applyFileJob(std::move(job));
@@ -441,8 +446,11 @@ void LibraryStore::landFileJob() {
 void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
     FileJob& job = *held;
     FilesDone out;
-    out.asked = job.entries.size();
-    out.cancelled = job.cancel.load() && job.landed.size() < job.entries.size();
+    out.asked = job.size();
+    out.cancelled = job.cancel.load() && job.landed.size() < job.size();
+    // The records shared with the list go first: held, the edits below
+    // would copy the whole list.
+    job.records.reset();
     {
         std::lock_guard hold(job.lock);
         out.folderRenamed = job.folderRenamed;
@@ -455,7 +463,7 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
                 continue;
             }
             if (o.kind == FileJob::handled) ++out.files;
-            doomed.insert(job.entries[o.entry].id);
+            doomed.insert(job.entry(o.entry).id);
         }
         const std::size_t before = tracks_.size();
         TracksChange change;
@@ -467,9 +475,17 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
             saveNow();
         }
     } else {
+        // Where each record is now, once a record is to change (an
+        // Auto-Organize that moved nothing looks up none).
         std::unordered_map<QUuid, std::size_t, QUuidHasher> at;
-        for (std::size_t i = 0; i < tracks_.size(); ++i)
-            at.emplace(tracks_[i].id, i);
+        auto positionOf = [&](const QUuid& id) -> std::optional<std::size_t> {
+            if (at.empty())
+                for (std::size_t i = 0; i < tracks_.size(); ++i)
+                    at.emplace(tracks_[i].id, i);
+            const auto found = at.find(id);
+            if (found == at.end()) return std::nullopt;
+            return found->second;
+        };
         std::vector<char> touched(tracks_.size(), 0);
         if (out.folderRenamed) {
             // Every record whose file lay in the folder, the operation's or not.
@@ -490,15 +506,23 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
                 ++out.failed;
                 continue;
             }
-            const Track& to = job.entries[o.entry];
-            const auto found = at.find(to.id);
-            if (found == at.end()) continue;
-            Track& t = tracks_.edit()[found->second];
+            if (job.organizing && o.kind != FileJob::handled) continue;
+            const auto found = positionOf(o.id);
+            if (!found) continue;
+            Track& t = tracks_.edit()[*found];
+            if (job.organizing) {
+                t.audioFileName = o.name;
+                ++out.files;
+                touched[*found] = 1;
+                ++out.tracks;
+                continue;
+            }
+            const Track& to = job.entry(o.entry);
             t.artist = to.artist;
             t.album = to.album;
             t.audioFileName = o.name;
             if (o.kind == FileJob::handled) ++out.files;
-            touched[found->second] = 1;
+            touched[*found] = 1;
             ++out.tracks;
         }
         std::vector<std::size_t> changed;
@@ -506,6 +530,7 @@ void LibraryStore::applyFileJob(std::shared_ptr<FileJob> held) {
             if (touched[i]) changed.push_back(i);
         finishBatch(changed, true);
     }
+    if (!job.endLine.empty() && !out.cancelled) print(job.endLine);
     job.promise.addResult(out);
     // What waits for the outcome (a folder to clear, a line to log) runs in
     // a turn of its own, not in the one that took the change.
@@ -520,7 +545,7 @@ LibraryStore::FileWork LibraryStore::fileWork() const {
     out.running = true;
     out.removing = job.removing;
     out.done = job.done.load();
-    out.total = job.entries.size();
+    out.total = job.size();
     out.seconds = scheduler().uptime() - job.startedAt;
     return out;
 }
@@ -628,24 +653,49 @@ QFuture<LibraryStore::FilesDone> LibraryStore::renameAlbum(const std::string& ar
     return queueFileJob(std::move(job));
 }
 
-void LibraryStore::organizeAllTracks() {
+namespace {
+
+// What placing a record's file reads of it.
+Track placementFields(const Track& t) {
+    Track out;
+    out.id = t.id;
+    out.title = t.title;
+    out.artist = t.artist;
+    out.album = t.album;
+    out.audioFileName = t.audioFileName;
+    return out;
+}
+
+}  // namespace
+
+QFuture<LibraryStore::FilesDone> LibraryStore::removeTrack(const Track& track) {
+    auto job = std::make_shared<FileJob>();
+    job->removing = true;
+    job->plan = [track](LibraryStore& store, FileJob& j) {
+        const auto at = store.positionsOf({track.id});
+        j.entries.push_back(at.empty() ? track : store.tracks_[at.front()]);
+    };
+    return queueFileJob(std::move(job));
+}
+
+QFuture<LibraryStore::FilesDone> LibraryStore::organizeTrack(const Track& track) {
+    auto job = std::make_shared<FileJob>();
+    job->organizing = true;
+    job->plan = [id = track.id](LibraryStore& store, FileJob& j) {
+        for (std::size_t i : store.positionsOf({id}))
+            j.entries.push_back(placementFields(store.tracks_[i]));
+    };
+    return queueFileJob(std::move(job));
+}
+
+QFuture<LibraryStore::FilesDone> LibraryStore::organizeAllTracks() {
     print("[LibraryStore] Organizing all tracks into folder structure...");
-    const std::vector<Track> snapshot = *tracks_;
-    // Each moved file's record is saved as it moves, but the change is
-    // announced and the modified dates written once, at the end: per file
-    // that was every view reading the whole library again and the dates file
-    // rewritten whole (5,000 moves held the interface for about two minutes).
-    batchingUpdates_ = true;
-    for (const Track& t : snapshot)
-        organizeTrack(t);
-    batchingUpdates_ = false;
-    if (batchedUpdates_) {
-        batchedUpdates_ = false;
-        emit tracksChanged();
-        emit trackModifiedDatesChanged();
-        saveTrackModifiedDates();
-    }
-    print("[LibraryStore] Organization complete!");
+    auto job = std::make_shared<FileJob>();
+    job->organizing = true;
+    job->endLine = "[LibraryStore] Organization complete!";
+    // The records shared, not copied: a copy of 50,000 held the call's turn for 0.1 s.
+    job->plan = [](LibraryStore& store, FileJob& j) { j.records = store.tracks_.share(); };
+    return queueFileJob(std::move(job));
 }
 
 }  // namespace velkor::library

@@ -17,6 +17,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "erase_at.hpp"
 #include "file_times.hpp"
 #include "import_worker.hpp"
 #include "store_files.hpp"
@@ -436,7 +437,15 @@ void LibraryStore::saveTrackModifiedDates() {
 
 void LibraryStore::tracksDidChange(TracksChange change) {
     change.fromRevision = tracksRevision_;
-    invalidateIndexes();
+    if (followSearchTexts(change)) {
+        auto haystacks = std::move(searchHaystacks_);
+        auto texts = std::move(searchTextsInOrder_);
+        invalidateIndexes();
+        searchHaystacks_ = std::move(haystacks);
+        searchTextsInOrder_ = std::move(texts);
+    } else {
+        invalidateIndexes();
+    }
     lastTracksChange_ = std::move(change);
     emit tracksChanged();
 }
@@ -459,16 +468,7 @@ TracksChange LibraryStore::eraseTracks(const std::function<bool(const Track&)>& 
             c.removedIds.push_back(tracks_[i].id);
         }
     if (c.removed.empty()) return c;
-    auto& all = tracks_.edit();
-    std::size_t next = 0, out = c.removed.front();
-    for (std::size_t i = out; i < all.size(); ++i) {
-        if (next < c.removed.size() && c.removed[next] == i) {
-            ++next;
-            continue;
-        }
-        all[out++] = std::move(all[i]);
-    }
-    all.erase(all.begin() + std::ptrdiff_t(out), all.end());
+    eraseAt(tracks_.edit(), c.removed);
     return c;
 }
 
@@ -503,13 +503,6 @@ void LibraryStore::updateTrack(const Track& track) {
     const auto at = std::size_t(found - tracks_.begin());
     tracks_.edit()[at] = track;
     trackModifiedDates_[track.id] = LibraryDate::fromDateTime(now());
-    if (batchingUpdates_) {
-        // Announced and written once when the batch ends.
-        invalidateIndexes();
-        batchedUpdates_ = true;
-        save();
-        return;
-    }
     tracksDidChange(TracksChange::ofUpdated({at}));
     emit trackModifiedDatesChanged();
     saveTrackModifiedDates();
@@ -534,18 +527,6 @@ void LibraryStore::setRating(const QUuid& id, std::int64_t rating) {
     tracks_.edit()[at].rating = std::clamp<std::int64_t>(rating, 0, 5);
     tracksDidChange(TracksChange::ofUpdated({at}));
     save();
-}
-
-void LibraryStore::removeTrack(const Track& track) {
-    tracksDidChange(eraseTracks([&](const Track& t) { return t.id == track.id; }));
-    removeAudioFile(track.audioFileName);
-    saveNow();
-}
-
-void LibraryStore::removeAudioFile(const std::string& fileName) {
-    const auto out = store_files::removeAudioFile(files().audioDirectory(), fileName);
-    if (out.kind != store_files::Removal::removed)
-        print(std::string(kTag) + "Error removing audio file: " + out.why);
 }
 
 // A stored name must never reach the folder itself or anything outside it.

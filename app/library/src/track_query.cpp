@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "erase_at.hpp"
 #include "velkor/library/text_order.hpp"
 
 namespace velkor::library {
@@ -194,6 +195,47 @@ const LibrarySearchHaystacks& LibraryStore::searchHaystacks() {
         ++memo.haystackBuilds;
     }
     return *searchHaystacks_;
+}
+
+bool LibraryStore::followSearchTexts(const TracksChange& change) {
+    if (!searchHaystacks_ || change.whole) return false;
+    LibrarySearchHaystacks& map = *searchHaystacks_;
+    std::vector<std::string>& texts = searchTextsInOrder_;
+    // Two records of one id share a haystack, the later one's: built afresh.
+    if (texts.size() != map.size()) return false;
+    const std::size_t named = change.removed.size() + change.added.size() + change.updated.size();
+    if (named * 4 > tracks_.size() + 4) return false;
+    if (texts.size() - change.removed.size() + change.added.size() != tracks_.size()) return false;
+    if (!change.removed.empty()) {
+        if (change.removed.back() >= texts.size()) return false;
+        eraseAt(texts, change.removed);
+        for (const QUuid& id : change.removedIds)
+            map.erase(id);
+    }
+    if (!change.added.empty()) {
+        std::vector<std::string> merged;
+        merged.reserve(tracks_.size());
+        std::size_t a = 0, k = 0;
+        for (std::size_t j = 0; j < tracks_.size(); ++j) {
+            if (a < change.added.size() && change.added[a] == j) {
+                ++a;
+                const Track& t = tracks_[j];
+                merged.push_back(
+                    joinedText(map.insert_or_assign(t.id, LibrarySearchHaystack::build(t)).first->second));
+            } else {
+                if (k >= texts.size()) return false;
+                merged.push_back(std::move(texts[k++]));
+            }
+        }
+        if (a != change.added.size() || k != texts.size()) return false;
+        texts = std::move(merged);
+    }
+    for (std::size_t at : change.updated) {
+        if (at >= tracks_.size()) return false;
+        const Track& t = tracks_[at];
+        texts[at] = joinedText(map.insert_or_assign(t.id, LibrarySearchHaystack::build(t)).first->second);
+    }
+    return map.size() == tracks_.size();
 }
 
 namespace LibraryTrackQuery {

@@ -93,6 +93,7 @@ inline QByteArray readAll(const QString& path) {
 
 template <class T>
 T waitFor(QFuture<T> f) {
+    ensureApplication();
     EXPECT_TRUE(spinUntil([&] { return f.isFinished(); }));
     return f.resultCount() > 0 ? f.result() : T{};
 }

@@ -372,3 +372,137 @@ TEST(LibraryOperations, ACleanupAskedWhileFilesMoveWaitsForTheirRecords) {
     EXPECT_EQ(r.store.trackCount(), kMany + 1);
     expectRecordsMatchDisk(r, "Kai", kMany);
 }
+
+namespace operations_test {
+
+// `kMany` records of one artist over two albums whose files lie loose in
+// the audio folder, as Auto-Organize finds them.
+struct LooseRig : LibraryRig {
+    std::vector<Track> loose;
+    LooseRig() {
+        for (int i = 0; i < kMany; ++i) {
+            Track t = filedRecord("t" + std::to_string(i), "Many", i % 2 ? "Odd" : "Even");
+            t.audioFileName = "loose/" + t.title + ".wav";
+            writeText(at(QString::fromStdString(t.audioFileName)), "x");
+            loose.push_back(t);
+        }
+        start(loose);
+    }
+    static std::string filed(const Track& t) { return "Many/" + *t.album + "/" + t.title + ".wav"; }
+    // Every record names its file where it is, filed or still loose, and
+    // nothing else of it changed; what was written is what is held. The
+    // records filed.
+    std::size_t expectRecordsMatchDisk() {
+        std::size_t filedCount = 0;
+        const auto& now = store.tracks();
+        EXPECT_EQ(now.size(), loose.size());
+        for (const Track& was : loose) {
+            const auto it = std::find_if(now.begin(), now.end(), [&](const Track& t) { return t.id == was.id; });
+            if (it == now.end()) {
+                ADD_FAILURE() << was.title;
+                continue;
+            }
+            const bool moved = it->audioFileName == filed(was);
+            if (!moved) EXPECT_EQ(it->audioFileName, was.audioFileName) << was.title;
+            EXPECT_TRUE(QFileInfo(at(QString::fromStdString(it->audioFileName))).isFile()) << was.title;
+            EXPECT_EQ(QFileInfo::exists(at(QString::fromStdString(was.audioFileName))), !moved) << was.title;
+            Track same = *it;
+            same.audioFileName = was.audioFileName;
+            EXPECT_EQ(same, was) << "only the file name follows the file: " << was.title;
+            filedCount += moved;
+        }
+        std::map<QUuid, std::string> disk;
+        for (const Track& t : onDisk()) disk.emplace(t.id, t.audioFileName);
+        for (const Track& t : now) EXPECT_EQ(disk[t.id], t.audioFileName) << t.title;
+        return filedCount;
+    }
+};
+
+}  // namespace operations_test
+
+// Auto-Organize runs on the worker: the call returns at once, the files
+// wait for the worker, and its progress is the display's to show.
+TEST(LibraryOperations, AutoOrganizeFilesOnTheWorkerWithItsProgress) {
+    LooseRig r;
+    HeldWorker held(r.store, r.audio());
+    QSignalSpy changed(&r.store, &LibraryStore::tracksChanged);
+    QSignalSpy progress(&r.store, &LibraryStore::fileWorkChanged);
+    auto organizing = r.store.organizeAllTracks();
+    EXPECT_FALSE(organizing.isFinished());
+    EXPECT_TRUE(r.store.fileWork().running);
+    EXPECT_FALSE(r.store.fileWork().removing);
+    EXPECT_EQ(r.store.fileWork().total, std::size_t(kMany));
+    const auto shownBefore = progress.count();
+    r.clock.advance(0.5);
+    EXPECT_GT(progress.count(), shownBefore) << "the display hears of it at 0.5 s";
+    EXPECT_TRUE(QFileInfo::exists(r.at("loose/t0.wav")));
+    EXPECT_EQ(changed.count(), 0);
+    held.release();
+    const auto done = waitFor(organizing);
+    EXPECT_FALSE(done.cancelled);
+    EXPECT_EQ(done.files, std::size_t(kMany));
+    EXPECT_EQ(done.tracks, std::size_t(kMany));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(r.expectRecordsMatchDisk(), std::size_t(kMany));
+}
+
+// A cancelled or failing Auto-Organize, a single filing and a single
+// removal each leave every record naming its file where it is.
+TEST(LibraryOperations, FilingStoppedOrFailingLeavesEveryRecordWhereItsFileIs) {
+    {
+        SCOPED_TRACE("Auto-Organize cancelled once the first outcomes are back");
+        LooseRig r;
+        auto organizing = r.store.organizeAllTracks();
+        QObject::connect(&r.store, &LibraryStore::fileWorkChanged, &r.store, [&] {
+            if (r.store.fileWork().running && r.store.fileWork().done > 0) r.store.cancelFileWork();
+        });
+        const auto done = waitFor(organizing);
+        if (done.cancelled) EXPECT_LT(done.files, std::size_t(kMany));
+        EXPECT_EQ(done.tracks, done.files);
+        EXPECT_EQ(r.expectRecordsMatchDisk(), done.files) << "the count given is the files that moved";
+        if (done.cancelled)
+            EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), "[LibraryStore] Organization complete!"), 0)
+                << "a cancelled run does not say it completed";
+    }
+    {
+        SCOPED_TRACE("Auto-Organize with a file where the Odd album's folder goes");
+        LooseRig r;
+        writeText(r.at("Many/Odd"), "in the way");
+        const auto done = waitFor(r.store.organizeAllTracks());
+        EXPECT_FALSE(done.cancelled);
+        EXPECT_EQ(done.failed, std::size_t(kMany / 2));
+        EXPECT_EQ(done.files, std::size_t(kMany / 2));
+        EXPECT_EQ(r.expectRecordsMatchDisk(), std::size_t(kMany / 2));
+        for (const Track& t : r.store.tracks())
+            EXPECT_EQ(t.audioFileName.rfind("loose/", 0) == 0, *t.album == "Odd") << t.title;
+    }
+    {
+        SCOPED_TRACE("one track filed where its folder cannot be made, then where it can");
+        LooseRig r;
+        writeText(r.at("Many/Even"), "in the way");
+        const Track t0 = *std::find_if(r.store.tracks().begin(), r.store.tracks().end(),
+                                       [](const Track& t) { return t.title == "t0"; });
+        ASSERT_EQ(*t0.album, "Even");
+        auto done = waitFor(r.store.organizeTrack(t0));
+        EXPECT_EQ(done.failed, 1u);
+        EXPECT_EQ(r.expectRecordsMatchDisk(), 0u);
+        QFile::remove(r.at("Many/Even"));
+        done = waitFor(r.store.organizeTrack(t0));
+        EXPECT_EQ(done.files, 1u);
+        EXPECT_EQ(r.expectRecordsMatchDisk(), 1u);
+    }
+    {
+        SCOPED_TRACE("one track removed from a folder it cannot be removed from");
+        LooseRig r;
+        QFile::setPermissions(r.at("loose"), QFile::ReadOwner | QFile::ExeOwner);
+        const bool blocked = !QFileInfo(r.at("loose")).isWritable();  // root removes it all the same
+        const Track t0 = r.store.tracks().front();
+        const auto done = waitFor(r.store.removeTrack(t0));
+        QFile::setPermissions(r.at("loose"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const bool fileThere = QFileInfo::exists(r.at(QString::fromStdString(t0.audioFileName)));
+        EXPECT_EQ(fileThere, blocked);
+        EXPECT_EQ(done.failed, blocked ? 1u : 0u);
+        EXPECT_EQ(r.store.tracks().size(), blocked ? r.loose.size() : r.loose.size() - 1);
+        if (blocked) EXPECT_EQ(r.expectRecordsMatchDisk(), 0u);
+    }
+}

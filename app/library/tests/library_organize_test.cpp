@@ -141,7 +141,7 @@ TEST(LibraryOrganize, TracksMoveAsTheTableOfCasesSays) {
         writeText(rig.files.baseDirectory() + "/absolute.wav", "absolute");
         rig.start(tracks);
         rig.lines.clear();
-        rig.store.organizeAllTracks();
+        waitFor(rig.store.organizeAllTracks());
         EXPECT_EQ(fileNames(rig.store.tracks()), after);
         ASSERT_GE(rig.lines.size(), 2u);
         EXPECT_EQ(rig.lines.front(), "[LibraryStore] Organizing all tracks into folder structure...");
@@ -151,12 +151,10 @@ TEST(LibraryOrganize, TracksMoveAsTheTableOfCasesSays) {
         for (size_t i = 0; i < middle.size(); ++i)
             EXPECT_EQ(middle[i].rfind(c.lines[i], 0), 0u) << middle[i];
         if (c.more) c.more(rig);
-        // The moved records reach the disk with the debounced save.
-        rig.clock.advance(LibraryStore::saveDelay);
         EXPECT_EQ(fileNames(rig.onDisk()), after);
         // A second run finds every track in place: only its first and last lines.
         rig.lines.clear();
-        rig.store.organizeAllTracks();
+        waitFor(rig.store.organizeAllTracks());
         EXPECT_EQ(rig.lines.size(), c.failsAgain ? 3u : 2u) << ::testing::PrintToString(rig.lines);
         EXPECT_EQ(fileNames(rig.store.tracks()), after);
     }
@@ -174,7 +172,7 @@ TEST(LibraryOrganize, WhenEveryNameIsTakenTheMoveFailsAndReplacesNothing) {
     writeText(rig.at("take.wav"), "mine");
     rig.start({placed("Title", "take.wav", "A", "B")});
     rig.lines.clear();
-    rig.store.organizeTrack(rig.store.tracks().at(0));
+    waitFor(rig.store.organizeTrack(rig.store.tracks().at(0)));
     ASSERT_EQ(rig.lines.size(), 1u);
     EXPECT_EQ(rig.lines[0].rfind("[LibraryStore] Failed to move file: ", 0), 0u) << rig.lines[0];
     EXPECT_NE(rig.lines[0].find("File exists"), std::string::npos) << rig.lines[0];
@@ -192,7 +190,7 @@ TEST(LibraryOrganize, ADanglingLinkHoldsItsName) {
     ASSERT_EQ(::symlink("nowhere.wav", QFile::encodeName(rig.at("A/Singles/Song.wav")).constData()), 0);
     writeText(rig.at("x.wav"), "mine");
     rig.start({placed("Song", "x.wav", "A")});
-    rig.store.organizeAllTracks();
+    waitFor(rig.store.organizeAllTracks());
     EXPECT_EQ(rig.store.tracks().at(0).audioFileName, "A/Singles/Song-2.wav");
     EXPECT_EQ(readAll(rig.at("A/Singles/Song-2.wav")), "mine");
     EXPECT_TRUE(QFileInfo(rig.at("A/Singles/Song.wav")).isSymLink());

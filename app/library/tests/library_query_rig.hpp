@@ -125,7 +125,7 @@ inline const std::vector<EditKind>& editKinds() {
          }},
         {"a record added", [](LibraryStore& s, std::mt19937& g) { s.addTrack(randomRecord(g)); }},
         {"a record removed", [](LibraryStore& s, std::mt19937& g) {
-             s.removeTrack(anyRecord(s, g));
+             untilLanded(s.removeTrack(anyRecord(s, g)));
          }},
         {"several removed", [](LibraryStore& s, std::mt19937& g) {
              untilLanded(s.removeTracks(someIds(s, g, 4)));

@@ -24,6 +24,8 @@
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/track_json.hpp"
 
+#include "library_files_rig.hpp"
+
 using namespace velkor::library;
 using velkor::foundation::SettingsDefaults;
 using velkor::foundation::VirtualScheduler;
@@ -232,7 +234,7 @@ TEST(LibraryStore, EditsReachTheDiskAsTheTableOfOperationsSays) {
              a.title = "changed";
              r.store.updateTrack(a);
              EXPECT_EQ(titles(r.store.tracks()), (std::vector<std::string>{"changed", "a"}));
-             r.store.removeTrack(a);
+             library_files_rig::waitFor(r.store.removeTrack(a));
              EXPECT_TRUE(r.store.tracks().empty());
              EXPECT_TRUE(r.onDisk().empty());
              EXPECT_TRUE(QFileInfo::exists(r.library()));
@@ -425,7 +427,7 @@ TEST(LibraryStore, RemoveTrackDeletesOnlyEntriesStrictlyInsideTheAudioFolder) {
         t.audioFileName = name;
         r.start({t, song("other", 2)});
 
-        r.store.removeTrack(t);
+        library_files_rig::waitFor(r.store.removeTrack(t));
         EXPECT_EQ(readBytes(outside + "/x.wav"), "OUT");
         EXPECT_EQ(r.read(r.base() + "/x.wav"), "BASE");
         EXPECT_TRUE(QFileInfo(audio + "/Rock").isDir());

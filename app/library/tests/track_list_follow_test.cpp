@@ -167,6 +167,36 @@ TEST(TrackListFollow, AfterEditsTheFollowedListIsTheOneComputedAfresh) {
     EXPECT_GT(followed, 0);
 }
 
+// The search texts after each kind of edit, built again only for the
+// records it named, are the ones a store reading the same records builds.
+TEST(TrackListFollow, TheSearchTextsFollowAnEditAsTheyWouldBeBuiltAfresh) {
+    std::mt19937 rng(7);
+    QueryRig rig;
+    rig.setTracks(randomLibrary(rng, 40));
+    for (int step = 0; step < 3 * int(editKinds().size()); ++step) {
+        const EditKind& kind = editKinds()[std::size_t(step) % editKinds().size()];
+        SCOPED_TRACE(kind.name);
+        rig.store.searchTextsInOrder();
+        const std::int64_t builds = Q::_haystackBuilds();
+        kind.act(rig.store, rng);
+        const LibrarySearchHaystacks held = rig.store.searchHaystacks();
+        const std::vector<std::string> texts = rig.store.searchTextsInOrder();
+        EXPECT_EQ(Q::_haystackBuilds(), builds) << "carried over, not built again";
+
+        QueryRig fresh;
+        writeRigFile(fresh.files.libraryURL(), encodeLibrary(rig.store.tracks()));
+        fresh.store.load();
+        ASSERT_EQ(fresh.store.tracks().size(), rig.store.tracks().size());
+        std::map<QUuid, std::string> freshTexts;
+        for (std::size_t i = 0; i < fresh.store.tracks().size(); ++i)
+            freshTexts[fresh.store.tracks()[i].id] = fresh.store.searchTextsInOrder()[i];
+        EXPECT_EQ(held, fresh.store.searchHaystacks());
+        ASSERT_EQ(texts.size(), rig.store.tracks().size());
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(texts[i], freshTexts[rig.store.tracks()[i].id]) << "record " << i;
+    }
+}
+
 TEST(TrackListFollow, AWholeChangeOrAStaleListIsNotFollowed) {
     QueryRig rig;
     rig.setTracks({rec("a"), rec("b")});

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "library_files_rig.hpp"
 #include "library_query_rig.hpp"
 #include "velkor/library/track_query.hpp"
 
@@ -290,7 +291,7 @@ TEST(TrackListQuery, OneAnswerIsRememberedUntilTheLibraryChanges) {
     Q::resetMemo();
     ask("rock", S::nameAZ);
     EXPECT_EQ(computed.count, 9);
-    rig.store.removeTrack(rig.store.tracks()[2]);
+    library_files_rig::waitFor(rig.store.removeTrack(rig.store.tracks()[2]));
     EXPECT_EQ(ask("rock", S::nameAZ), (Titles{"Band Song", "Rock Ballad Blues"}));
     EXPECT_EQ(computed.count, 10);
 }
@@ -373,7 +374,7 @@ TEST(TrackListQuery, AnAnswerPointsAtItsOwnStoresCurrentRecords) {
     EXPECT_EQ((*afterAdds)[0]->title, "Love New 39");
     EXPECT_EQ(afterAdds->back()->title, "Love Three (Edit)");
     EXPECT_TRUE(inStore(second.store, *afterAdds));
-    second.store.removeTrack(second.store.tracks()[0]);
+    library_files_rig::waitFor(second.store.removeTrack(second.store.tracks()[0]));
     const auto afterRemoval =
         Q::filteredTracksShared(second.store, "love", F::all, "", R::all, S::dateNewest);
     ASSERT_EQ(afterRemoval->size(), 40u);

@@ -375,6 +375,9 @@ TEST(ArtistAlbumManager, OrganisingMovesTheFilesAndShowInFilesOpensTheAudioFolde
     library_files_rig::makeAudio(rig.at("four.wav"));
     rig.startWithNovaAndEcho();
     rig.presenter.organizeAllFiles();
+    // The files move on the store's worker.
+    ASSERT_TRUE(library_files_rig::spinUntil([&] { return !rig.store.fileWork().running; }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(QFileInfo::exists(rig.at("Nova/Live/One.wav")));
     EXPECT_TRUE(QFileInfo::exists(rig.at("Echo/Singles/Four.wav")));
     // The lists come from the records, which kept their names.

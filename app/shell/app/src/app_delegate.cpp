@@ -121,10 +121,13 @@ foundation::MainTask AppDelegate::saveAndQuit() {
         if (!self) co_return;
         const std::vector<library::Track> kept =
             keeping.resultCount() > 0 ? keeping.result() : std::vector<library::Track>{};
+        // The files are filed on the library's worker, in turn: the last
+        // one landed, all have.
+        std::optional<QFuture<library::LibraryStore::FilesDone>> filed;
         if (sessionStore && library) {
             for (const auto& t : kept) {
                 library->addTrack(t);
-                library->organizeTrack(t);
+                filed = library->organizeTrack(t);
             }
             // Clearing deletes the staging folder: only once every marked track is safe.
             if (int(kept.size()) == marked) {
@@ -134,6 +137,10 @@ foundation::MainTask AppDelegate::saveAndQuit() {
                                           " of " + std::to_string(marked) +
                                           " marked tracks; the session and its staging files stay.");
             }
+        }
+        if (filed) {
+            co_await *filed;
+            if (!self) co_return;
         }
     }
     emit terminateReady();

@@ -475,7 +475,7 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
         const QString title = QString::fromStdString(gone->title);
         const std::size_t before = app.library.tracks().size();
         app.library.removeTrack(*gone);
-        ASSERT_EQ(app.library.tracks().size(), before - 1);
+        ASSERT_TRUE(shell_test::spin_until([&] { return app.library.tracks().size() == before - 1; }));
         const char* what =
             mode == Mode::flat ? "library-list after a delete" : "library-columns after a delete";
         QStringList faults = a11y_read_faults(w, what);

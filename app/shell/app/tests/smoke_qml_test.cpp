@@ -710,12 +710,13 @@ TEST(ShellLibraryPass, StartUpImportsTheAudioFolderAndShiftCtrlOOrganisesIt) {
         w->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
         QTest::keyClick(w, Qt::Key_O, Qt::ShiftModifier | Qt::ControlModifier);
-        ASSERT_EQ(store.tracks().size(), 1u);
-        EXPECT_EQ(store.tracks()[0].audioFileName, "Unknown Artist/Singles/take.wav");
+        // The file moves on the library's worker; the run is written once it lands.
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            return store.tracks().size() == 1 &&
+                   store.tracks()[0].audioFileName == "Unknown Artist/Singles/take.wav";
+        }));
         EXPECT_TRUE(QFileInfo::exists(audio + "/Unknown Artist/Singles/take.wav"));
         EXPECT_FALSE(QFileInfo::exists(audio + "/take.wav"));
-        EXPECT_EQ(libraryOnDiskNow(store)[0].audioFileName, "take.wav") << "saved after the debounce";
-        rig.clock.advance(library::LibraryStore::saveDelay);
         ASSERT_EQ(libraryOnDiskNow(store).size(), 1u);
         EXPECT_EQ(libraryOnDiskNow(store)[0].audioFileName, "Unknown Artist/Singles/take.wav");
     }

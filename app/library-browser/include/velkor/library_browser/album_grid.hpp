@@ -7,7 +7,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "velkor/library/artwork/artwork_draw.hpp"
@@ -23,6 +25,7 @@ bool isSingleKey(const QString& key);
 struct AlbumGroup {
     QString key;
     std::vector<const library::Track*> tracks;  // in the filtered list's order
+    std::vector<std::uint32_t> positions;        // of each track in that list
 };
 
 // Tracks with an album (the empty text too) by that exact text, each
@@ -34,6 +37,15 @@ std::vector<AlbumGroup> albumGroups(const std::vector<const library::Track*>& tr
 // The same under the user's current locale.
 std::vector<AlbumGroup> albumGroups(const std::vector<const library::Track*>& tracks);
 QCollator groupCollator();
+
+// The sort keys made so far, by group key, under one locale: grouping again
+// after an edit makes keys only for the groups new to it.
+struct SortKeys {
+    QString locale;
+    std::unordered_map<QString, QCollatorSortKey> byKey;
+};
+std::vector<AlbumGroup> albumGroups(const std::vector<const library::Track*>& tracks,
+                                    SortKeys& keys);
 
 struct CellTexts {
     QString displayName;

@@ -42,8 +42,11 @@ class AlbumGroupListModel : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // New groups; rows are reset only when the keys differ, else the rows
-    // whose texts changed are announced, and the artwork of every row.
+    // New groups, followed by rows: the rows of groups gone are removed and
+    // those of new groups inserted, the rest kept with their artwork, and a
+    // kept row is announced when its texts or its artwork's sources changed.
+    // Rows are reset only when another library is read or when fewer than
+    // half of them would be kept.
     void setGroups(std::vector<AlbumGrid::AlbumGroup> groups, const library::LibraryStore* library);
     const std::vector<AlbumGrid::AlbumGroup>& groups() const { return groups_; }
     int rowOf(const std::optional<QString>& key) const;
@@ -59,17 +62,20 @@ class AlbumGroupListModel : public QAbstractListModel {
     // on the decode threads when the first file is not decoded yet, and the
     // row's image is announced when it ends.
     struct ArtworkSlot {
+        AlbumGrid::ArtworkSources sources;
         AlbumGrid::ArtworkChoice choice;
         bool settled = false;
+        // Which check the slot waits for: a slot made again outdates it.
+        std::uint64_t ticket = 0;
     };
     const AlbumGrid::ArtworkChoice& artwork(int row) const;
-    void settleArtwork(int row, std::uint64_t generation, std::optional<QString> path);
+    void settleArtwork(const QString& key, std::uint64_t ticket, std::optional<QString> path);
     void forgetArtwork();
+    void resetTo(std::vector<AlbumGrid::AlbumGroup> groups, std::vector<AlbumGrid::CellTexts> texts);
     std::vector<AlbumGrid::AlbumGroup> groups_;
     std::vector<AlbumGrid::CellTexts> texts_;
     mutable std::vector<std::optional<ArtworkSlot>> artwork_;
-    // Which groups a finished check belongs to: new groups outdate it.
-    std::uint64_t artworkGeneration_ = 0;
+    mutable std::uint64_t lastTicket_ = 0;
     mutable int checksUnderWay_ = 0;
     QPointer<const library::LibraryStore> library_;
     std::optional<QString> hovered_, selected_;
@@ -158,6 +164,12 @@ class AlbumGridPresenter : public QObject {
     std::vector<QMetaObject::Connection> connections_;
     AlbumGroupListModel groups_;
     AlbumTrackListModel rows_;
+    AlbumGrid::SortKeys sortKeys_;
+    // What the groups were made from: the same tracks in the same order
+    // with the same albums give the same groups, their tracks read again.
+    std::vector<QUuid> groupedIds_;
+    std::vector<std::optional<std::string>> groupedAlbums_;
+    bool sameTracksAndAlbums(const std::vector<const library::Track*>& tracks) const;
     int listed_ = -1;
 };
 

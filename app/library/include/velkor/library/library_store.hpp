@@ -185,17 +185,6 @@ class LibraryStore : public QObject {
     // writes asked for meanwhile: the application calls it as it quits, so an
     // edit made during a long start-up read is written, not lost.
     void finishLoadingNow();
-    void addTrack(const Track& track);
-    void updateTrack(const Track& track);
-    void updateTrackISRC(const QUuid& id, const std::string& isrc);
-    void setRating(const QUuid& id, std::int64_t rating);
-    void removeTrack(const Track& track);
-
-    // The operations on many records at once: each announces the change
-    // once and writes once, however many records it touches (one at a time,
-    // every view read the whole library again after each). Ids the library
-    // no longer holds are passed over.
-    void updateTracks(const std::vector<Track>& tracks);
     // What a removal, move or rename of files did, once it has ended.
     struct FilesDone {
         // Records changed (moves) or dropped (removals).
@@ -211,6 +200,20 @@ class LibraryStore : public QObject {
         // Stopped by `cancelFileWork`: the records not reached stay as they were.
         bool cancelled = false;
     };
+    void addTrack(const Track& track);
+    void updateTrack(const Track& track);
+    void updateTrackISRC(const QUuid& id, const std::string& isrc);
+    void setRating(const QUuid& id, std::int64_t rating);
+    // Drops the record and its audio file as `removeTracks` does; the file
+    // is the one the record names when its turn comes, else the one `track`
+    // names (a track already gone from the library takes its file along).
+    QFuture<FilesDone> removeTrack(const Track& track);
+
+    // The operations on many records at once: each announces the change
+    // once and writes once, however many records it touches (one at a time,
+    // every view read the whole library again after each). Ids the library
+    // no longer holds are passed over.
+    void updateTracks(const std::vector<Track>& tracks);
     // The operations on files, each done on the worker thread "library-import"
     // (one at a time, after the walks and probes asked before it) while this
     // thread goes on; the records take the worker's per-file outcomes when it
@@ -291,10 +294,13 @@ class LibraryStore : public QObject {
     // Where a track's file belongs: Audio/<artist>/<album>/<cleaned title>.<extension>,
     // with "Unknown Artist" and "Singles" for what the record leaves out.
     QString getTrackPath(const Track& track) const;
-    // Moves the track's file there (under a free name) and saves the record
-    // with its new name; a record naming no file of the audio folder stays.
-    void organizeTrack(const Track& track);
-    void organizeAllTracks();
+    // Moves the file of the track's record there (under a free name) and
+    // saves the record with its new name, on the worker as the operations on
+    // files above: a record naming no file of the audio folder stays, and
+    // so does one whose file could not move or was not reached by a cancel.
+    QFuture<FilesDone> organizeTrack(const Track& track);
+    // The same for every record, in one change and one write.
+    QFuture<FilesDone> organizeAllTracks();
 
     // Artist photos, album covers and a track's own artwork: the chosen file
     // copied byte for byte into the Artwork folder under a new name, or none
@@ -379,13 +385,10 @@ class LibraryStore : public QObject {
     std::optional<std::string> copyArtwork(const QUrl& imageURL, const char* prefix,
                                            const char* failureLine);
     void evictArtwork(const std::optional<std::string>& fileName) const;
-    // Moves the record's file where it belongs; its new name, or none when it stayed.
-    std::optional<std::string> placeFile(const Track& track);
     // The positions of the records holding these ids, in library order.
     std::vector<std::size_t> positionsOf(const std::vector<QUuid>& ids) const;
     // The end of a batch that changed records: dated, announced, written once.
     void finishBatch(const std::vector<std::size_t>& changed, bool writeAtOnce);
-    void removeAudioFile(const std::string& fileName);
     // The cleanup with the files of the loaded records already looked at (on
     // the load's thread): `missing` names those not there; the records of
     // `held` (kept from before the landing) are looked at here.
@@ -422,6 +425,9 @@ class LibraryStore : public QObject {
     std::map<std::string, AlbumMetadata> albumMetadata_;
     std::optional<LibrarySearchHaystacks> searchHaystacks_;
     std::vector<std::string> searchTextsInOrder_;
+    // The search texts carried over a described change, only the records it
+    // names built again; false when they are to be built afresh.
+    bool followSearchTexts(const TracksChange& change);
     // Process-wide, so that no two stores share one (the remembered query
     // answer is keyed by it and points at one store's records).
     static std::int64_t nextTracksRevision();
@@ -430,9 +436,6 @@ class LibraryStore : public QObject {
     FileStore* files_ = nullptr;
     foundation::Scheduler* scheduler_ = nullptr;
     Print print_;
-    // While `organizeAllTracks` runs: updates announced and dated on disk once at its end.
-    bool batchingUpdates_ = false;
-    bool batchedUpdates_ = false;
     std::optional<foundation::TimerId> saveTask_;
     std::optional<QString> lastSaveError_;
     // The path of a "library.json" that is there but did not read, until it is set aside.
