@@ -84,24 +84,12 @@ struct GridWindow {
     }
 };
 
-// Stamps the arrival of the window's frame request: the time before it, after
-// the step's own work, is the platform waiting to start the frame (a timer of
-// some 5 ms on the offscreen platform), not work of the grid's.
-struct FrameRequestStamp : QObject {
-    QElapsedTimer clock;
-    qint64 at = -1;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::UpdateRequest && at < 0) at = clock.nsecsElapsed();
-        return false;
-    }
-};
-
 void BM_VariantsGridScroll(benchmark::State& state) {
     GridWindow w(state);
     if (!w.window) return;
     const double step = double(state.range(0));
     std::vector<double> ms, work, busy;
-    FrameRequestStamp stamp;
+    create_frame_timing::FrameRequestStamp stamp;
     w.window->installEventFilter(&stamp);
     double y = 0, direction = 1;
     for (auto _ : state) {
