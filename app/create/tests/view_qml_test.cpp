@@ -527,6 +527,22 @@ void grid_scroll_to(QQuickItem* scroll, QQuickItem* item) {
     flick->setProperty("contentY", std::clamp(y - flick->height() / 3, 0.0, most));
 }
 
+// The card scrolled into view and its title double-clicked: its title field
+// once it has the focus, else null.
+QQuickItem* grid_open_title(QQuickWindow* w, QQuickItem* scroll, QQuickItem* card) {
+    grid_scroll_to(scroll, card);
+    if (!grid_frame(w)) return nullptr;
+    QQuickItem* title = create_view_item(card, "titleText");
+    if (!title) return nullptr;
+    QTest::mouseDClick(w, Qt::LeftButton, {},
+                       title->mapToScene({title->width() / 2, title->height() / 2}).toPoint());
+    QQuickItem* field = nullptr;
+    QTest::qWaitFor([&] {
+        return (field = create_view_item(card, "titleField")) && field->hasActiveFocus();
+    });
+    return field && field->hasActiveFocus() ? field : nullptr;
+}
+
 }  // namespace
 
 TEST_F(CreateViewQml, OneVersionShowsTheResultsHeaderAndOneCardWhoseDeleteRemovesIt) {
@@ -636,14 +652,8 @@ TEST_F(CreateViewQml, AnEditedTitleKeepsItsFocusWhileScrolledOutOfView) {
     ASSERT_TRUE(grid_frame(window.get()));
     QQuickItem* b = item("variantCard-B");
     ASSERT_NE(b, nullptr);
-    grid_scroll_to(item("workspaceScroll"), b);
-    ASSERT_TRUE(grid_frame(window.get()));
-    QQuickItem* title = create_view_item(b, "titleText");
-    ASSERT_NE(title, nullptr);
-    QTest::mouseDClick(window.get(), Qt::LeftButton, {},
-                       title->mapToScene({title->width() / 2, title->height() / 2}).toPoint());
-    QQuickItem* field = nullptr;
-    QTRY_VERIFY((field = create_view_item(b, "titleField")) && field->hasActiveFocus());
+    QQuickItem* field = grid_open_title(window.get(), item("workspaceScroll"), b);
+    ASSERT_NE(field, nullptr);
     QQuickItem* cellB = b->parentItem();
     ASSERT_TRUE(cellB->objectName().startsWith("variantCell-"));
     QQuickItem* cellA = item("variantCard-A")->parentItem();
@@ -749,14 +759,8 @@ TEST_F(CreateViewQml, CardsHandedToRowsComingIntoViewShowThoseRowsOnly) {
     // A's title edited and stored: its card has made its title field.
     QQuickItem* a = item("variantCard-A");
     ASSERT_NE(a, nullptr);
-    grid_scroll_to(item("workspaceScroll"), a);
-    ASSERT_TRUE(grid_frame(window.get()));
-    QQuickItem* title = create_view_item(a, "titleText");
-    ASSERT_NE(title, nullptr);
-    QTest::mouseDClick(window.get(), Qt::LeftButton, {},
-                       title->mapToScene({title->width() / 2, title->height() / 2}).toPoint());
-    QQuickItem* field = nullptr;
-    QTRY_VERIFY((field = create_view_item(a, "titleField")) && field->hasActiveFocus());
+    QQuickItem* field = grid_open_title(window.get(), item("workspaceScroll"), a);
+    ASSERT_NE(field, nullptr);
     QTest::keyClick(window.get(), 'z');
     QTest::keyClick(window.get(), Qt::Key_Return);
     QTRY_COMPARE(QString::fromStdString(p->variantModel()->at(0).title),
