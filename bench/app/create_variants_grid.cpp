@@ -3,10 +3,11 @@
 // from the top to the end and back in steps of 40 points (a wheel's notch)
 // and of 400 points (a fling), each step timed from the scroll to the frame
 // that shows it, median and 99th percentile against the 16.7 ms of one frame
-// at 60 Hz. Cards are made as their rows come near and dropped as they go,
-// so the scroll includes making them. Beside it the busy time: the step's
-// work and the frame's, without the platform's wait before it starts the
-// frame. Making one card is timed apart. No outside peer.
+// at 60 Hz. Cards are handed to rows as they come near (kept ones rebound,
+// else made) and given back as they go, so the scroll includes that. Beside
+// it the busy time: the step's work and the frame's, without the platform's
+// wait before it starts the frame. Making one card is timed apart. No outside
+// peer.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
