@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "create_form_window.hpp"
 #include "velkor/generation/music_parameters.hpp"
 
@@ -21,7 +23,9 @@ void BM_TaskModeSwitchToFrame(benchmark::State& state) {
     std::vector<QString> modes;
     for (auto m : generation::allCases<generation::StudioGenerationMode>())
         modes.push_back(QString::fromUtf8(generation::rawValue(m)));
-    std::vector<double> ms;
+    std::vector<double> ms, work, waited;
+    create_frame_timing::FrameRequestStamp stamp;
+    form.window->installEventFilter(&stamp);
     std::size_t next = 1;
     for (auto _ : state) {
         QEventLoop frame;
@@ -33,7 +37,10 @@ void BM_TaskModeSwitchToFrame(benchmark::State& state) {
         QTimer::singleShot(2000, &frame, &QEventLoop::quit);
         QElapsedTimer t;
         t.start();
+        stamp.at = -1;
+        stamp.clock.start();
         form.parameters.setGenerationMode(modes[next]);
+        work.push_back(double(t.nsecsElapsed()) / 1e6);
         frame.exec();
         const double took = double(t.nsecsElapsed()) / 1e6;
         QObject::disconnect(swapped);
@@ -41,10 +48,18 @@ void BM_TaskModeSwitchToFrame(benchmark::State& state) {
             state.SkipWithError("the switch drew no frame");
             return;
         }
+        // From the switch's work to the frame's start: the platform's wait, when it is not skipped.
+        waited.push_back(stamp.at < 0 ? 0 : std::max(0.0, double(stamp.at) / 1e6 - work.back()));
         state.SetIterationTime(took / 1000.0);
         ms.push_back(took);
         next = (next + 1) % modes.size();
     }
+    // The switch's own work (bindings, the cards shown and hidden) before the frame.
+    std::sort(work.begin(), work.end());
+    state.counters["work_median_ms"] = work[work.size() / 2];
+    state.counters["work_p99_ms"] = work[std::min(work.size() - 1, work.size() * 99 / 100)];
+    std::sort(waited.begin(), waited.end());
+    state.counters["wait_median_ms"] = waited[waited.size() / 2];
     create_form_bench::reportFrameTimes(state, std::move(ms));
 }
 BENCHMARK(BM_TaskModeSwitchToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(140);

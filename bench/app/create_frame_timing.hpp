@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -47,6 +48,18 @@ inline double toFrame(QQuickWindow* window, const std::function<void()>& step) {
     QObject::disconnect(swapped);
     return double(t.nsecsElapsed()) / 1e6;
 }
+
+// Stamps the arrival of the window's frame request: the time before it, after
+// the step's own work, is the platform waiting to start the frame (a timer of
+// some 5 ms on the offscreen platform), not work of the view's.
+struct FrameRequestStamp : QObject {
+    QElapsedTimer clock;
+    qint64 at = -1;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest && at < 0) at = clock.nsecsElapsed();
+        return false;
+    }
+};
 
 // One key pressed and released in the window.
 inline void sendKey(QQuickWindow* window, int key, const QString& text) {

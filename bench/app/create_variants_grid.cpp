@@ -3,10 +3,11 @@
 // from the top to the end and back in steps of 40 points (a wheel's notch)
 // and of 400 points (a fling), each step timed from the scroll to the frame
 // that shows it, median and 99th percentile against the 16.7 ms of one frame
-// at 60 Hz. Cards are made as their rows come near and dropped as they go,
-// so the scroll includes making them. Beside it the busy time: the step's
-// work and the frame's, without the platform's wait before it starts the
-// frame. Making one card is timed apart. No outside peer.
+// at 60 Hz. Cards are handed to rows as they come near (kept ones rebound,
+// else made) and given back as they go, so the scroll includes that. Beside
+// it the busy time: the step's work and the frame's, without the platform's
+// wait before it starts the frame. Making one card is timed apart. No outside
+// peer.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -84,24 +85,12 @@ struct GridWindow {
     }
 };
 
-// Stamps the arrival of the window's frame request: the time before it, after
-// the step's own work, is the platform waiting to start the frame (a timer of
-// some 5 ms on the offscreen platform), not work of the grid's.
-struct FrameRequestStamp : QObject {
-    QElapsedTimer clock;
-    qint64 at = -1;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::UpdateRequest && at < 0) at = clock.nsecsElapsed();
-        return false;
-    }
-};
-
 void BM_VariantsGridScroll(benchmark::State& state) {
     GridWindow w(state);
     if (!w.window) return;
     const double step = double(state.range(0));
     std::vector<double> ms, work, busy;
-    FrameRequestStamp stamp;
+    create_frame_timing::FrameRequestStamp stamp;
     w.window->installEventFilter(&stamp);
     double y = 0, direction = 1;
     for (auto _ : state) {

@@ -35,6 +35,18 @@ Item {
 
     property bool isHovered: false
     readonly property VariantCardPresenter p: presenter
+    // Whether the card may be handed to another version: not once it made
+    // what holds its version's own state (the title field, a menu, the
+    // export alert).
+    readonly property bool reusable: !titleFieldSlot.active && card.exportAlert === null
+                                     && !card.menuMade
+    property bool menuMade: false
+    // Lays the card out at once: a card handed to another version is placed in
+    // the turn that hands it over, as a new card is, not in a second pass after
+    // the frame has started.
+    function layOut() {
+        column.ensurePolished()
+    }
 
     objectName: "variantCard-" + card.displayLabel
     implicitWidth: 320
@@ -435,8 +447,10 @@ Item {
                     TapHandler {
                         acceptedButtons: Qt.RightButton
                         onTapped: {
-                            if (!failureText.errorMenu)
+                            if (!failureText.errorMenu) {
                                 failureText.errorMenu = errorMenuComponent.createObject(failureText) as Menu;
+                                card.menuMade = true;
+                            }
                             failureText.errorMenu.popup();
                         }
                     }
@@ -498,8 +512,10 @@ Item {
                     Layout.fillWidth: true
                     Accessible.name: qsTr("Export ") + card.title
                     onClicked: {
-                        if (!exportButton.exportMenu)
+                        if (!exportButton.exportMenu) {
                             exportButton.exportMenu = exportMenuComponent.createObject(exportButton) as Menu;
+                            card.menuMade = true;
+                        }
                         exportButton.exportMenu.open();
                     }
                     contentItem: Item {

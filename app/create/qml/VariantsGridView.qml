@@ -10,10 +10,12 @@ import Velkor.Create
 // The run's versions under "Results": one card per row in a narrow
 // workspace, as many columns of 300-420 as fit in a wide one. A grid view
 // inside the workspace's scrolling column would make every card at once, so
-// each cell is a Loader placed by `VariantsGridLayout`, its card made while
-// the cell's row lies within the viewport or one viewport height beside it.
+// each cell is placed by `VariantsGridLayout` and holds a card while the
+// cell's row lies within the viewport or one viewport height beside it.
 // The cells are the repeater's delegates of the list's rows, so a moved
-// version keeps its card and the card's own state.
+// version keeps its card and the card's own state. A card whose row leaves
+// the band is kept aside and handed to a row coming in, which only binds it
+// to its row: making a card costs some ten times that.
 ColumnLayout {
     id: grid
 
@@ -70,14 +72,161 @@ ColumnLayout {
         }
 
         Repeater {
+            id: cellRepeater
             model: grid.variants
             delegate: VariantGridCell {
+                id: gridCell
                 layout: cellLayout
                 variants: grid.variants
                 player: grid.player
                 sessionStore: grid.sessionStore
                 backend: grid.backend
                 onDeleteRequested: (id) => grid.deleteRequested(id)
+                onActiveChanged: gridCell.active ? grid.giveCard(gridCell) : grid.takeCard(gridCell)
+                onIndexChanged: grid.follow(gridCell)
+                Component.onCompleted: grid.follow(gridCell)
+                Component.onDestruction: grid.dropCell(gridCell)
+            }
+        }
+
+        // The cards kept aside, hidden, each still bound to the cell it left.
+        Item {
+            id: spareCards
+            visible: false
+        }
+    }
+
+    Component {
+        id: cardComponent
+        VariantCard {
+            id: gridCard
+            // The cell whose row the card shows; it stays with the last one while kept aside.
+            property VariantGridCell cell: null
+            // Only the card a cell holds goes by its version's name.
+            objectName: gridCard.cell && gridCard.cell.item === gridCard
+                        ? "variantCard-" + gridCard.displayLabel : ""
+            width: gridCard.cell ? gridCard.cell.width : 0
+            variantId: gridCard.cell ? gridCard.cell.variantId : ""
+            displayLabel: gridCard.cell ? gridCard.cell.displayLabel : ""
+            title: gridCard.cell ? gridCard.cell.title : ""
+            note: gridCard.cell ? gridCard.cell.note : ""
+            rating: gridCard.cell ? gridCard.cell.rating : 0
+            bpm: gridCard.cell ? gridCard.cell.bpm : 0
+            musicalKey: gridCard.cell ? gridCard.cell.musicalKey : ""
+            duration: gridCard.cell ? gridCard.cell.duration : 0
+            status: gridCard.cell ? gridCard.cell.status : ""
+            progress: gridCard.cell ? gridCard.cell.progress : 0
+            failureMessage: gridCard.cell ? gridCard.cell.failureMessage : ""
+            audioPath: gridCard.cell ? gridCard.cell.audioPath : ""
+            variants: grid.variants
+            player: grid.player
+            sessionStore: grid.sessionStore
+            backend: grid.backend
+            onDeleteRequested: (id) => grid.deleteRequested(id)
+        }
+    }
+    // A cell's place in the layout's two ranges, as its row has it now.
+    function follow(cell: VariantGridCell) {
+        cell.active = cellLayout.isActive(cell.index)
+        cell.shown = cellLayout.firstShown <= cell.index && cell.index <= cellLayout.lastShown
+    }
+    // The ranges as the cells were last told them: only the cells of the old
+    // and the new range can have changed.
+    property int toldFirstActive: 0
+    property int toldLastActive: -1
+    property int toldFirstShown: 0
+    property int toldLastShown: -1
+    function followRanges() {
+        const ranges = [[grid.toldFirstShown, grid.toldLastShown],
+                        [grid.toldFirstActive, grid.toldLastActive],
+                        [cellLayout.firstActive, cellLayout.lastActive]]
+        grid.toldFirstActive = cellLayout.firstActive
+        grid.toldLastActive = cellLayout.lastActive
+        grid.toldFirstShown = cellLayout.firstShown
+        grid.toldLastShown = cellLayout.lastShown
+        // Cells leave first, so the cards they give back go to those that come in.
+        for (const [from, to] of ranges)
+            for (let i = Math.max(0, from); i <= to && i < cellRepeater.count; ++i) {
+                const c = cellRepeater.itemAt(i) as VariantGridCell
+                if (c) grid.follow(c)
+            }
+    }
+    Connections {
+        target: cellLayout
+        function onActiveChanged() { grid.followRanges() }
+        function onShownChanged() { grid.followRanges() }
+    }
+
+    // The cells holding a card, and the cards kept aside; at most
+    // `spareLimit` are kept, the rest go.
+    property var cardHolders: []
+    property var spare: []
+    readonly property int spareLimit: 4 * cellLayout.columnCount
+
+    // A cell that came into the band gets a card: its own last one if kept,
+    // else a kept one of the same status (its status section is kept too),
+    // else any kept one, else a new one. When none is kept, a cell that left
+    // the band but has not heard of it yet (its row moved, and the cells hear
+    // of that in list order) gives its card first.
+    function giveCard(cell: VariantGridCell) {
+        if (cell.item) return
+        if (grid.spare.length === 0) {
+            for (const holder of grid.cardHolders.slice()) {
+                if (!cellLayout.isActive(holder.index)) grid.takeCard(holder)
+                if (grid.spare.length > 0) break
+            }
+        }
+        let pick = -1
+        for (let i = 0; i < grid.spare.length; ++i) {
+            const c = grid.spare[i]
+            if (c.cell === cell) { pick = i; break }
+            if (pick < 0 || (c.status === cell.status && grid.spare[pick].status !== cell.status))
+                pick = i
+        }
+        let card = null
+        if (pick >= 0) {
+            card = grid.spare[pick]
+            grid.spare.splice(pick, 1)
+            card.cell = cell
+            card.layOut()
+        } else {
+            // Made in its cell, bound to it from the start, so it is laid out once.
+            card = cardComponent.createObject(spareCards, {cell: cell, parent: cell}) as VariantCard
+        }
+        card.parent = cell
+        cell.item = card
+        grid.cardHolders.push(cell)
+    }
+    // A cell that left the band gives its card back. A card that made what
+    // holds one version's own state (its title field, a menu, the export
+    // alert) or holds the focus is not handed on: it goes.
+    function takeCard(cell: VariantGridCell) {
+        const card = cell.item as VariantCard
+        if (!card) return
+        cell.item = null
+        const at = grid.cardHolders.indexOf(cell)
+        if (at >= 0) grid.cardHolders.splice(at, 1)
+        if (card.reusable && !cell.holdsFocus(cell.Window.activeFocusItem)
+                && grid.spare.length < grid.spareLimit) {
+            card.parent = spareCards
+            grid.spare.push(card)
+        } else {
+            card.destroy()
+        }
+    }
+    // A cell that goes with its row: its card goes too, and a kept card
+    // bound to it is not kept.
+    function dropCell(cell: VariantGridCell) {
+        const at = grid.cardHolders.indexOf(cell)
+        if (at >= 0) grid.cardHolders.splice(at, 1)
+        if (cell.item) {
+            cell.item.destroy()
+            cell.item = null
+        }
+        for (let i = grid.spare.length - 1; i >= 0; --i) {
+            if (grid.spare[i].cell === cell) {
+                grid.spare[i].destroy()
+                grid.spare.splice(i, 1)
             }
         }
     }

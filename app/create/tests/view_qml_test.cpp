@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 
 #include "qml_view_support.hpp"
 #include "velkor/create/project_header_presenter.hpp"
@@ -525,6 +527,22 @@ void grid_scroll_to(QQuickItem* scroll, QQuickItem* item) {
     flick->setProperty("contentY", std::clamp(y - flick->height() / 3, 0.0, most));
 }
 
+// The card scrolled into view and its title double-clicked: its title field
+// once it has the focus, else null.
+QQuickItem* grid_open_title(QQuickWindow* w, QQuickItem* scroll, QQuickItem* card) {
+    grid_scroll_to(scroll, card);
+    if (!grid_frame(w)) return nullptr;
+    QQuickItem* title = create_view_item(card, "titleText");
+    if (!title) return nullptr;
+    QTest::mouseDClick(w, Qt::LeftButton, {},
+                       title->mapToScene({title->width() / 2, title->height() / 2}).toPoint());
+    QQuickItem* field = nullptr;
+    QTest::qWaitFor([&] {
+        return (field = create_view_item(card, "titleField")) && field->hasActiveFocus();
+    });
+    return field && field->hasActiveFocus() ? field : nullptr;
+}
+
 }  // namespace
 
 TEST_F(CreateViewQml, OneVersionShowsTheResultsHeaderAndOneCardWhoseDeleteRemovesIt) {
@@ -634,14 +652,8 @@ TEST_F(CreateViewQml, AnEditedTitleKeepsItsFocusWhileScrolledOutOfView) {
     ASSERT_TRUE(grid_frame(window.get()));
     QQuickItem* b = item("variantCard-B");
     ASSERT_NE(b, nullptr);
-    grid_scroll_to(item("workspaceScroll"), b);
-    ASSERT_TRUE(grid_frame(window.get()));
-    QQuickItem* title = create_view_item(b, "titleText");
-    ASSERT_NE(title, nullptr);
-    QTest::mouseDClick(window.get(), Qt::LeftButton, {},
-                       title->mapToScene({title->width() / 2, title->height() / 2}).toPoint());
-    QQuickItem* field = nullptr;
-    QTRY_VERIFY((field = create_view_item(b, "titleField")) && field->hasActiveFocus());
+    QQuickItem* field = grid_open_title(window.get(), item("workspaceScroll"), b);
+    ASSERT_NE(field, nullptr);
     QQuickItem* cellB = b->parentItem();
     ASSERT_TRUE(cellB->objectName().startsWith("variantCell-"));
     QQuickItem* cellA = item("variantCard-A")->parentItem();
@@ -719,6 +731,87 @@ TEST_F(CreateViewQml, ThousandVersionsKeepFewerThanSixtyCardsWhileScrolledTopToB
     EXPECT_NE(item("variantCard-1000"), nullptr);
     EXPECT_EQ(item("variantCard-A"), nullptr);
     EXPECT_GT(most, 10u);
+    finish(rig, p);
+}
+
+// A card whose row left the band of made cards is handed to a row coming in:
+// every card shows its own row (title, status section, message, names), not
+// the row it showed before, and a card that made its title field is not handed
+// on to another version at all.
+TEST_F(CreateViewQml, CardsHandedToRowsComingIntoViewShowThoseRowsOnly) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    // Every third version failed with its own message, the others ready.
+    std::vector<Variant> rows;
+    for (int i = 0; i < 300; ++i) {
+        const std::string label = versionLabel(i);
+        VariantStatus status{VariantStatus::ready{}};
+        if (i % 3 == 1) status = {VariantStatus::failed{"Server error " + std::to_string(i)}};
+        rows.push_back(Variant{"h" + std::to_string(i), label, versionTitle(label), "", 3, 88,
+                               "C major", 60, std::move(status), std::nullopt, "local"});
+    }
+    p->variantModel()->append(std::move(rows));
+    ASSERT_TRUE(grid_frame(window.get()));
+    QQuickItem* flick = grid_flick(item("workspaceScroll"));
+    ASSERT_NE(flick, nullptr);
+
+    // A's title edited and stored: its card has made its title field.
+    QQuickItem* a = item("variantCard-A");
+    ASSERT_NE(a, nullptr);
+    QQuickItem* field = grid_open_title(window.get(), item("workspaceScroll"), a);
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(window.get(), 'z');
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTRY_COMPARE(QString::fromStdString(p->variantModel()->at(0).title),
+                 QString::fromStdString(versionTitle("A") + "z"));
+    flick->forceActiveFocus();  // the focus elsewhere: only the field made holds the card back
+    ASSERT_FALSE(field->hasActiveFocus());
+    const QPointer<QQuickItem> edited = a;
+
+    // The first screen's cards, by the label each shows now.
+    std::map<QQuickItem*, QString> first;
+    for (QQuickItem* c : grid_cards(window.get())) first[c] = c->objectName();
+
+    // Down a screen at a time, each row checked against the list on the way.
+    const double end = flick->property("contentHeight").toDouble() - flick->height();
+    int handedOn = 0;
+    for (double y = 0; y < std::min(end, 12 * flick->height()); y += flick->height() / 2) {
+        SCOPED_TRACE(y);
+        flick->setProperty("contentY", y);
+        ASSERT_TRUE(grid_frame(window.get()));
+        for (QQuickItem* c : grid_cards(window.get())) {
+            const QString name = c->objectName();
+            SCOPED_TRACE(name.toStdString());
+            if (c == edited.data()) EXPECT_EQ(name, "variantCard-A");
+            const auto row = p->variantModel()->rowOf(
+                c->parentItem()->property("variantId").toString().toStdString());
+            ASSERT_TRUE(row.has_value());
+            const Variant v = p->variantModel()->at(*row);
+            EXPECT_EQ(name, QString::fromStdString("variantCard-" + v.displayLabel));
+            EXPECT_EQ(create_view_item(c, "titleText")->property("text").toString(),
+                      QString::fromStdString(v.title));
+            const bool failed = *row % 3 == 1;
+            EXPECT_EQ(create_view_item(c, "failedSection") != nullptr, failed);
+            EXPECT_EQ(create_view_item(c, "readySection") != nullptr, !failed);
+            if (failed)
+                EXPECT_EQ(create_view_item(c, "failureText")->property("text").toString(),
+                          QString::fromStdString("Server error " + std::to_string(*row)));
+            // The section's button is named after the version shown.
+            QQuickItem* button = create_view_item(c, failed ? "removeFailedButton" : "playButton");
+            ASSERT_NE(button, nullptr);
+            QAccessibleInterface* named = QAccessible::queryAccessibleInterface(button);
+            ASSERT_NE(named, nullptr);
+            EXPECT_EQ(named->text(QAccessible::Name),
+                      QString::fromStdString((failed ? "Remove failed variant " : "Play ") + v.title));
+            const auto was = first.find(c);
+            if (was != first.end() && was->second != name) ++handedOn;
+        }
+    }
+    // Cards of the first screen came back for rows further down; the edited one went.
+    EXPECT_GT(handedOn, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(edited.isNull());
     finish(rig, p);
 }
 
