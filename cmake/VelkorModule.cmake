@@ -1,6 +1,7 @@
-# One engine module = one static library from src/, its public headers in include/,
-# and one GoogleTest executable from tests/ whose every test carries the module's
-# folder name as its CTest label (so `ctest -L media` runs one module).
+# One engine module = one library from src/ (static, or shared in the sanitized test build: see
+# VELKOR_SHARED_ENGINE below), its public headers in include/, and one GoogleTest executable
+# from tests/ whose every test carries the module's folder name as its CTest label (so
+# `ctest -L media` runs one module).
 #
 #   velkor_module(<folder> DEPS <targets...>)
 #
@@ -14,6 +15,30 @@
 set(VELKOR_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
 # Every test program keeps its settings and data in fresh folders of its own (test_home.cpp).
 set(VELKOR_TEST_HOME_SOURCE ${CMAKE_CURRENT_LIST_DIR}/test_home.cpp)
+# The sanitized test build links the engine's libraries as shared libraries: its couple of
+# hundred test programs then each link their own code and the interface's libraries rather than a
+# copy of the whole engine (100-190 MB a program). The sanitizers' runtime stays in the programs
+# (clang links it there). Other builds (the release program of scripts/build-app.sh, the fuzz
+# build) keep the archives: one program each, nothing to share.
+if(VELKOR_SANITIZE AND VELKOR_TESTS AND NOT VELKOR_FUZZ)
+  set(velkor_shared_engine_default ON)
+else()
+  set(velkor_shared_engine_default OFF)
+endif()
+option(VELKOR_SHARED_ENGINE "Link the engine's libraries as shared libraries" ${velkor_shared_engine_default})
+if(VELKOR_SHARED_ENGINE)
+  set(VELKOR_ENGINE_LIBRARY_TYPE SHARED)
+else()
+  set(VELKOR_ENGINE_LIBRARY_TYPE STATIC)
+endif()
+
+# One library of the engine, of the type above. Its sources compile as an archive's would (no
+# export macro), so the objects are the same in either build.
+function(velkor_engine_library name)
+  add_library(${name} ${VELKOR_ENGINE_LIBRARY_TYPE} ${ARGN})
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+endfunction()
+
 set(VELKOR_BENCH_PRECOMPILED <nlohmann/json.hpp> <string> <vector> <map> <memory> <optional>
     <functional> <filesystem> <chrono>)
 # (test_precompiled.hpp: the JSON comparisons and conversions every test source makes, instantiated
@@ -424,7 +449,7 @@ function(velkor_module folder)
   if(NOT srcs)
     return()  # a module folder with no code yet
   endif()
-  add_library(${lib} STATIC ${srcs})
+  velkor_engine_library(${lib} ${srcs})
   target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${lib} PUBLIC ${M_DEPS})
