@@ -400,12 +400,12 @@ TEST(StemSessionStore, EditsDoNotReorderUntilTheNextStart) {
 }
 
 // Every file under `folder`, relative, with its bytes.
-std::map<QString, QByteArray> filesUnder(const QString& folder) {
-    std::map<QString, QByteArray> out;
+std::map<std::string, std::string> filesUnder(const QString& folder) {
+    std::map<std::string, std::string> out;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        out[QDir(folder).relativeFilePath(path)] = bytesOf(path);
+        out[QDir(folder).relativeFilePath(path).toStdString()] = bytesOf(path).toStdString();
     }
     return out;
 }
@@ -431,7 +431,7 @@ TEST(StemSessionStore, AfterTheLibraryMovesEditsLandInTheNewFolderOnly) {
     ASSERT_EQ(added->size(), 1u);
     EXPECT_FALSE(store.lastError()) << store.lastError().value_or("").toStdString();
 
-    EXPECT_EQ(store.indexPath(), fresh + "/stem_sessions.json");
+    EXPECT_EQ(store.indexPath().toStdString(), (fresh + "/stem_sessions.json").toStdString());
     EXPECT_EQ(filesUnder(rig.tmp.filePath("Old")), oldBefore) << "nothing written in the old folder";
     EXPECT_FALSE(QFileInfo::exists(rig.tmp.filePath("Old/stem_sessions.json")));
     // The stems before and after the move play from the new folder.
@@ -444,7 +444,7 @@ TEST(StemSessionStore, AfterTheLibraryMovesEditsLandInTheNewFolderOnly) {
     StemSessionStore reread{fresh + "/StemSessions", fresh + "/stem_sessions.json"};
     ASSERT_EQ(reread.sessions().size(), 1u);
     EXPECT_EQ(reread.sessions()[0], *store.session(made->id));
-    EXPECT_EQ(reread.sessions()[0].name, "Moved Song");
+    EXPECT_EQ(reread.sessions()[0].name.toStdString(), "Moved Song");
     ASSERT_EQ(reread.sessions()[0].stems.size(), 2u);
     EXPECT_EQ(reread.sessions()[0].stems[0].gainDB, -6);
 }
