@@ -449,13 +449,15 @@ class Walk:
         self.win = Window(self.env, self.app)
         self.data = os.path.join(self.env["XDG_DATA_HOME"], "VelkorMusicStudio")
 
-    def stop_app(self):
-        """Ctrl+Q to the main window, pressed again only if the first did not reach it."""
+    def stop_app(self, window=None):
+        """Ctrl+Q to the main window (or the X window `window()` finds), pressed again only
+        if the first did not reach it."""
+        find = window or (lambda: main_window(self.env, self.app.pid))
         end = time.monotonic() + fit.DEADLINE
         pressed_at = None
         while self.app.poll() is None and time.monotonic() < end:
             if pressed_at is None or time.monotonic() - pressed_at > 60:
-                wid = main_window(self.env, self.app.pid)
+                wid = find()
                 if wid:
                     subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=self.env,
                                    timeout=60, capture_output=True)
@@ -999,7 +1001,11 @@ class Walk:
         self.reuse_home()
         self.start("walk-1920x1080.log")
         self.pictures((1920, 1080))
-        self.stop_app()
+        # This time Ctrl+Q goes to the help window: quitting works from every window.
+        self.menu_bar("&Help", "Velkor's Music Studio Help", has("Help Topics", starts=True),
+                      "the help window")
+        self.stop_app(lambda: next(iter(self.help_windows()), None))
+        ok("Ctrl+Q in the help window ended the application with status 0")
 
     def stop_desktop(self):
         self.first_env = self.env
