@@ -1,5 +1,4 @@
 import QtQuick
-import Velkor.Shell.Core
 import Velkor.Shell
 
 // Ctrl+Q in a window that has no application menus (only main windows carry them and their
