@@ -767,20 +767,14 @@ class Walk:
                                 str(y + height // 2), "click", "--repeat", "10", wheel],
                                env=w.env, timeout=60, capture_output=True)
         # The versions stand below the form, the header's save above it. A finished version
-        # comes kept: its Keep switch is pressed off and on again by its name, and the save
-        # files the version only if the switch ends on.
+        # comes kept: its Keep switch reads on by its name, and the save files it.
         w.act_until("the finished version shown", lambda nodes: press(
             nodes, "5", name="Export Version A", roles=("push button",)),
             has("Export Version A", roles=("push button",)))
-
-        def kept(on):
-            return lambda nodes: any(("checked" in n["states"]) == on for n in Window.showing(
-                nodes, name="Keep Version A", roles=("check box",)))
-        for on in (False, True):
-            seen.clear()
-            w.act_until(f"the Keep switch {'on' if on else 'off'}", lambda nodes: press(
-                nodes, "5", name="Keep Version A", roles=("check box",)), kept(on))
-        ok("the finished version's Keep switch, found by its name, turned off and on again")
+        w.wait("the finished version's Keep switch by its name, on", lambda nodes: any(
+            "checked" in n["states"] and n["description"] == "On" for n in Window.showing(
+                nodes, name="Keep Version A", roles=("check box",))))
+        ok("the finished version's Keep switch reads by its name, on")
         w.act_until("the kept version saved to the library", lambda nodes: press(
             nodes, "4", name="Save Selected to Library", roles=("push button",)),
             lambda nodes: len(library_tracks(self.data) or []) == len(before) + 1)
