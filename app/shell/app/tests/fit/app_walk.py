@@ -771,10 +771,26 @@ class Walk:
         w.act_until("the finished version shown", lambda nodes: press(
             nodes, "5", name="Export Version A", roles=("push button",)),
             has("Export Version A", roles=("push button",)))
-        w.wait("the finished version's Keep switch by its name, on", lambda nodes: any(
-            "checked" in n["states"] and n["description"] == "On" for n in Window.showing(
-                nodes, name="Keep Version A", roles=("check box",))))
-        ok("the finished version's Keep switch reads by its name, on")
+        # Its Keep switch, found by its name, pressed off and on again: the save files the
+        # version only if it ends on. Pressed near its top edge: at the column's end the
+        # switch's lower half lies under the tab's horizontal scroll bar.
+        def kept(on):
+            return lambda nodes: any(
+                ("checked" in n["states"]) == on and n["description"] == ("On" if on else "Off")
+                for n in Window.showing(nodes, name="Keep Version A", roles=("check box",)))
+
+        def press_keep(nodes):
+            """Pressed once it stands still, as `press` does."""
+            shown = Window.showing(nodes, name="Keep Version A", roles=("check box",))
+            if shown:
+                x, y, width, _ = rect = shown[0]["rect"]
+                if seen and seen[-1] == rect:
+                    w.click_at([x, y, width, 8])
+                seen.append(rect)
+        for on in (False, True):
+            seen.clear()
+            w.act_until(f"the Keep switch {'on' if on else 'off'}", press_keep, kept(on))
+        ok("the finished version's Keep switch, found by its name, turned off and on again")
         w.act_until("the kept version saved to the library", lambda nodes: press(
             nodes, "4", name="Save Selected to Library", roles=("push button",)),
             lambda nodes: len(library_tracks(self.data) or []) == len(before) + 1)
