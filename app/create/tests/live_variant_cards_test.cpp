@@ -5,6 +5,7 @@
 // no other; the pictures are kept for review.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "variant_card_window.hpp"
 #include "velkor/generation/music_parameters.hpp"
 #include "velkor/generation/session_store.hpp"
+#include "velkor/theme/control_accessible.hpp"
 #include "window_fit.hpp"
 
 using namespace velkor;
@@ -92,6 +94,48 @@ TEST(LiveVariantCards, FourCardsAndTheOpenVolumeControlFitTheWindow) {
         }
         shell_test::save_tab_picture(w, shots, "cards", size.width() == 1280 ? "small" : "large");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A card that finishes while a screen reader is listening makes its Keep switch with the
+// accessibility bus up: the switch still reads by the name and state its card gives it.
+TEST(LiveVariantCards, AKeepSwitchMadeWithTheBusUpReadsItsNameAndState) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    theme::ControlAccessibility::install();
+    ASSERT_TRUE(card_test::card_wait([] { return QAccessible::isActive(); }))
+        << "the accessibility bus is not up";
+    library::player_testing::PlayerRig audio;
+    audio.make("a.wav", 2);
+    generation::SessionStore sessions(generation::SessionStore::Seams{
+        .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
+        .creationTime = {}});
+    sessions.createNewSession(generation::MusicParameters{});
+    VariantListModel variants;
+    variants.append({Variant{"a", "A", "Version A", "", 0, 120, "C major", 2,
+                             VariantStatus{VariantStatus::generating{0.3}},
+                             audio.audio("a.wav").toStdString(), "local"}});
+    card_test::CardWindow cards;
+    ASSERT_TRUE(cards.load(variants, audio.player, &sessions, nullptr, {900, 600}));
+    card_test::card_staging_track(sessions, "a", "Version A", "a.wav", true);
+    variants.update(0, [](Variant& v) { v.status = VariantStatus{VariantStatus::ready{}}; });
+    QQuickItem* keep = nullptr;
+    ASSERT_TRUE(card_test::card_wait(
+        [&] { return (keep = create_view_item(cards.card("A"), "keepSwitch")) != nullptr; }));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(keep);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), "Keep Version A");
+    EXPECT_EQ(node->text(QAccessible::Description), "On");
+    EXPECT_EQ(node->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(node->state().checked);
+    // Turned off by a click: the node says so.
+    QTest::mouseClick(cards.window.get(), Qt::LeftButton, {}, card_test::card_centre(keep));
+    ASSERT_TRUE(card_test::card_wait(
+        [&] { return !sessions.currentSession()->stagingTracks[0].isMarkedForKeep; }));
+    EXPECT_EQ(node->text(QAccessible::Description), "Off");
+    EXPECT_FALSE(node->state().checked);
 }
 
 }  // namespace

@@ -108,9 +108,24 @@ void backupLibrary(const QString& library, const QString& folder, const QDateTim
         line(std::string(kTag) + "Backup failed: could not create the folder " + s(folder));
     } else {
         const QString stamp = QLocale::system().toString(now.toLocalTime(), "yyyy-MM-dd_HHmmss");
-        const QString target = folder + "/library_" + stamp + ".json";
+        const QString first = folder + "/library_" + stamp + ".json";
+        // A second backup within the same second takes the next free "_NN" name: it sorts after
+        // the first by name, and the first is never replaced.
+        constexpr int kLastSuffix = 99;
+        QString target = first;
         QFile source(library);
-        if (!source.copy(target))
+        bool copied = false;
+        for (int n = 1; n <= kLastSuffix && !copied; ++n) {
+            if (n > 1)
+                target = folder + "/library_" + stamp + QString("_%1").arg(n, 2, 10, QChar('0')) +
+                         ".json";
+            // The last name is tried anyway, so that a full second reports the copy's own error.
+            if (n < kLastSuffix && QFileInfo::exists(target)) continue;
+            copied = source.copy(target);
+            // Another copy may have taken the name between the look and the copy.
+            if (!copied && !QFileInfo::exists(target)) break;
+        }
+        if (!copied)
             line(std::string(kTag) + "Backup failed: could not copy " + s(library) + " to " +
                  s(target) + ": " + s(source.errorString()));
     }

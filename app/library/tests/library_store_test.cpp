@@ -484,16 +484,39 @@ TEST(LibraryBackups, TwelveWritesInTwelveSecondsLeaveTheTenNewest) {
     EXPECT_EQ(made[0].size(), QString("library_2025-03-07_142530.json").size());
 }
 
-TEST(LibraryBackups, TwoWritesInOneSecondBothHappenAndTheSecondBackupFails) {
+TEST(LibraryBackups, BackupsWithinOneSecondTakeTheNextNameAndKeepTheEarlierOnes) {
     StoreRig r;
     r.start({song("a", 1)});
+    // Three writes and a manual backup, all within the clock's one second.
     r.store.saveNow();
-    // Two writes, not one of the newer state.
     r.store.waitForSaves();
     r.store.addTrack(song("b", 2));
-    EXPECT_EQ(r.backupFiles().size(), 1);
-    EXPECT_EQ(r.linesStartingWith("[LibraryStore] Backup failed: "), 1);
-    EXPECT_EQ(titles(r.onDisk()), (std::vector<std::string>{"b", "a"}));
+    r.store.waitForSaves();
+    r.store.addTrack(song("c", 3));
+    r.store.waitForSaves();
+    const auto manual = r.store.manualBackup();
+    EXPECT_EQ(r.linesStartingWith("[LibraryStore] Backup failed: "), 0);
+    QStringList names = r.backupFiles();
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 4);
+    const QString first = names[0];
+    EXPECT_EQ(first.size(), QString("library_2025-03-07_142530.json").size());
+    const QString stem = first.chopped(QString(".json").size());
+    EXPECT_EQ(names[1], stem + "_02.json");
+    EXPECT_EQ(names[2], stem + "_03.json");
+    EXPECT_EQ(names[3], stem + "_04.json");
+    const auto backupTitles = [&](const QString& n) {
+        auto d = decodeLibrary(r.read(r.backups() + "/" + n).toStdString());
+        return d ? titles(d->values) : std::vector<std::string>{"(undecodable)"};
+    };
+    // Each copy holds the library as it was before its own write: none was written over.
+    EXPECT_EQ(backupTitles(names[0]), std::vector<std::string>{"a"});
+    EXPECT_EQ(backupTitles(names[2]), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(backupTitles(names[3]), (std::vector<std::string>{"c", "b", "a"}));
+    ASSERT_TRUE(manual.has_value());
+    EXPECT_EQ(*manual, r.backups() + "/" + names[3]);
+    EXPECT_EQ(r.store.listBackups().at(0).url, *manual);
+    EXPECT_EQ(titles(r.onDisk()), (std::vector<std::string>{"c", "b", "a"}));
     EXPECT_FALSE(r.store.lastSaveError().has_value());
 }
 

@@ -51,8 +51,13 @@ QString StemSessionStoreError::localizedDescription() const {
 }
 
 StemSessionStore::StemSessionStore(QObject* parent)
-    : StemSessionStore(library::FileStore::shared().stemSessionsDirectory(),
-                       library::FileStore::shared().stemSessionsURL(), {}, {}, parent) {}
+    : StemSessionStore(library::FileStore::shared(), {}, {}, parent) {}
+
+StemSessionStore::StemSessionStore(library::FileStore& files, Print print, Now now,
+                                   QObject* parent)
+    : QObject(parent), files_(&files), print_(std::move(print)), now_(std::move(now)) {
+    load();
+}
 
 StemSessionStore::StemSessionStore(QString directory, QString indexPath, Print print, Now now,
                                    QObject* parent)
@@ -74,12 +79,20 @@ QDateTime StemSessionStore::now() const {
     return t.addMSecs(-t.time().msec());
 }
 
+QString StemSessionStore::directory() const {
+    return files_ ? files_->stemSessionsDirectory() : directory_;
+}
+
+QString StemSessionStore::indexPath() const {
+    return files_ ? files_->stemSessionsURL() : indexPath_;
+}
+
 QString StemSessionStore::stemFilePath(const SessionStem& stem) const {
-    return directory_ + QLatin1Char('/') + stem.fileName;
+    return directory() + QLatin1Char('/') + stem.fileName;
 }
 
 QString StemSessionStore::sessionFolder(const QUuid& sessionID) const {
-    return directory_ + QLatin1Char('/') + uuidText(sessionID);
+    return directory() + QLatin1Char('/') + uuidText(sessionID);
 }
 
 // ---------------------------------------------------------------- the index
@@ -87,7 +100,7 @@ QString StemSessionStore::sessionFolder(const QUuid& sessionID) const {
 void StemSessionStore::load() {
     unreadableIndex_ = false;
     auto decoded = [&]() -> std::expected<StemSessionIndex, QString> {
-        QFile f(indexPath_);
+        QFile f(indexPath());
         if (!f.open(QIODevice::ReadOnly)) return std::unexpected(f.errorString());
         const QByteArray bytes = f.readAll();
         auto index =
@@ -115,11 +128,12 @@ void StemSessionStore::load() {
 
 bool StemSessionStore::setAsideUnreadable(QString* reason) {
     if (!unreadableIndex_) return true;
-    if (!QFileInfo::exists(indexPath_)) {
+    const QString index = indexPath();
+    if (!QFileInfo::exists(index)) {
         unreadableIndex_ = false;
         return true;
     }
-    auto kept = foundation::setAsideUnreadable(indexPath_, now());
+    auto kept = foundation::setAsideUnreadable(index, now());
     if (!kept) {
         *reason = QStringLiteral("the unreadable stem sessions file could not be kept aside (") +
                   kept.error() + QLatin1Char(')');
@@ -143,7 +157,7 @@ void StemSessionStore::save() {
     if (!setAsideUnreadable(&reason))
         failure = reason;
     else
-        failure = foundation::writeFileAtomically(indexPath_, QByteArray::fromStdString(text));
+        failure = foundation::writeFileAtomically(indexPath(), QByteArray::fromStdString(text));
     if (!failure) return;
     lastError_ = QStringLiteral("Could not save stem sessions: ") + *failure;
     emit lastErrorChanged();

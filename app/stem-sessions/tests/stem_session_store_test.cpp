@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -22,12 +23,15 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "velkor/foundation/undo_manager.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
 #include "velkor/library/waveform_data.hpp"
 #include "velkor/stem_sessions/stem_session_store.hpp"
 
@@ -393,6 +397,56 @@ TEST(StemSessionStore, EditsDoNotReorderUntilTheNextStart) {
     EXPECT_EQ(names(*store), (std::vector<QString>{"Eleven", "Ten", "Also ten"}));
     EXPECT_GT(store->sessions()[1].updatedAt, store->sessions()[0].updatedAt);
     EXPECT_EQ(names(*rig.make()), (std::vector<QString>{"Ten", "Eleven", "Also ten"}));
+}
+
+// Every file under `folder`, relative, with its bytes.
+std::map<std::string, std::string> filesUnder(const QString& folder) {
+    std::map<std::string, std::string> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(folder).relativeFilePath(path).toStdString()] = bytesOf(path).toStdString();
+    }
+    return out;
+}
+
+TEST(StemSessionStore, AfterTheLibraryMovesEditsLandInTheNewFolderOnly) {
+    Rig rig;
+    foundation::SettingsDefaults defaults{rig.tmp.filePath("settings.ini")};
+    library::FileStore files{defaults, rig.tmp.filePath("Old")};
+    StemSessionStore store{files, [&](const std::string& l) { rig.lines.push_back(l); },
+                           [&] { return rig.clock = rig.clock.addSecs(1); }};
+    const auto made = store.createSession("Song \u2014 Stems", {{"Vocals", rig.sox("a.wav")}}, {},
+                                          {}, "created-from-extract", "Extracted");
+    ASSERT_TRUE(made);
+    const QString fresh = rig.tmp.filePath("New");
+    files.relocateLibrary(fresh);
+    const auto oldBefore = filesUnder(rig.tmp.filePath("Old"));
+
+    const QUuid vocals = made->stems[0].id;
+    store.setStemGain(vocals, made->id, -6, nullptr);
+    store.renameSession(made->id, "Moved Song", nullptr);
+    const auto added = store.addStems({rig.sox("b.wav")}, made->id, {}, {}, nullptr);
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->size(), 1u);
+    EXPECT_FALSE(store.lastError()) << store.lastError().value_or("").toStdString();
+
+    EXPECT_EQ(store.indexPath().toStdString(), (fresh + "/stem_sessions.json").toStdString());
+    EXPECT_EQ(filesUnder(rig.tmp.filePath("Old")), oldBefore) << "nothing written in the old folder";
+    EXPECT_FALSE(QFileInfo::exists(rig.tmp.filePath("Old/stem_sessions.json")));
+    // The stems before and after the move play from the new folder.
+    for (const SessionStem& s : store.session(made->id)->stems) {
+        EXPECT_TRUE(store.stemFilePath(s).startsWith(fresh + "/StemSessions/"))
+            << store.stemFilePath(s).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(store.stemFilePath(s))) << s.fileName.toStdString();
+    }
+    // The new folder's index holds every edit.
+    StemSessionStore reread{fresh + "/StemSessions", fresh + "/stem_sessions.json"};
+    ASSERT_EQ(reread.sessions().size(), 1u);
+    EXPECT_EQ(reread.sessions()[0], *store.session(made->id));
+    EXPECT_EQ(reread.sessions()[0].name.toStdString(), "Moved Song");
+    ASSERT_EQ(reread.sessions()[0].stems.size(), 2u);
+    EXPECT_EQ(reread.sessions()[0].stems[0].gainDB, -6);
 }
 
 // ---------------------------------------------------------------- undo

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QQuickWindow>
+#include <QtQml/qqml.h>
 
 #include "velkor/theme/secret_field.hpp"
 
@@ -15,10 +16,18 @@ constexpr const char* kWatchedProperty = "velkorControlNodeWatched";
 
 // The item's `Accessible` attached object: Qt Quick makes it a child of the
 // item, and an item is in the accessibility tree exactly while it has one
-// that is not ignored.
+// that is not ignored. A control made while the accessibility bus is up makes
+// one of its own before its QML is applied, and the QML's `Accessible`
+// properties land on a second: the one QML binds is the one Qt's attached
+// lookup answers, else the first child.
 QObject* control_attached(const QObject* item) {
     for (QObject* child : item->children())
-        if (child->inherits("QQuickAccessibleAttached")) return child;
+        if (child->inherits("QQuickAccessibleAttached")) {
+            static const QQmlAttachedPropertiesFunc bound =
+                qmlAttachedPropertiesFunction(nullptr, child->metaObject());
+            QObject* a = qmlAttachedPropertiesObject(const_cast<QObject*>(item), bound, false);
+            return a ? a : child;
+        }
     return nullptr;
 }
 

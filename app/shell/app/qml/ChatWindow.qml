@@ -39,6 +39,8 @@ ApplicationWindow {
     onHeightChanged: if (height < minimumHeight) floorTimer.restart()
     font.pixelSize: Math.round(13 * UiScale.factor)
 
+    QuitShortcut { commands: win.commands }
+
     VantorelChatWindowView {
         id: content
         anchors.fill: parent

@@ -24,6 +24,8 @@ ApplicationWindow {
     minimumHeight: 400
     font.pixelSize: Math.round(13 * UiScale.factor)
 
+    QuitShortcut { commands: win.commands }
+
     HelpViewPresenter { id: helpPresenter; updateChecker: win.updateChecker }
 
     HelpView {

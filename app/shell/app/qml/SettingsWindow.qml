@@ -24,6 +24,8 @@ ApplicationWindow {
     minimumHeight: content.implicitHeight
     font.pixelSize: Math.round(13 * UiScale.factor)
 
+    QuitShortcut { commands: win.commands }
+
     SettingsView {
         id: content
         anchors.fill: parent

@@ -24,6 +24,8 @@ ApplicationWindow {
     minimumHeight: 600
     font.pixelSize: Math.round(13 * UiScale.factor)
 
+    QuitShortcut { commands: win.commands }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0

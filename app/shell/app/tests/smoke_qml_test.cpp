@@ -23,6 +23,7 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/ui_scale.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/generation/music_parameters.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
@@ -619,6 +620,39 @@ TEST(ShellWindows, ClosingEveryWindowKeepsTheStoresAndReopenMakesAMainWindow) {
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Publisher));
     rig.app->delegate.perform(shell_app::TrayRow::Action::newTrack);
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Create));
+}
+
+// Ctrl+Q in any of the application's windows asks the quit the application menu's Quit
+// asks: with a version marked to keep, the question whether to save it first (answered
+// Cancel here, so the run goes on).
+TEST(ShellWindows, CtrlQInEveryWindowAsksTheApplicationToQuit) {
+    AppRig rig(true);
+    rig.app->sessionStore.createNewSession(generation::MusicParameters{});
+    generation::StagingTrack kept{};
+    kept.id = QUuid::createUuid();
+    kept.variantId = "a";
+    kept.title = "Version A";
+    kept.audioFileName = "a.wav";
+    kept.isMarkedForKeep = true;
+    rig.app->sessionStore.addStagingTrack(kept);
+    int asked = 0;
+    rig.app->delegate.askQuit = [&](const shell_app::QuitAlert&) {
+        ++asked;
+        return 2;
+    };
+    ASSERT_NE(rig.app->openWindow(""), nullptr);
+    for (const char* id : {"", "help-window", "settings-window", "library-window", "studio-window",
+                           "vantorel-chat-window"}) {
+        SCOPED_TRACE(id);
+        QQuickWindow* w = rig.app->openWindow(id);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+        w->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
+        const int before = asked;
+        QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(asked, before + 1) << "Ctrl+Q in " << w->title().toStdString();
+    }
 }
 
 TEST(ShellStartUp, TheFirstShowLaunchesOneBackEndAndQuitEndsIt) {

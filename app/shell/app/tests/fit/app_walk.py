@@ -560,13 +560,15 @@ class Walk:
         self.win = Window(self.env, self.app)
         self.data = os.path.join(self.env["XDG_DATA_HOME"], "VelkorMusicStudio")
 
-    def stop_app(self):
-        """Ctrl+Q to the main window, pressed again only if the first did not reach it."""
+    def stop_app(self, window=None):
+        """Ctrl+Q to the main window (or the X window `window()` finds), pressed again only
+        if the first did not reach it."""
+        find = window or (lambda: main_window(self.env, self.app.pid))
         end = time.monotonic() + fit.DEADLINE
         pressed_at = None
         while self.app.poll() is None and time.monotonic() < end:
             if pressed_at is None or time.monotonic() - pressed_at > 60:
-                wid = main_window(self.env, self.app.pid)
+                wid = find()
                 if wid:
                     subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=self.env,
                                    timeout=60, capture_output=True)
@@ -876,11 +878,30 @@ class Walk:
                                 str(y + height // 2), "click", "--repeat", "10", wheel],
                                env=w.env, timeout=60, capture_output=True)
         # The versions stand below the form, the header's save above it. A finished version
-        # comes kept: its Keep switch (unnamed on the accessibility bus, so not pressed
-        # here) is on, and the save files it.
+        # comes kept: its Keep switch reads on by its name, and the save files it.
         w.act_until("the finished version shown", lambda nodes: press(
             nodes, "5", name="Export Version A", roles=("push button",)),
             has("Export Version A", roles=("push button",)))
+        # Its Keep switch, found by its name, pressed off and on again: the save files the
+        # version only if it ends on. Pressed near its top edge: at the column's end the
+        # switch's lower half lies under the tab's horizontal scroll bar.
+        def kept(on):
+            return lambda nodes: any(
+                ("checked" in n["states"]) == on and n["description"] == ("On" if on else "Off")
+                for n in Window.showing(nodes, name="Keep Version A", roles=("check box",)))
+
+        def press_keep(nodes):
+            """Pressed once it stands still, as `press` does."""
+            shown = Window.showing(nodes, name="Keep Version A", roles=("check box",))
+            if shown:
+                x, y, width, _ = rect = shown[0]["rect"]
+                if seen and seen[-1] == rect:
+                    w.click_at([x, y, width, 8])
+                seen.append(rect)
+        for on in (False, True):
+            seen.clear()
+            w.act_until(f"the Keep switch {'on' if on else 'off'}", press_keep, kept(on))
+        ok("the finished version's Keep switch, found by its name, turned off and on again")
         w.act_until("the kept version saved to the library", lambda nodes: press(
             nodes, "4", name="Save Selected to Library", roles=("push button",)),
             lambda nodes: len(library_tracks(self.data) or []) == len(before) + 1)
@@ -1221,7 +1242,11 @@ class Walk:
         self.start("walk-1920x1080.log")
         self.publisher_again()
         self.pictures((1920, 1080))
-        self.stop_app()
+        # This time Ctrl+Q goes to the help window: quitting works from every window.
+        self.menu_bar("&Help", "Velkor's Music Studio Help", has("Help Topics", starts=True),
+                      "the help window")
+        self.stop_app(lambda: next(iter(self.help_windows()), None))
+        ok("Ctrl+Q in the help window ended the application with status 0")
 
     def stop_desktop(self):
         self.first_env = self.env

@@ -30,6 +30,10 @@ namespace velkor::foundation {
 class UndoManager;
 }
 
+namespace velkor::library {
+class FileStore;
+}
+
 namespace velkor::stem_sessions {
 
 struct StemSessionStoreError {
@@ -56,8 +60,12 @@ class StemSessionStore : public QObject {
 
     // The data folder's two locations of `FileStore::shared()`: the application's one store.
     explicit StemSessionStore(QObject* parent = nullptr);
-    // Given locations (tests); `print` replaces the standard output, `now`
+    // The two locations of `files`, asked for at each use: once the library has moved, the
+    // store reads and writes in the new folder. `print` replaces the standard output, `now`
     // the clock (taken to whole seconds).
+    StemSessionStore(library::FileStore& files, Print print = {}, Now now = {},
+                     QObject* parent = nullptr);
+    // Given locations, fixed (tests).
     StemSessionStore(QString directory, QString indexPath, Print print = {}, Now now = {},
                      QObject* parent = nullptr);
 
@@ -66,8 +74,8 @@ class StemSessionStore : public QObject {
     // The screen that showed the error clears it, so the next one shows too.
     void clearLastError();
     // The stem sessions folder: a stem's audio is this joined with its `fileName`.
-    const QString& directory() const { return directory_; }
-    QString indexPath() const { return indexPath_; }
+    QString directory() const;
+    QString indexPath() const;
     // The stem's audio file.
     QString stemFilePath(const SessionStem& stem) const;
 
@@ -140,6 +148,8 @@ class StemSessionStore : public QObject {
     // false (with the reason) when that copy could not be made.
     bool setAsideUnreadable(QString* reason);
 
+    // Where the locations come from when they follow the data folder; null when fixed.
+    library::FileStore* files_ = nullptr;
     QString directory_;
     QString indexPath_;
     Print print_;
