@@ -80,47 +80,86 @@ ApplicationWindow {
             currentIndex: tabs.currentIndex
             // The new tab's frame without the renderer's gathering wait.
             onCurrentIndexChanged: FrameRequests.drawNow(root)
-            EnhancedChatView {
-                agentStore: root.app.agentStore
-                conversationStore: root.app.conversationStore
-                settings: root.app.chatSettings
-                backend: root.app.backendModel
-                studioCoordinator: root.coordinator
-                showsPopoutButton: true
-                onOpenWindowRequested: id => root.commands.openWindow(id)
+            // The tab in front at the start is made before the first frame, the others
+            // between frames after it; a tab pressed before it is made is finished at
+            // once, in the press's turn.
+            Loader {
+                objectName: "chatTab"
+                asynchronous: tabs.currentIndex !== 0
+                // qmllint disable unqualified
+                sourceComponent: EnhancedChatView {
+                    agentStore: root.app.agentStore
+                    conversationStore: root.app.conversationStore
+                    settings: root.app.chatSettings
+                    backend: root.app.backendModel
+                    studioCoordinator: root.coordinator
+                    showsPopoutButton: true
+                    onOpenWindowRequested: id => root.commands.openWindow(id)
+                }
+                // qmllint enable unqualified
             }
-            EnhancedStudioView {
-                library: root.app.libraryStore
-                player: root.app.player
-                backend: root.app.backendModel
-                studioCoordinator: root.coordinator
-                sessionStore: root.app.sessionStore
-                generationQueue: root.app.generationQueue
-                llmSettings: root.app.llmSettings
-                serverPool: root.app.serverPool
-                modelAvailability: root.app.modelAvailability
-                stemSessionStore: root.app.stemSessionStore
+            Loader {
+                objectName: "createTab"
+                asynchronous: tabs.currentIndex !== 1
+                // qmllint disable unqualified
+                sourceComponent: EnhancedStudioView {
+                    library: root.app.libraryStore
+                    player: root.app.player
+                    backend: root.app.backendModel
+                    studioCoordinator: root.coordinator
+                    sessionStore: root.app.sessionStore
+                    generationQueue: root.app.generationQueue
+                    llmSettings: root.app.llmSettings
+                    serverPool: root.app.serverPool
+                    modelAvailability: root.app.modelAvailability
+                    stemSessionStore: root.app.stemSessionStore
+                }
+                // qmllint enable unqualified
             }
-            StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
-            StemSessionsView {
-                stemSessionStore: root.app.stemSessionStore
-                coordinator: root.coordinator
-                player: root.app.player
-                libraryStore: root.app.libraryStore
+            Loader {
+                objectName: "studioTab"
+                asynchronous: tabs.currentIndex !== 2
+                // qmllint disable unqualified
+                sourceComponent: StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
+                // qmllint enable unqualified
             }
-            LibraryView {
-                library: root.app.libraryStore
-                player: root.app.player
-                playbackQueue: root.app.playbackQueue
-                backend: root.app.backendModel
-                studioCoordinator: root.coordinator
-                publisherStore: root.app.publisher
+            Loader {
+                objectName: "stemsTab"
+                asynchronous: tabs.currentIndex !== 3
+                // qmllint disable unqualified
+                sourceComponent: StemSessionsView {
+                    stemSessionStore: root.app.stemSessionStore
+                    coordinator: root.coordinator
+                    player: root.app.player
+                    libraryStore: root.app.libraryStore
+                }
+                // qmllint enable unqualified
             }
-            PublisherView {
-                publisherStore: root.app.publisher
-                libraryStore: root.app.libraryStore
-                backend: root.app.backendModel
-                player: root.app.player
+            Loader {
+                objectName: "libraryTab"
+                asynchronous: tabs.currentIndex !== 4
+                // qmllint disable unqualified
+                sourceComponent: LibraryView {
+                    library: root.app.libraryStore
+                    player: root.app.player
+                    playbackQueue: root.app.playbackQueue
+                    backend: root.app.backendModel
+                    studioCoordinator: root.coordinator
+                    publisherStore: root.app.publisher
+                }
+                // qmllint enable unqualified
+            }
+            Loader {
+                objectName: "publisherTab"
+                asynchronous: tabs.currentIndex !== 5
+                // qmllint disable unqualified
+                sourceComponent: PublisherView {
+                    publisherStore: root.app.publisher
+                    libraryStore: root.app.libraryStore
+                    backend: root.app.backendModel
+                    player: root.app.player
+                }
+                // qmllint enable unqualified
             }
         }
         // The player bar, made anew each time it shows (a file loaded and
