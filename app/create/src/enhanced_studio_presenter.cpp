@@ -185,6 +185,9 @@ void EnhancedStudioPresenter::attach() {
                      &EnhancedStudioPresenter::followPlayer));
         followPlayer();
     }
+    // A hand-off made before this workspace was (its tab is made when first
+    // shown) is taken now.
+    onPendingParameters();
     refreshDerived();
 }
 

@@ -97,6 +97,21 @@ TEST(Workspace, HandOffSetsWhatItCarriesAndKeepsTheRest) {
     EXPECT_FALSE(rig.coordinator.pendingParameters());
 }
 
+// The Create tab is made when first shown, after the hand-off that shows it.
+TEST(Workspace, AHandOffWaitingWhenTheWorkspaceIsMadeIsTaken) {
+    WorkspaceRig rig;
+    backend::BackendViewModel::MusicParameters handed;
+    handed.caption = "Made after";
+    handed.bpm = 96;
+    rig.presenter.reset();
+    rig.coordinator.setPendingParameters(handed);
+    rig.makePresenter();
+    MusicParametersModel& form = *rig.presenter->parametersModel();
+    EXPECT_EQ(form.style(), "Made after");
+    EXPECT_EQ(form.bpm(), 96.0);
+    EXPECT_FALSE(rig.coordinator.pendingParameters());
+}
+
 TEST(Workspace, ProgressWhileTheQueueIsIdleChangesNothing) {
     WorkspaceRig rig;
     const QUuid session = QUuid::createUuid();

@@ -41,6 +41,7 @@ ApplicationWindow {
         commands: root.commands
         coordinator: root.coordinator
         windowManager: root.windowManager
+        onTabWanted: tag => (tabContent.children[root.tags.indexOf(tag)] as TabSlot).active = true
     }
 
     Component.onCompleted: {
@@ -74,18 +75,16 @@ ApplicationWindow {
             }
         }
         StackLayout {
+            id: tabContent
             objectName: "tabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
             // The new tab's frame without the renderer's gathering wait.
             onCurrentIndexChanged: FrameRequests.drawNow(root)
-            // The tab in front at the start is made before the first frame, the others
-            // between frames after it; a tab pressed before it is made is finished at
-            // once, in the press's turn.
-            Loader {
+            TabSlot {
                 objectName: "chatTab"
-                asynchronous: tabs.currentIndex !== 0
+                inFront: tabs.currentIndex === 0
                 // qmllint disable unqualified
                 sourceComponent: EnhancedChatView {
                     agentStore: root.app.agentStore
@@ -98,9 +97,9 @@ ApplicationWindow {
                 }
                 // qmllint enable unqualified
             }
-            Loader {
+            TabSlot {
                 objectName: "createTab"
-                asynchronous: tabs.currentIndex !== 1
+                inFront: tabs.currentIndex === 1
                 // qmllint disable unqualified
                 sourceComponent: EnhancedStudioView {
                     library: root.app.libraryStore
@@ -116,16 +115,18 @@ ApplicationWindow {
                 }
                 // qmllint enable unqualified
             }
-            Loader {
+            TabSlot {
                 objectName: "studioTab"
-                asynchronous: tabs.currentIndex !== 2
+                // Made at the start wherever the window opens: the window's first width
+                // is wide enough for this tab's row.
+                inFront: true
                 // qmllint disable unqualified
                 sourceComponent: StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
                 // qmllint enable unqualified
             }
-            Loader {
+            TabSlot {
                 objectName: "stemsTab"
-                asynchronous: tabs.currentIndex !== 3
+                inFront: tabs.currentIndex === 3
                 // qmllint disable unqualified
                 sourceComponent: StemSessionsView {
                     stemSessionStore: root.app.stemSessionStore
@@ -135,9 +136,9 @@ ApplicationWindow {
                 }
                 // qmllint enable unqualified
             }
-            Loader {
+            TabSlot {
                 objectName: "libraryTab"
-                asynchronous: tabs.currentIndex !== 4
+                inFront: tabs.currentIndex === 4
                 // qmllint disable unqualified
                 sourceComponent: LibraryView {
                     library: root.app.libraryStore
@@ -149,9 +150,9 @@ ApplicationWindow {
                 }
                 // qmllint enable unqualified
             }
-            Loader {
+            TabSlot {
                 objectName: "publisherTab"
-                asynchronous: tabs.currentIndex !== 5
+                inFront: tabs.currentIndex === 5
                 // qmllint disable unqualified
                 sourceComponent: PublisherView {
                     publisherStore: root.app.publisher

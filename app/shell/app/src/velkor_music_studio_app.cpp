@@ -187,22 +187,20 @@ QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
         // Wide enough for the studio's whole top row where the screen allows,
         // never larger than the screen's free area.
         w->setProperty("defaultWidth", w->width());
-        firstWidths_[w] = -1;
-        connect(w, &QObject::destroyed, this, [this, w] { firstWidths_.erase(w); });
-        // Resized to another width (by hand, or into the screen): no longer
-        // its first size.
-        connect(w, &QWindow::widthChanged, this, [this, w](int width) {
-            auto it = firstWidths_.find(w);
-            if (it != firstWidths_.end() && it->second >= 0 && width != it->second)
-                firstWidths_.erase(it);
-        });
-        sizeForStudioRow(w, 0);
-        // The Studio tab is made after the window shows unless it is in front
-        // at the start: its row is followed from when it is there.
-        if (auto* toolbar = w->findChild<QQuickItem*>("studioToolbar"))
-            followStudioRowOf(toolbar);
-        else if (QObject* tab = w->findChild<QObject*>("studioTab"))
-            connect(tab, SIGNAL(loaded()), this, SLOT(followStudioTab()));
+        if (auto* toolbar = w->findChild<QQuickItem*>("studioToolbar")) {
+            firstWidths_[w] = -1;
+            QQmlProperty(toolbar, "naturalWidth")
+                .connectNotifySignal(this, SLOT(followStudioRow()));
+            connect(w, &QObject::destroyed, this, [this, w] { firstWidths_.erase(w); });
+            // Resized to another width (by hand, or into the screen): no longer
+            // its first size.
+            connect(w, &QWindow::widthChanged, this, [this, w](int width) {
+                auto it = firstWidths_.find(w);
+                if (it != firstWidths_.end() && it->second >= 0 && width != it->second)
+                    firstWidths_.erase(it);
+            });
+            sizeForStudioRow(toolbar);
+        }
     } else {
         singles_[id] = w;
         // A closed (hidden) chat or settings window goes with its view and
@@ -225,28 +223,16 @@ QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
 }
 
 void VelkorMusicStudioApp::followStudioRow() {
-    if (auto* toolbar = qobject_cast<QQuickItem*>(sender()))
-        sizeForStudioRow(toolbar->window(), toolbar->property("naturalWidth").toDouble());
+    if (auto* toolbar = qobject_cast<QQuickItem*>(sender())) sizeForStudioRow(toolbar);
 }
 
-void VelkorMusicStudioApp::followStudioTab() {
-    auto* tab = qobject_cast<QQuickItem*>(sender());
-    if (!tab) return;
-    disconnect(tab, SIGNAL(loaded()), this, SLOT(followStudioTab()));
-    if (auto* toolbar = tab->findChild<QQuickItem*>("studioToolbar")) followStudioRowOf(toolbar);
-}
-
-void VelkorMusicStudioApp::followStudioRowOf(QQuickItem* toolbar) {
-    QQmlProperty(toolbar, "naturalWidth").connectNotifySignal(this, SLOT(followStudioRow()));
-    sizeForStudioRow(toolbar->window(), toolbar->property("naturalWidth").toDouble());
-}
-
-void VelkorMusicStudioApp::sizeForStudioRow(QQuickWindow* w, double naturalWidth) {
+void VelkorMusicStudioApp::sizeForStudioRow(QQuickItem* toolbar) {
+    QQuickWindow* w = toolbar->window();
     auto it = firstWidths_.find(w);
     if (!w || it == firstWidths_.end()) return;
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
-    const int row = static_cast<int>(std::ceil(naturalWidth));
+    const int row = static_cast<int>(std::ceil(toolbar->property("naturalWidth").toDouble()));
     const int base = w->property("defaultWidth").toInt();
     const QSize size = shell::WindowManager::firstSize(QSize(std::max(base, row), w->height()),
                                                        screen->availableGeometry());

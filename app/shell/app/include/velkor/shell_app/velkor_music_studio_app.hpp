@@ -155,11 +155,9 @@ class VelkorMusicStudioApp : public QObject {
     // A main window keeps its first size, wide enough for the studio's top
     // row, while that row settles at start-up; a window resized since is left.
     void followStudioRow();
-    void followStudioTab();
 
   private:
-    void followStudioRowOf(QQuickItem* toolbar);
-    void sizeForStudioRow(QQuickWindow* w, double naturalWidth);
+    void sizeForStudioRow(QQuickItem* toolbar);
     foundation::MainTask runLibraryPass();
     void installTray();
     void rebuildTrayMenu();
