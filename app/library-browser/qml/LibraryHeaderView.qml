@@ -55,9 +55,6 @@ ColumnLayout {
     component Segment: RadioButton {
         id: segment
         property string symbol
-        // Named outright: the implicit name from the text is not given to a
-        // segment made while the screen reader is already listening.
-        Accessible.name: segment.text
         indicator: Item {}
         focusPolicy: Qt.TabFocus
         leftPadding: 3
