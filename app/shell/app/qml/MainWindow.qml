@@ -138,7 +138,9 @@ ApplicationWindow {
             }
             TabSlot {
                 objectName: "libraryTab"
-                inFront: tabs.currentIndex === 4
+                // Made at the start too: its header's segments made after the window
+                // shows are read without their names by the screen reader.
+                inFront: true
                 // qmllint disable unqualified
                 sourceComponent: LibraryView {
                     library: root.app.libraryStore

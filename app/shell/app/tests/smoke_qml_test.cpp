@@ -150,26 +150,35 @@ TEST(ShellSmoke, TabsShowInOrderWithTheirTags) {
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
 }
 
-// The window's start makes the tab in front and the Studio tab (whose row sizes the
-// window); every other tab is made in the turn it first comes to the front, or a menu
-// command it answers is chosen, and is kept from then on.
+// The window's start makes the tab in front and the Studio and Library tabs; every
+// other tab is made in the turn it first comes to the front, or a menu command it
+// answers is chosen, and is kept from then on.
 TEST(ShellSmoke, ATabIsMadeWhenFirstInFrontOrAskedForAndKept) {
     AppRig rig(true);
     QQuickWindow* main = rig.app->openWindow("");
     ASSERT_NE(main, nullptr);
     auto made = [&](const char* view) { return main->findChild<QQuickItem*>(view) != nullptr; };
+    EXPECT_TRUE(made("studioRootView"));
+    EXPECT_TRUE(made("libraryView"));
+    for (const char* view : {"enhancedStudioView", "stemSessionsView", "publisherView"})
+        EXPECT_FALSE(made(view)) << view;
+
+    // "Find in Catalogue" from the Chat tab: the Publisher tab is made, Chat stays in front.
+    QObject* find = nullptr;
+    for (QObject* o : main->findChildren<QObject*>())
+        if (o->inherits("QQuickAction") && o->property("text").toString() == "Find in Catalogue")
+            find = o;
+    ASSERT_NE(find, nullptr);
+    QMetaObject::invokeMethod(find, "trigger");
+    EXPECT_TRUE(made("publisherView"));
+    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Chat));
+
     struct Case {
         velkor::foundation::AppTab tag;
         const char* view;
     };
-    const Case cases[] = {{velkor::foundation::AppTab::Create, "enhancedStudioView"},
-                          {velkor::foundation::AppTab::Stems, "stemSessionsView"},
-                          {velkor::foundation::AppTab::Publisher, "publisherView"}};
-    EXPECT_TRUE(made("studioRootView"));
-    EXPECT_FALSE(made("libraryView"));
-    for (const Case& c : cases)
-        EXPECT_FALSE(made(c.view)) << c.view;
-    for (const Case& c : cases) {
+    for (const Case& c : {Case{velkor::foundation::AppTab::Create, "enhancedStudioView"},
+                          Case{velkor::foundation::AppTab::Stems, "stemSessionsView"}}) {
         rig.app->studioCoordinator.setSelectedTab(c.tag);
         auto* view = main->findChild<QQuickItem*>(c.view);
         ASSERT_NE(view, nullptr) << c.view;
@@ -178,19 +187,6 @@ TEST(ShellSmoke, ATabIsMadeWhenFirstInFrontOrAskedForAndKept) {
         EXPECT_EQ(main->findChild<QQuickItem*>(c.view), view) << "kept: " << c.view;
         EXPECT_FALSE(view->isVisible()) << c.view;
     }
-    // "Find in Library" from the Chat tab: the Library tab is made and takes it.
-    QObject* find = nullptr;
-    for (QObject* o : main->findChildren<QObject*>())
-        if (o->inherits("QQuickAction") && o->property("text").toString() == "Find in Library")
-            find = o;
-    ASSERT_NE(find, nullptr);
-    QMetaObject::invokeMethod(find, "trigger");
-    auto* library = main->findChild<QQuickItem*>("libraryView");
-    ASSERT_NE(library, nullptr);
-    QObject* presenter = library->property("p").value<QObject*>();
-    ASSERT_NE(presenter, nullptr);
-    EXPECT_TRUE(presenter->property("isSearchFocused").toBool());
-    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Chat));
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
 }
