@@ -4,6 +4,8 @@
 // query by query, as the doubles record them.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "velkor/foundation/system_memory.hpp"
 #include "workspace_rig.hpp"
 
@@ -107,6 +109,7 @@ TEST(Workspace, AHandOffWaitingWhenTheWorkspaceIsMadeIsTaken) {
     rig.coordinator.setPendingParameters(handed);
     rig.makePresenter();
     MusicParametersModel& form = *rig.presenter->parametersModel();
+    QCoreApplication::processEvents();
     EXPECT_EQ(form.style(), "Made after");
     EXPECT_EQ(form.bpm(), 96.0);
     EXPECT_FALSE(rig.coordinator.pendingParameters());
