@@ -1,8 +1,8 @@
 import QtQuick
 
 // A main window tab's content: made the first time the tab is in front (or
-// something asks for it), in that turn, then kept. The window's start makes
-// only the tab in front, so its first frame waits for no other.
+// something asks for it), in that turn, then kept, so the window's first frame
+// waits only for the tabs it needs.
 Loader {
     id: slot
     required property bool inFront
