@@ -185,6 +185,11 @@ void EnhancedStudioPresenter::attach() {
                      &EnhancedStudioPresenter::followPlayer));
         followPlayer();
     }
+    // A hand-off made before this workspace was (its tab is made when first
+    // shown) is taken in the next turn, once the form's fields are made, as
+    // one made while the tab stood.
+    QMetaObject::invokeMethod(this, &EnhancedStudioPresenter::onPendingParameters,
+                              Qt::QueuedConnection);
     refreshDerived();
 }
 

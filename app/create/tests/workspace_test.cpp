@@ -4,6 +4,8 @@
 // query by query, as the doubles record them.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "velkor/foundation/system_memory.hpp"
 #include "workspace_rig.hpp"
 
@@ -94,6 +96,22 @@ TEST(Workspace, HandOffSetsWhatItCarriesAndKeepsTheRest) {
     EXPECT_EQ(form.bpm(), 128.0);
     EXPECT_EQ(form.key(), "F# major");
     EXPECT_EQ(form.lyrics(), "");
+    EXPECT_FALSE(rig.coordinator.pendingParameters());
+}
+
+// The Create tab is made when first shown, after the hand-off that shows it.
+TEST(Workspace, AHandOffWaitingWhenTheWorkspaceIsMadeIsTaken) {
+    WorkspaceRig rig;
+    backend::BackendViewModel::MusicParameters handed;
+    handed.caption = "Made after";
+    handed.bpm = 96;
+    rig.presenter.reset();
+    rig.coordinator.setPendingParameters(handed);
+    rig.makePresenter();
+    MusicParametersModel& form = *rig.presenter->parametersModel();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.style(), "Made after");
+    EXPECT_EQ(form.bpm(), 96.0);
     EXPECT_FALSE(rig.coordinator.pendingParameters());
 }
 

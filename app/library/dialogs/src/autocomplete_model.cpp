@@ -37,6 +37,13 @@ void AutocompleteModel::textDidChange() {
 }
 
 void AutocompleteModel::refilter() {
+    // A closed list's rows are made by nobody's wish: thousands of names
+    // changing at a library's load would remake them for nothing.
+    if (!canShow()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     QStringList next = autocompleteMatches(suggestions_, text_ ? text_->text() : QString());
     if (next != filtered_) {
         filtered_ = std::move(next);
@@ -53,6 +60,10 @@ void AutocompleteModel::setState(bool showing, bool focused) {
     isShowingDropdown_ = showing;
     isFocused_ = focused;
     emit stateChanged();
+    if (stale_ && canShow()) {
+        refilter();
+        return;
+    }
     if (dropdownVisible() != lastVisible_) {
         lastVisible_ = dropdownVisible();
         emit dropdownVisibleChanged();

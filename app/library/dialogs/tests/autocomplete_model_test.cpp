@@ -96,5 +96,55 @@ TEST(AutocompleteModel, ReturnKeepsTheTextAndFocusEscapeAlsoLetsTheFocusGo) {
     EXPECT_FALSE(rig.model.isShowingDropdown());
 }
 
+// A list that cannot show (no focus, or closed by Return) does not follow a
+// library's worth of names or the text; it opens on the matches of that moment.
+TEST(AutocompleteModel, AClosedListFollowsNothingAndOpensOnTheCurrentMatches) {
+    QStringList many;
+    for (int i = 0; i < 2000; ++i)
+        many << QString("Artist %1").arg(i, 4, 10, QChar('0'));
+    struct Case {
+        const char* what;
+        bool focused;  // else unfocused; focused means closed by Return
+    };
+    for (const Case c : {Case{"unfocused", false}, Case{"closed by Return", true}}) {
+        SCOPED_TRACE(c.what);
+        AutocompleteRig rig({"Nova", "Novalis"});
+        rig.model.setFocused(true);
+        ASSERT_EQ(rig.model.rows(), (QStringList{"Nova", "Novalis"}));
+        if (c.focused)
+            rig.model.returnPressed();
+        else
+            rig.model.setFocused(false);
+        QSignalSpy matches(&rig.model, &AutocompleteModel::matchesChanged);
+        QSignalSpy shown(&rig.model, &AutocompleteModel::dropdownVisibleChanged);
+        rig.model.setSuggestions(many);
+        rig.model.setSuggestions(many + QStringList{"Artist 19"});
+        EXPECT_EQ(matches.size(), 0);
+        EXPECT_EQ(shown.size(), 0);
+        EXPECT_FALSE(rig.model.dropdownVisible());
+
+        // Opened: typing in the focused field, or focus coming back.
+        if (c.focused) {
+            rig.binding.setText("Artist 19");
+        } else {
+            rig.binding.setText("Artist 19");
+            EXPECT_EQ(matches.size(), 0) << "a change made elsewhere";
+            rig.model.setFocused(true);
+        }
+        EXPECT_TRUE(rig.model.dropdownVisible());
+        EXPECT_EQ(matches.size(), 1);
+        EXPECT_EQ(shown.size(), 1);
+        EXPECT_EQ(rig.model.filteredSuggestions().size(), 100);
+        QStringList first;
+        for (int i = 1900; i < 1908; ++i)
+            first << QString("Artist %1").arg(i);
+        EXPECT_EQ(rig.model.rows(), first);
+
+        // Open, it follows at once.
+        rig.model.setSuggestions({"Artist 1999x", "Nova"});
+        EXPECT_EQ(rig.model.rows(), QStringList{"Artist 1999x"});
+    }
+}
+
 }  // namespace
 }  // namespace velkor::library::dialogs

@@ -1,6 +1,7 @@
 #include "velkor/publisher/screens/publish_queue_lists.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/main_task.hpp"
@@ -220,7 +221,17 @@ void LibraryImportListModel::setLibrary(library::LibraryStore* library) {
     rebuild();
 }
 
+void LibraryImportListModel::setActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    if (active_ && std::exchange(stale_, false)) rebuild();
+}
+
 void LibraryImportListModel::rebuild() {
+    if (!active_) {
+        stale_ = true;
+        return;
+    }
     const int before = count();
     std::vector<Row> next;
     if (library_) {

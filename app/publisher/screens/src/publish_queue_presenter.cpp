@@ -85,6 +85,7 @@ OptionalText ProfileChoiceModel::idAt(int row) const {
 PublishQueuePresenter::PublishQueuePresenter(QObject* parent)
     : QObject(parent), preflightSheet_(preflightSheetMap({})) {
     profiles_.apply({});
+    followImportBrowserShowing();
     notificationWatch_ =
         connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
                 this, [this](const QString& name, const QVariantMap&) {
@@ -167,10 +168,23 @@ void PublishQueuePresenter::setShowPreflightSheet(bool shown) {
     emit showPreflightSheetChanged();
 }
 
+void PublishQueuePresenter::setShown(bool shown) {
+    if (shown_ == shown) return;
+    shown_ = shown;
+    followImportBrowserShowing();
+    emit shownChanged();
+}
+
 void PublishQueuePresenter::setShowLibraryImport(bool shown) {
     if (showLibraryImport_ == shown) return;
     showLibraryImport_ = shown;
+    followImportBrowserShowing();
     emit showLibraryImportChanged();
+}
+
+void PublishQueuePresenter::followImportBrowserShowing() {
+    // The browser copies every library track: closed or off screen it waits.
+    libraryImport_.setActive(shown_ && showLibraryImport_);
 }
 
 std::vector<PublishCandidate> PublishQueuePresenter::eligibleCandidates() const {

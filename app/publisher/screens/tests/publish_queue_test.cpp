@@ -86,6 +86,7 @@ struct QueueRig : PipelineRig {
 
 TEST(LibraryImportList, ListsEveryTrackWithItsDetailsAndQueuedState) {
     QueueRig rig(happy());
+    rig.queue->setShowLibraryImport(true);
     auto* browser = rig.queue->libraryImport();
     rig.setLibrary({});
     EXPECT_EQ(browser->count(), 0);
@@ -131,6 +132,58 @@ TEST(LibraryImportList, ListsEveryTrackWithItsDetailsAndQueuedState) {
     rig.store->removeCandidate(added);
     EXPECT_FALSE(rig.importRole(1, R::QueuedRole).toBool());
     EXPECT_EQ(resets.size(), 0);
+}
+
+// Closed, or on a tab not in front, the browser leaves its rows alone through
+// library and queue changes, and shows them right the moment it opens.
+TEST(LibraryImportList, WaitsWhileClosedOrOffScreenAndIsRightWhenShown) {
+    struct Case {
+        const char* what;
+        bool shown, open;
+    };
+    for (const Case c : {Case{"closed", true, false}, Case{"off screen", false, true},
+                         Case{"both", false, false}}) {
+        SCOPED_TRACE(c.what);
+        QueueRig rig(happy());
+        auto* browser = rig.queue->libraryImport();
+        const library::Track a = queueTrack(1, "Alpha", 2), b = queueTrack(2, "Beta"),
+                             d = queueTrack(3, "Delta", 4);
+        rig.queue->setShowLibraryImport(true);
+        rig.setLibrary({a});
+        ASSERT_EQ(browser->count(), 1);
+        rig.queue->setShown(c.shown);
+        rig.queue->setShowLibraryImport(c.open);
+
+        QSignalSpy inserted(browser, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(browser, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(browser, &QAbstractItemModel::dataChanged);
+        QSignalSpy counted(browser, &LibraryImportListModel::countChanged);
+        library::Track renamed = a;
+        renamed.title = "Alpha Two";
+        rig.setLibrary({renamed, b, d});
+        rig.store->setCandidatesForTesting({queueCandidate(d)});
+        rig.setLibrary({b, renamed, d});
+        EXPECT_EQ(inserted.size() + removed.size() + changed.size() + counted.size(), 0);
+        EXPECT_EQ(browser->count(), 1) << "the rows as last shown";
+
+        rig.queue->setShown(true);
+        rig.queue->setShowLibraryImport(true);
+        using R = LibraryImportListModel;
+        ASSERT_EQ(browser->count(), 3);
+        EXPECT_EQ(browser->countText(), "3 tracks");
+        EXPECT_EQ(rig.importRole(0, R::TitleRole).toString(), "Beta");
+        EXPECT_EQ(rig.importRole(1, R::TitleRole).toString(), "Alpha Two");
+        EXPECT_EQ(rig.importRole(1, R::RatingRole).toInt(), 2);
+        EXPECT_EQ(rig.importRole(2, R::TitleRole).toString(), "Delta");
+        EXPECT_FALSE(rig.importRole(0, R::QueuedRole).toBool());
+        EXPECT_TRUE(rig.importRole(2, R::QueuedRole).toBool());
+
+        // Shown, it follows each change again.
+        inserted.clear();
+        rig.setLibrary({b, renamed, d, queueTrack(4, "Echo")});
+        EXPECT_EQ(inserted.size(), 1);
+        EXPECT_EQ(browser->count(), 4);
+    }
 }
 
 TEST(PublishCandidateList, FollowsTheQueueRowByRowAndRunsItsActions) {

@@ -13,6 +13,10 @@ MenuBar {
     required property StudioCoordinator coordinator
     required property WindowManager windowManager
 
+    // A command the tab of this tag answers even while another is in front:
+    // the tab is made first if it never was.
+    signal tabWanted(tag: int)
+
     AppMenu {
         title: qsTr("&Velkor's Music Studio")
         Action { text: qsTr("Check for Updates..."); onTriggered: bar.commands.checkForUpdates() }
@@ -32,12 +36,12 @@ MenuBar {
     StudioCommandMenu { objectName: "transportMenu"; menuName: "transport" }
     AppMenu {
         title: qsTr("&Library")
-        Action { text: qsTr("Import Audio..."); shortcut: "Ctrl+I"; onTriggered: bar.commands.post("ImportAudioToLibrary") }
+        Action { text: qsTr("Import Audio..."); shortcut: "Ctrl+I"; onTriggered: { bar.tabWanted(AppTab.Library); bar.commands.post("ImportAudioToLibrary") } }
         MenuSeparator {}
-        Action { text: qsTr("Find in Library"); shortcut: "Ctrl+F"; onTriggered: bar.commands.post("FocusLibrarySearch") }
+        Action { text: qsTr("Find in Library"); shortcut: "Ctrl+F"; onTriggered: { bar.tabWanted(AppTab.Library); bar.commands.post("FocusLibrarySearch") } }
         MenuSeparator {}
-        Action { text: qsTr("New Artist..."); shortcut: "Shift+Ctrl+A"; onTriggered: bar.commands.post("ShowNewArtist") }
-        Action { text: qsTr("New Album..."); shortcut: "Shift+Ctrl+L"; onTriggered: bar.commands.post("ShowNewAlbum") }
+        Action { text: qsTr("New Artist..."); shortcut: "Shift+Ctrl+A"; onTriggered: { bar.tabWanted(AppTab.Library); bar.commands.post("ShowNewArtist") } }
+        Action { text: qsTr("New Album..."); shortcut: "Shift+Ctrl+L"; onTriggered: { bar.tabWanted(AppTab.Library); bar.commands.post("ShowNewAlbum") } }
         MenuSeparator {}
         Action { text: qsTr("Organize All Files"); shortcut: "Shift+Ctrl+O"; onTriggered: bar.commands.organizeAllFiles() }
         Action { text: qsTr("Show Audio Folder in Files"); shortcut: "Shift+Ctrl+D"; onTriggered: bar.commands.showAudioFolder() }
@@ -55,11 +59,11 @@ MenuBar {
     }
     AppMenu {
         title: qsTr("P&ublisher")
-        Action { text: qsTr("Publish Selected"); shortcut: "Shift+Ctrl+P"; onTriggered: bar.commands.post("PublishSelected") }
+        Action { text: qsTr("Publish Selected"); shortcut: "Shift+Ctrl+P"; onTriggered: { bar.tabWanted(AppTab.Publisher); bar.commands.post("PublishSelected") } }
         // Off on the Studio tab, whose Ctrl+R records: two enabled bindings of one key fire neither.
-        Action { text: qsTr("Refresh"); shortcut: "Ctrl+R"; enabled: bar.coordinator.selectedTab !== AppTab.Studio; onTriggered: bar.commands.post("RefreshPublisherSection") }
+        Action { text: qsTr("Refresh"); shortcut: "Ctrl+R"; enabled: bar.coordinator.selectedTab !== AppTab.Studio; onTriggered: { bar.tabWanted(AppTab.Publisher); bar.commands.post("RefreshPublisherSection") } }
         MenuSeparator {}
-        Action { text: qsTr("Find in Catalogue"); shortcut: "Alt+Ctrl+F"; onTriggered: bar.commands.post("FocusCatalogueSearch") }
+        Action { text: qsTr("Find in Catalogue"); shortcut: "Alt+Ctrl+F"; onTriggered: { bar.tabWanted(AppTab.Publisher); bar.commands.post("FocusCatalogueSearch") } }
     }
     AppMenu {
         id: viewMenu

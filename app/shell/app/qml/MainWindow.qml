@@ -41,6 +41,7 @@ ApplicationWindow {
         commands: root.commands
         coordinator: root.coordinator
         windowManager: root.windowManager
+        onTabWanted: tag => (tabContent.children[root.tags.indexOf(tag)] as TabSlot).active = true
     }
 
     Component.onCompleted: {
@@ -74,53 +75,94 @@ ApplicationWindow {
             }
         }
         StackLayout {
+            id: tabContent
             objectName: "tabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
             // The new tab's frame without the renderer's gathering wait.
             onCurrentIndexChanged: FrameRequests.drawNow(root)
-            EnhancedChatView {
-                agentStore: root.app.agentStore
-                conversationStore: root.app.conversationStore
-                settings: root.app.chatSettings
-                backend: root.app.backendModel
-                studioCoordinator: root.coordinator
-                showsPopoutButton: true
-                onOpenWindowRequested: id => root.commands.openWindow(id)
+            TabSlot {
+                objectName: "chatTab"
+                inFront: tabs.currentIndex === 0
+                // qmllint disable unqualified
+                sourceComponent: EnhancedChatView {
+                    agentStore: root.app.agentStore
+                    conversationStore: root.app.conversationStore
+                    settings: root.app.chatSettings
+                    backend: root.app.backendModel
+                    studioCoordinator: root.coordinator
+                    showsPopoutButton: true
+                    onOpenWindowRequested: id => root.commands.openWindow(id)
+                }
+                // qmllint enable unqualified
             }
-            EnhancedStudioView {
-                library: root.app.libraryStore
-                player: root.app.player
-                backend: root.app.backendModel
-                studioCoordinator: root.coordinator
-                sessionStore: root.app.sessionStore
-                generationQueue: root.app.generationQueue
-                llmSettings: root.app.llmSettings
-                serverPool: root.app.serverPool
-                modelAvailability: root.app.modelAvailability
-                stemSessionStore: root.app.stemSessionStore
+            TabSlot {
+                objectName: "createTab"
+                inFront: tabs.currentIndex === 1
+                // qmllint disable unqualified
+                sourceComponent: EnhancedStudioView {
+                    library: root.app.libraryStore
+                    player: root.app.player
+                    backend: root.app.backendModel
+                    studioCoordinator: root.coordinator
+                    sessionStore: root.app.sessionStore
+                    generationQueue: root.app.generationQueue
+                    llmSettings: root.app.llmSettings
+                    serverPool: root.app.serverPool
+                    modelAvailability: root.app.modelAvailability
+                    stemSessionStore: root.app.stemSessionStore
+                }
+                // qmllint enable unqualified
             }
-            StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
-            StemSessionsView {
-                stemSessionStore: root.app.stemSessionStore
-                coordinator: root.coordinator
-                player: root.app.player
-                libraryStore: root.app.libraryStore
+            TabSlot {
+                objectName: "studioTab"
+                // Made at the start wherever the window opens: the window's first width
+                // is wide enough for this tab's row.
+                inFront: true
+                // qmllint disable unqualified
+                sourceComponent: StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
+                // qmllint enable unqualified
             }
-            LibraryView {
-                library: root.app.libraryStore
-                player: root.app.player
-                playbackQueue: root.app.playbackQueue
-                backend: root.app.backendModel
-                studioCoordinator: root.coordinator
-                publisherStore: root.app.publisher
+            TabSlot {
+                objectName: "stemsTab"
+                inFront: tabs.currentIndex === 3
+                // qmllint disable unqualified
+                sourceComponent: StemSessionsView {
+                    stemSessionStore: root.app.stemSessionStore
+                    coordinator: root.coordinator
+                    player: root.app.player
+                    libraryStore: root.app.libraryStore
+                }
+                // qmllint enable unqualified
             }
-            PublisherView {
-                publisherStore: root.app.publisher
-                libraryStore: root.app.libraryStore
-                backend: root.app.backendModel
-                player: root.app.player
+            TabSlot {
+                objectName: "libraryTab"
+                // Made at the start too: its header's segments made after the window
+                // shows are read without their names by the screen reader.
+                inFront: true
+                // qmllint disable unqualified
+                sourceComponent: LibraryView {
+                    library: root.app.libraryStore
+                    player: root.app.player
+                    playbackQueue: root.app.playbackQueue
+                    backend: root.app.backendModel
+                    studioCoordinator: root.coordinator
+                    publisherStore: root.app.publisher
+                }
+                // qmllint enable unqualified
+            }
+            TabSlot {
+                objectName: "publisherTab"
+                inFront: tabs.currentIndex === 5
+                // qmllint disable unqualified
+                sourceComponent: PublisherView {
+                    publisherStore: root.app.publisher
+                    libraryStore: root.app.libraryStore
+                    backend: root.app.backendModel
+                    player: root.app.player
+                }
+                // qmllint enable unqualified
             }
         }
         // The player bar, made anew each time it shows (a file loaded and

@@ -151,6 +151,47 @@ TEST(ShellSmoke, TabsShowInOrderWithTheirTags) {
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
 }
 
+// The window's start makes the tab in front and the Studio and Library tabs; every
+// other tab is made in the turn it first comes to the front, or a menu command it
+// answers is chosen, and is kept from then on.
+TEST(ShellSmoke, ATabIsMadeWhenFirstInFrontOrAskedForAndKept) {
+    AppRig rig(true);
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    auto made = [&](const char* view) { return main->findChild<QQuickItem*>(view) != nullptr; };
+    EXPECT_TRUE(made("studioRootView"));
+    EXPECT_TRUE(made("libraryView"));
+    for (const char* view : {"enhancedStudioView", "stemSessionsView", "publisherView"})
+        EXPECT_FALSE(made(view)) << view;
+
+    // "Find in Catalogue" from the Chat tab: the Publisher tab is made, Chat stays in front.
+    QObject* find = nullptr;
+    for (QObject* o : main->findChildren<QObject*>())
+        if (o->inherits("QQuickAction") && o->property("text").toString() == "Find in Catalogue")
+            find = o;
+    ASSERT_NE(find, nullptr);
+    QMetaObject::invokeMethod(find, "trigger");
+    EXPECT_TRUE(made("publisherView"));
+    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Chat));
+
+    struct Case {
+        velkor::foundation::AppTab tag;
+        const char* view;
+    };
+    for (const Case& c : {Case{velkor::foundation::AppTab::Create, "enhancedStudioView"},
+                          Case{velkor::foundation::AppTab::Stems, "stemSessionsView"}}) {
+        rig.app->studioCoordinator.setSelectedTab(c.tag);
+        auto* view = main->findChild<QQuickItem*>(c.view);
+        ASSERT_NE(view, nullptr) << c.view;
+        rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Chat);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(main->findChild<QQuickItem*>(c.view), view) << "kept: " << c.view;
+        EXPECT_FALSE(view->isVisible()) << c.view;
+    }
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
 TEST(ShellSmoke, ThePublisherTabHoldsTheApplicationsStores) {
     AppRig rig(true);
     QQuickWindow* main = rig.app->openWindow("");
@@ -176,9 +217,11 @@ TEST(ShellSmoke, TheStemsTabHoldsTheApplicationsStoresAndItsHookWhileShown) {
     AppRig rig(true);
     QQuickWindow* main = rig.app->openWindow("");
     ASSERT_NE(main, nullptr);
+    // The tab is made when it first comes to the front.
+    EXPECT_EQ(main->findChild<QQuickItem*>("stemSessionsView"), nullptr);
+    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Stems);
     auto* view = main->findChild<QQuickItem*>("stemSessionsView");
     ASSERT_NE(view, nullptr);
-    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Stems);
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->property("stemSessionStore").value<QObject*>(), rig.app->stemSessionStoreObject());
@@ -212,12 +255,12 @@ TEST(ShellSmoke, ThePlayPauseCommandOnTheStemsTabTogglesALoadedSessionElseThePla
     ASSERT_TRUE(made);
     QQuickWindow* main = rig.app->openWindow("");
     ASSERT_NE(main, nullptr);
+    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Stems);
     auto* view = main->findChild<QQuickItem*>("stemSessionsView");
     ASSERT_NE(view, nullptr);
     QObject* tab = view->property("presenter").value<QObject*>();
     auto* engine = tab->property("engine").value<stem_sessions::StemEngine*>();
     ASSERT_NE(engine, nullptr);
-    rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Stems);
     ASSERT_TRUE(shell_test::spin_until([&] { return tab->property("shown").toBool(); }));
     auto& c = rig.app->studioCoordinator;
 
@@ -251,13 +294,13 @@ TEST(ShellSmoke, StemsOpenedInTheStudioAreTakenByTheStudioWindow) {
     ASSERT_TRUE(made);
     QQuickWindow* main = rig.app->openWindow("");
     ASSERT_NE(main, nullptr);
+    auto& c = rig.app->studioCoordinator;
+    c.setSelectedTab(velkor::foundation::AppTab::Stems);
     auto* view = main->findChild<QQuickItem*>("stemSessionsView");
     ASSERT_NE(view, nullptr);
     auto* tab = qobject_cast<stem_sessions::StemSessionsPresenter*>(
         view->property("presenter").value<QObject*>());
     ASSERT_NE(tab, nullptr);
-    auto& c = rig.app->studioCoordinator;
-    c.setSelectedTab(velkor::foundation::AppTab::Stems);
     ASSERT_TRUE(shell_test::spin_until([&] { return tab->isShown(); }));
     tab->openInStudio(made->stems, *made);
     EXPECT_EQ(c.selectedTab(), int(velkor::foundation::AppTab::Studio));

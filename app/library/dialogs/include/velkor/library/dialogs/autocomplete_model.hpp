@@ -3,6 +3,8 @@
 // suggestions show for the bound text, and when the list is open. The field
 // mirrors its keyboard focus here and forwards Return, Escape and a picked
 // row; the model writes the bound text and asks the field to give up focus.
+// While the list cannot show (no focus, or closed) the matches are not
+// followed: they are brought up to date once as it opens.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -38,7 +40,7 @@ class AutocompleteModel : public QObject {
     bool isFocused() const { return isFocused_; }
     const QStringList& filteredSuggestions() const { return filtered_; }
     QStringList rows() const;
-    bool dropdownVisible() const { return isShowingDropdown_ && isFocused_ && !filtered_.isEmpty(); }
+    bool dropdownVisible() const { return canShow() && !filtered_.isEmpty(); }
 
     // The field's keyboard focus came or went.
     Q_INVOKABLE void setFocused(bool focused);
@@ -62,6 +64,7 @@ class AutocompleteModel : public QObject {
     void textDidChange();
     void refilter();
     void setState(bool showing, bool focused);
+    bool canShow() const { return isShowingDropdown_ && isFocused_; }
 
     QPointer<foundation::TextBinding> text_;
     QMetaObject::Connection textConnection_;
@@ -70,6 +73,7 @@ class AutocompleteModel : public QObject {
     bool isShowingDropdown_ = false;
     bool isFocused_ = false;
     bool lastVisible_ = false;
+    bool stale_ = false;
 };
 
 }  // namespace velkor::library::dialogs

@@ -135,6 +135,11 @@ class LibraryImportListModel : public foundation::KeyedListModel {
     // "Add": the row's track into the queue (the store skips a queued one).
     Q_INVOKABLE void add(int row);
 
+    // Off screen the list does not follow the stores: a change only marks it
+    // stale, and it is brought up to date once when it is shown again.
+    bool isActive() const { return active_; }
+    void setActive(bool active);
+
   signals:
     void storeChanged();
     void libraryChanged();
@@ -153,6 +158,8 @@ class LibraryImportListModel : public foundation::KeyedListModel {
     QMetaObject::Connection storeWatch_;
     QMetaObject::Connection libraryWatch_;
     std::vector<Row> rows_;
+    bool active_ = true;
+    bool stale_ = false;
 };
 
 }  // namespace velkor::publisher::screens

@@ -118,11 +118,7 @@ class PublishQueuePresenter : public QObject {
     void setTabObject(QObject* o);
 
     bool shown() const { return shown_; }
-    void setShown(bool shown) {
-        if (shown_ == shown) return;
-        shown_ = shown;
-        emit shownChanged();
-    }
+    void setShown(bool shown);
 
     PublishCandidateListModel* candidateList() { return &candidates_; }
     LibraryImportListModel* libraryImport() { return &libraryImport_; }
@@ -204,6 +200,7 @@ class PublishQueuePresenter : public QObject {
     void runGate();
     void startRun();
     void setPreflightResults(std::vector<PreflightResult> results);
+    void followImportBrowserShowing();
 
     QPointer<PublisherStore> store_;
     QPointer<library::LibraryStore> library_;
