@@ -183,8 +183,10 @@ void PublishQueuePresenter::setShowLibraryImport(bool shown) {
 }
 
 void PublishQueuePresenter::followImportBrowserShowing() {
-    // The browser copies every library track: closed or off screen it waits.
-    libraryImport_.setActive(shown_ && showLibraryImport_);
+    // The browser copies every library track: off screen it waits. Closed it
+    // keeps following: an empty list brought up to date as the browser opened
+    // left it laid out at no width (Qt 6.4), a browser a person sees as gone.
+    libraryImport_.setActive(shown_);
 }
 
 std::vector<PublishCandidate> PublishQueuePresenter::eligibleCandidates() const {
