@@ -35,6 +35,9 @@ GridView {
     // The cell (artwork, three lines, insets) and the 16 between rows.
     cellHeight: 256
     model: presenter.groups
+    // Cells scrolled away are kept and bound to the rows scrolling in:
+    // making ~20 cells a frame cost more than the frame's budget.
+    reuseItems: true
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
     // The cells' text colours: plain Text (the application font, as Label's)
@@ -48,7 +51,8 @@ GridView {
     // these ids from inside.
     // qmllint disable unqualified
     // Few items and bindings per cell, the artwork one texture made off the
-    // GUI thread: each row scrolling in is built anew.
+    // GUI thread. A cell put away drops its picture, so that one bound to
+    // another row never shows the old group's while the new one is made.
     delegate: Item {
         id: cell
         required property int index
@@ -67,6 +71,8 @@ GridView {
         objectName: "albumCell"
         Accessible.role: Accessible.Cell
         Accessible.name: cell.displayName
+        GridView.onPooled: picture.clear()
+        GridView.onReused: picture.reload()
 
         Item {
             id: plate
@@ -95,6 +101,7 @@ GridView {
                 height: 160
                 // Its shadow is part of its picture.
                 AlbumCellArtwork {
+                    id: picture
                     objectName: "cellPicture"
                     anchors.fill: parent
                     size: 160

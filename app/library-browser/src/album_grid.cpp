@@ -36,6 +36,20 @@ std::vector<AlbumGroup> albumGroups(const std::vector<const Track*>& tracks) {
 
 namespace {
 
+// A group's sort key is made of the case-folded text (not every collator
+// backend honours case insensitivity in its sort keys), and a single's
+// without its prefix: both singles carry it, and a NUL ends some backends' keys.
+QCollatorSortKey sortKeyOf(const QString& key, const QCollator& collator) {
+    const QString text = isSingleKey(key) ? key.mid(singlePrefix().size()) : key;
+    return collator.sortKey(text.toCaseFolded());
+}
+
+const QCollatorSortKey& keptSortKey(const QString& key, const QCollator& collator, SortKeys& keys) {
+    auto found = keys.byKey.find(key);
+    if (found == keys.byKey.end()) found = keys.byKey.emplace(key, sortKeyOf(key, collator)).first;
+    return found->second;
+}
+
 std::vector<AlbumGroup> grouped(const std::vector<const Track*>& tracks, const QCollator& collator,
                                 SortKeys* keys) {
     std::vector<AlbumGroup> groups;
@@ -52,10 +66,7 @@ std::vector<AlbumGroup> grouped(const std::vector<const Track*>& tracks, const Q
         groups[it->second].tracks.push_back(t);
         groups[it->second].positions.push_back(at);
     }
-    // One sort key per group, so the sort compares bytes, not texts. The key
-    // is made of the case-folded text (not every collator backend honours
-    // case insensitivity in its sort keys), and a single's without its
-    // prefix: both singles carry it, and a NUL ends some backends' keys.
+    // One sort key per group, so the sort compares bytes, not texts.
     struct Keyed {
         bool single;
         QCollatorSortKey sortKey;
@@ -63,20 +74,10 @@ std::vector<AlbumGroup> grouped(const std::vector<const Track*>& tracks, const Q
     };
     std::vector<Keyed> keyed;
     keyed.reserve(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i)
-    {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
         const bool single = isSingleKey(groups[i].key);
-        auto sortKey = [&] {
-            const QString text = single ? groups[i].key.mid(singlePrefix().size()) : groups[i].key;
-            return collator.sortKey(text.toCaseFolded());
-        };
-        if (!keys) {
-            keyed.push_back({single, sortKey(), i});
-            continue;
-        }
-        auto found = keys->byKey.find(groups[i].key);
-        if (found == keys->byKey.end()) found = keys->byKey.emplace(groups[i].key, sortKey()).first;
-        keyed.push_back({single, found->second, i});
+        if (!keys) keyed.push_back({single, sortKeyOf(groups[i].key, collator), i});
+        else keyed.push_back({single, keptSortKey(groups[i].key, collator, *keys), i});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.single != b.single) return b.single;
@@ -86,6 +87,12 @@ std::vector<AlbumGroup> grouped(const std::vector<const Track*>& tracks, const Q
     ordered.reserve(groups.size());
     for (const Keyed& k : keyed) ordered.push_back(std::move(groups[k.index]));
     return ordered;
+}
+
+// Keys of groups long gone are not kept for ever: past a few times the
+// groups there are, they are made again.
+bool keysOutOfDate(const SortKeys& keys, const QString& locale, std::size_t trackCount) {
+    return keys.locale != locale || keys.byKey.size() > 4 * trackCount + 1024;
 }
 
 }  // namespace
@@ -98,13 +105,36 @@ std::vector<AlbumGroup> albumGroups(const std::vector<const Track*>& tracks,
 std::vector<AlbumGroup> albumGroups(const std::vector<const Track*>& tracks, SortKeys& keys) {
     const QCollator collator = groupCollator();
     const QString locale = collator.locale().name();
-    // Keys of groups long gone are not kept for ever: past a few times the
-    // groups there are, they are made again.
-    if (keys.locale != locale || keys.byKey.size() > 4 * tracks.size() + 1024) {
+    if (keysOutOfDate(keys, locale, tracks.size())) {
         keys.byKey.clear();
         keys.locale = locale;
     }
     return grouped(tracks, collator, &keys);
+}
+
+QString groupKey(const Track& track) {
+    return track.album ? QString::fromStdString(*track.album)
+                       : singlePrefix() + foundation::idText(track.id);
+}
+
+bool insertGroups(std::vector<AlbumGroup>& ordered, std::vector<AlbumGroup> more, SortKeys& keys,
+                  std::size_t trackCount) {
+    const QCollator collator = groupCollator();
+    if (keysOutOfDate(keys, collator.locale().name(), trackCount)) return false;
+    // The grouping's order: albums before singles, then the sort key, then
+    // (keys the collator finds equal) where each group's first track stands.
+    auto before = [&](const AlbumGroup& a, const AlbumGroup& b) {
+        const bool sa = isSingleKey(a.key), sb = isSingleKey(b.key);
+        if (sa != sb) return sb;
+        const int c = keptSortKey(a.key, collator, keys).compare(keptSortKey(b.key, collator, keys));
+        if (c != 0) return c < 0;
+        return a.positions.front() < b.positions.front();
+    };
+    for (AlbumGroup& g : more) {
+        const auto at = std::lower_bound(ordered.begin(), ordered.end(), g, before);
+        ordered.insert(at, std::move(g));
+    }
+    return true;
 }
 
 QString artistOrUnknown(const Track& track) {

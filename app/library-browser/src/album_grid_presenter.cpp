@@ -2,8 +2,10 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <numeric>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/library_browser/album_cell_artwork.hpp"
 
 namespace velkor::library_browser {
@@ -115,9 +117,17 @@ void AlbumGroupListModel::resetTo(std::vector<AlbumGrid::AlbumGroup> groups,
 
 void AlbumGroupListModel::setGroups(std::vector<AlbumGrid::AlbumGroup> groups,
                                     const library::LibraryStore* library) {
-    std::vector<AlbumGrid::CellTexts> texts;
-    texts.reserve(groups.size());
-    for (const auto& g : groups) texts.push_back(AlbumGrid::cellTexts(g));
+    follow(std::move(groups), library, nullptr);
+}
+
+void AlbumGroupListModel::setGroups(std::vector<AlbumGrid::AlbumGroup> groups,
+                                    const library::LibraryStore* library,
+                                    const QSet<QString>& touched) {
+    follow(std::move(groups), library, &touched);
+}
+
+void AlbumGroupListModel::follow(std::vector<AlbumGrid::AlbumGroup> groups,
+                                 const library::LibraryStore* library, const QSet<QString>* touched) {
     const bool otherLibrary = library != library_;
     library_ = library;
     // Each new row the old row it continues (-1: a new group): the old rows
@@ -146,10 +156,18 @@ void AlbumGroupListModel::setGroups(std::vector<AlbumGrid::AlbumGroup> groups,
             ++kept;
         }
     }
+    // Texts are read for the groups that can differ: new ones, and touched ones.
+    auto mayDiffer = [&](std::size_t j) {
+        return !touched || continues[j] < 0 || touched->contains(groups[j].key);
+    };
+    std::vector<AlbumGrid::CellTexts> texts(groups.size());
     if (otherLibrary || kept * 2 < std::max(groups.size(), groups_.size())) {
+        for (std::size_t j = 0; j < groups.size(); ++j) texts[j] = AlbumGrid::cellTexts(groups[j]);
         resetTo(std::move(groups), std::move(texts));
         return;
     }
+    for (std::size_t j = 0; j < groups.size(); ++j)
+        if (mayDiffer(j)) texts[j] = AlbumGrid::cellTexts(groups[j]);
     // The kept groups' tracks first: the old ones may be gone, and a view
     // reads kept rows while rows come and go.
     for (std::size_t j = 0; j < groups.size(); ++j)
@@ -192,7 +210,7 @@ void AlbumGroupListModel::setGroups(std::vector<AlbumGrid::AlbumGroup> groups,
     }
     // The groups kept: their tracks now, their texts and artwork announced where changed.
     for (std::size_t j = 0; j < groups.size(); ++j) {
-        if (continues[j] < 0) continue;
+        if (continues[j] < 0 || !mayDiffer(j)) continue;
         QList<int> roles;
         if (texts[j] != texts_[j]) {
             texts_[j] = std::move(texts[j]);
@@ -305,11 +323,112 @@ bool AlbumGridPresenter::sameTracksAndAlbums(const std::vector<const Track*>& tr
     return true;
 }
 
+bool AlbumGridPresenter::followEdit(const std::vector<const Track*>& shown,
+                                    const library::LibraryTrackQuery::ListEdit& edit,
+                                    const library::LibraryStore* library) {
+    const std::size_t before = groupedIds_.size();
+    if (library != groups_.library_ || edit.removed.size() > before ||
+        before - edit.removed.size() + edit.inserted.size() != shown.size())
+        return false;
+    // Where each record of the list grouped last stands now (-1: gone), and
+    // the other way round (-1: come), checked against the ids grouped.
+    std::vector<std::int32_t> toNew(before, -1), toOld(shown.size(), -1);
+    for (std::size_t i = 0, j = 0, r = 0, n = 0; i < before; ++i) {
+        if (r < edit.removed.size() && edit.removed[r] == i) {
+            ++r;
+            continue;
+        }
+        while (n < edit.inserted.size() && edit.inserted[n] == j) ++n, ++j;
+        if (j >= shown.size() || shown[j]->id != groupedIds_[i]) return false;
+        toNew[i] = std::int32_t(j);
+        toOld[j++] = std::int32_t(i);
+    }
+    // The groups the edit touches: those its records left and joined.
+    QSet<QString> touched;
+    std::vector<std::string> albums;
+    std::vector<std::uint32_t> singles;
+    auto album = [&](const std::string& a) {
+        if (std::find(albums.begin(), albums.end(), a) == albums.end()) albums.push_back(a);
+    };
+    auto joined = [&](std::size_t j) {
+        const Track& t = *shown[j];
+        touched.insert(AlbumGrid::groupKey(t));
+        if (t.album) album(*t.album);
+        else singles.push_back(std::uint32_t(j));
+    };
+    // An album left is made again from the tracks it keeps; a single left is gone.
+    auto left = [&](std::size_t i) {
+        const auto& a = groupedAlbums_[i];
+        touched.insert(a ? QString::fromStdString(*a)
+                         : AlbumGrid::singlePrefix() + foundation::idText(groupedIds_[i]));
+        if (a) album(*a);
+    };
+    for (std::size_t i : edit.removed) left(i);
+    for (std::size_t j : edit.inserted) joined(j);
+    for (std::size_t j : edit.changed) {
+        if (j >= shown.size() || toOld[j] < 0) return false;
+        left(std::size_t(toOld[j]));
+        joined(j);
+    }
+    // The rest stay as they were, over their tracks' new places.
+    std::vector<AlbumGrid::AlbumGroup> groups;
+    groups.reserve(groups_.groups_.size() + touched.size());
+    for (const auto& g : groups_.groups_) {
+        if (touched.contains(g.key)) continue;
+        AlbumGrid::AlbumGroup moved{g.key, {}, g.positions};
+        moved.tracks.resize(g.tracks.size());
+        for (std::size_t k = 0; k < moved.positions.size(); ++k) {
+            moved.positions[k] = std::uint32_t(toNew[moved.positions[k]]);
+            moved.tracks[k] = shown[moved.positions[k]];
+        }
+        groups.push_back(std::move(moved));
+    }
+    // The touched albums read from the list; a single is its one track.
+    std::vector<AlbumGrid::AlbumGroup> made;
+    for (const std::string& a : albums) made.push_back({QString::fromStdString(a), {}, {}});
+    if (!albums.empty())
+        for (std::uint32_t j = 0; j < shown.size(); ++j) {
+            const auto& own = shown[j]->album;
+            if (!own) continue;
+            for (std::size_t a = 0; a < albums.size(); ++a)
+                if (*own == albums[a]) {
+                    made[a].tracks.push_back(shown[j]);
+                    made[a].positions.push_back(j);
+                    break;
+                }
+        }
+    std::erase_if(made, [](const AlbumGrid::AlbumGroup& g) { return g.tracks.empty(); });
+    for (std::uint32_t j : singles) made.push_back({AlbumGrid::groupKey(*shown[j]), {shown[j]}, {j}});
+    if (!AlbumGrid::insertGroups(groups, std::move(made), sortKeys_, shown.size())) return false;
+    // What was grouped, carried over the edit too.
+    std::vector<QUuid> ids(shown.size());
+    std::vector<std::optional<std::string>> albumsNow(shown.size());
+    for (std::size_t j = 0; j < shown.size(); ++j) {
+        if (toOld[j] >= 0) {
+            ids[j] = groupedIds_[std::size_t(toOld[j])];
+            albumsNow[j] = std::move(groupedAlbums_[std::size_t(toOld[j])]);
+        } else {
+            ids[j] = shown[j]->id;
+            albumsNow[j] = shown[j]->album;
+        }
+    }
+    for (std::size_t j : edit.changed) albumsNow[j] = shown[j]->album;
+    groupedIds_ = std::move(ids);
+    groupedAlbums_ = std::move(albumsNow);
+    groups_.setGroups(std::move(groups), library, touched);
+    return true;
+}
+
 void AlbumGridPresenter::regroup() {
     const auto* library =
         browser_ ? qobject_cast<const library::LibraryStore*>(browser_->libraryObject()) : nullptr;
     static const std::vector<const Track*> none;
     const std::vector<const Track*>& shown = browser_ ? browser_->shownTracks() : none;
+    const auto* edit = browser_ ? browser_->shownListEdit() : nullptr;
+    if (edit && followEdit(shown, *edit, library)) {
+        refreshList();
+        return;
+    }
     std::vector<AlbumGrid::AlbumGroup> groups;
     if (library == groups_.library_ && sameTracksAndAlbums(shown)) {
         // A rating, a title, an artist: the groups stay, over the records as they are now.

@@ -537,8 +537,10 @@ void LibraryViewPresenter::refresh() {
     announceFiltered();
 }
 
-void LibraryViewPresenter::takeFiltered(FilteredTrackListModel::TrackList list) {
+void LibraryViewPresenter::takeFiltered(FilteredTrackListModel::TrackList list,
+                                        std::optional<library::LibraryTrackQuery::ListEdit> edit) {
     auto previous = std::exchange(filtered_, std::move(list));
+    shownEdit_ = std::move(edit);
     filteredRevision_ = library_ ? library_->tracksRevision() : 0;
     filteredBase_ = library_ ? library_->tracks().data() : nullptr;
     if (previous != filtered_) emit shownListChanged();
@@ -563,7 +565,7 @@ bool LibraryViewPresenter::followStoreChange() {
     };
     std::vector<FilteredTrackListModel::Row> inserted = made(edit.inserted);
     std::vector<FilteredTrackListModel::Row> changed = made(edit.changed);
-    takeFiltered(next);
+    takeFiltered(next, edit);
     model_.setAudioFolder(library_->fileStore().audioDirectory());
     model_.applyEdit(filtered_, edit, std::move(inserted), std::move(changed));
     announceFiltered();

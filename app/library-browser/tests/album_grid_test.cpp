@@ -697,6 +697,19 @@ class CellMirror : public QObject {
     QAbstractItemModel* m_;
 };
 
+// Each group as its key, its tracks' titles and their places in the list.
+std::vector<std::string> members(const std::vector<AlbumGrid::AlbumGroup>& groups) {
+    std::vector<std::string> out;
+    for (const auto& g : groups) {
+        std::string line = g.key.toStdString() + ":";
+        for (std::size_t k = 0; k < g.tracks.size(); ++k)
+            line += " " + g.tracks[k]->title + "@" +
+                    (k < g.positions.size() ? std::to_string(g.positions[k]) : "?");
+        out.push_back(line);
+    }
+    return out;
+}
+
 // The cells kept across edits by the model's row signals are the cells of a
 // grid made afresh over the same library: texts, counts, and artwork whose
 // source follows the group's first track; rows go and come, never reset.
@@ -753,6 +766,23 @@ TEST(AlbumGridPresenter, CellsFollowedAcrossEditsAreTheCellsOfAFreshGrid) {
              t.customArtworkFileName = "s2.png";
              rig.store.addTrack(t);
          }},
+        {"a single given an album there already",
+         [&] { edited("s3", [](Track& t) { t.album = "Green"; }); }},
+        {"an album's first track made a single, the album kept by another",
+         [&] { edited("g1", [](Track& t) { t.album.reset(); }); }},
+        {"a track added to an album only its letter case tells from another", [&] {
+             Track t = song("l1", "Hal", "blue");
+             t.customArtworkFileName = "b2.png";
+             rig.store.addTrack(t);
+         }},
+        {"that track moved first in the list, before the album of the other case",
+         [&] { edited("l1", [](Track& t) { t.createdAt = {2e9}; }); }},
+        {"a track added as its album's first",
+         [&] {
+             Track t = song("a0", "Ann", "Amber");
+             t.createdAt = {3e9};
+             rig.store.addTrack(t);
+         }},
         {"an album's only track removed", [&] {
              rig.store.removeTrack(*rig.stored(idOfTitle("y1")));
              rig.settle();
@@ -762,6 +792,12 @@ TEST(AlbumGridPresenter, CellsFollowedAcrossEditsAreTheCellsOfAFreshGrid) {
              rig.settle();
          }},
         {"a search", [&] { rig.p.setSearchText("Ann"); }, true},
+        {"under the search, a found track's album changed",
+         [&] { edited("b2", [](Track& t) { t.album = "Amber"; }); }},
+        {"under the search, a found track edited out of it",
+         [&] { edited("a0", [](Track& t) { t.artist = "Ivo"; }); }},
+        {"under the search, a track edited into it",
+         [&] { edited("g2", [](Track& t) { t.artist = "Ann"; }); }},
         {"the search cleared", [&] { rig.p.setSearchText(""); }, true},
     };
     // Every cell read once, as a view scrolled over the grid would.
@@ -779,6 +815,9 @@ TEST(AlbumGridPresenter, CellsFollowedAcrossEditsAreTheCellsOfAFreshGrid) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return f->artworkChecksUnderWay() == 0; }, 20000));
         QCoreApplication::processEvents();
         EXPECT_EQ(mirror.rows, CellMirror::of(f));
+        // The groups behind the cells too: their tracks and where they stand
+        // in the list (what the selected group lists and the next edit reads).
+        EXPECT_EQ(members(rig.grid.groups()), members(fresh.groups()));
         if (!e.mayReset) EXPECT_EQ(mirror.resets, resets);
     }
 }

@@ -46,6 +46,14 @@ struct SortKeys {
 };
 std::vector<AlbumGroup> albumGroups(const std::vector<const library::Track*>& tracks,
                                     SortKeys& keys);
+// The group key of a track.
+QString groupKey(const library::Track& track);
+// `more` put into `ordered` (groups in the order above, made over `keys`)
+// where a grouping of all of them would place each; false, with nothing
+// changed, when `keys` are of another locale or due to be made again (the
+// groups are then to be made afresh).
+bool insertGroups(std::vector<AlbumGroup>& ordered, std::vector<AlbumGroup> more, SortKeys& keys,
+                  std::size_t trackCount);
 
 struct CellTexts {
     QString displayName;

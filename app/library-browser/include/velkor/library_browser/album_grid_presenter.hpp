@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -48,6 +49,10 @@ class AlbumGroupListModel : public QAbstractListModel {
     // Rows are reset only when another library is read or when fewer than
     // half of them would be kept.
     void setGroups(std::vector<AlbumGrid::AlbumGroup> groups, const library::LibraryStore* library);
+    // The same when only the groups of `touched` keys can differ (come, go,
+    // or read other texts or artwork): the others keep their texts unread.
+    void setGroups(std::vector<AlbumGrid::AlbumGroup> groups, const library::LibraryStore* library,
+                   const QSet<QString>& touched);
     const std::vector<AlbumGrid::AlbumGroup>& groups() const { return groups_; }
     int rowOf(const std::optional<QString>& key) const;
     void announceMarks(int row);
@@ -72,6 +77,8 @@ class AlbumGroupListModel : public QAbstractListModel {
     void settleArtwork(const QString& key, std::uint64_t ticket, std::optional<QString> path);
     void forgetArtwork();
     void resetTo(std::vector<AlbumGrid::AlbumGroup> groups, std::vector<AlbumGrid::CellTexts> texts);
+    void follow(std::vector<AlbumGrid::AlbumGroup> groups, const library::LibraryStore* library,
+                const QSet<QString>* touched);
     std::vector<AlbumGrid::AlbumGroup> groups_;
     std::vector<AlbumGrid::CellTexts> texts_;
     mutable std::vector<std::optional<ArtworkSlot>> artwork_;
@@ -170,6 +177,12 @@ class AlbumGridPresenter : public QObject {
     std::vector<QUuid> groupedIds_;
     std::vector<std::optional<std::string>> groupedAlbums_;
     bool sameTracksAndAlbums(const std::vector<const library::Track*>& tracks) const;
+    // The groups carried over the shown list's edit: those of the records it
+    // names made again, the rest moved to their tracks' new places. False,
+    // with nothing changed, when the edit is not of the list grouped last.
+    bool followEdit(const std::vector<const library::Track*>& shown,
+                    const library::LibraryTrackQuery::ListEdit& edit,
+                    const library::LibraryStore* library);
     int listed_ = -1;
 };
 

@@ -337,6 +337,11 @@ class LibraryViewPresenter : public QObject {
     // The filtered list as the flat list shows it now: the library's own
     // records, valid until the library next changes its tracks.
     const std::vector<const Track*>& shownTracks() const;
+    // How the shown list came from the one before it, when it followed a
+    // store change by the records it names; null when it was read anew.
+    const library::LibraryTrackQuery::ListEdit* shownListEdit() const {
+        return shownEdit_ ? &*shownEdit_ : nullptr;
+    }
 
     // Moves the current track one row, without wrapping; with none (or one
     // the list hides) Down takes the first row and Up the last.
@@ -598,8 +603,10 @@ class LibraryViewPresenter : public QObject {
     // The store's latest change carried into the filtered list and its rows
     // by the records it names; false, with nothing done, when it cannot be.
     bool followStoreChange();
-    // The list the tab shows from now on, with the records it was read over.
-    void takeFiltered(FilteredTrackListModel::TrackList list);
+    // The list the tab shows from now on, with the records it was read over
+    // and, when it followed a change, how it differs from the one before.
+    void takeFiltered(FilteredTrackListModel::TrackList list,
+                      std::optional<library::LibraryTrackQuery::ListEdit> edit = std::nullopt);
     // The track area and the counts after a new list, signalled on a real change.
     void announceFiltered();
     // The rows' marks (selected, playing, ticked, published) read again.
@@ -707,6 +714,7 @@ class LibraryViewPresenter : public QObject {
     // The store's tracks revision and first record when `filtered_` was read.
     std::int64_t filteredRevision_ = 0;
     const Track* filteredBase_ = nullptr;
+    std::optional<library::LibraryTrackQuery::ListEdit> shownEdit_;
     TrackArea trackArea_ = EmptyLibrary;
     // What `filteredChanged` announces, as last announced.
     int shownCount_ = 0;
