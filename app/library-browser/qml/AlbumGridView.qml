@@ -35,9 +35,6 @@ GridView {
     // The cell (artwork, three lines, insets) and the 16 between rows.
     cellHeight: 256
     model: presenter.groups
-    // Cells scrolled away are kept and bound to the rows scrolling in:
-    // making ~20 cells a frame cost more than the frame's budget.
-    reuseItems: true
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
     // The cells' text colours: plain Text (the application font, as Label's)
@@ -51,8 +48,7 @@ GridView {
     // these ids from inside.
     // qmllint disable unqualified
     // Few items and bindings per cell, the artwork one texture made off the
-    // GUI thread. A cell put away drops its picture, so that one bound to
-    // another row never shows the old group's while the new one is made.
+    // GUI thread: each row scrolling in is built anew.
     delegate: Item {
         id: cell
         required property int index
@@ -69,10 +65,12 @@ GridView {
         width: grid.cellWidth
         height: grid.cellHeight
         objectName: "albumCell"
+        // One accessible node says what the cell's three lines show: an
+        // accessible part on each line tripled what the lines cost to make.
         Accessible.role: Accessible.Cell
         Accessible.name: cell.displayName
-        GridView.onPooled: picture.clear()
-        GridView.onReused: picture.reload()
+        Accessible.description: cell.isSingle ? cell.artistName
+                                              : cell.artistName + ", " + cell.countLine
 
         Item {
             id: plate
@@ -101,7 +99,6 @@ GridView {
                 height: 160
                 // Its shadow is part of its picture.
                 AlbumCellArtwork {
-                    id: picture
                     objectName: "cellPicture"
                     anchors.fill: parent
                     size: 160
@@ -135,8 +132,6 @@ GridView {
                 }
             }
             Text {
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 id: nameLine
                 x: 8
                 y: artworkBlock.y + artworkBlock.height + 6
@@ -148,8 +143,6 @@ GridView {
                 maximumLineCount: 1
             }
             Text {
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 id: artistLine
                 x: 8
                 y: nameLine.y + nameLine.height + 6
@@ -161,8 +154,6 @@ GridView {
                 maximumLineCount: 1
             }
             Text {
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 id: countLine
                 x: 8
                 y: artistLine.y + artistLine.height + 6

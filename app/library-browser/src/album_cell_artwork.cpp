@@ -210,16 +210,6 @@ void AlbumCellArtwork::itemChange(ItemChange change, const ItemChangeData& data)
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) request();
 }
 
-void AlbumCellArtwork::clear() {
-    key_.clear();
-    wanted_->store(++generation_, std::memory_order_relaxed);
-    show({}, false);
-}
-
-void AlbumCellArtwork::reload() {
-    if (key_.isEmpty()) request();
-}
-
 void AlbumCellArtwork::request() {
     if (!isComponentComplete()) return;
     if (!(size_ > 0) || !std::isfinite(size_)) {

@@ -31,8 +31,6 @@
 #include "held_worker.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
-#include "velkor/library/view/artwork_image_view.hpp"
-#include "velkor/library_browser/album_cell_artwork.hpp"
 #include "velkor/library_browser/album_grid_presenter.hpp"
 #include "velkor/library_browser/column_browser.hpp"
 #include "velkor/library_browser/library_volume_control.hpp"
@@ -1293,84 +1291,55 @@ TEST_F(LibraryViewQml, CellsHoverSelectAndListTheGroupWithinTheWindow) {
     EXPECT_FALSE(presenter->showsList());
 }
 
-// Every built cell in view shows its own row: its index once, its name, the
-// model's artwork type, and either no picture (while its own is made) or the
-// art of that type; never a group it showed before.
-void expect_cells_show_their_rows(QQuickItem* grid,
-                                  const velkor::library_browser::AlbumGroupListModel& model,
-                                  const char* when) {
-    using Model = velkor::library_browser::AlbumGroupListModel;
-    namespace Pictures = velkor::library_browser::AlbumCellPictures;
-    std::set<int> seen;
-    for (QQuickItem* cell : grid_items_named(grid, "albumCell")) {
-        const int index = cell->property("index").toInt();
-        SCOPED_TRACE(std::string(when) + ", cell " + std::to_string(index));
-        EXPECT_TRUE(seen.insert(index).second) << "two shown cells bound to one row";
-        ASSERT_GE(index, 0);
-        ASSERT_LT(index, model.rowCount());
-        const QModelIndex row = model.index(index);
-        EXPECT_EQ(cell->property("displayName").toString(), model.data(row, Model::DisplayNameRole).toString());
-        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(cell);
-        ASSERT_TRUE(spoken);
-        EXPECT_EQ(spoken->text(QAccessible::Name), model.data(row, Model::DisplayNameRole).toString());
-        auto* art = qobject_cast<velkor::library_browser::AlbumCellArtwork*>(
-            grid_items_named(cell, "cellPicture").at(0));
-        ASSERT_TRUE(art);
-        const QUrl url = model.data(row, Model::ImageURLRole).toUrl();
-        const QVariantMap type = model.data(row, Model::ArtworkTypeRole).toMap();
-        EXPECT_EQ(art->imageURL(), url);
-        EXPECT_EQ(art->typeMap(), type);
-        if (!art->ready()) {
-            EXPECT_TRUE(art->picture().isNull()) << "a picture shown before its own is made";
-            continue;
-        }
-        // These cells have no picture files: their art is made again to compare.
-        ASSERT_TRUE(url.isEmpty());
-        EXPECT_TRUE(art->picture() == Pictures::make(std::nullopt, velkor::library::artworkTypeFromMap(type), 160, 160))
-            << "another group's picture";
-    }
-}
-
-// Cells scrolled away are bound to the rows scrolling in: checked at every
-// step down and back up, before and after the pictures arrive, the second way
-// with none of them made yet (the pictures made going down forgotten).
-TEST_F(LibraryViewQml, CellsBoundAgainWhileScrollingShowOnlyTheirOwnRows) {
-    rig.setTracks(grid_library(150, 30));
+// A cell is one accessible node saying what its lines show: its name the
+// group's, its description the artist and, for an album, the track count;
+// the lines are not spoken again apart. The lines show the same texts.
+TEST_F(LibraryViewQml, ACellSpeaksWhatItsLinesShowAsOneNode) {
+    rig.setTracks(grid_library(3, 2));
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
     p->setViewModeValue(LibraryViewPresenter::Grid);
     QQuickItem* grid = nullptr;
     ASSERT_TRUE(spin_until([&] { return (grid = grid_of(window.get())); }));
-    auto* presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
-        grid->property("presenter").value<QObject*>());
-    ASSERT_TRUE(presenter);
-    const auto& model = *presenter->groupModel();
-    ASSERT_EQ(model.rowCount(), 180);
-    auto all_ready = [&] {
-        const auto cells = grid_items_named(grid, "albumCell");
-        return !cells.empty() && std::all_of(cells.begin(), cells.end(), [](QQuickItem* c) {
-            return grid_items_named(c, "cellPicture").at(0)->property("ready").toBool();
-        });
+    std::vector<QQuickItem*> cells;
+    ASSERT_TRUE(spin_until([&] { return (cells = grid_items_named(grid, "albumCell")).size() == 5; }));
+    struct Want {
+        QString name, description;
+        QStringList lines;
     };
-    ASSERT_TRUE(spin_until(all_ready));
-    const double end = grid->property("contentHeight").toDouble() - grid->height();
-    ASSERT_GT(end, 4 * grid->height()) << "too few rows to scroll through";
-    std::vector<double> steps;
-    for (double y = 0; y < end; y += grid->height() * 0.7) steps.push_back(y);
-    steps.push_back(end);
-    for (bool back : {false, true}) {
-        if (back) {
-            std::reverse(steps.begin(), steps.end());
-            velkor::library_browser::AlbumCellPictures::clearForTesting();
-        }
-        for (double y : steps) {
-            grid->setProperty("contentY", y + grid->property("originY").toDouble());
-            QCoreApplication::processEvents();
-            const std::string at = (back ? "up at " : "down at ") + std::to_string(int(y));
-            expect_cells_show_their_rows(grid, model, (at + ", just scrolled").c_str());
-            ASSERT_TRUE(spin_until(all_ready)) << at;
-            expect_cells_show_their_rows(grid, model, (at + ", pictures made").c_str());
-        }
+    const std::vector<Want> wants = {
+        {"Album 100", "Nova, 1 track", {"Album 100", "Nova", "1 track"}},
+        {"Album 101", "Nova, 2 tracks", {"Album 101", "Nova", "2 tracks"}},
+        {"Album 102", "Nova, 3 tracks", {"Album 102", "Nova", "3 tracks"}},
+        // A single by its title and artist, no count.
+        {"Single 0", "Vela", {"Single 0", "Vela"}},
+        {"Single 1", "Vela", {"Single 1", "Vela"}},
+    };
+    std::set<QString> met;
+    for (QQuickItem* cell : cells) {
+        const QString shown = cell->property("displayName").toString();
+        SCOPED_TRACE(shown.toStdString());
+        const auto want = std::find_if(wants.begin(), wants.end(),
+                                       [&](const Want& w) { return w.name == shown; });
+        ASSERT_NE(want, wants.end());
+        EXPECT_TRUE(met.insert(shown).second);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(cell);
+        ASSERT_TRUE(spoken);
+        EXPECT_EQ(spoken->role(), QAccessible::Cell);
+        EXPECT_EQ(spoken->text(QAccessible::Name), want->name);
+        EXPECT_EQ(spoken->text(QAccessible::Description), want->description);
+        for (int i = 0; i < spoken->childCount(); ++i)
+            EXPECT_NE(spoken->child(i)->role(), QAccessible::StaticText)
+                << spoken->child(i)->text(QAccessible::Name).toStdString();
+        QStringList lines;
+        std::function<void(QQuickItem*)> read = [&](QQuickItem* from) {
+            for (QQuickItem* c : from->childItems()) {
+                if (c->inherits("QQuickText") && c->isVisible()) lines << c->property("text").toString();
+                read(c);
+            }
+        };
+        read(cell);
+        EXPECT_EQ(lines, want->lines);
     }
 }
 

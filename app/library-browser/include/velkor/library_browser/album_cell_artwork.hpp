@@ -99,11 +99,6 @@ class AlbumCellArtwork : public QQuickItem {
     void setSize(double size);
     bool ready() const { return ready_; }
     const QImage& picture() const { return picture_; }
-    // A view putting the item away: nothing shown, no picture awaited.
-    Q_INVOKABLE void clear();
-    // Back in use, bound anew: the picture of its file and type asked for,
-    // even when they are the ones it had.
-    Q_INVOKABLE void reload();
 
   signals:
     void imageURLChanged();
