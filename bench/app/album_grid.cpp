@@ -9,6 +9,7 @@
 // items with the pictures cached, and the rest of the cell's items and bindings.
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,8 +24,10 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,7 +191,10 @@ void BM_AlbumGridFollowsAnEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_AlbumGridFollowsAnEdit)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond);
 
-// Arg 0: the decode cache emptied first; 1: one unmeasured pass first.
+// Arg 0: the decode cache emptied first; 1: one unmeasured pass first (its
+// pictures are far more than the cell cache holds, so the second pass makes
+// them all again); 2: the rows whose pictures fit the cache, scrolled twice,
+// the second pass measured.
 void BM_AlbumGridScroll(benchmark::State& state) {
     auto& b = bench();
     b.p.setSearchText("");
@@ -216,9 +222,47 @@ void BM_AlbumGridScroll(benchmark::State& state) {
         return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
     };
     std::vector<double> cpu, update, render;
-    auto pass = [&](std::vector<double>* frames) {
-        const double end = grid->property("contentHeight").toDouble() - grid->height();
+    // Arg 2 keeps to the rows whose pictures the cell cache holds at once (a
+    // quarter of it spare), as a person scrolling back and forth over part
+    // of the library would; the other two go end to end.
+    const double pictureBytes = 160.0 * (160 + library_browser::AlbumCellPictures::shadowOffset) * 4;
+    const double cachedRows = std::floor(0.75 * double(library_browser::AlbumCellPictures::byteLimit) /
+                                         pictureBytes / grid->property("columns").toDouble());
+    const double stretch = state.range(0) == 2 ? cachedRows * grid->property("cellHeight").toDouble()
+                                               : grid->property("contentHeight").toDouble();
+    // Every built cell's picture shown (a cell that goes before its picture
+    // is made skips the making, so a fast pass alone leaves most unmade).
+    // The built cells, and those still without their picture.
+    std::function<void(QQuickItem*, int&, int&)> countPictures = [&](QQuickItem* from, int& all,
+                                                                     int& waiting) {
+        for (QQuickItem* c : from->childItems()) {
+            if (c->objectName() == "cellPicture") {
+                ++all;
+                if (!c->property("ready").toBool()) ++waiting;
+            }
+            countPictures(c, all, waiting);
+        }
+    };
+    int cellsDrawn = 0, cellsUnpictured = 0;
+    std::function<bool(QQuickItem*)> pictured = [&](QQuickItem* from) {
+        for (QQuickItem* c : from->childItems()) {
+            if (c->objectName() == "cellPicture" && !c->property("ready").toBool()) return false;
+            if (!pictured(c)) return false;
+        }
+        return true;
+    };
+    auto pass = [&](std::vector<double>* frames, bool waitForPictures = false) {
+        const double end = std::min(stretch, grid->property("contentHeight").toDouble()) - grid->height();
         for (double y = 0; y <= end; y += 800) {
+            if (waitForPictures) {
+                grid->setProperty("contentY", y);
+                QElapsedTimer waited;
+                waited.start();
+                while (!pictured(grid) && waited.elapsed() < 10000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                continue;
+            }
             QElapsedTimer t;
             t.start();
             const double cpu0 = threadMs();
@@ -231,6 +275,7 @@ void BM_AlbumGridScroll(benchmark::State& state) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (frames) {
                 frames->push_back(double(t.nsecsElapsed()) / 1e6);
+                countPictures(grid, cellsDrawn, cellsUnpictured);
                 cpu.push_back(threadMs() - cpu0);
                 update.push_back(updated);
                 render.push_back(frames->back() - updated);
@@ -239,7 +284,7 @@ void BM_AlbumGridScroll(benchmark::State& state) {
     };
     library::ArtworkDecodeCache::clearForTesting();
     library_browser::AlbumCellPictures::clearForTesting();
-    if (state.range(0) == 1) pass(nullptr);
+    if (state.range(0) >= 1) pass(nullptr, state.range(0) == 2);
     std::vector<double> frames;
     for (auto _ : state) {
         frames.clear();
@@ -266,12 +311,16 @@ void BM_AlbumGridScroll(benchmark::State& state) {
     // fixture's 8,000 pictures and 50,000 records included).
     state.counters["resident_mb"] = statusMB("VmRSS");
     state.counters["peak_resident_mb"] = statusMB("VmHWM");
+    // Of the cells in the frames drawn, the share drawn without their
+    // picture yet (made on the decode threads, shown a moment later).
+    state.counters["unpictured_share"] = cellsDrawn ? double(cellsUnpictured) / cellsDrawn : 0;
+    state.counters["rows_scrolled"] = std::floor(stretch / grid->property("cellHeight").toDouble());
     state.counters["cell_pictures_mb"] =
         double(library_browser::AlbumCellPictures::byteCount()) / 1048576.0;
     state.counters["decoded_full_size_mb"] =
         double(library::ArtworkDecodeCache::byteCount()) / 1048576.0;
 }
-BENCHMARK(BM_AlbumGridScroll)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlbumGridScroll)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One part of a cell, 35 of them (a page of the 1280 x 800 grid) made anew
 // and drawn, per iteration: the time to make them and the frame after.
@@ -281,6 +330,7 @@ BENCHMARK(BM_AlbumGridScroll)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kM
 //      plate and the accessible names, with their bindings;
 //   3: the three texts without their accessible role and name (what those
 //      attached objects cost beside 0).
+// The second argument 1: with accessibility on, as under a screen reader.
 void BM_AlbumCellParts(benchmark::State& state) {
     auto& b = bench();
     static const char* parts[] = {
@@ -320,6 +370,7 @@ void BM_AlbumCellParts(benchmark::State& state) {
         " Text { x: 8; y: a.y + a.height + 6; text: '7 tracks'; font.pixelSize: 10; opacity: 0.75;"
         " color: 'grey'; } }",
     };
+    QAccessible::setActive(state.range(1) == 1);
     QQmlEngine engine;
     QQmlComponent c(&engine);
     c.setData(QByteArray("import QtQuick\nimport Velkor.LibraryBrowser\n"
@@ -359,12 +410,16 @@ void BM_AlbumCellParts(benchmark::State& state) {
         page(0);
         state.ResumeTiming();
     }
+    QAccessible::setActive(false);
     std::sort(make.begin(), make.end());
     std::sort(frame.begin(), frame.end());
     state.counters["make_median_ms"] = make[make.size() / 2];
     state.counters["frame_median_ms"] = frame[frame.size() / 2];
 }
-BENCHMARK(BM_AlbumCellParts)->DenseRange(0, 3)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlbumCellParts)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
 
 // The decode threads' work for one cell: the 160 px file decoded for the
 // square and made into the cell's picture (the cache passed by).
