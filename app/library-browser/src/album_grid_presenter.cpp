@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <unordered_map>
 
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/library_browser/album_cell_artwork.hpp"
@@ -373,8 +375,12 @@ bool AlbumGridPresenter::followEdit(const std::vector<const Track*>& shown,
     // The rest stay as they were, over their tracks' new places.
     std::vector<AlbumGrid::AlbumGroup> groups;
     groups.reserve(groups_.groups_.size() + touched.size());
+    std::unordered_map<std::string, const AlbumGrid::AlbumGroup*> touchedBefore;
     for (const auto& g : groups_.groups_) {
-        if (touched.contains(g.key)) continue;
+        if (touched.contains(g.key)) {
+            if (!AlbumGrid::isSingleKey(g.key)) touchedBefore.emplace(g.key.toStdString(), &g);
+            continue;
+        }
         AlbumGrid::AlbumGroup moved{g.key, {}, g.positions};
         moved.tracks.resize(g.tracks.size());
         for (std::size_t k = 0; k < moved.positions.size(); ++k) {
@@ -383,23 +389,37 @@ bool AlbumGridPresenter::followEdit(const std::vector<const Track*>& shown,
         }
         groups.push_back(std::move(moved));
     }
-    // The touched albums read from the list; a single is its one track.
+    // A touched album: the tracks it kept that the edit did not name, and
+    // those the edit names that are in it now, in the list's order.
+    auto named = [&](std::size_t j) {
+        return std::binary_search(edit.changed.begin(), edit.changed.end(), j) ||
+               std::binary_search(edit.inserted.begin(), edit.inserted.end(), j);
+    };
     std::vector<AlbumGrid::AlbumGroup> made;
-    for (const std::string& a : albums) made.push_back({QString::fromStdString(a), {}, {}});
-    if (!albums.empty())
-        for (std::uint32_t j = 0; j < shown.size(); ++j) {
-            const auto& own = shown[j]->album;
-            if (!own) continue;
-            for (std::size_t a = 0; a < albums.size(); ++a)
-                if (*own == albums[a]) {
-                    made[a].tracks.push_back(shown[j]);
-                    made[a].positions.push_back(j);
-                    break;
-                }
-        }
-    std::erase_if(made, [](const AlbumGrid::AlbumGroup& g) { return g.tracks.empty(); });
+    for (const std::string& a : albums) {
+        std::vector<std::uint32_t> at;
+        if (const auto old = touchedBefore.find(a); old != touchedBefore.end())
+            for (std::uint32_t p : old->second->positions)
+                if (const std::int32_t j = toNew[p]; j >= 0 && !named(std::size_t(j)))
+                    at.push_back(std::uint32_t(j));
+        for (const auto* list : {&edit.inserted, &edit.changed})
+            for (std::size_t j : *list)
+                if (shown[j]->album == a) at.push_back(std::uint32_t(j));
+        if (at.empty()) continue;
+        std::sort(at.begin(), at.end());
+        AlbumGrid::AlbumGroup g{QString::fromStdString(a), {}, std::move(at)};
+        g.tracks.reserve(g.positions.size());
+        for (std::uint32_t j : g.positions) g.tracks.push_back(shown[j]);
+        made.push_back(std::move(g));
+    }
     for (std::uint32_t j : singles) made.push_back({AlbumGrid::groupKey(*shown[j]), {shown[j]}, {j}});
     if (!AlbumGrid::insertGroups(groups, std::move(made), sortKeys_, shown.size())) return false;
+    // What was grouped, carried over the edit too (in place when no record came or went).
+    if (edit.removed.empty() && edit.inserted.empty()) {
+        for (std::size_t j : edit.changed) groupedAlbums_[j] = shown[j]->album;
+        groups_.setGroups(std::move(groups), library, touched);
+        return true;
+    }
     // What was grouped, carried over the edit too.
     std::vector<QUuid> ids(shown.size());
     std::vector<std::optional<std::string>> albumsNow(shown.size());
