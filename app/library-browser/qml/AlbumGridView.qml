@@ -65,8 +65,8 @@ GridView {
         width: grid.cellWidth
         height: grid.cellHeight
         objectName: "albumCell"
-        // One accessible node says what the cell's three lines show: an
-        // accessible part on each line tripled what the lines cost to make.
+        // One accessible node says what the cell's three lines show, so each
+        // cell scrolling in makes one accessible part instead of four.
         Accessible.role: Accessible.Cell
         Accessible.name: cell.displayName
         Accessible.description: cell.isSingle ? cell.artistName
