@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "account_rig.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/url_opener.hpp"
+#include "velkor/foundation/user_defaults.hpp"
 #include "velkor/publisher/screens/publisher_section.hpp"
 #include "velkor/publisher/screens/publisher_style.hpp"
 #include "velkor/publisher/screens/publisher_tab_presenter.hpp"
@@ -354,7 +354,7 @@ TEST(PublisherTab, SignInPanelStepsGoToTheStore) {
 }
 
 TEST(PublisherTab, AccountLineIsTheNameElseTheEmailElseTheSite) {
-    QSettings().setValue("velkor_publishing_host", "tunes.example");
+    velkor::foundation::app_defaults().setValue("velkor_publishing_host", "tunes.example");
     struct Case {
         OptionalText name, email;
         const char* line;
@@ -373,7 +373,7 @@ TEST(PublisherTab, AccountLineIsTheNameElseTheEmailElseTheSite) {
     }
     // Every text of the tab that names the site reads the same setting.
     EXPECT_EQ(PublisherStyle().siteName(), "tunes.example");
-    QSettings().remove("velkor_publishing_host");
+    velkor::foundation::app_defaults().remove("velkor_publishing_host");
 }
 
 TEST(PublisherTab, TheBannerComesAfterAFailedCheckAndGoesWithTheFirstAnswer) {
