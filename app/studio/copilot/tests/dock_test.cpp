@@ -318,6 +318,8 @@ TEST_F(FormTest, SaveTrimsStoresTheKeyFlashesAndProbesOnce) {
     form.commit();
     EXPECT_EQ(form.endpoint(), gateway.base_url() + "/v1");
     EXPECT_EQ(form.model(), "m");
+    EXPECT_TRUE(form.saving());
+    spin_until([&] { return !form.saving(); });
     EXPECT_EQ(VantorelKeychain::item().value(), "sk-new");
     EXPECT_TRUE(form.keyPresent());
     EXPECT_EQ(form.apiKey(), "");
@@ -401,12 +403,15 @@ TEST_F(FormTest, FailedKeychainWriteKeepsTheTypedKeyAndReadsAsNotStored) {
     VantorelConfigFormPresenter form(seam(&clock));
     form.setApiKey("sk-lost?");
     form.commit();
+    spin_until([&] { return !form.saving(); });
+    EXPECT_TRUE(form.savedFlash());
     EXPECT_FALSE(form.keyPresent());
     EXPECT_EQ(form.apiKey(), "sk-lost?");
     EXPECT_EQ(form.keyPrompt(), "Optional for local gateways");
     TarvixSettingsSectionPresenter section(seam(&clock));
     section.setApiKey("tk");
     section.saveKey();
+    spin_until([&] { return !section.saving(); });
     EXPECT_FALSE(section.keyPresent());
     EXPECT_EQ(section.apiKey(), "tk");
     spin_until([&] { return !section.catalog().loading(); });
@@ -423,6 +428,7 @@ TEST_F(FormTest, TwoFormsShareSettingsAndTheStoredKeyNotStateAndTheDockSeesANewK
     int bChanges = 0;
     QObject::connect(&b, &VantorelConfigFormPresenter::changed, [&] { ++bChanges; });
     a.commit();
+    spin_until([&] { return !a.saving(); });
     EXPECT_TRUE(a.keyPresent());
     // The open sheet shows the key as stored at once, keeping its own field and flash.
     EXPECT_TRUE(b.keyPresent());
@@ -436,6 +442,7 @@ TEST_F(FormTest, TwoFormsShareSettingsAndTheStoredKeyNotStateAndTheDockSeesANewK
     EXPECT_EQ(a.keyPrompt(), "Optional for local gateways");
     a.setApiKey("sk-1");
     a.commit();
+    spin_until([&] { return !a.saving(); });
     EXPECT_TRUE(b.keyPresent());
     // The Tarvix key saved in the pane configures the open dock at once. The
     // agents are asked of the loopback gateway, never of the remote service.
@@ -450,6 +457,7 @@ TEST_F(FormTest, TwoFormsShareSettingsAndTheStoredKeyNotStateAndTheDockSeesANewK
     TarvixSettingsSectionPresenter openSection(seam(&clock));
     EXPECT_FALSE(openSection.keyPresent());
     section.saveKey();
+    spin_until([&] { return !section.saving(); });
     EXPECT_EQ(TarvixKeychain::item().value(), "tk");
     EXPECT_TRUE(openSection.keyPresent());
     EXPECT_TRUE(dock->configured());
@@ -468,12 +476,16 @@ TEST_F(FormTest, TarvixSectionStatusCases) {
     EXPECT_EQ(section.status().text, "Not configured - no Tarvix key.");
     section.saveKey();  // empty field: base written, refresh, still not configured
     EXPECT_EQ(section.status().kind, K::notConfigured);
-    gateway.script("/models",
-                   {json_reply(R"({"data":[{"id":"a","name":"A"},{"id":"b","description":""}]})"),
-                    status_reply(500, "Server Error", "x")});
+    Reply agents = json_reply(R"({"data":[{"id":"a","name":"A"},{"id":"b","description":""}]})");
+    agents.held = true;
+    gateway.script("/models", {agents, status_reply(500, "Server Error", "x")});
     section.setApiKey("tk");
     section.saveKey();
+    EXPECT_EQ(section.status(),
+              (TarvixSettingsSectionPresenter::Status{K::saving, "Saving key\u2026"}));
+    spin_until([&] { return !section.saving(); });
     EXPECT_EQ(section.status().kind, K::loading);
+    gateway.release(1);
     spin_until([&] { return !section.catalog().loading(); });
     EXPECT_EQ(section.status(),
               (TarvixSettingsSectionPresenter::Status{K::agents, "2 Tarvix agent(s):"}));
