@@ -354,7 +354,6 @@ TEST(PublisherTab, SignInPanelStepsGoToTheStore) {
 }
 
 TEST(PublisherTab, AccountLineIsTheNameElseTheEmailElseTheSite) {
-    velkor::foundation::app_defaults().setValue("velkor_publishing_host", "tunes.example");
     struct Case {
         OptionalText name, email;
         const char* line;
@@ -366,6 +365,8 @@ TEST(PublisherTab, AccountLineIsTheNameElseTheEmailElseTheSite) {
         {std::nullopt, std::nullopt, "tunes.example"},
     };
     Tab t(kNoProfiles);
+    // The rig's own settings store is the process's from here on.
+    velkor::foundation::app_defaults().setValue("velkor_publishing_host", "tunes.example");
     t.rig.signIn();
     for (const Case& c : cases) {
         t.rig.store->setAccountForTesting(c.name, c.email);
