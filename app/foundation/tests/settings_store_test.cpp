@@ -38,6 +38,12 @@ struct WriterGate {
         std::unique_lock l(lock);
         moved.wait(l, [&] { return entered; });
     }
+    // One change made and its write held on the disk.
+    void holdFirstWrite(SettingsDefaults& store, const QString& key, const QVariant& value) {
+        install(store);
+        store.setValue(key, value);
+        waitEntered();
+    }
     void release() {
         {
             std::lock_guard l(lock);
@@ -63,9 +69,7 @@ TEST(SettingsStore, ChangesReadAtOnceAndTheFileEndsWithTheLastOfEach) {
     WriterGate gate;
     {
         SettingsDefaults d(path);
-        gate.install(d);
-        d.setValue("a", 1);
-        gate.waitEntered();
+        gate.holdFirstWrite(d, "a", 1);
         // The writer is held inside its write: every read below is the copy's.
         d.setValue("a", 2);
         EXPECT_EQ(d.intValue("a"), 2);
@@ -99,9 +103,7 @@ TEST(SettingsStore, ABurstMadeDuringAWriteIsOneWrite) {
     WriterGate gate;
     {
         SettingsDefaults d(path);
-        gate.install(d);
-        d.setValue("k0", 0);
-        gate.waitEntered();
+        gate.holdFirstWrite(d, "k0", 0);
         for (int i = 1; i < 1000; ++i)
             d.setValue(QStringLiteral("k%1").arg(i % 100), i);
         gate.release();
