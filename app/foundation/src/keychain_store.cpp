@@ -7,7 +7,9 @@
 #include <QThread>
 #include <QUtf8StringView>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <functional>
 #include <future>
 
@@ -56,6 +58,20 @@ void begin_read(const std::string& account, const std::string& service,
     });
 }
 
+// Writes one item in place; `finish` runs on the store's thread when the job
+// ends. The secret service replaces a matching item in place; nothing is
+// deleted first, so a refused write keeps the earlier value.
+void begin_write(const std::string& value, const std::string& account,
+                 const std::string& service, std::function<void(KeychainWrite)> finish) {
+    auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(service));
+    job->setTextData(QString::fromUtf8(value.data(), qsizetype(value.size())));
+    start(job, account, [finish = std::move(finish)](QKeychain::WritePasswordJob& j) {
+        if (j.error() != QKeychain::NoError)
+            return finish(std::unexpected(KeychainError{int(j.error())}));
+        finish({});
+    });
+}
+
 }  // namespace
 
 void SecretStore::getLater(const std::string& account, const std::string& service,
@@ -63,6 +79,12 @@ void SecretStore::getLater(const std::string& account, const std::string& servic
     post_to_application([answer = std::move(answer), r = get(account, service)]() mutable {
         answer(std::move(r));
     });
+}
+
+void SecretStore::setLater(const std::string& value, const std::string& account,
+                           const std::string& service, KeychainWriteAnswer answer) {
+    post_to_application(
+        [answer = std::move(answer), r = set(value, account, service)]() mutable { answer(r); });
 }
 
 struct QtKeychainSecretStore::Worker {
@@ -126,18 +148,25 @@ void QtKeychainSecretStore::getLater(const std::string& account, const std::stri
 std::expected<void, KeychainError> QtKeychainSecretStore::set(const std::string& value,
                                                               const std::string& account,
                                                               const std::string& service) {
-    // The secret service replaces a matching item in place; nothing is
-    // deleted first, so a refused write keeps the earlier value.
-    using R = std::expected<void, KeychainError>;
-    return worker_->call<R>([value, account, service](std::function<void(R)> finish) {
-        auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(service));
-        job->setTextData(QString::fromUtf8(value.data(), qsizetype(value.size())));
-        start(job, account, [finish](QKeychain::WritePasswordJob& j) {
-            if (j.error() != QKeychain::NoError)
-                return finish(std::unexpected(KeychainError{int(j.error())}));
-            finish({});
+    return worker_->call<KeychainWrite>(
+        [value, account, service](std::function<void(KeychainWrite)> finish) {
+            begin_write(value, account, service, std::move(finish));
         });
-    });
+}
+
+void QtKeychainSecretStore::setLater(const std::string& value, const std::string& account,
+                                     const std::string& service, KeychainWriteAnswer answer) {
+    QMetaObject::invokeMethod(
+        worker_->context,
+        [value, account, service, answer = std::move(answer)]() mutable {
+            begin_write(value, account, service,
+                        [answer = std::move(answer)](KeychainWrite r) mutable {
+                            post_to_application([answer = std::move(answer), r]() mutable {
+                                answer(r);
+                            });
+                        });
+        },
+        Qt::QueuedConnection);
 }
 
 std::expected<void, KeychainError> QtKeychainSecretStore::remove(const std::string& account,
@@ -187,6 +216,34 @@ void InMemorySecretStore::answerHeldReads() {
     }
     for (Held& h : held)
         SecretStore::getLater(h.account, h.service, std::move(h.answer));
+}
+
+void InMemorySecretStore::setLater(const std::string& value, const std::string& account,
+                                   const std::string& service, KeychainWriteAnswer answer) {
+    if (holdWrites) {
+        std::lock_guard lock(mutex_);
+        heldWrites_.push_back({value, account, service, std::move(answer)});
+        return;
+    }
+    SecretStore::setLater(value, account, service, std::move(answer));
+}
+
+std::size_t InMemorySecretStore::heldWrites() const {
+    std::lock_guard lock(mutex_);
+    return heldWrites_.size();
+}
+
+void InMemorySecretStore::answerHeldWrites(std::size_t count) {
+    std::vector<HeldWrite> held;
+    {
+        std::lock_guard lock(mutex_);
+        const auto n = std::ptrdiff_t(std::min(count, heldWrites_.size()));
+        held.assign(std::make_move_iterator(heldWrites_.begin()),
+                    std::make_move_iterator(heldWrites_.begin() + n));
+        heldWrites_.erase(heldWrites_.begin(), heldWrites_.begin() + n);
+    }
+    for (HeldWrite& h : held)
+        SecretStore::setLater(h.value, h.account, h.service, std::move(h.answer));
 }
 
 std::optional<std::string> InMemorySecretStore::raw(const std::string& account,
@@ -241,6 +298,10 @@ std::expected<void, KeychainError> remove(const std::string& account, const std:
 }
 void getLater(const std::string& account, const std::string& service, KeychainReadAnswer answer) {
     store().getLater(account, service, std::move(answer));
+}
+void setLater(const std::string& value, const std::string& account, const std::string& service,
+              KeychainWriteAnswer answer) {
+    store().setLater(value, account, service, std::move(answer));
 }
 void install(SecretStore* s) {
     installed.store(s);

@@ -94,8 +94,6 @@ bool VirtualScheduler::hasTimerWithin(double within) const {
 
 namespace {
 Scheduler* g_installed = nullptr;
-std::mutex g_log_mutex;
-std::function<void(const std::string&)> g_log_sink;
 }  // namespace
 
 Scheduler& app_scheduler() {
@@ -106,21 +104,6 @@ Scheduler& app_scheduler() {
 
 void install_scheduler(Scheduler* s) {
     g_installed = s;
-}
-
-void log_line(const std::string& line) {
-    std::lock_guard lock(g_log_mutex);
-    if (g_log_sink) {
-        g_log_sink(line);
-        return;
-    }
-    const std::string out = line + "\n";
-    std::fwrite(out.data(), 1, out.size(), stderr);
-}
-
-void install_log_sink(std::function<void(const std::string&)> sink) {
-    std::lock_guard lock(g_log_mutex);
-    g_log_sink = std::move(sink);
 }
 
 }  // namespace velkor::foundation

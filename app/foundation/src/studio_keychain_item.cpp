@@ -24,6 +24,10 @@ class ProcessStore final : public SecretStore {
                   KeychainReadAnswer answer) override {
         KeychainStore::getLater(account, service, std::move(answer));
     }
+    void setLater(const std::string& value, const std::string& account,
+                  const std::string& service, KeychainWriteAnswer answer) override {
+        KeychainStore::setLater(value, account, service, std::move(answer));
+    }
 };
 
 bool is_white(char c) {
@@ -114,13 +118,19 @@ void StudioKeychainItem::readLater() {
 }
 
 void StudioKeychainItem::readLaterLocked() {
-    Cache& c = *cache_;
+    read_later_locked(cache_, store(), account_, service_);
+}
+
+void StudioKeychainItem::read_later_locked(const std::shared_ptr<Cache>& cache, SecretStore& store,
+                                           const std::string& account,
+                                           const std::string& service) {
+    Cache& c = *cache;
     if (c.state != CacheState::unread) return;
     c.state = CacheState::pending;
     const std::uint64_t asked = c.epoch;
     // The answer arrives on a later turn of the application's loop, never
     // inside this call, so taking the lock there cannot deadlock here.
-    store().getLater(account_, service_, [cache = cache_, asked](KeychainRead r) {
+    store.getLater(account, service, [cache, asked](KeychainRead r) {
         {
             Cache::Settled settled;
             std::lock_guard guard(cache->lock);
@@ -162,6 +172,51 @@ bool StudioKeychainItem::set(const std::string& newValue) {
     }
     settledLocked(settled);
     return ok;
+}
+
+QFuture<bool> StudioKeychainItem::setLater(const std::string& newValue) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    std::string trimmed = trim_white(newValue);
+    if (trimmed.empty()) {
+        promise->addResult(false);
+        promise->finish();
+        return future;
+    }
+    std::uint64_t asked = 0;
+    {
+        std::lock_guard guard(cache_->lock);
+        asked = ++cache_->epoch;
+    }
+    // The answer arrives on a later turn, never inside this call. The item
+    // may be gone by then: the answer holds only the cache and the store.
+    SecretStore* st = &store();
+    store().setLater(
+        trimmed, account_, service_,
+        [cache = cache_, st, account = account_, service = service_, asked, trimmed, promise](KeychainWrite r) mutable {
+            const bool ok = r.has_value();
+            bool settledHere = false;
+            {
+                Cache::Settled settled;
+                std::lock_guard guard(cache->lock);
+                if (cache->epoch == asked) {
+                    cache->settle(ok ? CacheState::value : CacheState::unread,
+                                  ok ? std::move(trimmed) : std::string());
+                    settledHere = true;
+                    // Callers waiting for the value learn what the store really holds.
+                    if (cache->state == CacheState::unread && !cache->waiting.empty())
+                        read_later_locked(cache, *st, account, service);
+                    cache->takeSettled(settled);
+                }
+            }
+            if (settledHere)
+                NotificationCenter::shared().post(
+                    QString::fromLatin1(notification::keychainItemChanged));
+            promise->addResult(ok);
+            promise->finish();
+        });
+    return future;
 }
 
 bool StudioKeychainItem::deleteItem() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QProcess>
 
 #include <filesystem>
@@ -204,6 +205,69 @@ TEST(StudioKeychainItem, ALateReadFillsOnlyACacheNothingSettledMeanwhile) {
         }
         EXPECT_EQ(store.raw(kAcct, kSvc), c.storedAfter);
     }
+}
+
+// A write that waits on the keyring: the call returns at once, the answer
+// lands later, and only if nothing asked or settled after it.
+TEST(StudioKeychainItem, AWriteAnsweredLateLandsOnlyIfNothingCameAfterIt) {
+    struct Case {
+        const char* name;
+        bool readFirst;  // the cache knows the old key before the write
+        std::function<void(StudioKeychainItem&, InMemorySecretStore&)> meanwhile;
+        bool stored;  // the write's own answer
+        std::optional<std::string> known;  // knownValue() once every answer has landed
+        std::optional<std::string> storedAfter;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", true, [](auto&, auto&) {}, true, "new", "new"},
+        {"a later write", true, [](auto& i, auto&) { (void)i.setLater("newer"); }, true, "newer",
+         "newer"},
+        // The read was asked before the write: its answer is the old key.
+        {"a read begun before", false, [](auto&, auto& s) { s.answerHeldReads(); }, true, "new",
+         "new"},
+        {"a refused write", true, [](auto&, auto& s) { s.failWrites = 5; }, false, std::nullopt,
+         "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InMemorySecretStore store;
+        store.items[{kAcct, kSvc}] = "old";
+        StudioKeychainItem item(kSvc, kAcct, &store);
+        if (c.readFirst) {
+            EXPECT_EQ(item.value(), "old");
+        } else {
+            store.holdReads = true;
+            EXPECT_EQ(item.knownValue(), std::nullopt);
+        }
+        store.holdWrites = true;
+        QFuture<bool> write = item.setLater(" new \n");
+        EXPECT_FALSE(write.isFinished());
+        EXPECT_EQ(store.writes.load(), 0);
+        EXPECT_EQ(store.raw(kAcct, kSvc), "old");
+        c.meanwhile(item, store);
+        store.answerHeldWrites();
+        store.failWrites.reset();
+        store.holdReads = false;
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(write.isFinished());
+        EXPECT_EQ(write.result(), c.stored);
+        if (item.cacheState() == StudioKeychainItem::CacheState::unread) {
+            // A refusal leaves the cache unread: the next look asks the store.
+            EXPECT_EQ(item.knownValue(), std::nullopt);
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(item.knownValue(), c.storedAfter);
+        } else {
+            EXPECT_EQ(item.knownValue(), c.known);
+        }
+        EXPECT_EQ(store.raw(kAcct, kSvc), c.storedAfter);
+    }
+    // A blank value is refused without asking the store.
+    InMemorySecretStore store;
+    StudioKeychainItem item(kSvc, kAcct, &store);
+    QFuture<bool> blank = item.setLater(" \n");
+    ASSERT_TRUE(blank.isFinished());
+    EXPECT_FALSE(blank.result());
+    EXPECT_EQ(store.writes.load(), 0);
 }
 
 // What a caller waiting for the key gets: never an answer inside the call

@@ -1,7 +1,6 @@
 #include "velkor/engine_client_qt/studio_engine_factory.hpp"
 
 #include <QDir>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QtDebug>
 

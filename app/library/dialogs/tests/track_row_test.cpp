@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QImage>
-#include <QSettings>
 #include <QTimeZone>
 
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "sheets_qml_rig.hpp"
 #include "url_open_recorder.hpp"
 #include "velkor/foundation/notification_center.hpp"
+#include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/dialogs/library_track_row_presenter.hpp"
 #include "velkor/library/file_existence_probe.hpp"
@@ -39,13 +39,13 @@ Track row_track() {
 
 // The publishing site's host for one test, put back afterwards.
 struct HostSetting {
-    QVariant before = QSettings().value("velkor_publishing_host");
-    explicit HostSetting(const QString& host) { QSettings().setValue("velkor_publishing_host", host); }
+    QVariant before = velkor::foundation::app_defaults().value("velkor_publishing_host");
+    explicit HostSetting(const QString& host) { velkor::foundation::app_defaults().setValue("velkor_publishing_host", host); }
     ~HostSetting() {
         if (before.isValid())
-            QSettings().setValue("velkor_publishing_host", before);
+            velkor::foundation::app_defaults().setValue("velkor_publishing_host", before);
         else
-            QSettings().remove("velkor_publishing_host");
+            velkor::foundation::app_defaults().remove("velkor_publishing_host");
     }
 };
 

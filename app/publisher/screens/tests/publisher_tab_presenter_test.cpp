@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "account_rig.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/url_opener.hpp"
+#include "velkor/foundation/user_defaults.hpp"
 #include "velkor/publisher/screens/publisher_section.hpp"
 #include "velkor/publisher/screens/publisher_style.hpp"
 #include "velkor/publisher/screens/publisher_tab_presenter.hpp"
@@ -354,7 +354,6 @@ TEST(PublisherTab, SignInPanelStepsGoToTheStore) {
 }
 
 TEST(PublisherTab, AccountLineIsTheNameElseTheEmailElseTheSite) {
-    QSettings().setValue("velkor_publishing_host", "tunes.example");
     struct Case {
         OptionalText name, email;
         const char* line;
@@ -366,6 +365,8 @@ TEST(PublisherTab, AccountLineIsTheNameElseTheEmailElseTheSite) {
         {std::nullopt, std::nullopt, "tunes.example"},
     };
     Tab t(kNoProfiles);
+    // The rig's own settings store is the process's from here on.
+    velkor::foundation::app_defaults().setValue("velkor_publishing_host", "tunes.example");
     t.rig.signIn();
     for (const Case& c : cases) {
         t.rig.store->setAccountForTesting(c.name, c.email);
@@ -373,7 +374,7 @@ TEST(PublisherTab, AccountLineIsTheNameElseTheEmailElseTheSite) {
     }
     // Every text of the tab that names the site reads the same setting.
     EXPECT_EQ(PublisherStyle().siteName(), "tunes.example");
-    QSettings().remove("velkor_publishing_host");
+    velkor::foundation::app_defaults().remove("velkor_publishing_host");
 }
 
 TEST(PublisherTab, TheBannerComesAfterAFailedCheckAndGoesWithTheFirstAnswer) {

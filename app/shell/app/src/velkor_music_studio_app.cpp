@@ -108,6 +108,8 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
         library.finishLoadingNow();
         delegate.willTerminate();
         if (tray_) tray_->hide();
+        // The settings writer's last changes are on disk before the windows go.
+        foundation::app_defaults().sync();
     });
     connect(&updateChecker, &shell::UpdateChecker::changed, this, [this, last = false]() mutable {
         if (updateChecker.updateAvailable() && !last) setShowUpdateNotification(true);

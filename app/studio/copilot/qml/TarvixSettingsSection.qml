@@ -66,7 +66,7 @@ Rectangle {
             }
         }
         Row {
-            visible: section.status.kind === "loading"
+            visible: section.status.kind === "loading" || section.status.kind === "saving"
             spacing: 6
             BusyIndicator { running: parent.visible; width: 14; height: 14 }
             Text { text: section.status.text; font.pixelSize: 11; color: StudioTokens.text }

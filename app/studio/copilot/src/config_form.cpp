@@ -40,6 +40,7 @@ VantorelConfigFormPresenter::VantorelConfigFormPresenter(HttpSeam seam, QObject*
 VantorelConfigFormPresenter::~VantorelConfigFormPresenter() {
     flashTask_.cancel();
     probeTask_.cancel();
+    saveTask_.cancel();
 }
 
 std::string VantorelConfigFormPresenter::endpoint() const {
@@ -89,13 +90,33 @@ QVariantMap probeOutcomeMap(const std::optional<VantorelProbeOutcome>& o) {
 }
 
 void VantorelConfigFormPresenter::commit() {
-    const auto saved = saveVantorelSettings(apiKey_);
-    if (saved != VantorelKeySave::none) {
-        // A failed write keeps the typed key in the field and tells the truth
-        // about the store.
-        keyPresent_ = VantorelKeychain::item().value().has_value();
-        if (saved == VantorelKeySave::stored) apiKey_.clear();
+    // The endpoint and model are stored at once; a typed key goes to the
+    // keyring without waiting for it, and a later Save wins over this one.
+    const std::string key = foundation::trim_white(apiKey_);
+    saveVantorelSettings({});
+    const std::uint64_t save = ++saves_;
+    if (key.empty()) {
+        saving_ = false;
+        saved();
+        return;
     }
+    saving_ = true;
+    emit changed();
+    saveTask_ = saveKey(key, save);
+}
+
+foundation::MainTask VantorelConfigFormPresenter::saveKey(std::string key, std::uint64_t save) {
+    const bool stored = co_await VantorelKeychain::item().setLater(key);
+    if (save != saves_) co_return;
+    saving_ = false;
+    // A failed write keeps the typed key in the field and tells the truth
+    // about the store; a key typed meanwhile stays.
+    keyPresent_ = stored || VantorelKeychain::item().knownValue().has_value();
+    if (stored && foundation::trim_white(apiKey_) == key) apiKey_.clear();
+    saved();
+}
+
+void VantorelConfigFormPresenter::saved() {
     flashTask_.cancel();
     savedFlash_ = true;
     flashTask_ = flash();
@@ -131,10 +152,16 @@ foundation::MainTask VantorelConfigFormPresenter::probe(std::string endpoint, st
 }
 
 void VantorelConfigFormPresenter::removeKey() {
+    ++saves_;  // a Save still waiting for the keyring lands before this
+    saving_ = false;
     VantorelKeychain::item().deleteItem();
     keyPresent_ = VantorelKeychain::item().value().has_value();
     apiKey_.clear();
     emit changed();
+}
+
+TarvixSettingsSectionPresenter::~TarvixSettingsSectionPresenter() {
+    saveTask_.cancel();
 }
 
 TarvixSettingsSectionPresenter::TarvixSettingsSectionPresenter(HttpSeam seam, QObject* parent)
@@ -169,18 +196,33 @@ void TarvixSettingsSectionPresenter::commitBase() {
 void TarvixSettingsSectionPresenter::saveKey() {
     commitBase();
     const std::string key = foundation::trim_white(apiKey_);
-    if (!key.empty()) {
-        auto& item = TarvixKeychain::item();
-        item.set(key);
-        const auto now = item.value();
-        keyPresent_ = now.has_value();
-        if (now == key) apiKey_.clear();
+    const std::uint64_t save = ++saves_;
+    if (key.empty()) {
+        saving_ = false;
+        emit changed();
+        catalog_.refresh();
+        return;
     }
+    // The keyring answers later (a locked one asks first); a later Save wins.
+    saving_ = true;
+    emit changed();
+    saveTask_ = storeKey(key, save);
+}
+
+foundation::MainTask TarvixSettingsSectionPresenter::storeKey(std::string key, std::uint64_t save) {
+    auto& item = TarvixKeychain::item();
+    const bool stored = co_await item.setLater(key);
+    if (save != saves_) co_return;
+    saving_ = false;
+    keyPresent_ = stored || item.knownValue().has_value();
+    if (stored && foundation::trim_white(apiKey_) == key) apiKey_.clear();
     emit changed();
     catalog_.refresh();
 }
 
 void TarvixSettingsSectionPresenter::removeKey() {
+    ++saves_;  // a Save still waiting for the keyring lands before this
+    saving_ = false;
     TarvixKeychain::item().deleteItem();
     keyPresent_ = false;
     apiKey_.clear();
@@ -194,6 +236,7 @@ void TarvixSettingsSectionPresenter::refreshAgents() {
 
 TarvixSettingsSectionPresenter::Status TarvixSettingsSectionPresenter::status() const {
     using K = Status::Kind;
+    if (saving_) return {K::saving, "Saving key\u2026"};
     if (catalog_.loading()) return {K::loading, "Loading agents\u2026"};
     if (!keyPresent_) return {K::notConfigured, "Not configured - no Tarvix key."};
     if (catalog_.error()) return {K::error, *catalog_.error()};

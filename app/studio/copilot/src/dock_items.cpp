@@ -393,7 +393,7 @@ TarvixSettingsSectionController::TarvixSettingsSectionController(QObject* parent
             &TarvixSettingsSectionController::changed);
 }
 QVariantMap TarvixSettingsSectionController::status() const {
-    static const char* kinds[] = {"loading", "notConfigured", "error", "agents", "nothing"};
+    static const char* kinds[] = {"saving", "loading", "notConfigured", "error", "agents", "nothing"};
     const auto s = section_.status();
     QVariantList agents;
     if (s.kind == TarvixSettingsSectionPresenter::Status::Kind::agents)

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QFutureWatcher>
+
 #include "assistant_test_support.hpp"
 #include "scripted_backend.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
@@ -302,7 +304,23 @@ TEST_F(DockTest, SelectionWrittenElsewhereIsApplied) {
 
 // ---- the endpoint form ----
 
-class FormTest : public DockTest {};
+class FormTest : public DockTest {
+  protected:
+    // Lets the first held keyring write answer and waits until what its
+    // answer started has run: a write of another item asked after it is
+    // answered after it, and its watcher hears of it after the form's.
+    void landFirstHeldWrite() {
+        secrets.answerHeldWrites(1);
+        secrets.holdWrites = false;
+        foundation::StudioKeychainItem marker("com.velkor.test.marker", "marker", &secrets);
+        QFutureWatcher<bool> watcher;
+        bool seen = false;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] { seen = true; });
+        watcher.setFuture(marker.setLater("m"));
+        spin_until([&] { return seen; });
+        secrets.holdWrites = true;
+    }
+};
 
 TEST_F(FormTest, SaveTrimsStoresTheKeyFlashesAndProbesOnce) {
     Reply held = json_reply(R"({"choices":[{"message":{"content":"hi"}}],"model":"m"})");
@@ -318,6 +336,8 @@ TEST_F(FormTest, SaveTrimsStoresTheKeyFlashesAndProbesOnce) {
     form.commit();
     EXPECT_EQ(form.endpoint(), gateway.base_url() + "/v1");
     EXPECT_EQ(form.model(), "m");
+    EXPECT_TRUE(form.saving());
+    spin_until([&] { return !form.saving(); });
     EXPECT_EQ(VantorelKeychain::item().value(), "sk-new");
     EXPECT_TRUE(form.keyPresent());
     EXPECT_EQ(form.apiKey(), "");
@@ -339,6 +359,94 @@ TEST_F(FormTest, SaveTrimsStoresTheKeyFlashesAndProbesOnce) {
     auto r = gateway.requests();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].headers["authorization"], "Bearer sk-new");
+}
+
+// A locked keyring holds the Save, not the form: the form says it is saving,
+// and the last Save wins over an earlier one answered while it waits.
+TEST_F(FormTest, ALockedKeyringHoldsTheSaveNotTheFormAndTheLastSaveWins) {
+    gateway.script("/chat/completions",
+                   {json_reply(R"({"choices":[{"message":{"content":"hi"}}],"model":"m"})")});
+    VantorelConfigFormPresenter form(seam(&clock));
+    form.setEndpoint(gateway.base_url() + "/v1 ");
+    form.setModel("m");
+    secrets.holdWrites = true;
+    const int writes = secrets.writes;
+    form.setApiKey("sk-first");
+    form.commit();
+    EXPECT_EQ(secrets.writes, writes) << "nothing waits on the keyring";
+    EXPECT_TRUE(form.saving());
+    EXPECT_EQ(form.endpoint(), gateway.base_url() + "/v1");
+    EXPECT_FALSE(form.keyPresent());
+    EXPECT_FALSE(form.savedFlash());
+    EXPECT_EQ(form.probesStarted(), 0);
+    form.setApiKey("sk-second");
+    form.commit();
+    EXPECT_EQ(secrets.heldWrites(), 2u);
+    landFirstHeldWrite();
+    EXPECT_TRUE(form.saving());
+    EXPECT_FALSE(form.savedFlash());
+    EXPECT_EQ(form.probesStarted(), 0);
+    EXPECT_EQ(form.apiKey(), "sk-second");
+    // A key typed while the keyring answers stays in the field.
+    form.setApiKey("sk-typed meanwhile");
+    secrets.answerHeldWrites();
+    secrets.holdWrites = false;
+    spin_until([&] { return !form.saving(); });
+    EXPECT_TRUE(form.keyPresent());
+    EXPECT_EQ(form.apiKey(), "sk-typed meanwhile");
+    EXPECT_TRUE(form.savedFlash());
+    EXPECT_EQ(secrets.raw(VantorelKeychain::kAccount, VantorelKeychain::kService), "sk-second");
+    spin_until([&] { return !form.probing(); });
+    EXPECT_EQ(form.probesStarted(), 1);
+    auto r = gateway.requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].headers["authorization"], "Bearer sk-second");
+}
+
+// The same for the remote agent section, and a refusal answered late reaches
+// the person as before: the typed key stays and the stored one still counts.
+TEST_F(FormTest, ALockedKeyringHoldsTheTarvixSaveAndTheLastSaveWins) {
+    using K = TarvixSettingsSectionPresenter::Status::Kind;
+    set(TarvixConfig::kBaseKey, QString::fromStdString(gateway.base_url() + "/api/v1/openai/v1"));
+    gateway.script("/models", {json_reply(R"({"data":[{"id":"a","name":"A"}]})"),
+                               json_reply(R"({"data":[{"id":"a","name":"A"}]})")});
+    TarvixSettingsSectionPresenter section(seam(&clock));
+    secrets.holdWrites = true;
+    section.setApiKey("tk-first");
+    section.saveKey();
+    EXPECT_TRUE(section.saving());
+    EXPECT_EQ(section.status(),
+              (TarvixSettingsSectionPresenter::Status{K::saving, "Saving key\u2026"}));
+    EXPECT_FALSE(section.keyPresent());
+    section.setApiKey("tk-second");
+    section.saveKey();
+    landFirstHeldWrite();
+    EXPECT_TRUE(section.saving());
+    EXPECT_FALSE(section.keyPresent());
+    EXPECT_EQ(section.apiKey(), "tk-second");
+    EXPECT_TRUE(gateway.requests().empty());
+    secrets.answerHeldWrites();
+    secrets.holdWrites = false;
+    spin_until([&] { return !section.saving(); });
+    EXPECT_TRUE(section.keyPresent());
+    EXPECT_EQ(section.apiKey(), "");
+    spin_until([&] { return !section.catalog().loading(); });
+    EXPECT_EQ(section.status(),
+              (TarvixSettingsSectionPresenter::Status{K::agents, "1 Tarvix agent(s):"}));
+    ASSERT_EQ(gateway.requests().size(), 1u);
+    EXPECT_EQ(gateway.requests()[0].headers["authorization"], "Bearer tk-second");
+
+    secrets.holdWrites = true;
+    section.setApiKey("tk-refused");
+    section.saveKey();
+    secrets.failWrites = 7;
+    secrets.answerHeldWrites();
+    secrets.holdWrites = false;
+    spin_until([&] { return !section.saving(); });
+    secrets.failWrites.reset();
+    EXPECT_EQ(section.apiKey(), "tk-refused");
+    spin_until([&] { return section.keyPresent() && !section.catalog().loading(); });
+    EXPECT_EQ(secrets.raw(TarvixKeychain::kAccount, TarvixKeychain::kService), "tk-second");
 }
 
 TEST_F(FormTest, TestUsesTheStoredKeyNotTheTypedOneAndRemoveKeepsTheResult) {
@@ -401,12 +509,15 @@ TEST_F(FormTest, FailedKeychainWriteKeepsTheTypedKeyAndReadsAsNotStored) {
     VantorelConfigFormPresenter form(seam(&clock));
     form.setApiKey("sk-lost?");
     form.commit();
+    spin_until([&] { return !form.saving(); });
+    EXPECT_TRUE(form.savedFlash());
     EXPECT_FALSE(form.keyPresent());
     EXPECT_EQ(form.apiKey(), "sk-lost?");
     EXPECT_EQ(form.keyPrompt(), "Optional for local gateways");
     TarvixSettingsSectionPresenter section(seam(&clock));
     section.setApiKey("tk");
     section.saveKey();
+    spin_until([&] { return !section.saving(); });
     EXPECT_FALSE(section.keyPresent());
     EXPECT_EQ(section.apiKey(), "tk");
     spin_until([&] { return !section.catalog().loading(); });
@@ -423,6 +534,7 @@ TEST_F(FormTest, TwoFormsShareSettingsAndTheStoredKeyNotStateAndTheDockSeesANewK
     int bChanges = 0;
     QObject::connect(&b, &VantorelConfigFormPresenter::changed, [&] { ++bChanges; });
     a.commit();
+    spin_until([&] { return !a.saving(); });
     EXPECT_TRUE(a.keyPresent());
     // The open sheet shows the key as stored at once, keeping its own field and flash.
     EXPECT_TRUE(b.keyPresent());
@@ -436,6 +548,7 @@ TEST_F(FormTest, TwoFormsShareSettingsAndTheStoredKeyNotStateAndTheDockSeesANewK
     EXPECT_EQ(a.keyPrompt(), "Optional for local gateways");
     a.setApiKey("sk-1");
     a.commit();
+    spin_until([&] { return !a.saving(); });
     EXPECT_TRUE(b.keyPresent());
     // The Tarvix key saved in the pane configures the open dock at once. The
     // agents are asked of the loopback gateway, never of the remote service.
@@ -450,6 +563,7 @@ TEST_F(FormTest, TwoFormsShareSettingsAndTheStoredKeyNotStateAndTheDockSeesANewK
     TarvixSettingsSectionPresenter openSection(seam(&clock));
     EXPECT_FALSE(openSection.keyPresent());
     section.saveKey();
+    spin_until([&] { return !section.saving(); });
     EXPECT_EQ(TarvixKeychain::item().value(), "tk");
     EXPECT_TRUE(openSection.keyPresent());
     EXPECT_TRUE(dock->configured());
@@ -468,12 +582,16 @@ TEST_F(FormTest, TarvixSectionStatusCases) {
     EXPECT_EQ(section.status().text, "Not configured - no Tarvix key.");
     section.saveKey();  // empty field: base written, refresh, still not configured
     EXPECT_EQ(section.status().kind, K::notConfigured);
-    gateway.script("/models",
-                   {json_reply(R"({"data":[{"id":"a","name":"A"},{"id":"b","description":""}]})"),
-                    status_reply(500, "Server Error", "x")});
+    Reply agents = json_reply(R"({"data":[{"id":"a","name":"A"},{"id":"b","description":""}]})");
+    agents.held = true;
+    gateway.script("/models", {agents, status_reply(500, "Server Error", "x")});
     section.setApiKey("tk");
     section.saveKey();
+    EXPECT_EQ(section.status(),
+              (TarvixSettingsSectionPresenter::Status{K::saving, "Saving key\u2026"}));
+    spin_until([&] { return !section.saving(); });
     EXPECT_EQ(section.status().kind, K::loading);
+    gateway.release(1);
     spin_until([&] { return !section.catalog().loading(); });
     EXPECT_EQ(section.status(),
               (TarvixSettingsSectionPresenter::Status{K::agents, "2 Tarvix agent(s):"}));

@@ -5,6 +5,7 @@
 // own error code in the domain "KeychainStore".
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
@@ -25,6 +26,8 @@ struct KeychainError {
 
 using KeychainRead = std::expected<std::optional<std::string>, KeychainError>;
 using KeychainReadAnswer = std::function<void(KeychainRead)>;
+using KeychainWrite = std::expected<void, KeychainError>;
+using KeychainWriteAnswer = std::function<void(KeychainWrite)>;
 
 class SecretStore {
   public:
@@ -44,6 +47,10 @@ class SecretStore {
     // Removing a missing item succeeds.
     virtual std::expected<void, KeychainError> remove(const std::string& account,
                                                       const std::string& service) = 0;
+    // Begins set() and returns at once, answering as getLater does. A store's
+    // jobs begin in the order they were asked for.
+    virtual void setLater(const std::string& value, const std::string& account,
+                          const std::string& service, KeychainWriteAnswer answer);
 };
 
 // The desktop's secret service. Each job runs on the keychain's own thread
@@ -62,6 +69,8 @@ class QtKeychainSecretStore final : public SecretStore {
     // The job runs on the keychain's thread; nobody waits for it.
     void getLater(const std::string& account, const std::string& service,
                   KeychainReadAnswer answer) override;
+    void setLater(const std::string& value, const std::string& account,
+                  const std::string& service, KeychainWriteAnswer answer) override;
 
   private:
     struct Worker;
@@ -86,6 +95,13 @@ class InMemorySecretStore final : public SecretStore {
     std::atomic<bool> holdReads{false};
     std::size_t heldReads() const;
     void answerHeldReads();
+    // The same for writes begun by setLater: answerHeldWrites() writes the
+    // first `count` held (all by default), in the order they were asked for.
+    void setLater(const std::string& value, const std::string& account,
+                  const std::string& service, KeychainWriteAnswer answer) override;
+    std::atomic<bool> holdWrites{false};
+    std::size_t heldWrites() const;
+    void answerHeldWrites(std::size_t count = SIZE_MAX);
 
     std::optional<int> failWrites;
     std::optional<int> failRemoves;
@@ -106,8 +122,13 @@ class InMemorySecretStore final : public SecretStore {
         std::string account, service;
         KeychainReadAnswer answer;
     };
+    struct HeldWrite {
+        std::string value, account, service;
+        KeychainWriteAnswer answer;
+    };
     mutable std::mutex mutex_;
     std::vector<Held> held_;
+    std::vector<HeldWrite> heldWrites_;
 };
 
 // The process-wide store: the desktop's unless one was installed.
@@ -119,6 +140,8 @@ std::expected<void, KeychainError> set(const std::string& value, const std::stri
 std::expected<void, KeychainError> remove(const std::string& account, const std::string& service);
 // As SecretStore::getLater: returns at once, answers on the application's thread.
 void getLater(const std::string& account, const std::string& service, KeychainReadAnswer answer);
+void setLater(const std::string& value, const std::string& account, const std::string& service,
+              KeychainWriteAnswer answer);
 void install(SecretStore* store);  // not owned; null restores the desktop's
 }  // namespace KeychainStore
 

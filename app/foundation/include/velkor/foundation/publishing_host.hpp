@@ -2,17 +2,18 @@
 // The publishing site's display name, one for the whole application: the
 // setting "velkor_publishing_host", "velkor.studio" when it is unset or
 // blank. Every text that names the site ends with it. Beside it the cloud
-// generation service's name. Header-only, so that
+// generation service's name. Header-only over the settings store, so that
 // the engine client reads the same one without the interface's libraries.
 
-#include <QSettings>
 #include <QString>
+
+#include "velkor/foundation/user_defaults.hpp"
 
 namespace velkor::foundation {
 
 inline QString publishingHost() {
     const QString host =
-        QSettings().value(QStringLiteral("velkor_publishing_host")).toString().trimmed();
+        app_defaults().value(QStringLiteral("velkor_publishing_host")).toString().trimmed();
     return host.isEmpty() ? QStringLiteral("velkor.studio") : host;
 }
 
@@ -21,7 +22,7 @@ inline QString publishingHost() {
 // unset or blank.
 inline QString cloudSiteName() {
     const QString name =
-        QSettings().value(QStringLiteral("velkor_cloud_site_name")).toString().trimmed();
+        app_defaults().value(QStringLiteral("velkor_cloud_site_name")).toString().trimmed();
     return name.isEmpty() ? QStringLiteral("ZAR Odozu Cloud") : name;
 }
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <utility>
 
+#include "velkor/foundation/log_line.hpp"
+
 namespace velkor::foundation {
 
 using TimerId = uint64_t;
@@ -84,9 +86,5 @@ class VirtualScheduler final : public Scheduler {
 Scheduler& app_scheduler();
 // Installs `s` (not owned) as the process-wide scheduler; null restores the real one.
 void install_scheduler(Scheduler* s);
-
-// One line to the standard error (in one write), or to the sink a test installed.
-void log_line(const std::string& line);
-void install_log_sink(std::function<void(const std::string&)> sink);
 
 }  // namespace velkor::foundation

@@ -52,6 +52,13 @@ class StudioKeychainItem {
     // write keeps the stored secret and leaves the cache unread, so the next
     // read asks the store what it really holds. True when the store agreed.
     bool set(const std::string& newValue);
+    // The same write, never waiting: finished on the application's thread
+    // with true once the store agreed, the cache then holding the value, or
+    // false after a refusal, the cache left unread as set() leaves it. Only
+    // the last write asked for settles the cache, and a write, delete or
+    // waiting read completed meanwhile wins over it. A blank value is
+    // refused at once without asking the store (delete with deleteItem()).
+    QFuture<bool> setLater(const std::string& newValue);
     // Forgets the stored secret; true when the store agreed.
     bool deleteItem();
 
@@ -67,8 +74,9 @@ class StudioKeychainItem {
         mutable std::mutex lock;
         CacheState state = CacheState::unread;
         std::string cached;
-        // Bumped whenever a completed call settles the cache, so a late
-        // answer knows it was overtaken.
+        // Bumped whenever a completed call settles the cache, and when a
+        // write is asked for later (a read or write begun before it answers
+        // what the store held before), so a late answer knows it was overtaken.
         std::uint64_t epoch = 0;
         // valueLater()'s callers, finished once the cache is settled.
         std::vector<std::shared_ptr<QPromise<std::optional<std::string>>>> waiting;
@@ -86,6 +94,8 @@ class StudioKeychainItem {
     std::optional<std::string> copyFromKeychainLocked();
     bool deleteLocked();
     void readLaterLocked();
+    static void read_later_locked(const std::shared_ptr<Cache>& cache, SecretStore& store,
+                                  const std::string& account, const std::string& service);
     // After a settling call: hands its waiters over, or asks again when the
     // cache was left unread with callers waiting.
     void settledLocked(Cache::Settled& out);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,8 @@ class VantorelConfigFormPresenter final : public QObject {
     bool keyPresent() const { return keyPresent_; }
     std::string keyPrompt() const;
     bool savedFlash() const { return savedFlash_; }
+    // A typed key is on its way to the keyring (a locked one asks first).
+    bool saving() const { return saving_; }
     bool probing() const { return probing_; }
     const std::optional<studio_assistant::VantorelProbeOutcome>& probeOutcome() const {
         return probeOutcome_;
@@ -67,16 +70,22 @@ class VantorelConfigFormPresenter final : public QObject {
   private:
     foundation::MainTask flash();
     foundation::MainTask probe(std::string endpoint, std::string model);
+    foundation::MainTask saveKey(std::string key, std::uint64_t save);
+    // The flash and the connection test that follow a save.
+    void saved();
 
     studio_assistant::HttpSeam seam_;
     std::string apiKey_;
     bool keyPresent_ = false;
     bool savedFlash_ = false;
+    bool saving_ = false;
+    std::uint64_t saves_ = 0;  // the last save's number: only its answer lands
     bool probing_ = false;
     int probesStarted_ = 0;
     std::optional<studio_assistant::VantorelProbeOutcome> probeOutcome_;
     foundation::MainTask flashTask_;
     foundation::MainTask probeTask_;
+    foundation::MainTask saveTask_;
 };
 
 class TarvixSettingsSectionPresenter final : public QObject {
@@ -84,6 +93,7 @@ class TarvixSettingsSectionPresenter final : public QObject {
   public:
     explicit TarvixSettingsSectionPresenter(studio_assistant::HttpSeam seam = {},
                                             QObject* parent = nullptr);
+    ~TarvixSettingsSectionPresenter() override;
 
     studio_assistant::TarvixAgentCatalog& catalog() { return catalog_; }
     const std::string& base() const { return base_; }
@@ -91,6 +101,8 @@ class TarvixSettingsSectionPresenter final : public QObject {
     const std::string& apiKey() const { return apiKey_; }
     void setApiKey(std::string key);
     bool keyPresent() const { return keyPresent_; }
+    // A typed key is on its way to the keyring.
+    bool saving() const { return saving_; }
     std::string keyPrompt() const;
     std::string basePrompt() const;
 
@@ -101,9 +113,9 @@ class TarvixSettingsSectionPresenter final : public QObject {
 
     // The status area: the first case that holds.
     struct Status {
-        enum class Kind { loading, notConfigured, error, agents, nothing };
+        enum class Kind { saving, loading, notConfigured, error, agents, nothing };
         Kind kind = Kind::nothing;
-        std::string text;  // loading, notConfigured, error, the agents' heading
+        std::string text;  // saving, loading, notConfigured, error, the agents' heading
         bool operator==(const Status&) const = default;
     };
     Status status() const;
@@ -114,10 +126,15 @@ class TarvixSettingsSectionPresenter final : public QObject {
     void changed();
 
   private:
+    foundation::MainTask storeKey(std::string key, std::uint64_t save);
+
     studio_assistant::TarvixAgentCatalog catalog_;
     std::string base_;
     std::string apiKey_;
     bool keyPresent_ = false;
+    bool saving_ = false;
+    std::uint64_t saves_ = 0;  // the last save's number: only its answer lands
+    foundation::MainTask saveTask_;
 };
 
 }  // namespace velkor::studio_copilot

@@ -179,6 +179,7 @@ class VantorelConfigFormController : public QObject {
     Q_PROPERTY(bool keyPresent READ keyPresent NOTIFY changed FINAL)
     Q_PROPERTY(QString keyPrompt READ keyPrompt NOTIFY changed FINAL)
     Q_PROPERTY(bool savedFlash READ savedFlash NOTIFY changed FINAL)
+    Q_PROPERTY(bool saving READ saving NOTIFY changed FINAL)
     Q_PROPERTY(bool probing READ probing NOTIFY changed FINAL)
     Q_PROPERTY(QVariantMap outcome READ outcome NOTIFY changed FINAL)
   public:
@@ -193,6 +194,7 @@ class VantorelConfigFormController : public QObject {
     bool keyPresent() const { return form_.keyPresent(); }
     QString keyPrompt() const { return QString::fromStdString(form_.keyPrompt()); }
     bool savedFlash() const { return form_.savedFlash(); }
+    bool saving() const { return form_.saving(); }
     bool probing() const { return form_.probing(); }
     // {} without a result; else {ok, summary} or {ok: false, headline, guidance, detail}.
     QVariantMap outcome() const;
