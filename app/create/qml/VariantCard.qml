@@ -281,47 +281,16 @@ Item {
 
         ColumnLayout {
             spacing: 4
-            Row {
+            RatingStars {
                 objectName: "stars"
+                rating: card.rating
+                size: 10
                 spacing: 3
+                filledColor: "#FFCC00"
+                emptyColor: Qt.rgba(0.5, 0.5, 0.5, 0.3)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: qsTr("Rating")
                 Accessible.description: VariantCardTexts.rating(card.rating)
-                StudioIcon {
-                    symbol: 0 < card.rating ? "star.fill" : "star"
-                    size: 10
-                    width: 10
-                    height: 10
-                    color: 0 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                }
-                StudioIcon {
-                    symbol: 1 < card.rating ? "star.fill" : "star"
-                    size: 10
-                    width: 10
-                    height: 10
-                    color: 1 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                }
-                StudioIcon {
-                    symbol: 2 < card.rating ? "star.fill" : "star"
-                    size: 10
-                    width: 10
-                    height: 10
-                    color: 2 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                }
-                StudioIcon {
-                    symbol: 3 < card.rating ? "star.fill" : "star"
-                    size: 10
-                    width: 10
-                    height: 10
-                    color: 3 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                }
-                StudioIcon {
-                    symbol: 4 < card.rating ? "star.fill" : "star"
-                    size: 10
-                    width: 10
-                    height: 10
-                    color: 4 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                }
             }
             Text {
                 text: card.note

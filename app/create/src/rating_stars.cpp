@@ -1,0 +1,60 @@
+#include "velkor/create/rating_stars.hpp"
+
+#include <QQuickWindow>
+
+#include "velkor/theme/studio_icons.hpp"
+
+namespace velkor::create {
+
+RatingStarsItem::RatingStarsItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    // As a StudioIcon draws, so that the stars' pixels are the icons' own.
+    setAntialiasing(true);
+    changed();
+}
+
+void RatingStarsItem::changed() {
+    setImplicitSize(kStars * size_ + (kStars - 1) * spacing_, size_);
+    emit looksChanged();
+    update();
+}
+
+void RatingStarsItem::setRating(int r) {
+    if (r == rating_) return;
+    rating_ = r;
+    changed();
+}
+
+void RatingStarsItem::setSize(double s) {
+    if (s == size_) return;
+    size_ = s;
+    changed();
+}
+
+void RatingStarsItem::setSpacing(double s) {
+    if (s == spacing_) return;
+    spacing_ = s;
+    changed();
+}
+
+void RatingStarsItem::setFilledColor(const QColor& c) {
+    if (c == filled_) return;
+    filled_ = c;
+    changed();
+}
+
+void RatingStarsItem::setEmptyColor(const QColor& c) {
+    if (c == empty_) return;
+    empty_ = c;
+    changed();
+}
+
+void RatingStarsItem::paint(QPainter* painter) {
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    for (int i = 0; i < kStars; ++i) {
+        const bool filled = i < rating_;
+        theme::paintStudioIcon(*painter, filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
+                               filled ? filled_ : empty_, QRectF(i * (size_ + spacing_), 0, size_, size_), dpr);
+    }
+}
+
+}  // namespace velkor::create
