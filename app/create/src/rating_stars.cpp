@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 
+#include "velkor/create/variant_card_rules.hpp"
 #include "velkor/theme/studio_icons.hpp"
 
 namespace velkor::create {
@@ -51,7 +52,7 @@ void RatingStarsItem::setEmptyColor(const QColor& c) {
 void RatingStarsItem::paint(QPainter* painter) {
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     for (int i = 0; i < kStars; ++i) {
-        const bool filled = i < rating_;
+        const bool filled = starIsFilled(i, rating_);
         theme::paintStudioIcon(*painter, filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
                                filled ? filled_ : empty_, QRectF(i * (size_ + spacing_), 0, size_, size_), dpr);
     }
