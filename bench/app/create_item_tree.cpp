@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "create_versions.hpp"
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/create/variant_list_model.hpp"
-#include "velkor/create/workspace_rules.hpp"
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/library/audio_player.hpp"
 
@@ -37,8 +37,6 @@ Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
 namespace {
 
 using namespace velkor;
-using generation::Variant;
-using generation::VariantStatus;
 
 struct Count {
     int items = 0;
@@ -122,24 +120,10 @@ void shoot(QQuickWindow* window, QQuickItem* flick, double top, const QString& f
     }
 }
 
-std::vector<Variant> versions(int count) {
-    std::vector<Variant> all;
-    for (int i = 0; i < count; ++i) {
-        VariantStatus s{VariantStatus::ready{}};
-        if (i % 10 == 1) s = {VariantStatus::generating{0.42}};
-        if (i % 10 == 2) s = {VariantStatus::queued{}};
-        if (i % 10 == 3) s = {VariantStatus::failed{"Server error (-32000): out of memory"}};
-        const std::string label = create::versionLabel(i);
-        all.push_back(Variant{"v" + std::to_string(i), label, "Version " + label, "Original parameters",
-                              3, 120.7, "C major", 125, std::move(s), std::nullopt, "local"});
-    }
-    return all;
-}
-
 void grid(QSize size, const QString& folder) {
     library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     create::VariantListModel variants;
-    variants.append(versions(24));
+    variants.append(create_bench::mixedVersions(24));
     QQmlEngine engine;
     auto window = makeWindow(
         engine,

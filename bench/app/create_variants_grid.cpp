@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "create_frame_timing.hpp"
+#include "create_versions.hpp"
 #include "offscreen_frames.hpp"
 #include "velkor/create/variant_list_model.hpp"
-#include "velkor/create/workspace_rules.hpp"
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/library/audio_player.hpp"
 
@@ -36,8 +36,6 @@ Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
 namespace {
 
 using namespace velkor;
-using generation::Variant;
-using generation::VariantStatus;
 
 constexpr int kVersions = 1000;
 
@@ -49,19 +47,7 @@ struct GridWindow {
     QQuickItem* flick = nullptr;
 
     explicit GridWindow(benchmark::State& state) {
-        std::vector<Variant> all;
-        for (int i = 0; i < kVersions; ++i) {
-            // Mostly ready, as a finished run leaves them, with every other look among them.
-            VariantStatus s{VariantStatus::ready{}};
-            if (i % 10 == 1) s = {VariantStatus::generating{0.42}};
-            if (i % 10 == 2) s = {VariantStatus::queued{}};
-            if (i % 10 == 3) s = {VariantStatus::failed{"Server error (-32000): out of memory"}};
-            const std::string label = create::versionLabel(i);
-            all.push_back(Variant{"v" + std::to_string(i), label, "Version " + label,
-                                  "Original parameters", 3, 120.7, "C major", 125, std::move(s),
-                                  std::nullopt, "local"});
-        }
-        variants.append(std::move(all));
+        variants.append(create_bench::mixedVersions(kVersions));
         QQmlComponent c(&engine);
         c.setData(
             "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"

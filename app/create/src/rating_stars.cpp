@@ -19,35 +19,18 @@ void RatingStarsItem::changed() {
     update();
 }
 
-void RatingStarsItem::setRating(int r) {
-    if (r == rating_) return;
-    rating_ = r;
+template <class T>
+void RatingStarsItem::set(T& field, const T& value) {
+    if (value == field) return;
+    field = value;
     changed();
 }
 
-void RatingStarsItem::setSize(double s) {
-    if (s == size_) return;
-    size_ = s;
-    changed();
-}
-
-void RatingStarsItem::setSpacing(double s) {
-    if (s == spacing_) return;
-    spacing_ = s;
-    changed();
-}
-
-void RatingStarsItem::setFilledColor(const QColor& c) {
-    if (c == filled_) return;
-    filled_ = c;
-    changed();
-}
-
-void RatingStarsItem::setEmptyColor(const QColor& c) {
-    if (c == empty_) return;
-    empty_ = c;
-    changed();
-}
+void RatingStarsItem::setRating(int r) { set(rating_, r); }
+void RatingStarsItem::setSize(double s) { set(size_, s); }
+void RatingStarsItem::setSpacing(double s) { set(spacing_, s); }
+void RatingStarsItem::setFilledColor(const QColor& c) { set(filled_, c); }
+void RatingStarsItem::setEmptyColor(const QColor& c) { set(empty_, c); }
 
 void RatingStarsItem::paint(QPainter* painter) {
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;

@@ -37,6 +37,9 @@ class RatingStarsItem : public QQuickPaintedItem {
     void looksChanged();
 
   private:
+    // Every property changes the picture and the implicit size alike.
+    template <class T>
+    void set(T& field, const T& value);
     void changed();
     int rating_ = 0;
     double size_ = 10;
