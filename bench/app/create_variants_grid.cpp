@@ -108,18 +108,29 @@ void BM_VariantsGridScroll(benchmark::State& state) {
     create_frame_timing::report(state, std::move(ms));
 }
 
-// The same window's frame with nothing changed: what drawing the cards in view costs.
+// The same window's frame with nothing changed, asked by `update()`: the
+// platform's wait before it starts the frame and the frame's walk of the items
+// in view (nothing is dirty, so nothing is repainted). `busy_*` is the frame
+// without the wait.
 void BM_VariantsGridUnchangedFrame(benchmark::State& state) {
     GridWindow w(state);
     if (!w.window) return;
     w.flick->setProperty("contentY", 20000.0);
     create_frame_timing::settle(300);
-    std::vector<double> ms;
+    std::vector<double> ms, busy;
+    create_frame_timing::FrameRequestStamp stamp;
+    w.window->installEventFilter(&stamp);
     for (auto _ : state) {
+        stamp.at = -1;
+        stamp.clock.start();
         const double elapsed = create_frame_timing::toFrame(w.window.get(), [&] { w.window->update(); });
         ms.push_back(elapsed);
+        busy.push_back(stamp.at < 0 ? elapsed : std::max(0.0, elapsed - double(stamp.at) / 1e6));
         state.SetIterationTime(elapsed / 1000);
     }
+    std::sort(busy.begin(), busy.end());
+    state.counters["busy_median_ms"] = busy[busy.size() / 2];
+    state.counters["busy_p99_ms"] = busy[std::min(busy.size() - 1, busy.size() * 99 / 100)];
     create_frame_timing::report(state, std::move(ms));
 }
 // One card made in the same window (queued, generating, failed, ready by the
