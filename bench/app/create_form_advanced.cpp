@@ -1,8 +1,11 @@
 // Expanding the Create form's Advanced Parameters, the whole form loaded
 // offscreen: from the click on the section's header to the next frame
 // (`frameSwapped`), the fourteen cards of the section and its two
-// sub-sections made at once, against the 16.7 ms of one frame at 60 Hz.
-// Median and 99th percentile; collapsed again between the clicks, unmeasured.
+// sub-sections shown, against the 8 ms budget. Argument 800: the
+// application's window, 1,280 × 800, the form in the workspace's scrolling
+// column with the header 200 points under the top, what a person sees;
+// 2400: the form filling a window 2,400 tall, three times the repainted area,
+// as this was measured first. Collapsed again between the clicks, unmeasured.
 // No outside peer.
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -36,7 +39,8 @@ bool clickAndWaitForFrame(QQuickWindow* window, QQuickItem* target, double* took
 }
 
 void BM_ExpandAdvancedParametersToFrame(benchmark::State& state) {
-    create_form_bench::FormWindow form(state, 2400);
+    const auto made = create_form_bench::formWindowFor(state);
+    create_form_bench::FormWindow& form = *made;
     if (!form.window) return;
     QQuickWindow* window = form.window;
     QQuickItem* header = form.item("advancedParametersHeader");
@@ -44,12 +48,17 @@ void BM_ExpandAdvancedParametersToFrame(benchmark::State& state) {
         state.SkipWithError("no Advanced Parameters header");
         return;
     }
+    QQuickItem* content = form.item("advancedParametersContent");
     form.settle();
+    if (form.column) {
+        form.reveal(header, 200);
+        form.settle();
+    }
 
     std::vector<double> ms;
     for (auto _ : state) {
         double took = 0;
-        if (!clickAndWaitForFrame(window, header, &took) ||
+        if (!clickAndWaitForFrame(window, header, &took) || !content->isVisible() ||
             !findItem(window->contentItem(), "negativePromptEditor")) {
             state.SkipWithError("the click did not expand the section");
             return;
@@ -60,7 +69,7 @@ void BM_ExpandAdvancedParametersToFrame(benchmark::State& state) {
     }
     create_form_bench::reportFrameTimes(state, std::move(ms));
 }
-BENCHMARK(BM_ExpandAdvancedParametersToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_ExpandAdvancedParametersToFrame)->Arg(800)->Arg(2400)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 int main(int argc, char** argv) {

@@ -1,7 +1,9 @@
 // Switching the Create form's task mode through all seven modes, the whole
 // form loaded offscreen: from the change of `generationMode` to the next
-// frame (`frameSwapped`), each switch measured, against the 16.7 ms of one
-// frame at 60 Hz. Median and 99th percentile. No outside peer.
+// frame (`frameSwapped`), each switch measured, against the 8 ms budget.
+// Argument 800: the application's window, 1,280 × 800, the form at the top
+// of the workspace's scrolling column, what a person sees; 2400: the form
+// filling a window 2,400 tall, as this was measured first. No outside peer.
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -17,7 +19,8 @@ namespace {
 using namespace velkor;
 
 void BM_TaskModeSwitchToFrame(benchmark::State& state) {
-    create_form_bench::FormWindow form(state, 2400);
+    const auto made = create_form_bench::formWindowFor(state);
+    create_form_bench::FormWindow& form = *made;
     if (!form.window) return;
     form.settle();
     std::vector<QString> modes;
@@ -62,7 +65,7 @@ void BM_TaskModeSwitchToFrame(benchmark::State& state) {
     state.counters["wait_median_ms"] = waited[waited.size() / 2];
     create_form_bench::reportFrameTimes(state, std::move(ms));
 }
-BENCHMARK(BM_TaskModeSwitchToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(140);
+BENCHMARK(BM_TaskModeSwitchToFrame)->Arg(800)->Arg(2400)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(140);
 
 }  // namespace
 

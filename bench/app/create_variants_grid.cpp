@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "create_frame_timing.hpp"
+#include "create_versions.hpp"
 #include "offscreen_frames.hpp"
 #include "velkor/create/variant_list_model.hpp"
-#include "velkor/create/workspace_rules.hpp"
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/library/audio_player.hpp"
 
@@ -36,8 +36,6 @@ Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
 namespace {
 
 using namespace velkor;
-using generation::Variant;
-using generation::VariantStatus;
 
 constexpr int kVersions = 1000;
 
@@ -49,19 +47,7 @@ struct GridWindow {
     QQuickItem* flick = nullptr;
 
     explicit GridWindow(benchmark::State& state) {
-        std::vector<Variant> all;
-        for (int i = 0; i < kVersions; ++i) {
-            // Mostly ready, as a finished run leaves them, with every other look among them.
-            VariantStatus s{VariantStatus::ready{}};
-            if (i % 10 == 1) s = {VariantStatus::generating{0.42}};
-            if (i % 10 == 2) s = {VariantStatus::queued{}};
-            if (i % 10 == 3) s = {VariantStatus::failed{"Server error (-32000): out of memory"}};
-            const std::string label = create::versionLabel(i);
-            all.push_back(Variant{"v" + std::to_string(i), label, "Version " + label,
-                                  "Original parameters", 3, 120.7, "C major", 125, std::move(s),
-                                  std::nullopt, "local"});
-        }
-        variants.append(std::move(all));
+        variants.append(create_bench::mixedVersions(kVersions));
         QQmlComponent c(&engine);
         c.setData(
             "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
@@ -122,18 +108,29 @@ void BM_VariantsGridScroll(benchmark::State& state) {
     create_frame_timing::report(state, std::move(ms));
 }
 
-// The same window's frame with nothing changed: what drawing the cards in view costs.
+// The same window's frame with nothing changed, asked by `update()`: the
+// platform's wait before it starts the frame and the frame's walk of the items
+// in view (nothing is dirty, so nothing is repainted). `busy_*` is the frame
+// without the wait.
 void BM_VariantsGridUnchangedFrame(benchmark::State& state) {
     GridWindow w(state);
     if (!w.window) return;
     w.flick->setProperty("contentY", 20000.0);
     create_frame_timing::settle(300);
-    std::vector<double> ms;
+    std::vector<double> ms, busy;
+    create_frame_timing::FrameRequestStamp stamp;
+    w.window->installEventFilter(&stamp);
     for (auto _ : state) {
+        stamp.at = -1;
+        stamp.clock.start();
         const double elapsed = create_frame_timing::toFrame(w.window.get(), [&] { w.window->update(); });
         ms.push_back(elapsed);
+        busy.push_back(stamp.at < 0 ? elapsed : std::max(0.0, elapsed - double(stamp.at) / 1e6));
         state.SetIterationTime(elapsed / 1000);
     }
+    std::sort(busy.begin(), busy.end());
+    state.counters["busy_median_ms"] = busy[busy.size() / 2];
+    state.counters["busy_p99_ms"] = busy[std::min(busy.size() - 1, busy.size() * 99 / 100)];
     create_frame_timing::report(state, std::move(ms));
 }
 // One card made in the same window (queued, generating, failed, ready by the

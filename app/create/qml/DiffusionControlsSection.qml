@@ -45,15 +45,13 @@ Rectangle {
             // Made with the section around it and kept, shown while expanded.
             asynchronous: !section.presenter.showAdvanced
             visible: section.presenter.showDiffusionControls
-            Layout.fillWidth: true
+            // Not stretched: the grid, its item, keeps its columns' width.
             Layout.topMargin: 8
-            // The grid keeps its columns' width inside a stretched column.
             // Made in this file's context, where `section` is known; the tooling cannot
             // see that through the Loader (binding it to its creation context stops the
             // Loader from making it in 6.4).
             // qmllint disable unqualified
-            sourceComponent: ColumnLayout {
-              GridLayout {
+            sourceComponent: GridLayout {
                 objectName: "diffusionGrid"
                 columns: section.columns
                 columnSpacing: 12
@@ -119,41 +117,35 @@ Rectangle {
                     systemImage: "timeline.selection"
                     Layout.preferredWidth: section.columnWidth
                     Layout.alignment: Qt.AlignTop
-                    RowLayout {
-                        spacing: 8
+                    // The two labels over their fields in one grid, not a column each.
+                    GridLayout {
+                        columns: 2
+                        columnSpacing: 8
+                        rowSpacing: 4
                         Layout.fillWidth: true
-                        ColumnLayout {
-                            spacing: 4
-                            Layout.fillWidth: true
-                            Text { text: qsTr("Start"); font.pixelSize: Theme.caption2PixelSize; color: Theme.secondaryText }
-                            NumberField {
-                                objectName: "cfgIntervalStartField"
-                                placeholderText: "0.0"
-                                Accessible.name: qsTr("Start")
-                                font.pixelSize: Theme.bodyPixelSize
-                                font.weight: Font.Normal
-                                shown: section.presenter.cfgIntervalStartText
-                                onEntered: (t) => section.presenter.commitCfgIntervalStart(t)
-                            }
+                        Text { text: qsTr("Start"); font.pixelSize: Theme.caption2PixelSize; color: Theme.secondaryText }
+                        Text { text: qsTr("End"); font.pixelSize: Theme.caption2PixelSize; color: Theme.secondaryText }
+                        NumberField {
+                            objectName: "cfgIntervalStartField"
+                            placeholderText: "0.0"
+                            Accessible.name: qsTr("Start")
+                            font.pixelSize: Theme.bodyPixelSize
+                            font.weight: Font.Normal
+                            shown: section.presenter.cfgIntervalStartText
+                            onEntered: (t) => section.presenter.commitCfgIntervalStart(t)
                         }
-                        ColumnLayout {
-                            spacing: 4
-                            Layout.fillWidth: true
-                            Text { text: qsTr("End"); font.pixelSize: Theme.caption2PixelSize; color: Theme.secondaryText }
-                            NumberField {
-                                objectName: "cfgIntervalEndField"
-                                placeholderText: "1.0"
-                                Accessible.name: qsTr("End")
-                                font.pixelSize: Theme.bodyPixelSize
-                                font.weight: Font.Normal
-                                shown: section.presenter.cfgIntervalEndText
-                                onEntered: (t) => section.presenter.commitCfgIntervalEnd(t)
-                            }
+                        NumberField {
+                            objectName: "cfgIntervalEndField"
+                            placeholderText: "1.0"
+                            Accessible.name: qsTr("End")
+                            font.pixelSize: Theme.bodyPixelSize
+                            font.weight: Font.Normal
+                            shown: section.presenter.cfgIntervalEndText
+                            onEntered: (t) => section.presenter.commitCfgIntervalEnd(t)
                         }
                     }
                     FormCaption { text: qsTr("Normalized start and end points for applying CFG.") }
                 }
-              }
             }
         // qmllint enable unqualified
         }

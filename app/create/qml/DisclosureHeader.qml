@@ -50,5 +50,5 @@ Button {
             Behavior on rotation { NumberAnimation { duration: 120 } }
         }
     }
-    background: Item {}
+    background: null
 }

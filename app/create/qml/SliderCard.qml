@@ -50,11 +50,6 @@ ParameterCard {
         ToolTip.text: card.tooltip
         onMoved: card.moved(value)
     }
-    RowLayout {
-        Layout.fillWidth: true
-        Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: card.lowText; font.pixelSize: Theme.captionPixelSize; color: Theme.secondaryText }
-        Item { Layout.fillWidth: true }
-        Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: card.highText; font.pixelSize: Theme.captionPixelSize; color: Theme.secondaryText }
-    }
+    CardRangeRow { low: card.lowText; high: card.highText }
     FormCaption { text: card.caption; centred: true }
 }

@@ -201,40 +201,38 @@ Item {
                         Accessible.name: text
                         TapHandler { onDoubleTapped: presenter.startEditingTitle() }
                     }
-                    // The pencil's place is always laid out; the button itself is made
-                    // when the pointer first comes over the card (until then it would be
-                    // transparent and ignored), so cards scrolled into view cost less.
-                    Item {
-                        implicitWidth: 18
-                        implicitHeight: 18
-                        Loader {
-                            id: pencilSlot
-                            anchors.fill: parent
-                            active: false
-                            // qmllint disable unqualified
-                            sourceComponent: ToolButton {
-                                objectName: "pencilButton"
-                                // Always laid out, shown and usable only under the pointer: a
-                                // button that appeared would take the title's place until the
-                                // row is laid out again, and a click there would hit it.
-                                opacity: card.isHovered ? 1 : 0
-                                enabled: card.isHovered
-                                Accessible.ignored: !card.isHovered
-                                flat: true
-                                implicitWidth: 18
-                                implicitHeight: 18
-                                Accessible.name: qsTr("Edit title")
-                                onClicked: presenter.startEditingTitle()
-                                contentItem: Item {
-                                    StudioIcon { anchors.centerIn: parent; symbol: "pencil"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
-                                }
+                    // The pencil's place is always laid out (the slot's own size); the
+                    // button itself is made when the pointer first comes over the card
+                    // (until then it would be transparent and ignored), so cards
+                    // scrolled into view cost less.
+                    Loader {
+                        id: pencilSlot
+                        Layout.preferredWidth: 18
+                        Layout.preferredHeight: 18
+                        active: false
+                        // qmllint disable unqualified
+                        sourceComponent: ToolButton {
+                            objectName: "pencilButton"
+                            // Always laid out, shown and usable only under the pointer: a
+                            // button that appeared would take the title's place until the
+                            // row is laid out again, and a click there would hit it.
+                            opacity: card.isHovered ? 1 : 0
+                            enabled: card.isHovered
+                            Accessible.ignored: !card.isHovered
+                            flat: true
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            Accessible.name: qsTr("Edit title")
+                            onClicked: presenter.startEditingTitle()
+                            contentItem: Item {
+                                StudioIcon { anchors.centerIn: parent; symbol: "pencil"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
                             }
-                            // qmllint enable unqualified
-                            Connections {
-                                target: card
-                                function onIsHoveredChanged() {
-                                    if (card.isHovered) pencilSlot.active = true
-                                }
+                        }
+                        // qmllint enable unqualified
+                        Connections {
+                            target: card
+                            function onIsHoveredChanged() {
+                                if (card.isHovered) pencilSlot.active = true
                             }
                         }
                     }
@@ -283,47 +281,16 @@ Item {
 
         ColumnLayout {
             spacing: 4
-            Row {
+            RatingStars {
                 objectName: "stars"
+                rating: card.rating
+                size: 10
                 spacing: 3
+                filledColor: "#FFCC00"
+                emptyColor: Qt.rgba(0.5, 0.5, 0.5, 0.3)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: qsTr("Rating")
                 Accessible.description: VariantCardTexts.rating(card.rating)
-                StudioIcon {
-                    symbol: 0 < card.rating ? "star.fill" : "star"
-                    size: 10
-                    width: 10
-                    height: 10
-                    color: 0 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                }
-                StudioIcon {
-                    symbol: 1 < card.rating ? "star.fill" : "star"
-                    size: 10
-                    width: 10
-                    height: 10
-                    color: 1 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                }
-                StudioIcon {
-                    symbol: 2 < card.rating ? "star.fill" : "star"
-                    size: 10
-                    width: 10
-                    height: 10
-                    color: 2 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                }
-                StudioIcon {
-                    symbol: 3 < card.rating ? "star.fill" : "star"
-                    size: 10
-                    width: 10
-                    height: 10
-                    color: 3 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                }
-                StudioIcon {
-                    symbol: 4 < card.rating ? "star.fill" : "star"
-                    size: 10
-                    width: 10
-                    height: 10
-                    color: 4 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                }
             }
             Text {
                 text: card.note
@@ -373,7 +340,6 @@ Item {
                 Accessible.name: qsTr("Waiting in queue...")
                 StudioIcon { symbol: "clock.fill"; size: 10; width: 10; height: 10; color: "#FF9500"; Accessible.ignored: true }
                 Text { text: qsTr("Waiting in queue..."); color: StudioTokens.dim; font.pixelSize: 9; Accessible.ignored: true }
-                Item { Layout.fillWidth: true }
             }
             CardRemoveButton {
                 objectName: "removeQueuedButton"

@@ -492,4 +492,49 @@ TEST(VariantCardQml, APillWithAnUnknownSymbolStillShowsItsText) {
     EXPECT_EQ(g_pill_icon_warnings, 1);
 }
 
+// The rating's five stars in one item are the picture of five of the theme's
+// icons in a row, for every rating: the same symbols, colours and places.
+TEST(VariantCardQml, TheRatingDrawsTheStarsOfARowOfIcons) {
+    const auto previous = qInstallMessageHandler(create_view_warning_trap);
+    {
+        QQmlEngine engine;
+        QQmlComponent c(&engine);
+        c.setData("import QtQuick\nimport Velkor.Theme\nimport Velkor.Create\n"
+                  "Window { id: w; visible: true; width: 100; height: 40; color: \"#3a3a3a\"\n"
+                  " property int rating: 0\n"
+                  " RatingStars { objectName: \"stars\"; x: 4; y: 4; rating: w.rating; size: 10; spacing: 3\n"
+                  "  filledColor: \"#FFCC00\"; emptyColor: Qt.rgba(0.5, 0.5, 0.5, 0.3) }\n"
+                  " Row { objectName: \"icons\"; x: 4; y: 22; spacing: 3\n"
+                  "  Repeater { model: 5\n"
+                  "   StudioIcon { required property int index; size: 10; width: 10; height: 10\n"
+                  "    symbol: index < w.rating ? \"star.fill\" : \"star\"\n"
+                  "    color: index < w.rating ? \"#FFCC00\" : Qt.rgba(0.5, 0.5, 0.5, 0.3) } } } }\n",
+                  QUrl::fromLocalFile(QDir::tempPath() + "/rating_stars_test.qml"));
+        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(c.create()));
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        auto* stars = create_view_item(window->contentItem(), "stars");
+        auto* icons = create_view_item(window->contentItem(), "icons");
+        ASSERT_TRUE(stars && icons);
+        EXPECT_EQ(stars->implicitWidth(), icons->implicitWidth());
+        EXPECT_EQ(stars->implicitHeight(), icons->implicitHeight());
+        std::vector<QImage> seen;
+        for (int rating : {0, 1, 2, 3, 4, 5}) {
+            window->setProperty("rating", rating);
+            QTRY_COMPARE(stars->property("rating").toInt(), rating);
+            const QImage shot = window->grabWindow();
+            const QImage drawn = shot.copy(stars->mapRectToScene(stars->boundingRect()).toAlignedRect());
+            const QImage expected = shot.copy(icons->mapRectToScene(icons->boundingRect()).toAlignedRect());
+            EXPECT_EQ(drawn, expected) << "rating " << rating;
+            seen.push_back(drawn);
+        }
+        // Each rating looks different: the stars follow it.
+        for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << i;
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    qInstallMessageHandler(previous);
+}
+
 }  // namespace

@@ -100,17 +100,21 @@ void StudioIcon::setSize(double s) {
 }
 
 void StudioIcon::paint(QPainter* p) {
+    paintStudioIcon(*p, symbol_, color_, QRectF(0, 0, width(), height()),
+                    window() ? window()->effectiveDevicePixelRatio() : 1.0);
+}
+
+void paintStudioIcon(QPainter& p, const QString& name, const QColor& color, const QRectF& at, qreal dpr) {
     // Drawn once per symbol, colour and pixel size for the process: a list of
     // rows shows the same few icons many times, and parsing the SVG for each
     // of them was most of a row's first frame.
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const QSize pixels(int(std::ceil(at.width() * dpr)), int(std::ceil(at.height() * dpr)));
     if (pixels.isEmpty()) return;
     // paint() may run on a window's render thread: one lock for every window.
     static std::mutex lock;
     static std::map<std::tuple<QString, QRgb, int, int>, QImage> drawn;
     const std::lock_guard hold(lock);
-    const auto key = std::make_tuple(symbol_, color_.rgba(), pixels.width(), pixels.height());
+    const auto key = std::make_tuple(name, color.rgba(), pixels.width(), pixels.height());
     auto it = drawn.find(key);
     if (it == drawn.end()) {
         if (drawn.size() > 1024) drawn.clear();
@@ -118,13 +122,12 @@ void StudioIcon::paint(QPainter* p) {
         img.fill(Qt::transparent);
         {
             QPainter ip(&img);
-            drawStudioIcon(ip, symbol_, color_, QRectF(QPointF(0, 0), QSizeF(pixels)),
-                           0);
+            drawStudioIcon(ip, name, color, QRectF(QPointF(0, 0), QSizeF(pixels)), 0);
         }
         img.setDevicePixelRatio(dpr);
         it = drawn.emplace(key, std::move(img)).first;
     }
-    p->drawImage(QRectF(0, 0, width(), height()), it->second);
+    p.drawImage(at, it->second);
 }
 
 }  // namespace velkor::theme

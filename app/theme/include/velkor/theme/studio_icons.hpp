@@ -24,6 +24,10 @@ QByteArray studio_icon_svg(const QString& name);
 // false, drawing nothing, for a name the set lacks.
 bool drawStudioIcon(QPainter& p, const QString& name, const QColor& color, const QRectF& bounds,
                     double lineWidth = 0);
+// Draws the named icon at `at` as a `StudioIcon` of that size draws it, from
+// its picture drawn once per symbol, colour and pixel size for the process
+// at the device pixel ratio `dpr`.
+void paintStudioIcon(QPainter& p, const QString& name, const QColor& color, const QRectF& at, qreal dpr);
 
 // `StudioIcon { symbol: "play.fill"; color: …; size: 10 }`: the icon on a
 // square of `size` points. A name the set lacks draws nothing and logs once.
