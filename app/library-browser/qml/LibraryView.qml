@@ -64,7 +64,8 @@ FocusScope {
                 LibraryHeaderView {
                     id: headerView
                     anchors.fill: parent
-                    presenter: presenter
+                    presenter: view.p.header
+                    tab: view.p
                 }
             }
 

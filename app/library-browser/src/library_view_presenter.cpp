@@ -7,8 +7,6 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/notification_center.hpp"
-#include "velkor/foundation/publishing_host.hpp"
-#include "velkor/library_browser/library_rescan.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/text_order.hpp"
 #include "velkor/library/track_query.hpp"
@@ -225,7 +223,13 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
                      &LibraryViewPresenter::selectionModeChanged,
                      &LibraryViewPresenter::selectedTrackIdsChanged,
                      &LibraryViewPresenter::selectedTrackChanged, &LibraryViewPresenter::storesChanged})
-        connect(this, sig, this, &LibraryViewPresenter::refreshHeader);
+        connect(this, sig, &header_, &LibraryHeaderPresenter::refresh);
+    connect(this, &LibraryViewPresenter::filteredChanged, &header_,
+            &LibraryHeaderPresenter::countsChanged);
+    connect(this, &LibraryViewPresenter::sortByChanged, &header_,
+            &LibraryHeaderPresenter::sortIndexChanged);
+    connect(this, &LibraryViewPresenter::ratingFilterChanged, &header_,
+            &LibraryHeaderPresenter::ratingIndexChanged);
 }
 
 void LibraryViewPresenter::refreshAvailableFilterValues() {
@@ -297,8 +301,8 @@ void LibraryViewPresenter::connectStores() {
         storeConnections_.push_back(connect(library_, &library::LibraryStore::loadingChanged, this,
                                             &LibraryViewPresenter::refresh));
         // The ticked tracks to export are looked up in the library.
-        storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
-                                            &LibraryViewPresenter::refreshHeader));
+        storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged,
+                                            &header_, &LibraryHeaderPresenter::refresh));
         storeConnections_.push_back(connect(library_, &library::LibraryStore::fileWorkChanged,
                                             this, &LibraryViewPresenter::fileProgressChanged));
     }
@@ -313,8 +317,8 @@ void LibraryViewPresenter::connectStores() {
                                             &publisher::PublisherStore::catalogueChanged, this,
                                             &LibraryViewPresenter::refreshMarks));
         storeConnections_.push_back(connect(publisher_,
-                                            &publisher::PublisherStore::authStateChanged, this,
-                                            &LibraryViewPresenter::refreshHeader));
+                                            &publisher::PublisherStore::authStateChanged,
+                                            &header_, &LibraryHeaderPresenter::refresh));
     }
     trackDetail_.setStores(library_, backend_, publisher_);
     emit storesChanged();
@@ -976,95 +980,8 @@ void LibraryViewPresenter::appeared() {
 
 // ---- the header bar ----
 
-QString LibraryViewPresenter::headerCountText() const {
-    return QString::number(filteredCount()) + " of " + QString::number(libraryTrackCount()) +
-           " track(s)";
-}
-
-bool LibraryViewPresenter::showSync() const {
-    return publisher_ && publisher_->authState().isAuthenticated();
-}
-
-QString LibraryViewPresenter::syncHelp() {
-    return "Sync metadata between library and " + foundation::publishingHost();
-}
-
-LibraryViewPresenter::SecondPicker LibraryViewPresenter::secondPicker() const {
-    if (filterType_ == FilterType::rating) return RatingPicker;
-    if (filterType_ != FilterType::all && !availableFilterValues_.isEmpty()) return ValuePicker;
-    return NoPicker;
-}
-
-QStringList LibraryViewPresenter::valuePickerItems() const {
-    return QStringList{"All " + filterTypeRaw()} + availableFilterValues_;
-}
-
-int LibraryViewPresenter::valuePickerIndex() const {
-    if (selectedFilterValue_.isEmpty()) return 0;
-    const qsizetype at = availableFilterValues_.indexOf(selectedFilterValue_);
-    return at < 0 ? -1 : int(at) + 1;
-}
-
-namespace {
-template <class E>
-QStringList choiceTexts() {
-    QStringList out;
-    for (E e : LibraryView::allCases<E>())
-        out << text(LibraryView::rawValue(e));
-    return out;
-}
-}  // namespace
-
-QStringList LibraryViewPresenter::sortOptions() {
-    return choiceTexts<SortOption>();
-}
-QStringList LibraryViewPresenter::filterTypes() {
-    return choiceTexts<FilterType>();
-}
-QStringList LibraryViewPresenter::ratingFilters() {
-    return choiceTexts<RatingFilter>();
-}
-
-LibraryViewPresenter::HeaderFace LibraryViewPresenter::headerFace() const {
-    HeaderFace f;
-    f.showSync = showSync();
-    f.picker = secondPicker();
-    f.showClear = showClear();
-    f.showSearchClear = showSearchClear();
-    f.canExport = canExport();
-    f.valueItems = valuePickerItems();
-    f.valueIndex = valuePickerIndex();
-    return f;
-}
-
-void LibraryViewPresenter::refreshHeader() {
-    HeaderFace f = headerFace();
-    if (f == header_) return;
-    header_ = std::move(f);
-    emit headerChanged();
-}
-
-void LibraryViewPresenter::playAll() {
-    const auto shown = filteredTracksShared();
-    if (queue_ && !shown->empty()) queue_->playAll(library::LibraryTrackQuery::copiedTracks(*shown), 0);
-}
-
-void LibraryViewPresenter::shuffleAll() {
-    const auto shown = filteredTracksShared();
-    if (queue_ && !shown->empty()) queue_->shuffleAll(library::LibraryTrackQuery::copiedTracks(*shown));
-}
-
-void LibraryViewPresenter::sync() {
-    syncThenReview(this, publisher_, backend_, library_);
-}
-
-void LibraryViewPresenter::rescanLibrary() {
-    if (library_) LibraryRescan::shared().request(library_);
-}
-
-void LibraryViewPresenter::autoOrganize() {
-    // The store announces the whole run once, so the tab reads the library once.
-    if (library_) library_->organizeAllTracks();
+void LibraryViewPresenter::syncThenReview() {
+    velkor::library_browser::syncThenReview(this, publisher_, backend_, library_);
 }
 
 std::vector<library::Track> LibraryViewPresenter::exportCandidates() const {
@@ -1096,31 +1013,6 @@ void LibraryViewPresenter::beginSelecting() {
 void LibraryViewPresenter::endSelecting() {
     setSelectionMode(false);
     setSelectedTrackIds({});
-}
-
-void LibraryViewPresenter::clearFilter() {
-    setFilterType(FilterType::all);
-    setSelectedFilterValue(QString());
-    setRatingFilter(RatingFilter::all);
-}
-
-void LibraryViewPresenter::chooseFilterValue(int index) {
-    if (index <= 0) {
-        setSelectedFilterValue(QString());
-        return;
-    }
-    if (index - 1 < availableFilterValues_.size())
-        setSelectedFilterValue(availableFilterValues_[index - 1]);
-}
-
-void LibraryViewPresenter::chooseSort(int index) {
-    const QStringList all = sortOptions();
-    if (index >= 0 && index < all.size()) setSortByRaw(all[index]);
-}
-
-void LibraryViewPresenter::chooseRating(int index) {
-    const QStringList all = ratingFilters();
-    if (index >= 0 && index < all.size()) setRatingFilterRaw(all[index]);
 }
 
 // ---- the tab's commands ----

@@ -687,7 +687,7 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
     ASSERT_TRUE(spin_until([&] { return shown(item("valuePicker")); }));
     EXPECT_FALSE(shown(item("ratingPicker")));
     EXPECT_EQ(item("valuePicker")->property("currentText").toString(), "All By Artist");
-    p->chooseFilterValue(1);
+    p->header()->chooseFilterValue(1);
     EXPECT_EQ(item("valuePicker")->property("currentText").toString(), "Kai Lumen");
     click(item("clearFilterButton"));
     EXPECT_EQ(p->filterTypeRaw(), "All Tracks");

@@ -351,10 +351,10 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         std::function<void()> set;
     };
     const std::vector<State> states{
-        {"by-artist", [&] { p->setFilterTypeRaw("By Artist"); p->chooseFilterValue(2); }},
+        {"by-artist", [&] { p->setFilterTypeRaw("By Artist"); p->header()->chooseFilterValue(2); }},
         {"by-album", [&] { p->setFilterTypeRaw("By Album"); }},
-        {"by-rating", [&] { p->setFilterTypeRaw("By Rating"); p->chooseRating(2); }},
-        {"selecting", [&] { p->clearFilter(); p->beginSelecting(); }},
+        {"by-rating", [&] { p->setFilterTypeRaw("By Rating"); p->header()->chooseRating(2); }},
+        {"selecting", [&] { p->header()->clearFilter(); p->beginSelecting(); }},
     };
     for (const State& st : states) {
         st.set();

@@ -38,6 +38,7 @@
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/library/track.hpp"
 #include "velkor/library_browser/filtered_track_list_model.hpp"
+#include "velkor/library_browser/library_header.hpp"
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
@@ -140,25 +141,8 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(QStringList availableFilterValues READ availableFilterValuesShown NOTIFY
                    availableFilterValuesChanged FINAL)
 
-    // The header bar: its texts, what it shows and what it enables.
-    // "3 of 12 track(s)".
-    Q_PROPERTY(QString headerCountText READ headerCountText NOTIFY filteredChanged FINAL)
-    // Play All and Shuffle: something is shown.
-    Q_PROPERTY(bool canPlayAll READ canPlayAll NOTIFY filteredChanged FINAL)
-    Q_PROPERTY(bool showSync READ showSync NOTIFY headerChanged FINAL)
-    Q_PROPERTY(QString syncHelp READ syncHelp CONSTANT FINAL)
-    Q_PROPERTY(SecondPicker secondPicker READ secondPicker NOTIFY headerChanged FINAL)
-    Q_PROPERTY(bool showClear READ showClear NOTIFY headerChanged FINAL)
-    Q_PROPERTY(bool showSearchClear READ showSearchClear NOTIFY headerChanged FINAL)
-    Q_PROPERTY(bool canExport READ canExport NOTIFY headerChanged FINAL)
-    // "All By Album" (the empty value), then the values offered.
-    Q_PROPERTY(QStringList valuePickerItems READ valuePickerItems NOTIFY headerChanged FINAL)
-    Q_PROPERTY(int valuePickerIndex READ valuePickerIndex NOTIFY headerChanged FINAL)
-    Q_PROPERTY(QStringList sortOptions READ sortOptions CONSTANT FINAL)
-    Q_PROPERTY(int sortIndex READ sortIndex NOTIFY sortByChanged FINAL)
-    Q_PROPERTY(int ratingIndex READ ratingIndex NOTIFY ratingFilterChanged FINAL)
-    Q_PROPERTY(QStringList filterTypes READ filterTypes CONSTANT FINAL)
-    Q_PROPERTY(QStringList ratingFilters READ ratingFilters CONSTANT FINAL)
+    // The header bar's own presenter.
+    Q_PROPERTY(velkor::library_browser::LibraryHeaderPresenter* header READ header CONSTANT FINAL)
 
   public:
     using FilterType = LibraryView::FilterType;
@@ -174,9 +158,6 @@ class LibraryViewPresenter : public QObject {
     Q_ENUM(TrackArea)
     enum SelectionDirection { Up, Down };
     Q_ENUM(SelectionDirection)
-    // The header's second filter picker.
-    enum SecondPicker { NoPicker, RatingPicker, ValuePicker };
-    Q_ENUM(SecondPicker)
 
     struct AlbumRef {
         std::string artist;
@@ -355,41 +336,13 @@ class LibraryViewPresenter : public QObject {
     Q_INVOKABLE void appeared();
     QString countText() const;
 
-    // The header bar.
-    QString headerCountText() const;
-    bool canPlayAll() const { return filteredCount() > 0; }
-    bool showSync() const;
-    static QString syncHelp();
-    SecondPicker secondPicker() const;
-    bool showClear() const { return filterType_ != FilterType::all; }
-    bool showSearchClear() const { return !searchText_.isEmpty(); }
-    bool canExport() const { return !exportCandidates().empty(); }
-    QStringList valuePickerItems() const;
-    int valuePickerIndex() const;
-    static QStringList sortOptions();
-    static QStringList filterTypes();
-    static QStringList ratingFilters();
-    Q_INVOKABLE void playAll();
-    Q_INVOKABLE void shuffleAll();
-    // Loads the catalogue first when nothing was tried yet, then opens the review.
-    Q_INVOKABLE void sync();
-    // Scans the audio folder for files no track has (one scan at a time for
-    // the whole application, one more queued behind it).
-    Q_INVOKABLE void rescanLibrary();
-    Q_INVOKABLE void autoOrganize();
+    // The header bar (its face and its own actions there).
+    LibraryHeaderPresenter* header() { return &header_; }
+    // Export, Select and Done: the header's, shared with the batch toolbar
+    // and the rows' selection.
     Q_INVOKABLE void exportFromHeader();
-    // Select and Done.
     Q_INVOKABLE void beginSelecting();
     Q_INVOKABLE void endSelecting();
-    // The category back to all tracks, without a value or a rating.
-    Q_INVOKABLE void clearFilter();
-    // The value picker's choice by its position (0: no value).
-    Q_INVOKABLE void chooseFilterValue(int index);
-    // The sort and rating pickers' choices by position.
-    Q_INVOKABLE void chooseSort(int index);
-    Q_INVOKABLE void chooseRating(int index);
-    int sortIndex() const { return int(sortOptions().indexOf(sortByRaw())); }
-    int ratingIndex() const { return int(ratingFilters().indexOf(ratingFilterRaw())); }
     // What Export would export: the ticked tracks in library order while
     // ticking, else the current track, else nothing.
     std::vector<Track> exportCandidates() const;
@@ -576,7 +529,6 @@ class LibraryViewPresenter : public QObject {
     void trackAreaChanged();
     void filteredChanged();
     void availableFilterValuesChanged();
-    void headerChanged();
     // The list `shownTracks` returns is another one (the album grid regroups).
     void shownListChanged();
 
@@ -628,20 +580,10 @@ class LibraryViewPresenter : public QObject {
     void connectTrackDetail();
     Track trackToEditNow() const;
     void refreshAvailableFilterValues();
-    // The header's shown and enabled states, signalled on a real change.
-    struct HeaderFace {
-        bool showSync = false;
-        SecondPicker picker = NoPicker;
-        bool showClear = false;
-        bool showSearchClear = false;
-        bool canExport = false;
-        QStringList valueItems;
-        int valueIndex = 0;
-        bool operator==(const HeaderFace&) const = default;
-    };
-    HeaderFace headerFace() const;
-    void refreshHeader();
-    HeaderFace header_;
+    // The header reads the query choices, the stores and the shown list.
+    friend class LibraryHeaderPresenter;
+    // Sync: the catalogue loaded first when nothing was tried yet, then the review.
+    void syncThenReview();
     void publishTrack(const QUuid& id);
     void stageForPublish(const QUuid& id);
     void unpublishTrack(const QUuid& id);
@@ -717,6 +659,7 @@ class LibraryViewPresenter : public QObject {
     QStringList availableFilterValues_;
     FilteredTrackListModel model_;
     library::dialogs::TrackDetailPresenter trackDetail_;
+    LibraryHeaderPresenter header_{*this};
 };
 
 }  // namespace velkor::library_browser
