@@ -143,12 +143,12 @@ ColumnLayout {
                 MenuItem {
                     objectName: "newArtistItem"
                     text: qsTr("New Artist")
-                    onTriggered: header.tab.showNewArtist = true
+                    onTriggered: header.tab.artistAlbumSheets.showNewArtist = true
                 }
                 MenuItem {
                     objectName: "newAlbumItem"
                     text: qsTr("New Album")
-                    onTriggered: header.tab.showNewAlbum = true
+                    onTriggered: header.tab.artistAlbumSheets.showNewAlbum = true
                 }
                 MenuSeparator {}
                 MenuItem {

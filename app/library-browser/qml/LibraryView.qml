@@ -28,6 +28,8 @@ FocusScope {
     required property QtObject publisherStore
 
     readonly property LibraryViewPresenter p: presenter
+    // The sheets and alerts of artists and albums, over their own presenter.
+    readonly property ArtistAlbumSheetsPresenter sheets: presenter.artistAlbumSheets
     // On screen: visible in a shown window. Each appearance asks for the
     // published catalogue, which loads only when nothing was tried yet.
     readonly property bool onScreen: view.visible && view.Window.visibility !== Window.Hidden
@@ -261,13 +263,13 @@ FocusScope {
     }
     PresenterText {
         id: newArtistText
-        source: presenter.newArtistName
-        onEdited: (text) => { presenter.newArtistName = text }
+        source: view.sheets.newArtistName
+        onEdited: (text) => { view.sheets.newArtistName = text }
     }
     PresenterText {
         id: newAlbumText
-        source: presenter.newAlbumName
-        onEdited: (text) => { presenter.newAlbumName = text }
+        source: view.sheets.newAlbumName
+        onEdited: (text) => { view.sheets.newAlbumName = text }
     }
     PresenterText {
         id: moveArtistText
@@ -281,13 +283,13 @@ FocusScope {
     }
     PresenterText {
         id: editedArtistText
-        source: presenter.editedArtistName
-        onEdited: (text) => { presenter.editedArtistName = text }
+        source: view.sheets.editedArtistName
+        onEdited: (text) => { view.sheets.editedArtistName = text }
     }
     PresenterText {
         id: editedAlbumText
-        source: presenter.editedAlbumName
-        onEdited: (text) => { presenter.editedAlbumName = text }
+        source: view.sheets.editedAlbumName
+        onEdited: (text) => { view.sheets.editedAlbumName = text }
     }
 
     // An alert: a title, a message, "Cancel" (also on Escape) and a red
@@ -332,9 +334,9 @@ FocusScope {
 
     NewArtistSheet {
         artistName: newArtistText
-        visible: presenter.showNewArtist
-        onSave: presenter.saveNewArtist()
-        onCancel: presenter.cancelNewArtist()
+        visible: view.sheets.showNewArtist
+        onSave: view.sheets.saveNewArtist()
+        onCancel: view.sheets.cancelNewArtist()
     }
     DeleteAlert {
         objectName: "batchDeleteAlert"
@@ -347,27 +349,27 @@ FocusScope {
     DeleteAlert {
         objectName: "deleteArtistAlert"
         title: qsTr("Delete Artist?")
-        message: presenter.deleteArtistMessage
-        visible: presenter.showDeleteArtistConfirmation
-        onConfirmed: presenter.confirmDeleteArtist()
-        onCancelled: presenter.cancelDeleteArtist()
-        onClosed: { presenter.showDeleteArtistConfirmation = false }
+        message: view.sheets.deleteArtistMessage
+        visible: view.sheets.showDeleteArtistConfirmation
+        onConfirmed: view.sheets.confirmDeleteArtist()
+        onCancelled: view.sheets.cancelDeleteArtist()
+        onClosed: { view.sheets.showDeleteArtistConfirmation = false }
     }
     DeleteAlert {
         objectName: "deleteAlbumAlert"
         title: qsTr("Delete Album?")
-        message: presenter.deleteAlbumMessage
-        visible: presenter.showDeleteAlbumConfirmation
-        onConfirmed: presenter.confirmDeleteAlbum()
-        onCancelled: presenter.cancelDeleteAlbum()
-        onClosed: { presenter.showDeleteAlbumConfirmation = false }
+        message: view.sheets.deleteAlbumMessage
+        visible: view.sheets.showDeleteAlbumConfirmation
+        onConfirmed: view.sheets.confirmDeleteAlbum()
+        onCancelled: view.sheets.cancelDeleteAlbum()
+        onClosed: { view.sheets.showDeleteAlbumConfirmation = false }
     }
     NewAlbumSheet {
         albumName: newAlbumText
-        artistName: presenter.newArtistName
-        visible: presenter.showNewAlbum
-        onSave: presenter.saveNewAlbum()
-        onCancel: presenter.cancelNewAlbum()
+        artistName: view.sheets.newArtistName
+        visible: view.sheets.showNewAlbum
+        onSave: view.sheets.saveNewAlbum()
+        onCancel: view.sheets.cancelNewAlbum()
     }
     MoveTrackSheet {
         track: presenter.trackToMoveFields ?? ({ title: "" })
@@ -388,19 +390,19 @@ FocusScope {
         onCancel: presenter.cancelBatchMove()
     }
     EditArtistSheet {
-        originalName: presenter.artistToEditName
+        originalName: view.sheets.artistToEditName
         editedName: editedArtistText
-        visible: presenter.showEditArtist && presenter.hasArtistToEdit
-        onSave: presenter.saveEditArtist()
-        onCancel: presenter.cancelEditArtist()
+        visible: view.sheets.showEditArtist && view.sheets.hasArtistToEdit
+        onSave: view.sheets.saveEditArtist()
+        onCancel: view.sheets.cancelEditArtist()
     }
     EditAlbumSheet {
-        artistName: presenter.albumToEditArtist
-        originalAlbumName: presenter.albumToEditAlbum
+        artistName: view.sheets.albumToEditArtist
+        originalAlbumName: view.sheets.albumToEditAlbum
         editedName: editedAlbumText
-        visible: presenter.showEditAlbum && presenter.hasAlbumToEdit
-        onSave: presenter.saveEditAlbum()
-        onCancel: presenter.cancelEditAlbum()
+        visible: view.sheets.showEditAlbum && view.sheets.hasAlbumToEdit
+        onSave: view.sheets.saveEditAlbum()
+        onCancel: view.sheets.cancelEditAlbum()
     }
 
     // Import Audio's open panel.

@@ -422,26 +422,6 @@ void LibraryViewPresenter::setExportTracks(std::vector<Track> tracks) {
     exportTracks_ = std::move(tracks);
     emit exportTracksChanged();
 }
-void LibraryViewPresenter::setArtistToEdit(std::optional<std::string> a) {
-    if (artistToEdit_ == a) return;
-    artistToEdit_ = std::move(a);
-    emit artistToEditChanged();
-}
-void LibraryViewPresenter::setAlbumToEdit(std::optional<AlbumRef> a) {
-    if (albumToEdit_ == a) return;
-    albumToEdit_ = std::move(a);
-    emit albumToEditChanged();
-}
-void LibraryViewPresenter::setArtistToDelete(std::optional<std::string> a) {
-    if (artistToDelete_ == a) return;
-    artistToDelete_ = std::move(a);
-    emit artistToDeleteChanged();
-}
-void LibraryViewPresenter::setAlbumToDelete(std::optional<AlbumRef> a) {
-    if (albumToDelete_ == a) return;
-    albumToDelete_ = std::move(a);
-    emit albumToDeleteChanged();
-}
 void LibraryViewPresenter::setAnalyzingTrackId(std::optional<QUuid> id) {
     if (analyzingTrackId_ == id) return;
     analyzingTrackId_ = id;
@@ -1048,9 +1028,9 @@ void LibraryViewPresenter::handleNotification(const QString& name, const QVarian
     const auto text = [&info](const char* key) { return infoValue<QString>(info, key); };
     const auto uuid = [&info]() { return infoValue<QUuid>(info, "trackId"); };
     if (is(n::showNewArtist)) {
-        setShowNewArtist(true);
+        artistAlbumSheets_.setShowNewArtist(true);
     } else if (is(n::showNewAlbum)) {
-        setShowNewAlbum(true);
+        artistAlbumSheets_.setShowNewAlbum(true);
     } else if (is(n::importAudioToLibrary)) {
         importAudioFiles();
     } else if (is(n::focusLibrarySearch)) {
@@ -1086,12 +1066,12 @@ void LibraryViewPresenter::takeArtistCommand(const QString& name, const QVariant
     if (name == QLatin1String("SetArtistPhoto")) {
         if (library_) library_->setArtistPhoto(artist->toStdString(), infoValue<QUrl>(info, "url"));
     } else if (name == QLatin1String("RenameArtist")) {
-        setEditedArtistName(*artist);
-        setArtistToEdit(artist->toStdString());
-        setShowEditArtist(true);
+        artistAlbumSheets_.setEditedArtistName(*artist);
+        artistAlbumSheets_.setArtistToEdit(artist->toStdString());
+        artistAlbumSheets_.setShowEditArtist(true);
     } else if (name == QLatin1String("DeleteArtist")) {
-        setArtistToDelete(artist->toStdString());
-        setShowDeleteArtistConfirmation(true);
+        artistAlbumSheets_.setArtistToDelete(artist->toStdString());
+        artistAlbumSheets_.setShowDeleteArtistConfirmation(true);
     }
 }
 
@@ -1104,12 +1084,12 @@ void LibraryViewPresenter::takeAlbumCommand(const QString& name, const QVariantM
             library_->setAlbumArtwork(artist->toStdString(), album->toStdString(),
                                       infoValue<QUrl>(info, "url"));
     } else if (name == QLatin1String("RenameAlbum")) {
-        setAlbumToEdit(AlbumRef{artist->toStdString(), album->toStdString()});
-        setEditedAlbumName(*album);
-        setShowEditAlbum(true);
+        artistAlbumSheets_.setAlbumToEdit(AlbumRef{artist->toStdString(), album->toStdString()});
+        artistAlbumSheets_.setEditedAlbumName(*album);
+        artistAlbumSheets_.setShowEditAlbum(true);
     } else if (name == QLatin1String("DeleteAlbum")) {
-        setAlbumToDelete(AlbumRef{artist->toStdString(), album->toStdString()});
-        setShowDeleteAlbumConfirmation(true);
+        artistAlbumSheets_.setAlbumToDelete(AlbumRef{artist->toStdString(), album->toStdString()});
+        artistAlbumSheets_.setShowDeleteAlbumConfirmation(true);
     }
 }
 
@@ -1177,34 +1157,10 @@ void LibraryViewPresenter::setShowArtistAlbumManager(bool v) {
     emit showArtistAlbumManagerChanged();
 }
 
-void LibraryViewPresenter::setShowNewArtist(bool v) {
-    if (showNewArtist_ == v) return;
-    showNewArtist_ = v;
-    emit showNewArtistChanged();
-}
-
-void LibraryViewPresenter::setShowNewAlbum(bool v) {
-    if (showNewAlbum_ == v) return;
-    showNewAlbum_ = v;
-    emit showNewAlbumChanged();
-}
-
 void LibraryViewPresenter::setShowMoveTrack(bool v) {
     if (showMoveTrack_ == v) return;
     showMoveTrack_ = v;
     emit showMoveTrackChanged();
-}
-
-void LibraryViewPresenter::setNewArtistName(const QString& v) {
-    if (newArtistName_ == v) return;
-    newArtistName_ = v;
-    emit newArtistNameChanged();
-}
-
-void LibraryViewPresenter::setNewAlbumName(const QString& v) {
-    if (newAlbumName_ == v) return;
-    newAlbumName_ = v;
-    emit newAlbumNameChanged();
 }
 
 void LibraryViewPresenter::setMoveToArtist(const QString& v) {
@@ -1231,30 +1187,6 @@ void LibraryViewPresenter::setShowBatchMoveDialog(bool v) {
     emit showBatchMoveDialogChanged();
 }
 
-void LibraryViewPresenter::setShowEditArtist(bool v) {
-    if (showEditArtist_ == v) return;
-    showEditArtist_ = v;
-    emit showEditArtistChanged();
-}
-
-void LibraryViewPresenter::setShowEditAlbum(bool v) {
-    if (showEditAlbum_ == v) return;
-    showEditAlbum_ = v;
-    emit showEditAlbumChanged();
-}
-
-void LibraryViewPresenter::setEditedArtistName(const QString& v) {
-    if (editedArtistName_ == v) return;
-    editedArtistName_ = v;
-    emit editedArtistNameChanged();
-}
-
-void LibraryViewPresenter::setEditedAlbumName(const QString& v) {
-    if (editedAlbumName_ == v) return;
-    editedAlbumName_ = v;
-    emit editedAlbumNameChanged();
-}
-
 void LibraryViewPresenter::setShowExportSheet(bool v) {
     if (showExportSheet_ == v) return;
     // Each opening shows the dialog as new, for the tracks handed to it.
@@ -1279,18 +1211,6 @@ void LibraryViewPresenter::setShowBatchDeleteConfirmation(bool v) {
     if (showBatchDeleteConfirmation_ == v) return;
     showBatchDeleteConfirmation_ = v;
     emit showBatchDeleteConfirmationChanged();
-}
-
-void LibraryViewPresenter::setShowDeleteArtistConfirmation(bool v) {
-    if (showDeleteArtistConfirmation_ == v) return;
-    showDeleteArtistConfirmation_ = v;
-    emit showDeleteArtistConfirmationChanged();
-}
-
-void LibraryViewPresenter::setShowDeleteAlbumConfirmation(bool v) {
-    if (showDeleteAlbumConfirmation_ == v) return;
-    showDeleteAlbumConfirmation_ = v;
-    emit showDeleteAlbumConfirmationChanged();
 }
 
 void LibraryViewPresenter::setShowSyncReview(bool v) {

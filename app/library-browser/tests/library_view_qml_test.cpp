@@ -617,7 +617,7 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
         spin_until([&] { return popup("deleteArtistAlert")->property("visible").toBool(); }));
     // A sheet's Cancel clears the state that showed it, and the sheet goes.
     QMetaObject::invokeMethod(popup("newArtistSheet"), "cancel");
-    ASSERT_TRUE(spin_until([&] { return !p->showNewArtist(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->artistAlbumSheets()->showNewArtist(); }));
     ASSERT_TRUE(spin_until([&] { return !popup("newArtistSheet")->property("visible").toBool(); }));
     p->setExportAlertMessage("Exported 2 tracks.");
     p->setShowExportAlert(true);
@@ -1027,10 +1027,10 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
             EXPECT_TRUE(seen.empty()) << what;
         }
         // Close what the tab opened for a rename or a delete.
-        p->setShowEditArtist(false);
-        p->setShowEditAlbum(false);
-        p->setShowDeleteArtistConfirmation(false);
-        p->setShowDeleteAlbumConfirmation(false);
+        p->artistAlbumSheets()->setShowEditArtist(false);
+        p->artistAlbumSheets()->setShowEditAlbum(false);
+        p->artistAlbumSheets()->setShowDeleteArtistConfirmation(false);
+        p->artistAlbumSheets()->setShowDeleteAlbumConfirmation(false);
     }
     // Bex's photo was removed by the post: the initial shows again.
     ASSERT_TRUE(spin_until([&] { return itemVisible(artistRow("Bex"), "smallPlaceholder"); }));
@@ -1185,8 +1185,9 @@ TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
     EXPECT_EQ(alert->property("message").toString(),
               "This will permanently delete the artist \"Nova\" and all associated tracks.");
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(spin_until([&] { return !p->showDeleteArtistConfirmation(); }));
-    EXPECT_FALSE(p->artistToDelete()) << "Escape cancels";
+    ASSERT_TRUE(
+        spin_until([&] { return !p->artistAlbumSheets()->showDeleteArtistConfirmation(); }));
+    EXPECT_FALSE(p->artistAlbumSheets()->artistToDelete()) << "Escape cancels";
     EXPECT_EQ(rig.store.tracks().size(), 2u);
     // The rename sheet shows the artist it was given.
     p->takeArtistCommand("RenameArtist", {{"artist", "Nova"}});
@@ -1195,7 +1196,7 @@ TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
     EXPECT_EQ(sheet->property("originalName").toString(), "Nova");
     QMetaObject::invokeMethod(sheet, "cancel");
     ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
-    EXPECT_FALSE(p->artistToEdit());
+    EXPECT_FALSE(p->artistAlbumSheets()->artistToEdit());
 }
 
 namespace {
@@ -1452,7 +1453,7 @@ TEST_F(LibraryViewQml, AMoveStillRunningShowsItsProgressAndItsCancelStopsIt) {
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
     HeldWorker held(rig.store, rig.audio.files.audioDirectory());
-    p->renameArtist("Nova", "Fresh");
+    p->artistAlbumSheets()->renameArtist("Nova", "Fresh");
     QObject* dialog = popup("fileProgress");
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->property("visible").toBool());

@@ -82,36 +82,36 @@ TEST(LibraryFolders, ANameAddressesAFolderOnlyStrictlyInsideItsParent) {
 
 TEST(LibraryManagement, CreatingAnArtistMakesItsSinglesFolderAndAnAlbumFallsUnderUnknownArtist) {
     Managed m;
-    m.p.setNewArtistName("Kai Lumen");
-    m.p.saveNewArtist();
+    m.p.artistAlbumSheets()->setNewArtistName("Kai Lumen");
+    m.p.artistAlbumSheets()->saveNewArtist();
     EXPECT_TRUE(m.exists("Kai Lumen/Singles"));
-    EXPECT_EQ(m.p.newArtistName(), "");
-    EXPECT_FALSE(m.p.showNewArtist());
-    m.p.setNewAlbumName("Tapes");
-    m.p.saveNewAlbum();
+    EXPECT_EQ(m.p.artistAlbumSheets()->newArtistName(), "");
+    EXPECT_FALSE(m.p.artistAlbumSheets()->showNewArtist());
+    m.p.artistAlbumSheets()->setNewAlbumName("Tapes");
+    m.p.artistAlbumSheets()->saveNewAlbum();
     EXPECT_TRUE(m.exists("Unknown Artist/Tapes"));
     EXPECT_EQ(m.lines(), (std::vector<std::string>{"[INFO] Created artist: Kai Lumen",
                                                    "[INFO] Created album: Tapes for Unknown Artist"}));
     EXPECT_TRUE(m.rig.store.tracks().empty()) << "no record is made";
     // An empty name does nothing; a cancelled sheet empties the typed name.
-    m.p.setNewArtistName("");
-    m.p.createNewArtist();
-    m.p.setNewArtistName("Typed");
-    m.p.cancelNewArtist();
-    EXPECT_EQ(m.p.newArtistName(), "");
+    m.p.artistAlbumSheets()->setNewArtistName("");
+    m.p.artistAlbumSheets()->createNewArtist();
+    m.p.artistAlbumSheets()->setNewArtistName("Typed");
+    m.p.artistAlbumSheets()->cancelNewArtist();
+    EXPECT_EQ(m.p.artistAlbumSheets()->newArtistName(), "");
     EXPECT_EQ(m.lines().size(), 2u);
 }
 
 TEST(LibraryManagement, AnArtistFolderThatCannotBeMadeLogsBothLinesAndClearsTheName) {
     Managed m;
     m.touch("Blocked");  // a file where the folder would go
-    m.p.setNewArtistName("Blocked");
-    m.p.createNewArtist();
+    m.p.artistAlbumSheets()->setNewArtistName("Blocked");
+    m.p.artistAlbumSheets()->createNewArtist();
     const auto lines = m.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("[ERROR] Failed to create artist directory for 'Blocked': ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "[INFO] Created artist: Blocked");
-    EXPECT_EQ(m.p.newArtistName(), "");
+    EXPECT_EQ(m.p.artistAlbumSheets()->newArtistName(), "");
 }
 
 // A link inside the audio folder leads nowhere outside it: the new artist's
@@ -121,22 +121,22 @@ TEST(LibraryManagement, NewFoldersAreNotMadeThroughALinkLeadingOutside) {
     QTemporaryDir outside;
     m.folder("");
     ASSERT_TRUE(QFile::link(outside.path(), m.audio() + "/Out"));
-    m.p.setNewArtistName("Out");
-    m.p.createNewArtist();
-    m.p.setNewArtistName("Out");
-    m.p.setNewAlbumName("Tapes");
-    m.p.createNewAlbum();
+    m.p.artistAlbumSheets()->setNewArtistName("Out");
+    m.p.artistAlbumSheets()->createNewArtist();
+    m.p.artistAlbumSheets()->setNewArtistName("Out");
+    m.p.artistAlbumSheets()->setNewAlbumName("Tapes");
+    m.p.artistAlbumSheets()->createNewAlbum();
     EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "nothing made through the link";
     const auto lines = m.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("[ERROR] Failed to create artist directory for 'Out': ", 0), 0u)
         << lines[0];
     // A plain name inside still gets its folders.
-    m.p.setNewArtistName("Kai");
-    m.p.createNewArtist();
-    m.p.setNewArtistName("Kai");
-    m.p.setNewAlbumName("Tapes");
-    m.p.createNewAlbum();
+    m.p.artistAlbumSheets()->setNewArtistName("Kai");
+    m.p.artistAlbumSheets()->createNewArtist();
+    m.p.artistAlbumSheets()->setNewArtistName("Kai");
+    m.p.artistAlbumSheets()->setNewAlbumName("Tapes");
+    m.p.artistAlbumSheets()->createNewAlbum();
     EXPECT_TRUE(QFileInfo(m.audio() + "/Kai/Singles").isDir());
     EXPECT_TRUE(QFileInfo(m.audio() + "/Kai/Tapes").isDir());
 }
@@ -146,37 +146,37 @@ TEST(LibraryManagement, DeletingAnArtistRemovesItsTracksAndWholeFolder) {
     const auto ts = m.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Red"), song("Else", "Kai")});
     m.touch("Nova/cover.txt");
     m.folder("Nova/Empty Album");
-    m.p.setArtistToDelete("Nova");
-    m.p.setShowDeleteArtistConfirmation(true);
-    EXPECT_EQ(m.p.deleteArtistMessage(),
+    m.p.artistAlbumSheets()->setArtistToDelete("Nova");
+    m.p.artistAlbumSheets()->setShowDeleteArtistConfirmation(true);
+    EXPECT_EQ(m.p.artistAlbumSheets()->deleteArtistMessage(),
               "This will permanently delete the artist \"Nova\" and all associated tracks.");
     QSignalSpy changed(&m.rig.store, &velkor::library::LibraryStore::tracksChanged);
-    m.p.confirmDeleteArtist();
+    m.p.artistAlbumSheets()->confirmDeleteArtist();
     m.rig.settle();
     EXPECT_EQ(changed.count(), 1) << "one change for both tracks";
     EXPECT_FALSE(m.exists("Nova"));
     EXPECT_TRUE(m.exists("Kai/Singles/Else.wav"));
     ASSERT_EQ(m.rig.store.tracks().size(), 1u);
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Deleted artist 'Nova' and 2 track(s)"});
-    EXPECT_FALSE(m.p.artistToDelete());
-    EXPECT_FALSE(m.p.showDeleteArtistConfirmation());
+    EXPECT_FALSE(m.p.artistAlbumSheets()->artistToDelete());
+    EXPECT_FALSE(m.p.artistAlbumSheets()->showDeleteArtistConfirmation());
 }
 
 TEST(LibraryManagement, DeletingAnArtistNoTrackCarriesRemovesOnlyItsFolder) {
     Managed m;
     m.filed({song("Loose", std::nullopt)});
     m.folder("Working Files/Old");
-    m.p.deleteArtist("Working Files");
+    m.p.artistAlbumSheets()->deleteArtist("Working Files");
     m.rig.settle();
     EXPECT_FALSE(m.exists("Working Files"));
     EXPECT_EQ(m.rig.store.tracks().size(), 1u) << "the placeholder names no track";
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Deleted artist 'Working Files' and 0 track(s)"});
     // The alert with no artist: an empty name, and its Delete does nothing.
-    m.p.setShowDeleteArtistConfirmation(true);
-    EXPECT_EQ(m.p.deleteArtistMessage(),
+    m.p.artistAlbumSheets()->setShowDeleteArtistConfirmation(true);
+    EXPECT_EQ(m.p.artistAlbumSheets()->deleteArtistMessage(),
               "This will permanently delete the artist \"\" and all associated tracks.");
     const QStringList before = m.everything();
-    m.p.confirmDeleteArtist();
+    m.p.artistAlbumSheets()->confirmDeleteArtist();
     m.rig.settle();
     EXPECT_EQ(m.everything(), before);
     EXPECT_EQ(m.lines().size(), 1u);
@@ -186,9 +186,10 @@ TEST(LibraryManagement, DeletingAnAlbumKeepsTheArtistsOtherAlbums) {
     Managed m;
     m.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Red")});
     m.touch("Nova/Blue/notes.txt");
-    m.p.setAlbumToDelete(LibraryViewPresenter::AlbumRef{"Nova", "Blue"});
-    EXPECT_EQ(m.p.deleteAlbumMessage(), "This will permanently delete the album \"Blue\" and all its tracks.");
-    m.p.confirmDeleteAlbum();
+    m.p.artistAlbumSheets()->setAlbumToDelete(LibraryViewPresenter::AlbumRef{"Nova", "Blue"});
+    EXPECT_EQ(m.p.artistAlbumSheets()->deleteAlbumMessage(),
+              "This will permanently delete the album \"Blue\" and all its tracks.");
+    m.p.artistAlbumSheets()->confirmDeleteAlbum();
     m.rig.settle();
     EXPECT_FALSE(m.exists("Nova/Blue"));
     EXPECT_TRUE(m.exists("Nova/Red/Two.wav"));
@@ -210,7 +211,7 @@ TEST(LibraryManagement, RemovingAFolderSparesEveryFileThatIsStillATracksAudio) {
     m.rig.setTracks({loose, stuck, other});
     m.touch("Nova/Locked/readme.txt");
     m.touch("Kai/Locked");
-    m.p.renameArtist("Nova", "Kai");  // a merge: Nova's folder goes
+    m.p.artistAlbumSheets()->renameArtist("Nova", "Kai");  // a merge: Nova's folder goes
     m.rig.settle();
     // The stuck file kept its record as it was and its file; the loose track its audio.
     const auto kept = m.rig.stored(stuck.id);
@@ -222,7 +223,7 @@ TEST(LibraryManagement, RemovingAFolderSparesEveryFileThatIsStillATracksAudio) {
     EXPECT_FALSE(m.exists("Nova/Locked/readme.txt")) << "everything else goes";
     EXPECT_TRUE(m.lines().back() == "[INFO] Merged artist 'Nova' into existing artist 'Kai'");
     // Deleting the artist later spares the loose track's file as well.
-    m.p.deleteArtist("Nova");
+    m.p.artistAlbumSheets()->deleteArtist("Nova");
     m.rig.settle();
     EXPECT_TRUE(m.exists("Nova/Stray/Loose.wav"));
     EXPECT_TRUE(m.rig.stored(loose.id));
@@ -231,27 +232,28 @@ TEST(LibraryManagement, RemovingAFolderSparesEveryFileThatIsStillATracksAudio) {
 TEST(LibraryManagement, RenamingToTheSameNameOrNothingChangesNothing) {
     Managed m;
     m.filed({song("One", "Nova", "Blue")});
-    m.p.setArtistToEdit("Nova");
-    m.p.setEditedArtistName("Nova");
+    m.p.artistAlbumSheets()->setArtistToEdit("Nova");
+    m.p.artistAlbumSheets()->setEditedArtistName("Nova");
     const QStringList before = m.everything();
-    m.p.renameArtist("Nova", "Nova");
+    m.p.artistAlbumSheets()->renameArtist("Nova", "Nova");
     m.rig.settle();
-    m.p.renameArtist("Nova", "");
+    m.p.artistAlbumSheets()->renameArtist("Nova", "");
     m.rig.settle();
-    m.p.renameAlbum("Nova", "Blue", "Blue");
+    m.p.artistAlbumSheets()->renameAlbum("Nova", "Blue", "Blue");
     m.rig.settle();
-    m.p.renameAlbum("Nova", "Blue", "");
+    m.p.artistAlbumSheets()->renameAlbum("Nova", "Blue", "");
     m.rig.settle();
     EXPECT_EQ(m.everything(), before);
     EXPECT_TRUE(m.lines().empty());
-    EXPECT_EQ(m.p.artistToEdit(), std::optional<std::string>("Nova")) << "no state is reset";
-    EXPECT_EQ(m.p.editedArtistName(), "Nova");
+    EXPECT_EQ(m.p.artistAlbumSheets()->artistToEdit(), std::optional<std::string>("Nova"))
+        << "no state is reset";
+    EXPECT_EQ(m.p.artistAlbumSheets()->editedArtistName(), "Nova");
 }
 
 TEST(LibraryManagement, AMergeMovesTheFilesKeepsCollidingTracksAndLogsOnlyTheMerge) {
     Managed m;
     const auto ts = m.filed({song("Same", "Old", "Blue"), song("Solo", "Old", "Red"), song("Same", "New", "Blue")});
-    m.p.renameArtist("Old", "New");
+    m.p.artistAlbumSheets()->renameArtist("Old", "New");
     m.rig.settle();
     EXPECT_FALSE(m.exists("Old"));
     ASSERT_EQ(m.rig.store.tracks().size(), 3u) << "never joined";
@@ -263,7 +265,7 @@ TEST(LibraryManagement, AMergeMovesTheFilesKeepsCollidingTracksAndLogsOnlyTheMer
     EXPECT_TRUE(m.exists("New/Blue/Same.wav"));
     EXPECT_TRUE(m.exists("New/Red/Solo.wav"));
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Merged artist 'Old' into existing artist 'New'"});
-    EXPECT_FALSE(m.p.artistToEdit());
+    EXPECT_FALSE(m.p.artistAlbumSheets()->artistToEdit());
 }
 
 TEST(LibraryManagement, RenamingAnArtistWithTracksMovesItsWholeFolderAndLogsOnlyTheRename) {
@@ -281,7 +283,7 @@ TEST(LibraryManagement, RenamingAnArtistWithTracksMovesItsWholeFolderAndLogsOnly
     m.rig.setTracks({loose, one, elsewhere});
     m.touch("Old/cover.txt");
     QSignalSpy changed(&m.rig.store, &velkor::library::LibraryStore::tracksChanged);
-    m.p.renameArtist("Old", "Fresh");
+    m.p.artistAlbumSheets()->renameArtist("Old", "Fresh");
     m.rig.settle();
     EXPECT_EQ(changed.count(), 1) << "one change for the whole rename";
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Renamed artist 'Old' to 'Fresh'"});
@@ -307,7 +309,7 @@ TEST(LibraryManagement, RenamingOntoAFolderAlreadyThereMovesTheTracksAndLogsTheL
     const auto ts = m.filed({song("One", "Old", "Blue")});
     m.touch("Old/cover.txt");
     m.folder("Fresh/Singles");  // made empty, no record names the artist
-    m.p.renameArtist("Old", "Fresh");
+    m.p.artistAlbumSheets()->renameArtist("Old", "Fresh");
     m.rig.settle();
     EXPECT_EQ(m.rig.stored(ts[0].id)->audioFileName, "Fresh/Blue/One.wav");
     EXPECT_TRUE(m.exists("Fresh/Blue/One.wav"));
@@ -322,7 +324,7 @@ TEST(LibraryManagement, RenamingOntoAFolderAlreadyThereMovesTheTracksAndLogsTheL
 TEST(LibraryManagement, AFolderOnlyArtistIsMovedWithOnlyTheRenameLine) {
     Managed m;
     m.folder("Made/Singles");
-    m.p.renameArtist("Made", "Remade");
+    m.p.artistAlbumSheets()->renameArtist("Made", "Remade");
     m.rig.settle();
     EXPECT_FALSE(m.exists("Made"));
     EXPECT_TRUE(m.exists("Remade/Singles"));
@@ -332,12 +334,13 @@ TEST(LibraryManagement, AFolderOnlyArtistIsMovedWithOnlyTheRenameLine) {
 TEST(LibraryManagement, AlbumRenamesAndThePlaceholderMerge) {
     Managed m;
     const auto ts = m.filed({song("One", "Nova", "Blue"), song("Loose", "Nova", std::nullopt)});
-    m.p.renameAlbum("Nova", "Blue", "Unsorted");  // one of Nova's tracks has no album
+    m.p.artistAlbumSheets()->renameAlbum("Nova", "Blue",
+                                         "Unsorted");  // one of Nova's tracks has no album
     m.rig.settle();
     EXPECT_EQ(m.lines().back(), "[INFO] Merged album 'Blue' into existing album 'Unsorted' for artist 'Nova'");
     EXPECT_FALSE(m.exists("Nova/Blue"));
     EXPECT_EQ(m.rig.stored(ts[0].id)->album, std::optional<std::string>("Unsorted"));
-    m.p.renameAlbum("Nova", "Unsorted", "Sky");
+    m.p.artistAlbumSheets()->renameAlbum("Nova", "Unsorted", "Sky");
     m.rig.settle();
     EXPECT_EQ(m.lines().back(), "[INFO] Renamed album 'Unsorted' to 'Sky' for artist 'Nova'");
     EXPECT_EQ(m.lines().size(), 2u) << "a failed album folder move logs nothing";
@@ -420,20 +423,20 @@ TEST(LibraryManagement, NamesThatClimbOutSkipOnlyTheFolderStep) {
         const auto ts = m.filed({song("One", "Nova", "Blue")});
         QDir().mkpath(QFileInfo(m.audio()).path() + "/x/keep");
         const QStringList before = m.everything();
-        m.p.setNewArtistName(bad);
-        m.p.createNewArtist();
-        m.p.setNewArtistName("Nova");
-        m.p.setNewAlbumName(bad);
-        m.p.createNewAlbum();
-        m.p.deleteArtist(bad);
+        m.p.artistAlbumSheets()->setNewArtistName(bad);
+        m.p.artistAlbumSheets()->createNewArtist();
+        m.p.artistAlbumSheets()->setNewArtistName("Nova");
+        m.p.artistAlbumSheets()->setNewAlbumName(bad);
+        m.p.artistAlbumSheets()->createNewAlbum();
+        m.p.artistAlbumSheets()->deleteArtist(bad);
         m.rig.settle();
-        m.p.deleteAlbum("Nova", bad);
+        m.p.artistAlbumSheets()->deleteAlbum("Nova", bad);
         m.rig.settle();
-        m.p.deleteAlbum(bad, "Blue");
+        m.p.artistAlbumSheets()->deleteAlbum(bad, "Blue");
         m.rig.settle();
-        m.p.renameArtist(bad, "Elsewhere");
+        m.p.artistAlbumSheets()->renameArtist(bad, "Elsewhere");
         m.rig.settle();
-        m.p.renameAlbum("Nova", bad, "Elsewhere");
+        m.p.artistAlbumSheets()->renameAlbum("Nova", bad, "Elsewhere");
         m.rig.settle();
         EXPECT_EQ(m.everything(), before) << bad;
         EXPECT_TRUE(QFileInfo::exists(QFileInfo(m.audio()).path() + "/x/keep")) << bad;
@@ -477,7 +480,7 @@ TEST(LibraryManagement, FilesStillMovingShowTheirProgressAfterHalfASecondAndCanc
     const auto ts = m.filed({song("One", "Old", "Blue"), song("Two", "Old", "Red")});
     HeldWorker held(m.rig.store, m.audio());
     QSignalSpy progressed(&m.p, &LibraryViewPresenter::fileProgressChanged);
-    m.p.renameArtist("Old", "Fresh");
+    m.p.artistAlbumSheets()->renameArtist("Old", "Fresh");
     EXPECT_FALSE(m.p.showFileProgress()) << "nothing shows for the first half second";
     m.rig.audio.clock.advance(0.4);
     EXPECT_FALSE(m.p.showFileProgress());
@@ -501,7 +504,7 @@ TEST(LibraryManagement, FilesStillMovingShowTheirProgressAfterHalfASecondAndCanc
 
     // A delete says so while it runs.
     HeldWorker again(m.rig.store, m.audio());
-    m.p.deleteArtist("Old");
+    m.p.artistAlbumSheets()->deleteArtist("Old");
     m.rig.audio.clock.advance(0.5);
     EXPECT_EQ(m.p.fileProgressText(), "Deleting audio files... 0 of 2");
     again.release();
