@@ -456,7 +456,7 @@ FocusScope {
         objectName: "fileProgress"
         modal: true
         anchors.centerIn: Overlay.overlay
-        visible: presenter.showFileProgress
+        visible: view.p.fileProgress.showFileProgress
         closePolicy: Popup.NoAutoClose
         width: 420
         RowLayout {
@@ -470,17 +470,17 @@ FocusScope {
             Label {
                 objectName: "fileProgressText"
                 Layout.fillWidth: true
-                text: presenter.fileProgressText
+                text: view.p.fileProgress.fileProgressText
                 wrapMode: Text.Wrap
             }
         }
         footer: DialogButtonBox {
-            visible: presenter.fileProgressCancellable
+            visible: view.p.fileProgress.fileProgressCancellable
             Button {
                 objectName: "fileProgressCancel"
                 text: qsTr("Cancel")
                 Accessible.name: qsTr("Cancel")
-                onClicked: presenter.cancelFileWork()
+                onClicked: view.p.fileProgress.cancelFileWork()
             }
         }
     }

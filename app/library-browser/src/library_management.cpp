@@ -128,34 +128,6 @@ void LibraryViewPresenter::batchMoveTracks() {
     setMoveToAlbum(QString());
 }
 
-// ---- the progress of the operations on files ----
-
-bool LibraryViewPresenter::showFileProgress() const {
-    if (!library_) return false;
-    const auto work = library_->fileWork();
-    return work.running && work.seconds >= fileProgressDelay;
-}
-
-QString LibraryViewPresenter::fileProgressText() const {
-    if (!library_) return {};
-    const auto work = library_->fileWork();
-    if (!work.running) return {};
-    return QString(work.removing ? "Deleting audio files... " : "Moving audio files... ") +
-           QString::number(work.done) + " of " + QString::number(work.total);
-}
-
-bool LibraryViewPresenter::fileProgressCancellable() const {
-    if (!showFileProgress()) return false;
-    const auto work = library_->fileWork();
-    if (work.seconds >= fileCancelAfter || work.done == 0) return true;
-    // What the whole will take at the pace so far.
-    return work.seconds * double(work.total) / double(work.done) > fileCancelAfter;
-}
-
-void LibraryViewPresenter::cancelFileWork() {
-    if (library_) library_->cancelFileWork();
-}
-
 // ---- the batch toolbar ----
 
 void LibraryViewPresenter::selectAll() {

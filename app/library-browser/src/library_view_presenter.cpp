@@ -304,7 +304,8 @@ void LibraryViewPresenter::connectStores() {
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged,
                                             &header_, &LibraryHeaderPresenter::refresh));
         storeConnections_.push_back(connect(library_, &library::LibraryStore::fileWorkChanged,
-                                            this, &LibraryViewPresenter::fileProgressChanged));
+                                            &fileProgress_,
+                                            &FileProgressPresenter::fileProgressChanged));
     }
     if (player_) {
         storeConnections_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this,

@@ -479,22 +479,23 @@ TEST(LibraryManagement, FilesStillMovingShowTheirProgressAfterHalfASecondAndCanc
     Managed m;
     const auto ts = m.filed({song("One", "Old", "Blue"), song("Two", "Old", "Red")});
     HeldWorker held(m.rig.store, m.audio());
-    QSignalSpy progressed(&m.p, &LibraryViewPresenter::fileProgressChanged);
+    QSignalSpy progressed(m.p.fileProgress(), &FileProgressPresenter::fileProgressChanged);
     m.p.artistAlbumSheets()->renameArtist("Old", "Fresh");
-    EXPECT_FALSE(m.p.showFileProgress()) << "nothing shows for the first half second";
+    EXPECT_FALSE(m.p.fileProgress()->showFileProgress())
+        << "nothing shows for the first half second";
     m.rig.audio.clock.advance(0.4);
-    EXPECT_FALSE(m.p.showFileProgress());
+    EXPECT_FALSE(m.p.fileProgress()->showFileProgress());
     const int before = int(progressed.count());
     m.rig.audio.clock.advance(0.1);
     EXPECT_GT(progressed.count(), before) << "told when the half second passes";
-    EXPECT_TRUE(m.p.showFileProgress());
-    EXPECT_EQ(m.p.fileProgressText(), "Moving audio files... 0 of 2");
-    EXPECT_TRUE(m.p.fileProgressCancellable()) << "nothing done in half a second";
-    m.p.cancelFileWork();
+    EXPECT_TRUE(m.p.fileProgress()->showFileProgress());
+    EXPECT_EQ(m.p.fileProgress()->fileProgressText(), "Moving audio files... 0 of 2");
+    EXPECT_TRUE(m.p.fileProgress()->fileProgressCancellable()) << "nothing done in half a second";
+    m.p.fileProgress()->cancelFileWork();
     held.release();
     m.rig.settle();
-    EXPECT_FALSE(m.p.showFileProgress());
-    EXPECT_EQ(m.p.fileProgressText(), "");
+    EXPECT_FALSE(m.p.fileProgress()->showFileProgress());
+    EXPECT_EQ(m.p.fileProgress()->fileProgressText(), "");
     for (const Track& t : ts) {
         EXPECT_EQ(m.rig.stored(t.id)->artist, std::optional<std::string>("Old"));
         EXPECT_TRUE(m.exists(QString::fromStdString(t.audioFileName))) << t.audioFileName;
@@ -506,7 +507,7 @@ TEST(LibraryManagement, FilesStillMovingShowTheirProgressAfterHalfASecondAndCanc
     HeldWorker again(m.rig.store, m.audio());
     m.p.artistAlbumSheets()->deleteArtist("Old");
     m.rig.audio.clock.advance(0.5);
-    EXPECT_EQ(m.p.fileProgressText(), "Deleting audio files... 0 of 2");
+    EXPECT_EQ(m.p.fileProgress()->fileProgressText(), "Deleting audio files... 0 of 2");
     again.release();
     m.rig.settle();
     EXPECT_TRUE(m.rig.store.tracks().empty());

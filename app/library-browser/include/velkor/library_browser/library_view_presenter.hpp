@@ -38,6 +38,7 @@
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/library/track.hpp"
 #include "velkor/library_browser/artist_album_sheets.hpp"
+#include "velkor/library_browser/file_progress.hpp"
 #include "velkor/library_browser/filtered_track_list_model.hpp"
 #include "velkor/library_browser/library_header.hpp"
 #include "velkor/library_browser/library_view.hpp"
@@ -78,11 +79,9 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(bool showExportAlert READ showExportAlert WRITE setShowExportAlert NOTIFY showExportAlertChanged FINAL)
     Q_PROPERTY(QString exportAlertMessage READ exportAlertMessage WRITE setExportAlertMessage NOTIFY exportAlertMessageChanged FINAL)
     Q_PROPERTY(bool showBatchDeleteConfirmation READ showBatchDeleteConfirmation WRITE setShowBatchDeleteConfirmation NOTIFY showBatchDeleteConfirmationChanged FINAL)
-    // An operation on files under way for 0.5 s: its progress, and Cancel
-    // once the whole looks longer than 2 s.
-    Q_PROPERTY(bool showFileProgress READ showFileProgress NOTIFY fileProgressChanged FINAL)
-    Q_PROPERTY(QString fileProgressText READ fileProgressText NOTIFY fileProgressChanged FINAL)
-    Q_PROPERTY(bool fileProgressCancellable READ fileProgressCancellable NOTIFY fileProgressChanged FINAL)
+    // An operation on files under way for 0.5 s: its progress dialog's own presenter.
+    Q_PROPERTY(velkor::library_browser::FileProgressPresenter* fileProgress READ fileProgress
+                   CONSTANT FINAL)
     Q_PROPERTY(bool showSyncReview READ showSyncReview WRITE setShowSyncReview NOTIFY showSyncReviewChanged FINAL)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
     Q_PROPERTY(bool isSearchFocused READ isSearchFocused WRITE setIsSearchFocused NOTIFY isSearchFocusedChanged FINAL)
@@ -294,6 +293,7 @@ class LibraryViewPresenter : public QObject {
     LibraryHeaderPresenter* header() { return &header_; }
     ArtistAlbumSheetsPresenter* artistAlbumSheets() { return &artistAlbumSheets_; }
     const ArtistAlbumSheetsPresenter* artistAlbumSheets() const { return &artistAlbumSheets_; }
+    FileProgressPresenter* fileProgress() { return &fileProgress_; }
     // Export, Select and Done: the header's, shared with the batch toolbar
     // and the rows' selection.
     Q_INVOKABLE void exportFromHeader();
@@ -398,19 +398,12 @@ class LibraryViewPresenter : public QObject {
     Q_INVOKABLE void cancelMoveTrack();
     Q_INVOKABLE void saveBatchMove();
     Q_INVOKABLE void cancelBatchMove();
-    static constexpr double fileProgressDelay = 0.5;
-    static constexpr double fileCancelAfter = 2.0;
-    bool showFileProgress() const;
     // "Moving audio files... 120 of 2000", or "Deleting ...".
-    QString fileProgressText() const;
-    bool fileProgressCancellable() const;
-    Q_INVOKABLE void cancelFileWork();
     // {title, artist, album} of the track to move (a missing field left
     // out), or null without one.
     QVariant trackToMoveFields() const;
 
   signals:
-    void fileProgressChanged();
     void storesChanged();
     void showEditSheetChanged();
     void selectedFilterValueChanged();
@@ -496,6 +489,7 @@ class LibraryViewPresenter : public QObject {
     // artist and album sheets work through the store and the file helpers.
     friend class LibraryHeaderPresenter;
     friend class ArtistAlbumSheetsPresenter;
+    friend class FileProgressPresenter;
     // Sync: the catalogue loaded first when nothing was tried yet, then the review.
     void syncThenReview();
     void publishTrack(const QUuid& id);
@@ -561,6 +555,7 @@ class LibraryViewPresenter : public QObject {
     library::dialogs::TrackDetailPresenter trackDetail_;
     LibraryHeaderPresenter header_{*this};
     ArtistAlbumSheetsPresenter artistAlbumSheets_{*this};
+    FileProgressPresenter fileProgress_{*this};
 };
 
 }  // namespace velkor::library_browser
