@@ -30,6 +30,8 @@ FocusScope {
     readonly property LibraryViewPresenter p: presenter
     // The sheets and alerts of artists and albums, over their own presenter.
     readonly property ArtistAlbumSheetsPresenter sheets: presenter.artistAlbumSheets
+    // The sheets and alert over tracks' places, over their own presenter.
+    readonly property TrackMoveSheetsPresenter moves: presenter.trackMoveSheets
     // On screen: visible in a shown window. Each appearance asks for the
     // published catalogue, which loads only when nothing was tried yet.
     readonly property bool onScreen: view.visible && view.Window.visibility !== Window.Hidden
@@ -273,13 +275,13 @@ FocusScope {
     }
     PresenterText {
         id: moveArtistText
-        source: presenter.moveToArtist
-        onEdited: (text) => { presenter.moveToArtist = text }
+        source: view.moves.moveToArtist
+        onEdited: (text) => { view.moves.moveToArtist = text }
     }
     PresenterText {
         id: moveAlbumText
-        source: presenter.moveToAlbum
-        onEdited: (text) => { presenter.moveToAlbum = text }
+        source: view.moves.moveToAlbum
+        onEdited: (text) => { view.moves.moveToAlbum = text }
     }
     PresenterText {
         id: editedArtistText
@@ -342,9 +344,9 @@ FocusScope {
         objectName: "batchDeleteAlert"
         title: qsTr("Delete Selected Tracks?")
         message: qsTr("This will permanently delete all selected tracks.")
-        visible: presenter.showBatchDeleteConfirmation
-        onConfirmed: presenter.batchDelete()
-        onClosed: { presenter.showBatchDeleteConfirmation = false }
+        visible: view.moves.showBatchDeleteConfirmation
+        onConfirmed: view.moves.batchDelete()
+        onClosed: { view.moves.showBatchDeleteConfirmation = false }
     }
     DeleteAlert {
         objectName: "deleteArtistAlert"
@@ -372,22 +374,22 @@ FocusScope {
         onCancel: view.sheets.cancelNewAlbum()
     }
     MoveTrackSheet {
-        track: presenter.trackToMoveFields ?? ({ title: "" })
+        track: view.moves.trackToMoveFields ?? ({ title: "" })
         library: presenter.libraryStore
         selectedArtist: moveArtistText
         selectedAlbum: moveAlbumText
-        visible: presenter.showMoveTrack && presenter.trackToMoveFields !== undefined
-        onSave: presenter.saveMoveTrack()
-        onCancel: presenter.cancelMoveTrack()
+        visible: view.moves.showMoveTrack && view.moves.trackToMoveFields !== undefined
+        onSave: view.moves.saveMoveTrack()
+        onCancel: view.moves.cancelMoveTrack()
     }
     BatchMoveTracksSheet {
         trackCount: presenter.selectedTrackCount
         library: presenter.libraryStore
         selectedArtist: moveArtistText
         selectedAlbum: moveAlbumText
-        visible: presenter.showBatchMoveDialog
-        onSave: presenter.saveBatchMove()
-        onCancel: presenter.cancelBatchMove()
+        visible: view.moves.showBatchMoveDialog
+        onSave: view.moves.saveBatchMove()
+        onCancel: view.moves.cancelBatchMove()
     }
     EditArtistSheet {
         originalName: view.sheets.artistToEditName

@@ -86,48 +86,6 @@ bool LibraryViewPresenter::reportFileWork(const FilesDone& done, const char* ver
     return !done.cancelled;
 }
 
-void LibraryViewPresenter::batchDelete() {
-    if (!library_) return;
-    library_
-        ->removeTracks(std::vector<QUuid>(selectedTrackIds_.begin(), selectedTrackIds_.end()))
-        .then(this, [this](const FilesDone& done) { reportFileWork(done, "removed"); });
-    setSelectedTrackIds({});
-}
-
-namespace {
-std::optional<std::string> fieldOrNone(const QString& v) {
-    return v.isEmpty() ? std::nullopt : std::optional(v.toStdString());
-}
-}  // namespace
-
-void LibraryViewPresenter::moveTrack(const Track& track) {
-    if (!library_) return;
-    // The record as it is now: a rating or title changed while the sheet
-    // was open is kept.
-    library_->moveTracks({track.id}, fieldOrNone(moveToArtist_), fieldOrNone(moveToAlbum_))
-        .then(this, [this](const FilesDone& done) { reportFileWork(done, "moved"); });
-    applog::info("Moved track '" + track.title + "' to " + moveToArtist_.toStdString() + "/" +
-              moveToAlbum_.toStdString());
-    setTrackToMove(std::nullopt);
-    setMoveToArtist(QString());
-    setMoveToAlbum(QString());
-}
-
-void LibraryViewPresenter::batchMoveTracks() {
-    if (!library_) return;
-    library_
-        ->moveTracks(std::vector<QUuid>(selectedTrackIds_.begin(), selectedTrackIds_.end()),
-                     fieldOrNone(moveToArtist_), fieldOrNone(moveToAlbum_))
-        .then(this, [this, where = moveToArtist_.toStdString() + "/" + moveToAlbum_.toStdString()](
-                        const FilesDone& done) {
-            if (!reportFileWork(done, "moved")) return;
-            applog::info("Batch moved " + std::to_string(done.tracks) + " track(s) to " + where);
-        });
-    setSelectedTrackIds({});
-    setMoveToArtist(QString());
-    setMoveToAlbum(QString());
-}
-
 // ---- the batch toolbar ----
 
 void LibraryViewPresenter::selectAll() {
@@ -138,43 +96,16 @@ void LibraryViewPresenter::selectAll() {
 
 void LibraryViewPresenter::deselectAll() { setSelectedTrackIds({}); }
 
-void LibraryViewPresenter::moveAll() { setShowBatchMoveDialog(true); }
+void LibraryViewPresenter::moveAll() {
+    trackMoveSheets_.setShowBatchMoveDialog(true);
+}
 
-void LibraryViewPresenter::deleteAll() { setShowBatchDeleteConfirmation(true); }
+void LibraryViewPresenter::deleteAll() {
+    trackMoveSheets_.setShowBatchDeleteConfirmation(true);
+}
 
 void LibraryViewPresenter::exportAll() { exportFromHeader(); }
 
 // ---- the presentations' callbacks ----
-
-void LibraryViewPresenter::saveMoveTrack() {
-    if (trackToMove_) moveTrack(Track(*trackToMove_));
-    setShowMoveTrack(false);
-}
-
-void LibraryViewPresenter::cancelMoveTrack() {
-    setTrackToMove(std::nullopt);
-    setMoveToArtist(QString());
-    setMoveToAlbum(QString());
-    setShowMoveTrack(false);
-}
-
-void LibraryViewPresenter::saveBatchMove() {
-    batchMoveTracks();
-    setShowBatchMoveDialog(false);
-}
-
-void LibraryViewPresenter::cancelBatchMove() {
-    setMoveToArtist(QString());
-    setMoveToAlbum(QString());
-    setShowBatchMoveDialog(false);
-}
-
-QVariant LibraryViewPresenter::trackToMoveFields() const {
-    if (!trackToMove_) return {};
-    QVariantMap m{{"title", QString::fromStdString(trackToMove_->title)}};
-    if (trackToMove_->artist) m.insert("artist", QString::fromStdString(*trackToMove_->artist));
-    if (trackToMove_->album) m.insert("album", QString::fromStdString(*trackToMove_->album));
-    return m;
-}
 
 }  // namespace velkor::library_browser

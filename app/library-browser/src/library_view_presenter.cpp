@@ -405,14 +405,6 @@ void LibraryViewPresenter::setTrackToEdit(std::optional<Track> t) {
 QString LibraryViewPresenter::trackToEditTitle() const {
     return trackToEdit_ ? text(trackToEdit_->title) : QString();
 }
-void LibraryViewPresenter::setTrackToMove(std::optional<Track> t) {
-    if (sameTrack(trackToMove_, t)) return;
-    trackToMove_ = std::move(t);
-    emit trackToMoveChanged();
-}
-QString LibraryViewPresenter::trackToMoveTitle() const {
-    return trackToMove_ ? text(trackToMove_->title) : QString();
-}
 void LibraryViewPresenter::setSelectedTrackIds(std::set<QUuid> ids) {
     if (selectedTrackIds_ == ids) return;
     selectedTrackIds_ = std::move(ids);
@@ -850,10 +842,10 @@ void LibraryViewPresenter::sendToCreate(const QString& trackId) {
 void LibraryViewPresenter::moveTrack(const QString& trackId) {
     auto t = shownTrack(trackId);
     if (!t) return;
-    setTrackToMove(*t);
-    setMoveToArtist(QString::fromStdString(t->artist.value_or("")));
-    setMoveToAlbum(QString::fromStdString(t->album.value_or("")));
-    setShowMoveTrack(true);
+    trackMoveSheets_.setTrackToMove(*t);
+    trackMoveSheets_.setMoveToArtist(QString::fromStdString(t->artist.value_or("")));
+    trackMoveSheets_.setMoveToAlbum(QString::fromStdString(t->album.value_or("")));
+    trackMoveSheets_.setShowMoveTrack(true);
 }
 
 void LibraryViewPresenter::openInStudio(const QString& trackId) {
@@ -944,7 +936,7 @@ void LibraryViewPresenter::openCurrentTrack() {
 
 void LibraryViewPresenter::deleteCurrentTrack() {
     if (selectionMode_ && !selectedTrackIds_.empty()) {
-        setShowBatchDeleteConfirmation(true);
+        trackMoveSheets_.setShowBatchDeleteConfirmation(true);
         return;
     }
     if (!selectedTrack_ || !library_) return;
@@ -1158,34 +1150,10 @@ void LibraryViewPresenter::setShowArtistAlbumManager(bool v) {
     emit showArtistAlbumManagerChanged();
 }
 
-void LibraryViewPresenter::setShowMoveTrack(bool v) {
-    if (showMoveTrack_ == v) return;
-    showMoveTrack_ = v;
-    emit showMoveTrackChanged();
-}
-
-void LibraryViewPresenter::setMoveToArtist(const QString& v) {
-    if (moveToArtist_ == v) return;
-    moveToArtist_ = v;
-    emit moveToArtistChanged();
-}
-
-void LibraryViewPresenter::setMoveToAlbum(const QString& v) {
-    if (moveToAlbum_ == v) return;
-    moveToAlbum_ = v;
-    emit moveToAlbumChanged();
-}
-
 void LibraryViewPresenter::setSelectionMode(bool v) {
     if (selectionMode_ == v) return;
     selectionMode_ = v;
     emit selectionModeChanged();
-}
-
-void LibraryViewPresenter::setShowBatchMoveDialog(bool v) {
-    if (showBatchMoveDialog_ == v) return;
-    showBatchMoveDialog_ = v;
-    emit showBatchMoveDialogChanged();
 }
 
 void LibraryViewPresenter::setShowExportSheet(bool v) {
@@ -1206,12 +1174,6 @@ void LibraryViewPresenter::setExportAlertMessage(const QString& v) {
     if (exportAlertMessage_ == v) return;
     exportAlertMessage_ = v;
     emit exportAlertMessageChanged();
-}
-
-void LibraryViewPresenter::setShowBatchDeleteConfirmation(bool v) {
-    if (showBatchDeleteConfirmation_ == v) return;
-    showBatchDeleteConfirmation_ = v;
-    emit showBatchDeleteConfirmationChanged();
 }
 
 void LibraryViewPresenter::setShowSyncReview(bool v) {

@@ -81,7 +81,7 @@ TabSnapshot snapshot(BridgeRig& n, const BrowserLog& log) {
                p.artistAlbumSheets()->showDeleteArtistConfirmation(),
                p.artistAlbumSheets()->showDeleteAlbumConfirmation(),
                p.showEditSheet(),
-               p.showBatchDeleteConfirmation(),
+               p.trackMoveSheets()->showBatchDeleteConfirmation(),
                r.p.importChooser()->asking()};
     s.texts = {p.artistAlbumSheets()->editedArtistName(), p.artistAlbumSheets()->editedAlbumName()};
     s.artistToEdit = p.artistAlbumSheets()->artistToEdit();
@@ -771,7 +771,7 @@ TEST(LibraryContentFrame, ReturnOpensTheCurrentTrackAndDeleteRemovesItOrAsks) {
     r.p.openCurrentTrack();
     r.p.deleteCurrentTrack();
     EXPECT_FALSE(r.p.showEditSheet());
-    EXPECT_FALSE(r.p.showBatchDeleteConfirmation());
+    EXPECT_FALSE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());
     EXPECT_EQ(r.store.tracks().size(), 2u);
 
     r.p.moveSelection(LibraryViewPresenter::Down);
@@ -783,15 +783,15 @@ TEST(LibraryContentFrame, ReturnOpensTheCurrentTrackAndDeleteRemovesItOrAsks) {
     r.p.setSelectionMode(true);
     r.p.toggleSelection(r.idOf(b));
     r.p.deleteCurrentTrack();
-    EXPECT_TRUE(r.p.showBatchDeleteConfirmation());
+    EXPECT_TRUE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());
     EXPECT_EQ(r.store.tracks().size(), 2u);
 
     // Selection mode with no ticks but a current track: removed at once with its file.
-    r.p.setShowBatchDeleteConfirmation(false);
+    r.p.trackMoveSheets()->setShowBatchDeleteConfirmation(false);
     r.p.toggleSelection(r.idOf(b));
     r.p.deleteCurrentTrack();
     r.settle();
-    EXPECT_FALSE(r.p.showBatchDeleteConfirmation());
+    EXPECT_FALSE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());
     EXPECT_FALSE(r.stored(a.id));
     EXPECT_FALSE(r.p.selectedTrack());
     EXPECT_FALSE(QFile::exists(r.audio.audio("alpha.wav")));

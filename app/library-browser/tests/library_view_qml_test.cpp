@@ -428,9 +428,11 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
          [&] { p->setShowExportSheet(false); }},
         {"Move to Artist/Album", &ts[1],
          [&] {
-             return p->showMoveTrack() && p->trackToMove() == ts[1] && p->moveToArtist() == "Nova";
+             return p->trackMoveSheets()->showMoveTrack() &&
+                    p->trackMoveSheets()->trackToMove() == ts[1] &&
+                    p->trackMoveSheets()->moveToArtist() == "Nova";
          },
-         [&] { p->setShowMoveTrack(false); }},
+         [&] { p->trackMoveSheets()->setShowMoveTrack(false); }},
         {"Send to Studio", &ts[1],
          [&] {
              return rig.coordinator.selectedTab() == int(velkor::foundation::AppTab::Create) &&
@@ -1164,7 +1166,7 @@ TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
         if (b->isVisible()) del = b;
     ASSERT_TRUE(del);
     click(del);
-    ASSERT_TRUE(spin_until([&] { return !p->showBatchDeleteConfirmation(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->trackMoveSheets()->showBatchDeleteConfirmation(); }));
     rig.settle();
     EXPECT_FALSE(rig.stored(ts[1].id));
     EXPECT_FALSE(rig.stored(ts[2].id));

@@ -350,24 +350,24 @@ TEST(LibraryManagement, AlbumRenamesAndThePlaceholderMerge) {
 TEST(LibraryManagement, MovingATrackKeepsWhatChangedMeanwhileAndEmptyFieldsClearIt) {
     Managed m;
     const auto ts = m.filed({song("One", "Nova", "Blue")});
-    m.p.setTrackToMove(ts[0]);
-    m.p.setMoveToArtist("Kai");
-    m.p.setMoveToAlbum("Live");
-    m.p.setShowMoveTrack(true);
+    m.p.trackMoveSheets()->setTrackToMove(ts[0]);
+    m.p.trackMoveSheets()->setMoveToArtist("Kai");
+    m.p.trackMoveSheets()->setMoveToAlbum("Live");
+    m.p.trackMoveSheets()->setShowMoveTrack(true);
     // Rated while the sheet was open.
     Track rated = *m.rig.stored(ts[0].id);
     rated.rating = 5;
     m.rig.store.updateTrack(rated);
-    m.p.saveMoveTrack();
+    m.p.trackMoveSheets()->saveMoveTrack();
     m.rig.settle();
     auto now = m.rig.stored(ts[0].id);
     EXPECT_EQ(now->rating, 5) << "the sheet's copy does not overwrite the rating";
     EXPECT_EQ(now->artist, std::optional<std::string>("Kai"));
     EXPECT_EQ(now->audioFileName, "Kai/Live/One.wav");
     EXPECT_TRUE(m.exists("Kai/Live/One.wav"));
-    EXPECT_FALSE(m.p.showMoveTrack());
-    EXPECT_FALSE(m.p.trackToMove());
-    m.p.moveTrack(*now);  // both fields empty now
+    EXPECT_FALSE(m.p.trackMoveSheets()->showMoveTrack());
+    EXPECT_FALSE(m.p.trackMoveSheets()->trackToMove());
+    m.p.trackMoveSheets()->moveTrack(*now);  // both fields empty now
     m.rig.settle();
     now = m.rig.stored(ts[0].id);
     EXPECT_FALSE(now->artist);
@@ -376,7 +376,7 @@ TEST(LibraryManagement, MovingATrackKeepsWhatChangedMeanwhileAndEmptyFieldsClear
                                                    "[INFO] Moved track 'One' to /"}));
     // A track gone meanwhile: nothing changes but the line.
     Track gone = song("Gone", "X");
-    m.p.moveTrack(gone);
+    m.p.trackMoveSheets()->moveTrack(gone);
     m.rig.settle();
     EXPECT_EQ(m.rig.store.tracks().size(), 1u);
 }
@@ -390,14 +390,14 @@ TEST(LibraryManagement, BatchMoveAndDeleteActOnTheTickedTracks) {
     EXPECT_EQ(m.p.selectedTrackCount(), 0);
     EXPECT_TRUE(m.p.selectionMode()) << "Deselect All keeps the mode";
     m.p.setSelectedTrackIds({ts[0].id, ts[2].id});
-    m.p.setMoveToArtist("Sky");
-    m.p.setShowBatchMoveDialog(true);
-    m.p.cancelBatchMove();
+    m.p.trackMoveSheets()->setMoveToArtist("Sky");
+    m.p.trackMoveSheets()->setShowBatchMoveDialog(true);
+    m.p.trackMoveSheets()->cancelBatchMove();
     EXPECT_EQ(m.p.selectedTrackCount(), 2) << "a cancel keeps the selection";
-    EXPECT_EQ(m.p.moveToArtist(), "");
-    m.p.setMoveToArtist("Sky");
-    m.p.setMoveToAlbum("High");
-    m.p.saveBatchMove();
+    EXPECT_EQ(m.p.trackMoveSheets()->moveToArtist(), "");
+    m.p.trackMoveSheets()->setMoveToArtist("Sky");
+    m.p.trackMoveSheets()->setMoveToAlbum("High");
+    m.p.trackMoveSheets()->saveBatchMove();
     m.rig.settle();
     EXPECT_EQ(m.p.selectedTrackCount(), 0);
     EXPECT_TRUE(m.p.selectionMode());
@@ -405,11 +405,11 @@ TEST(LibraryManagement, BatchMoveAndDeleteActOnTheTickedTracks) {
     EXPECT_EQ(m.rig.stored(ts[2].id)->audioFileName, "Sky/High/Three.wav");
     EXPECT_EQ(m.lines().back(), "[INFO] Batch moved 2 track(s) to Sky/High");
     // An empty batch delete removes nothing; a ticked one removes records and files.
-    m.p.batchDelete();
+    m.p.trackMoveSheets()->batchDelete();
     m.rig.settle();
     EXPECT_EQ(m.rig.store.tracks().size(), 3u);
     m.p.setSelectedTrackIds({ts[1].id});
-    m.p.batchDelete();
+    m.p.trackMoveSheets()->batchDelete();
     m.rig.settle();
     EXPECT_FALSE(m.rig.stored(ts[1].id));
     EXPECT_FALSE(m.exists("Nova/Red/Two.wav"));
@@ -454,18 +454,46 @@ TEST(LibrarySelection, TheThreeStatesOfSelectionModeAndTheirToolbar) {
         EXPECT_EQ(p.showBatchToolbar(), p.selectionMode() && p.selectedTrackCount() > 0);
         return !p.selectionMode() ? off : p.selectedTrackCount() ? onTicked : onEmpty;
     };
-    const struct { const char* step; std::function<void()> act; State then; int count; } table[] = {
+    const struct { const char* step; std::function<void()> act; State then; int count;
+    } table[] = {
         {"start", [] {}, off, 0},
         {"Select", [&] { p.beginSelecting(); }, onEmpty, 0},
         {"tick a row", [&] { p.toggleSelection(one); }, onTicked, 1},
         {"untick the last row", [&] { p.toggleSelection(one); }, onEmpty, 0},
         {"Select All", [&] { p.selectAll(); }, onTicked, 3},
         {"Deselect All", [&] { p.deselectAll(); }, onEmpty, 0},
-        {"Select All over an empty list", [&] { p.setSearchText("zzz"); p.selectAll(); p.setSearchText(""); }, onEmpty, 0},
-        {"tick, then Auto-name All", [&] { p.toggleSelection(one); p.autoNameAll(); }, onEmpty, 0},
-        {"tick, then a batch move", [&] { p.toggleSelection(one); p.setMoveToArtist("Sky"); p.saveBatchMove(); }, onEmpty, 0},
-        {"tick, then a batch delete", [&] { p.toggleSelection(two); p.batchDelete(); }, onEmpty, 0},
-        {"tick, then export", [&] { p.toggleSelection(one); p.exportAll(); }, onTicked, 1},
+        {"Select All over an empty list",
+         [&] {
+             p.setSearchText("zzz");
+             p.selectAll();
+             p.setSearchText("");
+         },
+         onEmpty, 0},
+        {"tick, then Auto-name All",
+         [&] {
+             p.toggleSelection(one);
+             p.autoNameAll();
+         },
+         onEmpty, 0},
+        {"tick, then a batch move",
+         [&] {
+             p.toggleSelection(one);
+             p.trackMoveSheets()->setMoveToArtist("Sky");
+             p.trackMoveSheets()->saveBatchMove();
+         },
+         onEmpty, 0},
+        {"tick, then a batch delete",
+         [&] {
+             p.toggleSelection(two);
+             p.trackMoveSheets()->batchDelete();
+         },
+         onEmpty, 0},
+        {"tick, then export",
+         [&] {
+             p.toggleSelection(one);
+             p.exportAll();
+         },
+         onTicked, 1},
         {"Done", [&] { p.endSelecting(); }, off, 0},
     };
     for (const auto& row : table) {

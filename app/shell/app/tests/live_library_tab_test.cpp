@@ -422,7 +422,8 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     };
     press("deleteAllButton");
     press("confirmDeleteButton");
-    ASSERT_TRUE(shell_test::spin_until([&] { return p->showBatchDeleteConfirmation(); }));
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return p->trackMoveSheets()->showBatchDeleteConfirmation(); }));
     press("alertDeleteButton");
     ASSERT_TRUE(shell_test::spin_until([&] { return app->library.tracks().size() == 197; }))
         << app->library.tracks().size();

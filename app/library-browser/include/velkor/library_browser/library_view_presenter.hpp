@@ -41,6 +41,7 @@
 #include "velkor/library_browser/file_progress.hpp"
 #include "velkor/library_browser/filtered_track_list_model.hpp"
 #include "velkor/library_browser/library_header.hpp"
+#include "velkor/library_browser/track_move_sheets.hpp"
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
@@ -70,16 +71,14 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(bool showEditSheet READ showEditSheet WRITE setShowEditSheet NOTIFY showEditSheetChanged FINAL)
     Q_PROPERTY(QString selectedFilterValue READ selectedFilterValue WRITE setSelectedFilterValue NOTIFY selectedFilterValueChanged FINAL)
     Q_PROPERTY(bool showArtistAlbumManager READ showArtistAlbumManager WRITE setShowArtistAlbumManager NOTIFY showArtistAlbumManagerChanged FINAL)
-    Q_PROPERTY(bool showMoveTrack READ showMoveTrack WRITE setShowMoveTrack NOTIFY showMoveTrackChanged FINAL)
-    Q_PROPERTY(QString moveToArtist READ moveToArtist WRITE setMoveToArtist NOTIFY moveToArtistChanged FINAL)
-    Q_PROPERTY(QString moveToAlbum READ moveToAlbum WRITE setMoveToAlbum NOTIFY moveToAlbumChanged FINAL)
     Q_PROPERTY(bool selectionMode READ selectionMode WRITE setSelectionMode NOTIFY selectionModeChanged FINAL)
-    Q_PROPERTY(bool showBatchMoveDialog READ showBatchMoveDialog WRITE setShowBatchMoveDialog NOTIFY showBatchMoveDialogChanged FINAL)
     Q_PROPERTY(bool showExportSheet READ showExportSheet WRITE setShowExportSheet NOTIFY showExportSheetChanged FINAL)
     Q_PROPERTY(bool showExportAlert READ showExportAlert WRITE setShowExportAlert NOTIFY showExportAlertChanged FINAL)
     Q_PROPERTY(QString exportAlertMessage READ exportAlertMessage WRITE setExportAlertMessage NOTIFY exportAlertMessageChanged FINAL)
-    Q_PROPERTY(bool showBatchDeleteConfirmation READ showBatchDeleteConfirmation WRITE setShowBatchDeleteConfirmation NOTIFY showBatchDeleteConfirmationChanged FINAL)
     // An operation on files under way for 0.5 s: its progress dialog's own presenter.
+    // The sheets and alert over tracks' places: Move Track, the batch move and delete.
+    Q_PROPERTY(velkor::library_browser::TrackMoveSheetsPresenter* trackMoveSheets READ
+                   trackMoveSheets CONSTANT FINAL)
     Q_PROPERTY(velkor::library_browser::FileProgressPresenter* fileProgress READ fileProgress
                    CONSTANT FINAL)
     Q_PROPERTY(bool showSyncReview READ showSyncReview WRITE setShowSyncReview NOTIFY showSyncReviewChanged FINAL)
@@ -100,9 +99,6 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(bool hasTrackToEdit READ hasTrackToEdit NOTIFY trackToEditChanged FINAL)
     Q_PROPERTY(velkor::library::dialogs::TrackDetailPresenter* trackDetail READ trackDetail
                    CONSTANT FINAL)
-    Q_PROPERTY(QString trackToMoveTitle READ trackToMoveTitle NOTIFY trackToMoveChanged FINAL)
-    // What the move sheet is built from.
-    Q_PROPERTY(QVariant trackToMoveFields READ trackToMoveFields NOTIFY trackToMoveChanged FINAL)
     Q_PROPERTY(int selectedTrackCount READ selectedTrackCount NOTIFY selectedTrackIdsChanged FINAL)
     // The batch toolbar shows in selection mode with at least one tick.
     Q_PROPERTY(bool showBatchToolbar READ showBatchToolbar NOTIFY batchToolbarChanged FINAL)
@@ -173,24 +169,14 @@ class LibraryViewPresenter : public QObject {
     void setSelectedFilterValue(const QString& v);
     bool showArtistAlbumManager() const { return showArtistAlbumManager_; }
     void setShowArtistAlbumManager(bool v);
-    bool showMoveTrack() const { return showMoveTrack_; }
-    void setShowMoveTrack(bool v);
-    QString moveToArtist() const { return moveToArtist_; }
-    void setMoveToArtist(const QString& v);
-    QString moveToAlbum() const { return moveToAlbum_; }
-    void setMoveToAlbum(const QString& v);
     bool selectionMode() const { return selectionMode_; }
     void setSelectionMode(bool v);
-    bool showBatchMoveDialog() const { return showBatchMoveDialog_; }
-    void setShowBatchMoveDialog(bool v);
     bool showExportSheet() const { return showExportSheet_; }
     void setShowExportSheet(bool v);
     bool showExportAlert() const { return showExportAlert_; }
     void setShowExportAlert(bool v);
     QString exportAlertMessage() const { return exportAlertMessage_; }
     void setExportAlertMessage(const QString& v);
-    bool showBatchDeleteConfirmation() const { return showBatchDeleteConfirmation_; }
-    void setShowBatchDeleteConfirmation(bool v);
     bool showSyncReview() const { return showSyncReview_; }
     void setShowSyncReview(bool v);
     QString searchText() const { return searchText_; }
@@ -234,9 +220,6 @@ class LibraryViewPresenter : public QObject {
     void deleteTrackDetail();
     void recreateTrackDetail();
     Q_INVOKABLE void closeTrackDetail();
-    const std::optional<Track>& trackToMove() const { return trackToMove_; }
-    void setTrackToMove(std::optional<Track> t);
-    QString trackToMoveTitle() const;
     const std::set<QUuid>& selectedTrackIds() const { return selectedTrackIds_; }
     void setSelectedTrackIds(std::set<QUuid> ids);
     int selectedTrackCount() const { return int(selectedTrackIds_.size()); }
@@ -294,6 +277,8 @@ class LibraryViewPresenter : public QObject {
     ArtistAlbumSheetsPresenter* artistAlbumSheets() { return &artistAlbumSheets_; }
     const ArtistAlbumSheetsPresenter* artistAlbumSheets() const { return &artistAlbumSheets_; }
     FileProgressPresenter* fileProgress() { return &fileProgress_; }
+    TrackMoveSheetsPresenter* trackMoveSheets() { return &trackMoveSheets_; }
+    const TrackMoveSheetsPresenter* trackMoveSheets() const { return &trackMoveSheets_; }
     // Export, Select and Done: the header's, shared with the batch toolbar
     // and the rows' selection.
     Q_INVOKABLE void exportFromHeader();
@@ -373,15 +358,7 @@ class LibraryViewPresenter : public QObject {
     // The row's audio file.
     QUrl audioURL(const Track& track) const;
 
-    // ---- the placement of tracks (library_management.cpp) ----
-    // The moves and removals of files run on the store's worker; the log
-    // lines follow once they have ended. Failures are log lines only.
-    // The batch-delete alert's "Delete": the ticked tracks, in library order.
-    Q_INVOKABLE void batchDelete();
-    // Applies `moveToArtist`/`moveToAlbum` to the library's current record
-    // with the track's id (nothing when it is gone), then files it.
-    void moveTrack(const Track& track);
-    Q_INVOKABLE void batchMoveTracks();
+    // ---- the batch toolbar (library_management.cpp) ----
     // The batch toolbar's callbacks but "Auto-name All": the ticks become
     // exactly the shown tracks, or none (the mode stays); move and delete
     // open their sheet and confirmation; export hands the ticked tracks over.
@@ -393,30 +370,16 @@ class LibraryViewPresenter : public QObject {
     // "Auto-name All": the ticked tracks' copies titled one by one by the back
     // end; the ticks are emptied at once, the mode stays.
     Q_INVOKABLE void autoNameAll();
-    // The move sheets' callbacks.
-    Q_INVOKABLE void saveMoveTrack();
-    Q_INVOKABLE void cancelMoveTrack();
-    Q_INVOKABLE void saveBatchMove();
-    Q_INVOKABLE void cancelBatchMove();
-    // "Moving audio files... 120 of 2000", or "Deleting ...".
-    // {title, artist, album} of the track to move (a missing field left
-    // out), or null without one.
-    QVariant trackToMoveFields() const;
 
   signals:
     void storesChanged();
     void showEditSheetChanged();
     void selectedFilterValueChanged();
     void showArtistAlbumManagerChanged();
-    void showMoveTrackChanged();
-    void moveToArtistChanged();
-    void moveToAlbumChanged();
     void selectionModeChanged();
-    void showBatchMoveDialogChanged();
     void showExportSheetChanged();
     void showExportAlertChanged();
     void exportAlertMessageChanged();
-    void showBatchDeleteConfirmationChanged();
     void showSyncReviewChanged();
     void searchTextChanged();
     void isSearchFocusedChanged();
@@ -426,7 +389,6 @@ class LibraryViewPresenter : public QObject {
     void viewModeChanged();
     void selectedTrackChanged();
     void trackToEditChanged();
-    void trackToMoveChanged();
     void selectedTrackIdsChanged();
     void batchToolbarChanged();
     void exportTracksChanged();
@@ -490,6 +452,7 @@ class LibraryViewPresenter : public QObject {
     friend class LibraryHeaderPresenter;
     friend class ArtistAlbumSheetsPresenter;
     friend class FileProgressPresenter;
+    friend class TrackMoveSheetsPresenter;
     // Sync: the catalogue loaded first when nothing was tried yet, then the review.
     void syncThenReview();
     void publishTrack(const QUuid& id);
@@ -512,15 +475,10 @@ class LibraryViewPresenter : public QObject {
     bool showEditSheet_{false};
     QString selectedFilterValue_;
     bool showArtistAlbumManager_{false};
-    bool showMoveTrack_{false};
-    QString moveToArtist_;
-    QString moveToAlbum_;
     bool selectionMode_{false};
-    bool showBatchMoveDialog_{false};
     bool showExportSheet_{false};
     bool showExportAlert_{false};
     QString exportAlertMessage_;
-    bool showBatchDeleteConfirmation_{false};
     bool batchToolbarShown_{false};
     bool showSyncReview_{false};
     QString searchText_;
@@ -531,7 +489,6 @@ class LibraryViewPresenter : public QObject {
     LibraryViewMode viewMode_ = LibraryViewMode::hierarchical;
     std::optional<Track> selectedTrack_;
     std::optional<Track> trackToEdit_;
-    std::optional<Track> trackToMove_;
     std::set<QUuid> selectedTrackIds_;
     std::vector<Track> exportTracks_;
     std::optional<QUuid> analyzingTrackId_;
@@ -556,6 +513,7 @@ class LibraryViewPresenter : public QObject {
     LibraryHeaderPresenter header_{*this};
     ArtistAlbumSheetsPresenter artistAlbumSheets_{*this};
     FileProgressPresenter fileProgress_{*this};
+    TrackMoveSheetsPresenter trackMoveSheets_{*this};
 };
 
 }  // namespace velkor::library_browser
