@@ -499,9 +499,10 @@ endfunction()
 #       [TEST_LIVE_COMMAND <command...>]  as velkor_add_test_program takes them
 #       [TEST_ONE_SOURCE_A_UNIT]     test sources compiled one a unit (tests that depend on order)
 #       [TEST_QT_QUICK_LEAKS]        Qt Quick's own leaks at exit suppressed (tests that close windows)
-#       [BENCH_DEPS <links...>])     what the benchmarks link beyond the module
+#       [BENCH_DEPS <links...>]      what the benchmarks link beyond the module
+#       [BENCH_NAMED_BY_FILE])       each bench/<name>.cpp is bench_<name> (names kept from before)
 function(velkor_app_module)
-  cmake_parse_arguments(M "NO_QML;TEST_ONE_SOURCE_A_UNIT;TEST_QT_QUICK_LEAKS" "URI"
+  cmake_parse_arguments(M "NO_QML;TEST_ONE_SOURCE_A_UNIT;TEST_QT_QUICK_LEAKS;BENCH_NAMED_BY_FILE" "URI"
     "DEPS;QML_DEPENDENCIES;QML_IMPORTS;TEST_SOURCES;TEST_DEPS;TEST_INCLUDES;TEST_ENVIRONMENT;TEST_LIVE_COMMAND;BENCH_DEPS"
     ${ARGN})
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
@@ -593,8 +594,12 @@ function(velkor_app_module)
     file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
     foreach(b ${benches})
       get_filename_component(stem ${b} NAME_WE)
-      add_executable(bench_${area}_${stem} ${b})
-      target_link_libraries(bench_${area}_${stem} PRIVATE ${lib} ${M_BENCH_DEPS} benchmark::benchmark)
+      set(bexe bench_${area}_${stem})
+      if(M_BENCH_NAMED_BY_FILE)
+        set(bexe bench_${stem})
+      endif()
+      add_executable(${bexe} ${b})
+      target_link_libraries(${bexe} PRIVATE ${lib} ${M_BENCH_DEPS} benchmark::benchmark)
     endforeach()
   endif()
 endfunction()

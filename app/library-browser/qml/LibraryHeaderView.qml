@@ -9,14 +9,16 @@ import Velkor.LibraryBrowser
 // The top of the Library tab: the title with the count and the library-wide
 // actions, the search row, and the sort and filter row. It keeps nothing of
 // its own: every control reads or writes the tab's state or calls one
-// presenter operation. Where the sort and filter row is too narrow, Manage
+// operation of its presenter or the tab's. Where the sort and filter row is too narrow, Manage
 // Library and then Auto-Organize fold into its "More" menu.
 ColumnLayout {
     id: header
     objectName: "libraryHeader"
     spacing: 0
 
-    required property LibraryViewPresenter presenter
+    // Its own presenter, and the tab's for the state the tab shares.
+    required property LibraryHeaderPresenter presenter
+    required property LibraryViewPresenter tab
     readonly property int inset: 16
     onVisibleChanged: filterRow.refold()
 
@@ -141,12 +143,12 @@ ColumnLayout {
                 MenuItem {
                     objectName: "newArtistItem"
                     text: qsTr("New Artist")
-                    onTriggered: header.presenter.showNewArtist = true
+                    onTriggered: header.tab.artistAlbumSheets.showNewArtist = true
                 }
                 MenuItem {
                     objectName: "newAlbumItem"
                     text: qsTr("New Album")
-                    onTriggered: header.presenter.showNewAlbum = true
+                    onTriggered: header.tab.artistAlbumSheets.showNewAlbum = true
                 }
                 MenuSeparator {}
                 MenuItem {
@@ -154,7 +156,7 @@ ColumnLayout {
                     // A lone "&" would mark a shortcut letter, not show.
                     text: qsTr("Browse Artists && Albums")
                     Accessible.name: qsTr("Browse Artists & Albums")
-                    onTriggered: header.presenter.showArtistAlbumManager = true
+                    onTriggered: header.tab.showArtistAlbumManager = true
                 }
             }
         }
@@ -168,20 +170,20 @@ ColumnLayout {
         }
         HeaderButton {
             objectName: "selectButton"
-            visible: !header.presenter.selectionMode
+            visible: !header.tab.selectionMode
             text: qsTr("Select")
             symbol: "checkmark.circle"
             help: qsTr("Select multiple tracks for batch operations")
-            onClicked: header.presenter.beginSelecting()
+            onClicked: header.tab.beginSelecting()
         }
         HeaderButton {
             objectName: "doneButton"
-            visible: header.presenter.selectionMode
+            visible: header.tab.selectionMode
             highlighted: true
             text: qsTr("Done")
             symbol: "checkmark.circle"
             help: qsTr("Exit selection mode")
-            onClicked: header.presenter.endSelecting()
+            onClicked: header.tab.endSelecting()
         }
         Divider {}
         HeaderButton {
@@ -206,24 +208,24 @@ ColumnLayout {
                 text: qsTr("List")
                 symbol: "list.bullet"
                 ButtonGroup.group: modeGroup
-                checked: header.presenter.viewMode === LibraryViewPresenter.Flat
-                onClicked: header.presenter.viewMode = LibraryViewPresenter.Flat
+                checked: header.tab.viewMode === LibraryViewPresenter.Flat
+                onClicked: header.tab.viewMode = LibraryViewPresenter.Flat
             }
             Segment {
                 objectName: "foldersModeButton"
                 text: qsTr("Folders")
                 symbol: "folder"
                 ButtonGroup.group: modeGroup
-                checked: header.presenter.viewMode === LibraryViewPresenter.Hierarchical
-                onClicked: header.presenter.viewMode = LibraryViewPresenter.Hierarchical
+                checked: header.tab.viewMode === LibraryViewPresenter.Hierarchical
+                onClicked: header.tab.viewMode = LibraryViewPresenter.Hierarchical
             }
             Segment {
                 objectName: "gridModeButton"
                 text: qsTr("Grid")
                 symbol: "square.grid.2x2"
                 ButtonGroup.group: modeGroup
-                checked: header.presenter.viewMode === LibraryViewPresenter.Grid
-                onClicked: header.presenter.viewMode = LibraryViewPresenter.Grid
+                checked: header.tab.viewMode === LibraryViewPresenter.Grid
+                onClicked: header.tab.viewMode = LibraryViewPresenter.Grid
             }
         }
     }
@@ -254,9 +256,9 @@ ColumnLayout {
                 placeholderText: qsTr("Search tracks...")
                 background: null
                 padding: 0
-                text: header.presenter.searchText
-                onTextEdited: header.presenter.searchText = searchField.text
-                onActiveFocusChanged: header.presenter.isSearchFocused = searchField.activeFocus
+                text: header.tab.searchText
+                onTextEdited: header.tab.searchText = searchField.text
+                onActiveFocusChanged: header.tab.isSearchFocused = searchField.activeFocus
                 ToolTip.visible: searchField.hovered
                 ToolTip.delay: 600
                 ToolTip.text: qsTr("Search by title, artist, album, or genre")
@@ -275,13 +277,13 @@ ColumnLayout {
                     color: header.palette.placeholderText
                 }
                 background: null
-                onClicked: header.presenter.searchText = ""
+                onClicked: header.tab.searchText = ""
             }
         }
         Connections {
-            target: header.presenter
+            target: header.tab
             function onIsSearchFocusedChanged() {
-                if (header.presenter.isSearchFocused && !searchField.activeFocus)
+                if (header.tab.isSearchFocused && !searchField.activeFocus)
                     searchField.forceActiveFocus()
             }
         }
@@ -369,15 +371,15 @@ ColumnLayout {
                     text: modelData
                     font.pixelSize: 11
                     ButtonGroup.group: filterGroup
-                    checked: header.presenter.filterType === modelData
-                    onClicked: header.presenter.filterType = modelData
+                    checked: header.tab.filterType === modelData
+                    onClicked: header.tab.filterType = modelData
                 }
             }
         }
         ComboBox {
             id: ratingBox
             objectName: "ratingPicker"
-            visible: header.presenter.secondPicker === LibraryViewPresenter.RatingPicker
+            visible: header.presenter.secondPicker === LibraryHeaderPresenter.RatingPicker
             Layout.preferredWidth: 180
             model: header.presenter.ratingFilters
             currentIndex: header.presenter.ratingIndex
@@ -387,7 +389,7 @@ ColumnLayout {
         ComboBox {
             id: valueBox
             objectName: "valuePicker"
-            visible: header.presenter.secondPicker === LibraryViewPresenter.ValuePicker
+            visible: header.presenter.secondPicker === LibraryHeaderPresenter.ValuePicker
             Layout.preferredWidth: 200
             model: header.presenter.valuePickerItems
             currentIndex: header.presenter.valuePickerIndex
@@ -402,7 +404,7 @@ ColumnLayout {
             text: qsTr("Manage Library")
             symbol: "folder.badge.gearshape"
             help: qsTr("View and organize library folder structure")
-            onClicked: header.presenter.showArtistAlbumManager = true
+            onClicked: header.tab.showArtistAlbumManager = true
         }
         HeaderButton {
             id: organizeButton
@@ -429,7 +431,7 @@ ColumnLayout {
                 MenuItem {
                     objectName: "manageLibraryItem"
                     text: qsTr("Manage Library")
-                    onTriggered: header.presenter.showArtistAlbumManager = true
+                    onTriggered: header.tab.showArtistAlbumManager = true
                 }
                 MenuItem {
                     objectName: "autoOrganizeItem"
@@ -447,7 +449,7 @@ ColumnLayout {
             symbol: "square.and.arrow.up"
             help: qsTr("Export selected or current tracks")
             enabled: header.presenter.canExport
-            onClicked: header.presenter.exportFromHeader()
+            onClicked: header.tab.exportFromHeader()
         }
         HeaderButton {
             id: clearButton

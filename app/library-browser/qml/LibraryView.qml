@@ -28,6 +28,10 @@ FocusScope {
     required property QtObject publisherStore
 
     readonly property LibraryViewPresenter p: presenter
+    // The sheets and alerts of artists and albums, over their own presenter.
+    readonly property ArtistAlbumSheetsPresenter sheets: presenter.artistAlbumSheets
+    // The sheets and alert over tracks' places, over their own presenter.
+    readonly property TrackMoveSheetsPresenter moves: presenter.trackMoveSheets
     // On screen: visible in a shown window. Each appearance asks for the
     // published catalogue, which loads only when nothing was tried yet.
     readonly property bool onScreen: view.visible && view.Window.visibility !== Window.Hidden
@@ -64,7 +68,8 @@ FocusScope {
                 LibraryHeaderView {
                     id: headerView
                     anchors.fill: parent
-                    presenter: presenter
+                    presenter: view.p.header
+                    tab: view.p
                 }
             }
 
@@ -260,33 +265,33 @@ FocusScope {
     }
     PresenterText {
         id: newArtistText
-        source: presenter.newArtistName
-        onEdited: (text) => { presenter.newArtistName = text }
+        source: view.sheets.newArtistName
+        onEdited: (text) => { view.sheets.newArtistName = text }
     }
     PresenterText {
         id: newAlbumText
-        source: presenter.newAlbumName
-        onEdited: (text) => { presenter.newAlbumName = text }
+        source: view.sheets.newAlbumName
+        onEdited: (text) => { view.sheets.newAlbumName = text }
     }
     PresenterText {
         id: moveArtistText
-        source: presenter.moveToArtist
-        onEdited: (text) => { presenter.moveToArtist = text }
+        source: view.moves.moveToArtist
+        onEdited: (text) => { view.moves.moveToArtist = text }
     }
     PresenterText {
         id: moveAlbumText
-        source: presenter.moveToAlbum
-        onEdited: (text) => { presenter.moveToAlbum = text }
+        source: view.moves.moveToAlbum
+        onEdited: (text) => { view.moves.moveToAlbum = text }
     }
     PresenterText {
         id: editedArtistText
-        source: presenter.editedArtistName
-        onEdited: (text) => { presenter.editedArtistName = text }
+        source: view.sheets.editedArtistName
+        onEdited: (text) => { view.sheets.editedArtistName = text }
     }
     PresenterText {
         id: editedAlbumText
-        source: presenter.editedAlbumName
-        onEdited: (text) => { presenter.editedAlbumName = text }
+        source: view.sheets.editedAlbumName
+        onEdited: (text) => { view.sheets.editedAlbumName = text }
     }
 
     // An alert: a title, a message, "Cancel" (also on Escape) and a red
@@ -331,75 +336,75 @@ FocusScope {
 
     NewArtistSheet {
         artistName: newArtistText
-        visible: presenter.showNewArtist
-        onSave: presenter.saveNewArtist()
-        onCancel: presenter.cancelNewArtist()
+        visible: view.sheets.showNewArtist
+        onSave: view.sheets.saveNewArtist()
+        onCancel: view.sheets.cancelNewArtist()
     }
     DeleteAlert {
         objectName: "batchDeleteAlert"
         title: qsTr("Delete Selected Tracks?")
         message: qsTr("This will permanently delete all selected tracks.")
-        visible: presenter.showBatchDeleteConfirmation
-        onConfirmed: presenter.batchDelete()
-        onClosed: { presenter.showBatchDeleteConfirmation = false }
+        visible: view.moves.showBatchDeleteConfirmation
+        onConfirmed: view.moves.batchDelete()
+        onClosed: { view.moves.showBatchDeleteConfirmation = false }
     }
     DeleteAlert {
         objectName: "deleteArtistAlert"
         title: qsTr("Delete Artist?")
-        message: presenter.deleteArtistMessage
-        visible: presenter.showDeleteArtistConfirmation
-        onConfirmed: presenter.confirmDeleteArtist()
-        onCancelled: presenter.cancelDeleteArtist()
-        onClosed: { presenter.showDeleteArtistConfirmation = false }
+        message: view.sheets.deleteArtistMessage
+        visible: view.sheets.showDeleteArtistConfirmation
+        onConfirmed: view.sheets.confirmDeleteArtist()
+        onCancelled: view.sheets.cancelDeleteArtist()
+        onClosed: { view.sheets.showDeleteArtistConfirmation = false }
     }
     DeleteAlert {
         objectName: "deleteAlbumAlert"
         title: qsTr("Delete Album?")
-        message: presenter.deleteAlbumMessage
-        visible: presenter.showDeleteAlbumConfirmation
-        onConfirmed: presenter.confirmDeleteAlbum()
-        onCancelled: presenter.cancelDeleteAlbum()
-        onClosed: { presenter.showDeleteAlbumConfirmation = false }
+        message: view.sheets.deleteAlbumMessage
+        visible: view.sheets.showDeleteAlbumConfirmation
+        onConfirmed: view.sheets.confirmDeleteAlbum()
+        onCancelled: view.sheets.cancelDeleteAlbum()
+        onClosed: { view.sheets.showDeleteAlbumConfirmation = false }
     }
     NewAlbumSheet {
         albumName: newAlbumText
-        artistName: presenter.newArtistName
-        visible: presenter.showNewAlbum
-        onSave: presenter.saveNewAlbum()
-        onCancel: presenter.cancelNewAlbum()
+        artistName: view.sheets.newArtistName
+        visible: view.sheets.showNewAlbum
+        onSave: view.sheets.saveNewAlbum()
+        onCancel: view.sheets.cancelNewAlbum()
     }
     MoveTrackSheet {
-        track: presenter.trackToMoveFields ?? ({ title: "" })
+        track: view.moves.trackToMoveFields ?? ({ title: "" })
         library: presenter.libraryStore
         selectedArtist: moveArtistText
         selectedAlbum: moveAlbumText
-        visible: presenter.showMoveTrack && presenter.trackToMoveFields !== undefined
-        onSave: presenter.saveMoveTrack()
-        onCancel: presenter.cancelMoveTrack()
+        visible: view.moves.showMoveTrack && view.moves.trackToMoveFields !== undefined
+        onSave: view.moves.saveMoveTrack()
+        onCancel: view.moves.cancelMoveTrack()
     }
     BatchMoveTracksSheet {
         trackCount: presenter.selectedTrackCount
         library: presenter.libraryStore
         selectedArtist: moveArtistText
         selectedAlbum: moveAlbumText
-        visible: presenter.showBatchMoveDialog
-        onSave: presenter.saveBatchMove()
-        onCancel: presenter.cancelBatchMove()
+        visible: view.moves.showBatchMoveDialog
+        onSave: view.moves.saveBatchMove()
+        onCancel: view.moves.cancelBatchMove()
     }
     EditArtistSheet {
-        originalName: presenter.artistToEditName
+        originalName: view.sheets.artistToEditName
         editedName: editedArtistText
-        visible: presenter.showEditArtist && presenter.hasArtistToEdit
-        onSave: presenter.saveEditArtist()
-        onCancel: presenter.cancelEditArtist()
+        visible: view.sheets.showEditArtist && view.sheets.hasArtistToEdit
+        onSave: view.sheets.saveEditArtist()
+        onCancel: view.sheets.cancelEditArtist()
     }
     EditAlbumSheet {
-        artistName: presenter.albumToEditArtist
-        originalAlbumName: presenter.albumToEditAlbum
+        artistName: view.sheets.albumToEditArtist
+        originalAlbumName: view.sheets.albumToEditAlbum
         editedName: editedAlbumText
-        visible: presenter.showEditAlbum && presenter.hasAlbumToEdit
-        onSave: presenter.saveEditAlbum()
-        onCancel: presenter.cancelEditAlbum()
+        visible: view.sheets.showEditAlbum && view.sheets.hasAlbumToEdit
+        onSave: view.sheets.saveEditAlbum()
+        onCancel: view.sheets.cancelEditAlbum()
     }
 
     // Import Audio's open panel.
@@ -453,7 +458,7 @@ FocusScope {
         objectName: "fileProgress"
         modal: true
         anchors.centerIn: Overlay.overlay
-        visible: presenter.showFileProgress
+        visible: view.p.fileProgress.showFileProgress
         closePolicy: Popup.NoAutoClose
         width: 420
         RowLayout {
@@ -467,17 +472,17 @@ FocusScope {
             Label {
                 objectName: "fileProgressText"
                 Layout.fillWidth: true
-                text: presenter.fileProgressText
+                text: view.p.fileProgress.fileProgressText
                 wrapMode: Text.Wrap
             }
         }
         footer: DialogButtonBox {
-            visible: presenter.fileProgressCancellable
+            visible: view.p.fileProgress.fileProgressCancellable
             Button {
                 objectName: "fileProgressCancel"
                 text: qsTr("Cancel")
                 Accessible.name: qsTr("Cancel")
-                onClicked: presenter.cancelFileWork()
+                onClicked: view.p.fileProgress.cancelFileWork()
             }
         }
     }

@@ -7,8 +7,6 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/notification_center.hpp"
-#include "velkor/foundation/publishing_host.hpp"
-#include "velkor/library_browser/library_rescan.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/text_order.hpp"
 #include "velkor/library/track_query.hpp"
@@ -225,7 +223,13 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
                      &LibraryViewPresenter::selectionModeChanged,
                      &LibraryViewPresenter::selectedTrackIdsChanged,
                      &LibraryViewPresenter::selectedTrackChanged, &LibraryViewPresenter::storesChanged})
-        connect(this, sig, this, &LibraryViewPresenter::refreshHeader);
+        connect(this, sig, &header_, &LibraryHeaderPresenter::refresh);
+    connect(this, &LibraryViewPresenter::filteredChanged, &header_,
+            &LibraryHeaderPresenter::countsChanged);
+    connect(this, &LibraryViewPresenter::sortByChanged, &header_,
+            &LibraryHeaderPresenter::sortIndexChanged);
+    connect(this, &LibraryViewPresenter::ratingFilterChanged, &header_,
+            &LibraryHeaderPresenter::ratingIndexChanged);
 }
 
 void LibraryViewPresenter::refreshAvailableFilterValues() {
@@ -297,10 +301,11 @@ void LibraryViewPresenter::connectStores() {
         storeConnections_.push_back(connect(library_, &library::LibraryStore::loadingChanged, this,
                                             &LibraryViewPresenter::refresh));
         // The ticked tracks to export are looked up in the library.
-        storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
-                                            &LibraryViewPresenter::refreshHeader));
+        storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged,
+                                            &header_, &LibraryHeaderPresenter::refresh));
         storeConnections_.push_back(connect(library_, &library::LibraryStore::fileWorkChanged,
-                                            this, &LibraryViewPresenter::fileProgressChanged));
+                                            &fileProgress_,
+                                            &FileProgressPresenter::fileProgressChanged));
     }
     if (player_) {
         storeConnections_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this,
@@ -313,8 +318,8 @@ void LibraryViewPresenter::connectStores() {
                                             &publisher::PublisherStore::catalogueChanged, this,
                                             &LibraryViewPresenter::refreshMarks));
         storeConnections_.push_back(connect(publisher_,
-                                            &publisher::PublisherStore::authStateChanged, this,
-                                            &LibraryViewPresenter::refreshHeader));
+                                            &publisher::PublisherStore::authStateChanged,
+                                            &header_, &LibraryHeaderPresenter::refresh));
     }
     trackDetail_.setStores(library_, backend_, publisher_);
     emit storesChanged();
@@ -400,14 +405,6 @@ void LibraryViewPresenter::setTrackToEdit(std::optional<Track> t) {
 QString LibraryViewPresenter::trackToEditTitle() const {
     return trackToEdit_ ? text(trackToEdit_->title) : QString();
 }
-void LibraryViewPresenter::setTrackToMove(std::optional<Track> t) {
-    if (sameTrack(trackToMove_, t)) return;
-    trackToMove_ = std::move(t);
-    emit trackToMoveChanged();
-}
-QString LibraryViewPresenter::trackToMoveTitle() const {
-    return trackToMove_ ? text(trackToMove_->title) : QString();
-}
 void LibraryViewPresenter::setSelectedTrackIds(std::set<QUuid> ids) {
     if (selectedTrackIds_ == ids) return;
     selectedTrackIds_ = std::move(ids);
@@ -417,26 +414,6 @@ void LibraryViewPresenter::setExportTracks(std::vector<Track> tracks) {
     if (exportTracks_ == tracks) return;
     exportTracks_ = std::move(tracks);
     emit exportTracksChanged();
-}
-void LibraryViewPresenter::setArtistToEdit(std::optional<std::string> a) {
-    if (artistToEdit_ == a) return;
-    artistToEdit_ = std::move(a);
-    emit artistToEditChanged();
-}
-void LibraryViewPresenter::setAlbumToEdit(std::optional<AlbumRef> a) {
-    if (albumToEdit_ == a) return;
-    albumToEdit_ = std::move(a);
-    emit albumToEditChanged();
-}
-void LibraryViewPresenter::setArtistToDelete(std::optional<std::string> a) {
-    if (artistToDelete_ == a) return;
-    artistToDelete_ = std::move(a);
-    emit artistToDeleteChanged();
-}
-void LibraryViewPresenter::setAlbumToDelete(std::optional<AlbumRef> a) {
-    if (albumToDelete_ == a) return;
-    albumToDelete_ = std::move(a);
-    emit albumToDeleteChanged();
 }
 void LibraryViewPresenter::setAnalyzingTrackId(std::optional<QUuid> id) {
     if (analyzingTrackId_ == id) return;
@@ -867,10 +844,10 @@ void LibraryViewPresenter::sendToCreate(const QString& trackId) {
 void LibraryViewPresenter::moveTrack(const QString& trackId) {
     auto t = shownTrack(trackId);
     if (!t) return;
-    setTrackToMove(*t);
-    setMoveToArtist(QString::fromStdString(t->artist.value_or("")));
-    setMoveToAlbum(QString::fromStdString(t->album.value_or("")));
-    setShowMoveTrack(true);
+    trackMoveSheets_.setTrackToMove(*t);
+    trackMoveSheets_.setMoveToArtist(QString::fromStdString(t->artist.value_or("")));
+    trackMoveSheets_.setMoveToAlbum(QString::fromStdString(t->album.value_or("")));
+    trackMoveSheets_.setShowMoveTrack(true);
 }
 
 void LibraryViewPresenter::openInStudio(const QString& trackId) {
@@ -961,7 +938,7 @@ void LibraryViewPresenter::openCurrentTrack() {
 
 void LibraryViewPresenter::deleteCurrentTrack() {
     if (selectionMode_ && !selectedTrackIds_.empty()) {
-        setShowBatchDeleteConfirmation(true);
+        trackMoveSheets_.setShowBatchDeleteConfirmation(true);
         return;
     }
     if (!selectedTrack_ || !library_) return;
@@ -978,95 +955,8 @@ void LibraryViewPresenter::appeared() {
 
 // ---- the header bar ----
 
-QString LibraryViewPresenter::headerCountText() const {
-    return QString::number(filteredCount()) + " of " + QString::number(libraryTrackCount()) +
-           " track(s)";
-}
-
-bool LibraryViewPresenter::showSync() const {
-    return publisher_ && publisher_->authState().isAuthenticated();
-}
-
-QString LibraryViewPresenter::syncHelp() {
-    return "Sync metadata between library and " + foundation::publishingHost();
-}
-
-LibraryViewPresenter::SecondPicker LibraryViewPresenter::secondPicker() const {
-    if (filterType_ == FilterType::rating) return RatingPicker;
-    if (filterType_ != FilterType::all && !availableFilterValues_.isEmpty()) return ValuePicker;
-    return NoPicker;
-}
-
-QStringList LibraryViewPresenter::valuePickerItems() const {
-    return QStringList{"All " + filterTypeRaw()} + availableFilterValues_;
-}
-
-int LibraryViewPresenter::valuePickerIndex() const {
-    if (selectedFilterValue_.isEmpty()) return 0;
-    const qsizetype at = availableFilterValues_.indexOf(selectedFilterValue_);
-    return at < 0 ? -1 : int(at) + 1;
-}
-
-namespace {
-template <class E>
-QStringList choiceTexts() {
-    QStringList out;
-    for (E e : LibraryView::allCases<E>())
-        out << text(LibraryView::rawValue(e));
-    return out;
-}
-}  // namespace
-
-QStringList LibraryViewPresenter::sortOptions() {
-    return choiceTexts<SortOption>();
-}
-QStringList LibraryViewPresenter::filterTypes() {
-    return choiceTexts<FilterType>();
-}
-QStringList LibraryViewPresenter::ratingFilters() {
-    return choiceTexts<RatingFilter>();
-}
-
-LibraryViewPresenter::HeaderFace LibraryViewPresenter::headerFace() const {
-    HeaderFace f;
-    f.showSync = showSync();
-    f.picker = secondPicker();
-    f.showClear = showClear();
-    f.showSearchClear = showSearchClear();
-    f.canExport = canExport();
-    f.valueItems = valuePickerItems();
-    f.valueIndex = valuePickerIndex();
-    return f;
-}
-
-void LibraryViewPresenter::refreshHeader() {
-    HeaderFace f = headerFace();
-    if (f == header_) return;
-    header_ = std::move(f);
-    emit headerChanged();
-}
-
-void LibraryViewPresenter::playAll() {
-    const auto shown = filteredTracksShared();
-    if (queue_ && !shown->empty()) queue_->playAll(library::LibraryTrackQuery::copiedTracks(*shown), 0);
-}
-
-void LibraryViewPresenter::shuffleAll() {
-    const auto shown = filteredTracksShared();
-    if (queue_ && !shown->empty()) queue_->shuffleAll(library::LibraryTrackQuery::copiedTracks(*shown));
-}
-
-void LibraryViewPresenter::sync() {
-    syncThenReview(this, publisher_, backend_, library_);
-}
-
-void LibraryViewPresenter::rescanLibrary() {
-    if (library_) LibraryRescan::shared().request(library_);
-}
-
-void LibraryViewPresenter::autoOrganize() {
-    // The store announces the whole run once, so the tab reads the library once.
-    if (library_) library_->organizeAllTracks();
+void LibraryViewPresenter::syncThenReview() {
+    velkor::library_browser::syncThenReview(this, publisher_, backend_, library_);
 }
 
 std::vector<library::Track> LibraryViewPresenter::exportCandidates() const {
@@ -1098,31 +988,6 @@ void LibraryViewPresenter::beginSelecting() {
 void LibraryViewPresenter::endSelecting() {
     setSelectionMode(false);
     setSelectedTrackIds({});
-}
-
-void LibraryViewPresenter::clearFilter() {
-    setFilterType(FilterType::all);
-    setSelectedFilterValue(QString());
-    setRatingFilter(RatingFilter::all);
-}
-
-void LibraryViewPresenter::chooseFilterValue(int index) {
-    if (index <= 0) {
-        setSelectedFilterValue(QString());
-        return;
-    }
-    if (index - 1 < availableFilterValues_.size())
-        setSelectedFilterValue(availableFilterValues_[index - 1]);
-}
-
-void LibraryViewPresenter::chooseSort(int index) {
-    const QStringList all = sortOptions();
-    if (index >= 0 && index < all.size()) setSortByRaw(all[index]);
-}
-
-void LibraryViewPresenter::chooseRating(int index) {
-    const QStringList all = ratingFilters();
-    if (index >= 0 && index < all.size()) setRatingFilterRaw(all[index]);
 }
 
 // ---- the tab's commands ----
@@ -1158,9 +1023,9 @@ void LibraryViewPresenter::handleNotification(const QString& name, const QVarian
     const auto text = [&info](const char* key) { return infoValue<QString>(info, key); };
     const auto uuid = [&info]() { return infoValue<QUuid>(info, "trackId"); };
     if (is(n::showNewArtist)) {
-        setShowNewArtist(true);
+        artistAlbumSheets_.setShowNewArtist(true);
     } else if (is(n::showNewAlbum)) {
-        setShowNewAlbum(true);
+        artistAlbumSheets_.setShowNewAlbum(true);
     } else if (is(n::importAudioToLibrary)) {
         importAudioFiles();
     } else if (is(n::focusLibrarySearch)) {
@@ -1196,12 +1061,12 @@ void LibraryViewPresenter::takeArtistCommand(const QString& name, const QVariant
     if (name == QLatin1String("SetArtistPhoto")) {
         if (library_) library_->setArtistPhoto(artist->toStdString(), infoValue<QUrl>(info, "url"));
     } else if (name == QLatin1String("RenameArtist")) {
-        setEditedArtistName(*artist);
-        setArtistToEdit(artist->toStdString());
-        setShowEditArtist(true);
+        artistAlbumSheets_.setEditedArtistName(*artist);
+        artistAlbumSheets_.setArtistToEdit(artist->toStdString());
+        artistAlbumSheets_.setShowEditArtist(true);
     } else if (name == QLatin1String("DeleteArtist")) {
-        setArtistToDelete(artist->toStdString());
-        setShowDeleteArtistConfirmation(true);
+        artistAlbumSheets_.setArtistToDelete(artist->toStdString());
+        artistAlbumSheets_.setShowDeleteArtistConfirmation(true);
     }
 }
 
@@ -1214,12 +1079,12 @@ void LibraryViewPresenter::takeAlbumCommand(const QString& name, const QVariantM
             library_->setAlbumArtwork(artist->toStdString(), album->toStdString(),
                                       infoValue<QUrl>(info, "url"));
     } else if (name == QLatin1String("RenameAlbum")) {
-        setAlbumToEdit(AlbumRef{artist->toStdString(), album->toStdString()});
-        setEditedAlbumName(*album);
-        setShowEditAlbum(true);
+        artistAlbumSheets_.setAlbumToEdit(AlbumRef{artist->toStdString(), album->toStdString()});
+        artistAlbumSheets_.setEditedAlbumName(*album);
+        artistAlbumSheets_.setShowEditAlbum(true);
     } else if (name == QLatin1String("DeleteAlbum")) {
-        setAlbumToDelete(AlbumRef{artist->toStdString(), album->toStdString()});
-        setShowDeleteAlbumConfirmation(true);
+        artistAlbumSheets_.setAlbumToDelete(AlbumRef{artist->toStdString(), album->toStdString()});
+        artistAlbumSheets_.setShowDeleteAlbumConfirmation(true);
     }
 }
 
@@ -1287,82 +1152,10 @@ void LibraryViewPresenter::setShowArtistAlbumManager(bool v) {
     emit showArtistAlbumManagerChanged();
 }
 
-void LibraryViewPresenter::setShowNewArtist(bool v) {
-    if (showNewArtist_ == v) return;
-    showNewArtist_ = v;
-    emit showNewArtistChanged();
-}
-
-void LibraryViewPresenter::setShowNewAlbum(bool v) {
-    if (showNewAlbum_ == v) return;
-    showNewAlbum_ = v;
-    emit showNewAlbumChanged();
-}
-
-void LibraryViewPresenter::setShowMoveTrack(bool v) {
-    if (showMoveTrack_ == v) return;
-    showMoveTrack_ = v;
-    emit showMoveTrackChanged();
-}
-
-void LibraryViewPresenter::setNewArtistName(const QString& v) {
-    if (newArtistName_ == v) return;
-    newArtistName_ = v;
-    emit newArtistNameChanged();
-}
-
-void LibraryViewPresenter::setNewAlbumName(const QString& v) {
-    if (newAlbumName_ == v) return;
-    newAlbumName_ = v;
-    emit newAlbumNameChanged();
-}
-
-void LibraryViewPresenter::setMoveToArtist(const QString& v) {
-    if (moveToArtist_ == v) return;
-    moveToArtist_ = v;
-    emit moveToArtistChanged();
-}
-
-void LibraryViewPresenter::setMoveToAlbum(const QString& v) {
-    if (moveToAlbum_ == v) return;
-    moveToAlbum_ = v;
-    emit moveToAlbumChanged();
-}
-
 void LibraryViewPresenter::setSelectionMode(bool v) {
     if (selectionMode_ == v) return;
     selectionMode_ = v;
     emit selectionModeChanged();
-}
-
-void LibraryViewPresenter::setShowBatchMoveDialog(bool v) {
-    if (showBatchMoveDialog_ == v) return;
-    showBatchMoveDialog_ = v;
-    emit showBatchMoveDialogChanged();
-}
-
-void LibraryViewPresenter::setShowEditArtist(bool v) {
-    if (showEditArtist_ == v) return;
-    showEditArtist_ = v;
-    emit showEditArtistChanged();
-}
-
-void LibraryViewPresenter::setShowEditAlbum(bool v) {
-    if (showEditAlbum_ == v) return;
-    showEditAlbum_ = v;
-    emit showEditAlbumChanged();
-}
-
-void LibraryViewPresenter::setEditedArtistName(const QString& v) {
-    if (editedArtistName_ == v) return;
-    editedArtistName_ = v;
-    emit editedArtistNameChanged();
-}
-
-void LibraryViewPresenter::setEditedAlbumName(const QString& v) {
-    if (editedAlbumName_ == v) return;
-    editedAlbumName_ = v;
-    emit editedAlbumNameChanged();
 }
 
 void LibraryViewPresenter::setShowExportSheet(bool v) {
@@ -1383,24 +1176,6 @@ void LibraryViewPresenter::setExportAlertMessage(const QString& v) {
     if (exportAlertMessage_ == v) return;
     exportAlertMessage_ = v;
     emit exportAlertMessageChanged();
-}
-
-void LibraryViewPresenter::setShowBatchDeleteConfirmation(bool v) {
-    if (showBatchDeleteConfirmation_ == v) return;
-    showBatchDeleteConfirmation_ = v;
-    emit showBatchDeleteConfirmationChanged();
-}
-
-void LibraryViewPresenter::setShowDeleteArtistConfirmation(bool v) {
-    if (showDeleteArtistConfirmation_ == v) return;
-    showDeleteArtistConfirmation_ = v;
-    emit showDeleteArtistConfirmationChanged();
-}
-
-void LibraryViewPresenter::setShowDeleteAlbumConfirmation(bool v) {
-    if (showDeleteAlbumConfirmation_ == v) return;
-    showDeleteAlbumConfirmation_ = v;
-    emit showDeleteAlbumConfirmationChanged();
 }
 
 void LibraryViewPresenter::setShowSyncReview(bool v) {

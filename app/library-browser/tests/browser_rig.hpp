@@ -35,6 +35,8 @@ namespace browser_rig {
 using namespace velkor;
 using library::Track;
 using library_browser::LibraryView;
+using library_browser::FileProgressPresenter;
+using library_browser::LibraryHeaderPresenter;
 using library_browser::LibraryViewPresenter;
 namespace bt = velkor::backend::testing;
 

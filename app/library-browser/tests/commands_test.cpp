@@ -73,15 +73,21 @@ TabSnapshot snapshot(BridgeRig& n, const BrowserLog& log) {
     s.catalogue = r.publisher.catalogueTracks();
     s.catalogueState = r.publisher.catalogueState();
     s.tab = r.coordinator.selectedTab();
-    s.flags = {p.showNewArtist(), p.showNewAlbum(), p.isSearchFocused(), p.showEditArtist(),
-               p.showEditAlbum(), p.showDeleteArtistConfirmation(),
-               p.showDeleteAlbumConfirmation(), p.showEditSheet(),
-               p.showBatchDeleteConfirmation(), r.p.importChooser()->asking()};
-    s.texts = {p.editedArtistName(), p.editedAlbumName()};
-    s.artistToEdit = p.artistToEdit();
-    s.artistToDelete = p.artistToDelete();
-    s.albumToEdit = p.albumToEdit();
-    s.albumToDelete = p.albumToDelete();
+    s.flags = {p.artistAlbumSheets()->showNewArtist(),
+               p.artistAlbumSheets()->showNewAlbum(),
+               p.isSearchFocused(),
+               p.artistAlbumSheets()->showEditArtist(),
+               p.artistAlbumSheets()->showEditAlbum(),
+               p.artistAlbumSheets()->showDeleteArtistConfirmation(),
+               p.artistAlbumSheets()->showDeleteAlbumConfirmation(),
+               p.showEditSheet(),
+               p.trackMoveSheets()->showBatchDeleteConfirmation(),
+               r.p.importChooser()->asking()};
+    s.texts = {p.artistAlbumSheets()->editedArtistName(), p.artistAlbumSheets()->editedAlbumName()};
+    s.artistToEdit = p.artistAlbumSheets()->artistToEdit();
+    s.artistToDelete = p.artistAlbumSheets()->artistToDelete();
+    s.albumToEdit = p.artistAlbumSheets()->albumToEdit();
+    s.albumToDelete = p.artistAlbumSheets()->albumToDelete();
     s.analyzing = p.analyzingTrackId();
     s.requests = n.fake.input().size();
     s.logLines = log.lines().size();
@@ -158,8 +164,8 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
         std::function<bool()> acted;
     };
     const std::vector<Case> table{
-        {"ShowNewArtist", {}, {}, [&] { return r.p.showNewArtist(); }},
-        {"ShowNewAlbum", {}, {}, [&] { return r.p.showNewAlbum(); }},
+        {"ShowNewArtist", {}, {}, [&] { return r.p.artistAlbumSheets()->showNewArtist(); }},
+        {"ShowNewAlbum", {}, {}, [&] { return r.p.artistAlbumSheets()->showNewAlbum(); }},
         {"ImportAudioToLibrary", {}, {}, [&] { return r.p.importChooser()->asking(); }},
         {"FocusLibrarySearch", {}, {}, [&] { return r.p.isSearchFocused(); }},
         {"SetArtistPhoto",
@@ -185,26 +191,33 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
          {{"artist", "Nova"}},
          {{}, {{"artist", QUuid::createUuid()}}},
          [&] {
-             return r.p.showEditArtist() && r.p.artistToEdit() == "Nova" &&
-                    r.p.editedArtistName() == "Nova";
+             return r.p.artistAlbumSheets()->showEditArtist() &&
+                    r.p.artistAlbumSheets()->artistToEdit() == "Nova" &&
+                    r.p.artistAlbumSheets()->editedArtistName() == "Nova";
          }},
         {"DeleteArtist",
          {{"artist", "Nova"}},
          {{}, {{"artist", QByteArray("Nova")}}},
-         [&] { return r.p.showDeleteArtistConfirmation() && r.p.artistToDelete() == "Nova"; }},
+         [&] {
+             return r.p.artistAlbumSheets()->showDeleteArtistConfirmation() &&
+                    r.p.artistAlbumSheets()->artistToDelete() == "Nova";
+         }},
         {"RenameAlbum",
          {{"artist", "Nova"}, {"album", "Blue"}},
          {{{"artist", "Nova"}}, {{"album", "Blue"}}, {{"artist", 1}, {"album", "Blue"}}},
          [&] {
-             return r.p.showEditAlbum() && r.p.editedAlbumName() == "Blue" &&
-                    r.p.albumToEdit() == LibraryViewPresenter::AlbumRef{"Nova", "Blue"};
+             return r.p.artistAlbumSheets()->showEditAlbum() &&
+                    r.p.artistAlbumSheets()->editedAlbumName() == "Blue" &&
+                    r.p.artistAlbumSheets()->albumToEdit() ==
+                        LibraryViewPresenter::AlbumRef{"Nova", "Blue"};
          }},
         {"DeleteAlbum",
          {{"artist", "Nova"}, {"album", "Blue"}},
          {{{"artist", "Nova"}}, {{"artist", "Nova"}, {"album", QUrl("Blue")}}},
          [&] {
-             return r.p.showDeleteAlbumConfirmation() &&
-                    r.p.albumToDelete() == LibraryViewPresenter::AlbumRef{"Nova", "Blue"};
+             return r.p.artistAlbumSheets()->showDeleteAlbumConfirmation() &&
+                    r.p.artistAlbumSheets()->albumToDelete() ==
+                        LibraryViewPresenter::AlbumRef{"Nova", "Blue"};
          }},
         {"PublishTrack",
          {{"trackId", a}},
@@ -668,7 +681,7 @@ TEST(LibraryTabCommands, AnAnalysisRunsOnWhenItsTabGoes) {
     n.params(0);
     popOut.reset();
     post("ShowNewArtist");  // a tab gone no longer listens (the sanitizer would see it)
-    EXPECT_TRUE(n.rig->p.showNewArtist());
+    EXPECT_TRUE(n.rig->p.artistAlbumSheets()->showNewArtist());
     auto released = n.vm->call("__release", std::nullopt, 10);
     ASSERT_TRUE(bt::wait_until([&] { return n.rig->stored(t.id)->bpm == 128.0; }))
         << "the analysis ended with its tab gone";
@@ -758,7 +771,7 @@ TEST(LibraryContentFrame, ReturnOpensTheCurrentTrackAndDeleteRemovesItOrAsks) {
     r.p.openCurrentTrack();
     r.p.deleteCurrentTrack();
     EXPECT_FALSE(r.p.showEditSheet());
-    EXPECT_FALSE(r.p.showBatchDeleteConfirmation());
+    EXPECT_FALSE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());
     EXPECT_EQ(r.store.tracks().size(), 2u);
 
     r.p.moveSelection(LibraryViewPresenter::Down);
@@ -770,15 +783,15 @@ TEST(LibraryContentFrame, ReturnOpensTheCurrentTrackAndDeleteRemovesItOrAsks) {
     r.p.setSelectionMode(true);
     r.p.toggleSelection(r.idOf(b));
     r.p.deleteCurrentTrack();
-    EXPECT_TRUE(r.p.showBatchDeleteConfirmation());
+    EXPECT_TRUE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());
     EXPECT_EQ(r.store.tracks().size(), 2u);
 
     // Selection mode with no ticks but a current track: removed at once with its file.
-    r.p.setShowBatchDeleteConfirmation(false);
+    r.p.trackMoveSheets()->setShowBatchDeleteConfirmation(false);
     r.p.toggleSelection(r.idOf(b));
     r.p.deleteCurrentTrack();
     r.settle();
-    EXPECT_FALSE(r.p.showBatchDeleteConfirmation());
+    EXPECT_FALSE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());
     EXPECT_FALSE(r.stored(a.id));
     EXPECT_FALSE(r.p.selectedTrack());
     EXPECT_FALSE(QFile::exists(r.audio.audio("alpha.wav")));
@@ -818,8 +831,11 @@ TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) 
     EXPECT_EQ(artwork.entryList({"artist-*.jpg"}, QDir::Files).size(), 1) << "one copy";
     post("ShowNewArtist");
     sendTo(r.p, "RenameArtist", {{"artist", "Nova"}});
-    EXPECT_FALSE(popOut.showEditArtist()) << "one tab's browser asks only its own tab";
+    EXPECT_FALSE(popOut.artistAlbumSheets()->showEditArtist())
+        << "one tab's browser asks only its own tab";
     sendTo(popOut, "RenameArtist", {{"artist", "Nova"}});
-    EXPECT_TRUE(r.p.showNewArtist() && popOut.showNewArtist());
-    EXPECT_TRUE(r.p.showEditArtist() && popOut.showEditArtist());
+    EXPECT_TRUE(r.p.artistAlbumSheets()->showNewArtist() &&
+                popOut.artistAlbumSheets()->showNewArtist());
+    EXPECT_TRUE(r.p.artistAlbumSheets()->showEditArtist() &&
+                popOut.artistAlbumSheets()->showEditArtist());
 }

@@ -37,9 +37,9 @@ struct SheetRig {
     }
     // The other tab moves the track to this artist and album.
     void moveElsewhere(const QUuid& id, const QString& artist, const QString& album) {
-        other.setMoveToArtist(artist);
-        other.setMoveToAlbum(album);
-        other.moveTrack(*rig.stored(id));
+        other.trackMoveSheets()->setMoveToArtist(artist);
+        other.trackMoveSheets()->setMoveToAlbum(album);
+        other.trackMoveSheets()->moveTrack(*rig.stored(id));
         rig.settle();
     }
     void publish(const Track& t) {

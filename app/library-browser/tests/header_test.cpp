@@ -88,9 +88,9 @@ TEST(LibraryHeader, TheCountPlayAndExportFollowTheirOwnLists) {
         r.setTracks(c.tracks);
         if (c.selectFirst) r.p.setSelectedTrack(r.store.tracks()[0]);
         r.p.setSearchText(QString::fromStdString(c.search));
-        EXPECT_EQ(r.p.headerCountText(), c.count) << c.name;
-        EXPECT_EQ(r.p.canPlayAll(), c.canPlay) << c.name;
-        EXPECT_EQ(r.p.canExport(), c.canExport) << c.name;
+        EXPECT_EQ(r.p.header()->headerCountText(), c.count) << c.name;
+        EXPECT_EQ(r.p.header()->canPlayAll(), c.canPlay) << c.name;
+        EXPECT_EQ(r.p.header()->canExport(), c.canExport) << c.name;
     }
 }
 
@@ -115,7 +115,7 @@ TEST(LibraryHeader, ExportTakesTheTickedInLibraryOrderElseTheCurrentTrack) {
         << "the dialog is made for them";
     r.p.setSelectionMode(false);
     r.p.setSelectedTrack(std::nullopt);
-    EXPECT_FALSE(r.p.canExport()) << "the ticks count only while ticking";
+    EXPECT_FALSE(r.p.header()->canExport()) << "the ticks count only while ticking";
     r.p.setShowExportSheet(false);
     r.p.exportFromHeader();
     EXPECT_FALSE(r.p.showExportSheet()) << "nothing to export opens nothing";
@@ -123,60 +123,60 @@ TEST(LibraryHeader, ExportTakesTheTickedInLibraryOrderElseTheCurrentTrack) {
 
 TEST(LibraryHeader, SyncShowsOnlyWhileSignedIn) {
     BrowserRig r;
-    QSignalSpy changed(&r.p, &LibraryViewPresenter::headerChanged);
-    EXPECT_FALSE(r.p.showSync());
+    QSignalSpy changed(r.p.header(), &LibraryHeaderPresenter::headerChanged);
+    EXPECT_FALSE(r.p.header()->showSync());
     r.publisher.signInForTesting({"kc-1", "tok"});
-    EXPECT_TRUE(r.p.showSync());
+    EXPECT_TRUE(r.p.header()->showSync());
     EXPECT_EQ(changed.count(), 1);
     r.publisher.setAuthStateForTesting(AuthState::failed("token refused"));
-    EXPECT_FALSE(r.p.showSync()) << "a failed sign-in shows no Sync";
+    EXPECT_FALSE(r.p.header()->showSync()) << "a failed sign-in shows no Sync";
     r.publisher.setAuthStateForTesting(AuthState::notAuthenticated());
-    EXPECT_FALSE(r.p.showSync());
+    EXPECT_FALSE(r.p.header()->showSync());
     EXPECT_EQ(changed.count(), 2) << "signalled on a real change only";
-    EXPECT_TRUE(LibraryViewPresenter::syncHelp().startsWith(
+    EXPECT_TRUE(LibraryHeaderPresenter::syncHelp().startsWith(
         "Sync metadata between library and "));
 }
 
 TEST(LibraryHeader, TheSecondPickerAndClearFollowTheCategory) {
     BrowserRig r;
     r.setTracks(header_songs());
-    using P = LibraryViewPresenter;
-    EXPECT_EQ(r.p.secondPicker(), P::NoPicker) << "first shown: All Tracks";
-    EXPECT_FALSE(r.p.showClear());
+    using P = LibraryHeaderPresenter;
+    EXPECT_EQ(r.p.header()->secondPicker(), P::NoPicker) << "first shown: All Tracks";
+    EXPECT_FALSE(r.p.header()->showClear());
 
     r.p.setFilterTypeRaw("By Artist");
-    ASSERT_EQ(r.p.secondPicker(), P::ValuePicker);
-    EXPECT_EQ(r.p.valuePickerItems(), (QStringList{"All By Artist", "Kai Lumen", "Nova"}));
-    r.p.chooseFilterValue(2);
+    ASSERT_EQ(r.p.header()->secondPicker(), P::ValuePicker);
+    EXPECT_EQ(r.p.header()->valuePickerItems(), (QStringList{"All By Artist", "Kai Lumen", "Nova"}));
+    r.p.header()->chooseFilterValue(2);
     EXPECT_EQ(r.p.selectedFilterValue(), "Nova");
-    EXPECT_EQ(r.p.valuePickerIndex(), 2);
+    EXPECT_EQ(r.p.header()->valuePickerIndex(), 2);
     EXPECT_EQ(r.p.filteredCount(), 2);
 
     r.p.setFilterTypeRaw("By Album");
-    EXPECT_EQ(r.p.secondPicker(), P::ValuePicker);
+    EXPECT_EQ(r.p.header()->secondPicker(), P::ValuePicker);
     EXPECT_EQ(r.p.selectedFilterValue(), "") << "the artist's value was reset";
-    EXPECT_EQ(r.p.valuePickerIndex(), 0);
-    EXPECT_EQ(r.p.valuePickerItems().front(), "All By Album");
+    EXPECT_EQ(r.p.header()->valuePickerIndex(), 0);
+    EXPECT_EQ(r.p.header()->valuePickerItems().front(), "All By Album");
 
     r.p.setFilterTypeRaw("By Rating");
-    EXPECT_EQ(r.p.secondPicker(), P::RatingPicker);
+    EXPECT_EQ(r.p.header()->secondPicker(), P::RatingPicker);
     EXPECT_EQ(r.p.ratingFilterRaw(), "All");
-    r.p.chooseRating(1);
+    r.p.header()->chooseRating(1);
     EXPECT_EQ(r.p.ratingFilterRaw(), QString::fromUtf8("5\u2605"));
     EXPECT_EQ(r.p.filteredCount(), 1);
-    EXPECT_TRUE(r.p.showClear());
+    EXPECT_TRUE(r.p.header()->showClear());
 
     r.p.setFilterTypeRaw("All Tracks");
-    EXPECT_EQ(r.p.secondPicker(), P::NoPicker);
-    EXPECT_FALSE(r.p.showClear());
+    EXPECT_EQ(r.p.header()->secondPicker(), P::NoPicker);
+    EXPECT_FALSE(r.p.header()->showClear());
     EXPECT_EQ(r.p.ratingFilterRaw(), "All") << "the rating was reset";
 
     // A category that yields no value: no value picker, but Clear.
     BrowserRig plain;
     plain.setTracks({song("Untagged")});
     plain.p.setFilterTypeRaw("By Genre");
-    EXPECT_EQ(plain.p.secondPicker(), P::NoPicker);
-    EXPECT_TRUE(plain.p.showClear());
+    EXPECT_EQ(plain.p.header()->secondPicker(), P::NoPicker);
+    EXPECT_TRUE(plain.p.header()->showClear());
 }
 
 TEST(LibraryHeader, ClearResetsTheFilterInOrderAndKeepsSearchAndSort) {
@@ -192,7 +192,7 @@ TEST(LibraryHeader, ClearResetsTheFilterInOrderAndKeepsSearchAndSort) {
              {&LibraryViewPresenter::selectedFilterValueChanged, "value"},
              {&LibraryViewPresenter::ratingFilterChanged, "rating"}})
         QObject::connect(&r.p, sig, &r.p, [&order, name = name] { order.push_back(name); });
-    r.p.clearFilter();
+    r.p.header()->clearFilter();
     EXPECT_EQ(order, (std::vector<std::string>{"type", "rating"}));
     EXPECT_EQ(r.p.filterTypeRaw(), "All Tracks");
     EXPECT_EQ(r.p.ratingFilterRaw(), "All");
@@ -205,9 +205,9 @@ TEST(LibraryHeader, TheSearchClearsDoneEmptiesTheTicksAndAnySearchOnlyNarrows) {
     BrowserRig r;
     r.setTracks(header_songs());
     r.p.setSearchText(" ");
-    EXPECT_TRUE(r.p.showSearchClear()) << "one space is a search";
+    EXPECT_TRUE(r.p.header()->showSearchClear()) << "one space is a search";
     r.p.setSearchText("");
-    EXPECT_FALSE(r.p.showSearchClear());
+    EXPECT_FALSE(r.p.header()->showSearchClear());
 
     r.p.beginSelecting();
     EXPECT_TRUE(r.p.selectionMode());
@@ -243,19 +243,19 @@ TEST(LibraryHeader, PlayAllAndShuffleQueueWhatIsShown) {
     r.setTracks(ts);
     r.p.setSortByRaw("Name (Z-A)");
     r.p.setSearchText("a");  // all three hold an "a"
-    r.p.playAll();
+    r.p.header()->playAll();
     ASSERT_TRUE(bt::wait_until([&] { return r.audio.player.isPlaying(); }));
     EXPECT_EQ(titles(r.queue.queue()), (std::vector<std::string>{"Gamma", "Beta", "Alpha"}));
     EXPECT_EQ(r.audio.player.currentURL(), r.audio.url("Gamma.wav"));
     r.p.setSearchText("et");
-    r.p.shuffleAll();
+    r.p.header()->shuffleAll();
     EXPECT_TRUE(r.queue.shuffleEnabled());
     EXPECT_EQ(titles(r.queue.queue()), std::vector<std::string>{"Beta"});
     EXPECT_EQ(r.audio.player.currentURL(), r.audio.url("Beta.wav"));
     r.audio.player.stop();
     r.p.setSearchText("zzz");
-    r.p.playAll();
-    r.p.shuffleAll();
+    r.p.header()->playAll();
+    r.p.header()->shuffleAll();
     EXPECT_FALSE(r.audio.player.isPlaying()) << "nothing shown: nothing played";
 }
 
@@ -294,7 +294,7 @@ TEST(LibraryHeader, SyncLoadsOnlyFromIdleAndThenOpensTheReview) {
         BrowserRig& r = *n.rig;
         r.publisher.signInForTesting({"kc-1", "tok"});
         c.state(n);
-        r.p.sync();
+        r.p.header()->sync();
         EXPECT_EQ(r.p.showSyncReview(), c.openAtOnce) << c.name;
         ASSERT_TRUE(bt::wait_until([&] { return r.p.showSyncReview(); })) << c.name;
         EXPECT_NE(r.publisher.catalogueState().kind, CatalogueLoadState::Kind::idle) << c.name;
@@ -305,7 +305,7 @@ TEST(LibraryHeader, SyncLoadsOnlyFromIdleAndThenOpensTheReview) {
     }
     // Signed out since the button was drawn: no load, the review opens.
     BridgeRig out("");
-    out.rig->p.sync();
+    out.rig->p.header()->sync();
     EXPECT_TRUE(bt::wait_until([&] { return out.rig->p.showSyncReview(); }));
     auto probe = out.vm->call("probe", std::nullopt, 10);
     bt::wait_for(probe);
@@ -323,7 +323,7 @@ TEST(LibraryHeader, RefreshImportsNewFilesOnceAndSkipsStagingAndUnreadableOnes) 
     // No new file: nothing changes.
     const std::vector<Track> before = r.store.tracks();
     int scans = rescan.scansFinished();
-    r.p.rescanLibrary();
+    r.p.header()->rescanLibrary();
     ASSERT_TRUE(rescans_done(scans, 1));
     EXPECT_EQ(r.store.tracks(), before);
 
@@ -342,10 +342,10 @@ TEST(LibraryHeader, RefreshImportsNewFilesOnceAndSkipsStagingAndUnreadableOnes) 
     LibraryViewPresenter popOut;
     popOut.setStores(&r.store, &r.audio.player, &r.queue, nullptr, &r.coordinator, &r.publisher);
     scans = rescan.scansFinished();
-    r.p.rescanLibrary();
+    r.p.header()->rescanLibrary();
     EXPECT_TRUE(rescan.running());
-    r.p.rescanLibrary();
-    popOut.rescanLibrary();
+    r.p.header()->rescanLibrary();
+    popOut.header()->rescanLibrary();
     // Copied in during the first scan: the queued scan finds it.
     ASSERT_TRUE(make_audio_file(audio, "late.wav"));
     ASSERT_TRUE(rescans_done(scans, 2));
@@ -374,7 +374,7 @@ TEST(LibraryHeader, AutoOrganizeFilesEveryTrackUnderArtistAndAlbum) {
     r.setTracks({a, b, c});
     const Evaluations computed;
     QSignalSpy announced(&r.store, &library::LibraryStore::tracksChanged);
-    r.p.autoOrganize();
+    r.p.header()->autoOrganize();
     r.settle();
     EXPECT_EQ(announced.count(), 1) << "the store announces the whole run once";
     EXPECT_LE(computed.count(), 1) << "the tab reads the library once at most, after the last move";

@@ -428,9 +428,11 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
          [&] { p->setShowExportSheet(false); }},
         {"Move to Artist/Album", &ts[1],
          [&] {
-             return p->showMoveTrack() && p->trackToMove() == ts[1] && p->moveToArtist() == "Nova";
+             return p->trackMoveSheets()->showMoveTrack() &&
+                    p->trackMoveSheets()->trackToMove() == ts[1] &&
+                    p->trackMoveSheets()->moveToArtist() == "Nova";
          },
-         [&] { p->setShowMoveTrack(false); }},
+         [&] { p->trackMoveSheets()->setShowMoveTrack(false); }},
         {"Send to Studio", &ts[1],
          [&] {
              return rig.coordinator.selectedTab() == int(velkor::foundation::AppTab::Create) &&
@@ -617,7 +619,7 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
         spin_until([&] { return popup("deleteArtistAlert")->property("visible").toBool(); }));
     // A sheet's Cancel clears the state that showed it, and the sheet goes.
     QMetaObject::invokeMethod(popup("newArtistSheet"), "cancel");
-    ASSERT_TRUE(spin_until([&] { return !p->showNewArtist(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->artistAlbumSheets()->showNewArtist(); }));
     ASSERT_TRUE(spin_until([&] { return !popup("newArtistSheet")->property("visible").toBool(); }));
     p->setExportAlertMessage("Exported 2 tracks.");
     p->setShowExportAlert(true);
@@ -687,7 +689,7 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
     ASSERT_TRUE(spin_until([&] { return shown(item("valuePicker")); }));
     EXPECT_FALSE(shown(item("ratingPicker")));
     EXPECT_EQ(item("valuePicker")->property("currentText").toString(), "All By Artist");
-    p->chooseFilterValue(1);
+    p->header()->chooseFilterValue(1);
     EXPECT_EQ(item("valuePicker")->property("currentText").toString(), "Kai Lumen");
     click(item("clearFilterButton"));
     EXPECT_EQ(p->filterTypeRaw(), "All Tracks");
@@ -1027,10 +1029,10 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
             EXPECT_TRUE(seen.empty()) << what;
         }
         // Close what the tab opened for a rename or a delete.
-        p->setShowEditArtist(false);
-        p->setShowEditAlbum(false);
-        p->setShowDeleteArtistConfirmation(false);
-        p->setShowDeleteAlbumConfirmation(false);
+        p->artistAlbumSheets()->setShowEditArtist(false);
+        p->artistAlbumSheets()->setShowEditAlbum(false);
+        p->artistAlbumSheets()->setShowDeleteArtistConfirmation(false);
+        p->artistAlbumSheets()->setShowDeleteAlbumConfirmation(false);
     }
     // Bex's photo was removed by the post: the initial shows again.
     ASSERT_TRUE(spin_until([&] { return itemVisible(artistRow("Bex"), "smallPlaceholder"); }));
@@ -1164,7 +1166,7 @@ TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
         if (b->isVisible()) del = b;
     ASSERT_TRUE(del);
     click(del);
-    ASSERT_TRUE(spin_until([&] { return !p->showBatchDeleteConfirmation(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->trackMoveSheets()->showBatchDeleteConfirmation(); }));
     rig.settle();
     EXPECT_FALSE(rig.stored(ts[1].id));
     EXPECT_FALSE(rig.stored(ts[2].id));
@@ -1185,8 +1187,9 @@ TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
     EXPECT_EQ(alert->property("message").toString(),
               "This will permanently delete the artist \"Nova\" and all associated tracks.");
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(spin_until([&] { return !p->showDeleteArtistConfirmation(); }));
-    EXPECT_FALSE(p->artistToDelete()) << "Escape cancels";
+    ASSERT_TRUE(
+        spin_until([&] { return !p->artistAlbumSheets()->showDeleteArtistConfirmation(); }));
+    EXPECT_FALSE(p->artistAlbumSheets()->artistToDelete()) << "Escape cancels";
     EXPECT_EQ(rig.store.tracks().size(), 2u);
     // The rename sheet shows the artist it was given.
     p->takeArtistCommand("RenameArtist", {{"artist", "Nova"}});
@@ -1195,7 +1198,7 @@ TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
     EXPECT_EQ(sheet->property("originalName").toString(), "Nova");
     QMetaObject::invokeMethod(sheet, "cancel");
     ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
-    EXPECT_FALSE(p->artistToEdit());
+    EXPECT_FALSE(p->artistAlbumSheets()->artistToEdit());
 }
 
 namespace {
@@ -1504,7 +1507,7 @@ TEST_F(LibraryViewQml, AMoveStillRunningShowsItsProgressAndItsCancelStopsIt) {
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
     HeldWorker held(rig.store, rig.audio.files.audioDirectory());
-    p->renameArtist("Nova", "Fresh");
+    p->artistAlbumSheets()->renameArtist("Nova", "Fresh");
     QObject* dialog = popup("fileProgress");
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->property("visible").toBool());

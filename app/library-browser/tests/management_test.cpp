@@ -82,36 +82,36 @@ TEST(LibraryFolders, ANameAddressesAFolderOnlyStrictlyInsideItsParent) {
 
 TEST(LibraryManagement, CreatingAnArtistMakesItsSinglesFolderAndAnAlbumFallsUnderUnknownArtist) {
     Managed m;
-    m.p.setNewArtistName("Kai Lumen");
-    m.p.saveNewArtist();
+    m.p.artistAlbumSheets()->setNewArtistName("Kai Lumen");
+    m.p.artistAlbumSheets()->saveNewArtist();
     EXPECT_TRUE(m.exists("Kai Lumen/Singles"));
-    EXPECT_EQ(m.p.newArtistName(), "");
-    EXPECT_FALSE(m.p.showNewArtist());
-    m.p.setNewAlbumName("Tapes");
-    m.p.saveNewAlbum();
+    EXPECT_EQ(m.p.artistAlbumSheets()->newArtistName(), "");
+    EXPECT_FALSE(m.p.artistAlbumSheets()->showNewArtist());
+    m.p.artistAlbumSheets()->setNewAlbumName("Tapes");
+    m.p.artistAlbumSheets()->saveNewAlbum();
     EXPECT_TRUE(m.exists("Unknown Artist/Tapes"));
     EXPECT_EQ(m.lines(), (std::vector<std::string>{"[INFO] Created artist: Kai Lumen",
                                                    "[INFO] Created album: Tapes for Unknown Artist"}));
     EXPECT_TRUE(m.rig.store.tracks().empty()) << "no record is made";
     // An empty name does nothing; a cancelled sheet empties the typed name.
-    m.p.setNewArtistName("");
-    m.p.createNewArtist();
-    m.p.setNewArtistName("Typed");
-    m.p.cancelNewArtist();
-    EXPECT_EQ(m.p.newArtistName(), "");
+    m.p.artistAlbumSheets()->setNewArtistName("");
+    m.p.artistAlbumSheets()->createNewArtist();
+    m.p.artistAlbumSheets()->setNewArtistName("Typed");
+    m.p.artistAlbumSheets()->cancelNewArtist();
+    EXPECT_EQ(m.p.artistAlbumSheets()->newArtistName(), "");
     EXPECT_EQ(m.lines().size(), 2u);
 }
 
 TEST(LibraryManagement, AnArtistFolderThatCannotBeMadeLogsBothLinesAndClearsTheName) {
     Managed m;
     m.touch("Blocked");  // a file where the folder would go
-    m.p.setNewArtistName("Blocked");
-    m.p.createNewArtist();
+    m.p.artistAlbumSheets()->setNewArtistName("Blocked");
+    m.p.artistAlbumSheets()->createNewArtist();
     const auto lines = m.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("[ERROR] Failed to create artist directory for 'Blocked': ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "[INFO] Created artist: Blocked");
-    EXPECT_EQ(m.p.newArtistName(), "");
+    EXPECT_EQ(m.p.artistAlbumSheets()->newArtistName(), "");
 }
 
 // A link inside the audio folder leads nowhere outside it: the new artist's
@@ -121,22 +121,22 @@ TEST(LibraryManagement, NewFoldersAreNotMadeThroughALinkLeadingOutside) {
     QTemporaryDir outside;
     m.folder("");
     ASSERT_TRUE(QFile::link(outside.path(), m.audio() + "/Out"));
-    m.p.setNewArtistName("Out");
-    m.p.createNewArtist();
-    m.p.setNewArtistName("Out");
-    m.p.setNewAlbumName("Tapes");
-    m.p.createNewAlbum();
+    m.p.artistAlbumSheets()->setNewArtistName("Out");
+    m.p.artistAlbumSheets()->createNewArtist();
+    m.p.artistAlbumSheets()->setNewArtistName("Out");
+    m.p.artistAlbumSheets()->setNewAlbumName("Tapes");
+    m.p.artistAlbumSheets()->createNewAlbum();
     EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "nothing made through the link";
     const auto lines = m.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("[ERROR] Failed to create artist directory for 'Out': ", 0), 0u)
         << lines[0];
     // A plain name inside still gets its folders.
-    m.p.setNewArtistName("Kai");
-    m.p.createNewArtist();
-    m.p.setNewArtistName("Kai");
-    m.p.setNewAlbumName("Tapes");
-    m.p.createNewAlbum();
+    m.p.artistAlbumSheets()->setNewArtistName("Kai");
+    m.p.artistAlbumSheets()->createNewArtist();
+    m.p.artistAlbumSheets()->setNewArtistName("Kai");
+    m.p.artistAlbumSheets()->setNewAlbumName("Tapes");
+    m.p.artistAlbumSheets()->createNewAlbum();
     EXPECT_TRUE(QFileInfo(m.audio() + "/Kai/Singles").isDir());
     EXPECT_TRUE(QFileInfo(m.audio() + "/Kai/Tapes").isDir());
 }
@@ -146,37 +146,37 @@ TEST(LibraryManagement, DeletingAnArtistRemovesItsTracksAndWholeFolder) {
     const auto ts = m.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Red"), song("Else", "Kai")});
     m.touch("Nova/cover.txt");
     m.folder("Nova/Empty Album");
-    m.p.setArtistToDelete("Nova");
-    m.p.setShowDeleteArtistConfirmation(true);
-    EXPECT_EQ(m.p.deleteArtistMessage(),
+    m.p.artistAlbumSheets()->setArtistToDelete("Nova");
+    m.p.artistAlbumSheets()->setShowDeleteArtistConfirmation(true);
+    EXPECT_EQ(m.p.artistAlbumSheets()->deleteArtistMessage(),
               "This will permanently delete the artist \"Nova\" and all associated tracks.");
     QSignalSpy changed(&m.rig.store, &velkor::library::LibraryStore::tracksChanged);
-    m.p.confirmDeleteArtist();
+    m.p.artistAlbumSheets()->confirmDeleteArtist();
     m.rig.settle();
     EXPECT_EQ(changed.count(), 1) << "one change for both tracks";
     EXPECT_FALSE(m.exists("Nova"));
     EXPECT_TRUE(m.exists("Kai/Singles/Else.wav"));
     ASSERT_EQ(m.rig.store.tracks().size(), 1u);
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Deleted artist 'Nova' and 2 track(s)"});
-    EXPECT_FALSE(m.p.artistToDelete());
-    EXPECT_FALSE(m.p.showDeleteArtistConfirmation());
+    EXPECT_FALSE(m.p.artistAlbumSheets()->artistToDelete());
+    EXPECT_FALSE(m.p.artistAlbumSheets()->showDeleteArtistConfirmation());
 }
 
 TEST(LibraryManagement, DeletingAnArtistNoTrackCarriesRemovesOnlyItsFolder) {
     Managed m;
     m.filed({song("Loose", std::nullopt)});
     m.folder("Working Files/Old");
-    m.p.deleteArtist("Working Files");
+    m.p.artistAlbumSheets()->deleteArtist("Working Files");
     m.rig.settle();
     EXPECT_FALSE(m.exists("Working Files"));
     EXPECT_EQ(m.rig.store.tracks().size(), 1u) << "the placeholder names no track";
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Deleted artist 'Working Files' and 0 track(s)"});
     // The alert with no artist: an empty name, and its Delete does nothing.
-    m.p.setShowDeleteArtistConfirmation(true);
-    EXPECT_EQ(m.p.deleteArtistMessage(),
+    m.p.artistAlbumSheets()->setShowDeleteArtistConfirmation(true);
+    EXPECT_EQ(m.p.artistAlbumSheets()->deleteArtistMessage(),
               "This will permanently delete the artist \"\" and all associated tracks.");
     const QStringList before = m.everything();
-    m.p.confirmDeleteArtist();
+    m.p.artistAlbumSheets()->confirmDeleteArtist();
     m.rig.settle();
     EXPECT_EQ(m.everything(), before);
     EXPECT_EQ(m.lines().size(), 1u);
@@ -186,9 +186,10 @@ TEST(LibraryManagement, DeletingAnAlbumKeepsTheArtistsOtherAlbums) {
     Managed m;
     m.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Red")});
     m.touch("Nova/Blue/notes.txt");
-    m.p.setAlbumToDelete(LibraryViewPresenter::AlbumRef{"Nova", "Blue"});
-    EXPECT_EQ(m.p.deleteAlbumMessage(), "This will permanently delete the album \"Blue\" and all its tracks.");
-    m.p.confirmDeleteAlbum();
+    m.p.artistAlbumSheets()->setAlbumToDelete(LibraryViewPresenter::AlbumRef{"Nova", "Blue"});
+    EXPECT_EQ(m.p.artistAlbumSheets()->deleteAlbumMessage(),
+              "This will permanently delete the album \"Blue\" and all its tracks.");
+    m.p.artistAlbumSheets()->confirmDeleteAlbum();
     m.rig.settle();
     EXPECT_FALSE(m.exists("Nova/Blue"));
     EXPECT_TRUE(m.exists("Nova/Red/Two.wav"));
@@ -210,7 +211,7 @@ TEST(LibraryManagement, RemovingAFolderSparesEveryFileThatIsStillATracksAudio) {
     m.rig.setTracks({loose, stuck, other});
     m.touch("Nova/Locked/readme.txt");
     m.touch("Kai/Locked");
-    m.p.renameArtist("Nova", "Kai");  // a merge: Nova's folder goes
+    m.p.artistAlbumSheets()->renameArtist("Nova", "Kai");  // a merge: Nova's folder goes
     m.rig.settle();
     // The stuck file kept its record as it was and its file; the loose track its audio.
     const auto kept = m.rig.stored(stuck.id);
@@ -222,7 +223,7 @@ TEST(LibraryManagement, RemovingAFolderSparesEveryFileThatIsStillATracksAudio) {
     EXPECT_FALSE(m.exists("Nova/Locked/readme.txt")) << "everything else goes";
     EXPECT_TRUE(m.lines().back() == "[INFO] Merged artist 'Nova' into existing artist 'Kai'");
     // Deleting the artist later spares the loose track's file as well.
-    m.p.deleteArtist("Nova");
+    m.p.artistAlbumSheets()->deleteArtist("Nova");
     m.rig.settle();
     EXPECT_TRUE(m.exists("Nova/Stray/Loose.wav"));
     EXPECT_TRUE(m.rig.stored(loose.id));
@@ -231,27 +232,28 @@ TEST(LibraryManagement, RemovingAFolderSparesEveryFileThatIsStillATracksAudio) {
 TEST(LibraryManagement, RenamingToTheSameNameOrNothingChangesNothing) {
     Managed m;
     m.filed({song("One", "Nova", "Blue")});
-    m.p.setArtistToEdit("Nova");
-    m.p.setEditedArtistName("Nova");
+    m.p.artistAlbumSheets()->setArtistToEdit("Nova");
+    m.p.artistAlbumSheets()->setEditedArtistName("Nova");
     const QStringList before = m.everything();
-    m.p.renameArtist("Nova", "Nova");
+    m.p.artistAlbumSheets()->renameArtist("Nova", "Nova");
     m.rig.settle();
-    m.p.renameArtist("Nova", "");
+    m.p.artistAlbumSheets()->renameArtist("Nova", "");
     m.rig.settle();
-    m.p.renameAlbum("Nova", "Blue", "Blue");
+    m.p.artistAlbumSheets()->renameAlbum("Nova", "Blue", "Blue");
     m.rig.settle();
-    m.p.renameAlbum("Nova", "Blue", "");
+    m.p.artistAlbumSheets()->renameAlbum("Nova", "Blue", "");
     m.rig.settle();
     EXPECT_EQ(m.everything(), before);
     EXPECT_TRUE(m.lines().empty());
-    EXPECT_EQ(m.p.artistToEdit(), std::optional<std::string>("Nova")) << "no state is reset";
-    EXPECT_EQ(m.p.editedArtistName(), "Nova");
+    EXPECT_EQ(m.p.artistAlbumSheets()->artistToEdit(), std::optional<std::string>("Nova"))
+        << "no state is reset";
+    EXPECT_EQ(m.p.artistAlbumSheets()->editedArtistName(), "Nova");
 }
 
 TEST(LibraryManagement, AMergeMovesTheFilesKeepsCollidingTracksAndLogsOnlyTheMerge) {
     Managed m;
     const auto ts = m.filed({song("Same", "Old", "Blue"), song("Solo", "Old", "Red"), song("Same", "New", "Blue")});
-    m.p.renameArtist("Old", "New");
+    m.p.artistAlbumSheets()->renameArtist("Old", "New");
     m.rig.settle();
     EXPECT_FALSE(m.exists("Old"));
     ASSERT_EQ(m.rig.store.tracks().size(), 3u) << "never joined";
@@ -263,7 +265,7 @@ TEST(LibraryManagement, AMergeMovesTheFilesKeepsCollidingTracksAndLogsOnlyTheMer
     EXPECT_TRUE(m.exists("New/Blue/Same.wav"));
     EXPECT_TRUE(m.exists("New/Red/Solo.wav"));
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Merged artist 'Old' into existing artist 'New'"});
-    EXPECT_FALSE(m.p.artistToEdit());
+    EXPECT_FALSE(m.p.artistAlbumSheets()->artistToEdit());
 }
 
 TEST(LibraryManagement, RenamingAnArtistWithTracksMovesItsWholeFolderAndLogsOnlyTheRename) {
@@ -281,7 +283,7 @@ TEST(LibraryManagement, RenamingAnArtistWithTracksMovesItsWholeFolderAndLogsOnly
     m.rig.setTracks({loose, one, elsewhere});
     m.touch("Old/cover.txt");
     QSignalSpy changed(&m.rig.store, &velkor::library::LibraryStore::tracksChanged);
-    m.p.renameArtist("Old", "Fresh");
+    m.p.artistAlbumSheets()->renameArtist("Old", "Fresh");
     m.rig.settle();
     EXPECT_EQ(changed.count(), 1) << "one change for the whole rename";
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Renamed artist 'Old' to 'Fresh'"});
@@ -307,7 +309,7 @@ TEST(LibraryManagement, RenamingOntoAFolderAlreadyThereMovesTheTracksAndLogsTheL
     const auto ts = m.filed({song("One", "Old", "Blue")});
     m.touch("Old/cover.txt");
     m.folder("Fresh/Singles");  // made empty, no record names the artist
-    m.p.renameArtist("Old", "Fresh");
+    m.p.artistAlbumSheets()->renameArtist("Old", "Fresh");
     m.rig.settle();
     EXPECT_EQ(m.rig.stored(ts[0].id)->audioFileName, "Fresh/Blue/One.wav");
     EXPECT_TRUE(m.exists("Fresh/Blue/One.wav"));
@@ -322,7 +324,7 @@ TEST(LibraryManagement, RenamingOntoAFolderAlreadyThereMovesTheTracksAndLogsTheL
 TEST(LibraryManagement, AFolderOnlyArtistIsMovedWithOnlyTheRenameLine) {
     Managed m;
     m.folder("Made/Singles");
-    m.p.renameArtist("Made", "Remade");
+    m.p.artistAlbumSheets()->renameArtist("Made", "Remade");
     m.rig.settle();
     EXPECT_FALSE(m.exists("Made"));
     EXPECT_TRUE(m.exists("Remade/Singles"));
@@ -332,12 +334,13 @@ TEST(LibraryManagement, AFolderOnlyArtistIsMovedWithOnlyTheRenameLine) {
 TEST(LibraryManagement, AlbumRenamesAndThePlaceholderMerge) {
     Managed m;
     const auto ts = m.filed({song("One", "Nova", "Blue"), song("Loose", "Nova", std::nullopt)});
-    m.p.renameAlbum("Nova", "Blue", "Unsorted");  // one of Nova's tracks has no album
+    m.p.artistAlbumSheets()->renameAlbum("Nova", "Blue",
+                                         "Unsorted");  // one of Nova's tracks has no album
     m.rig.settle();
     EXPECT_EQ(m.lines().back(), "[INFO] Merged album 'Blue' into existing album 'Unsorted' for artist 'Nova'");
     EXPECT_FALSE(m.exists("Nova/Blue"));
     EXPECT_EQ(m.rig.stored(ts[0].id)->album, std::optional<std::string>("Unsorted"));
-    m.p.renameAlbum("Nova", "Unsorted", "Sky");
+    m.p.artistAlbumSheets()->renameAlbum("Nova", "Unsorted", "Sky");
     m.rig.settle();
     EXPECT_EQ(m.lines().back(), "[INFO] Renamed album 'Unsorted' to 'Sky' for artist 'Nova'");
     EXPECT_EQ(m.lines().size(), 2u) << "a failed album folder move logs nothing";
@@ -347,24 +350,24 @@ TEST(LibraryManagement, AlbumRenamesAndThePlaceholderMerge) {
 TEST(LibraryManagement, MovingATrackKeepsWhatChangedMeanwhileAndEmptyFieldsClearIt) {
     Managed m;
     const auto ts = m.filed({song("One", "Nova", "Blue")});
-    m.p.setTrackToMove(ts[0]);
-    m.p.setMoveToArtist("Kai");
-    m.p.setMoveToAlbum("Live");
-    m.p.setShowMoveTrack(true);
+    m.p.trackMoveSheets()->setTrackToMove(ts[0]);
+    m.p.trackMoveSheets()->setMoveToArtist("Kai");
+    m.p.trackMoveSheets()->setMoveToAlbum("Live");
+    m.p.trackMoveSheets()->setShowMoveTrack(true);
     // Rated while the sheet was open.
     Track rated = *m.rig.stored(ts[0].id);
     rated.rating = 5;
     m.rig.store.updateTrack(rated);
-    m.p.saveMoveTrack();
+    m.p.trackMoveSheets()->saveMoveTrack();
     m.rig.settle();
     auto now = m.rig.stored(ts[0].id);
     EXPECT_EQ(now->rating, 5) << "the sheet's copy does not overwrite the rating";
     EXPECT_EQ(now->artist, std::optional<std::string>("Kai"));
     EXPECT_EQ(now->audioFileName, "Kai/Live/One.wav");
     EXPECT_TRUE(m.exists("Kai/Live/One.wav"));
-    EXPECT_FALSE(m.p.showMoveTrack());
-    EXPECT_FALSE(m.p.trackToMove());
-    m.p.moveTrack(*now);  // both fields empty now
+    EXPECT_FALSE(m.p.trackMoveSheets()->showMoveTrack());
+    EXPECT_FALSE(m.p.trackMoveSheets()->trackToMove());
+    m.p.trackMoveSheets()->moveTrack(*now);  // both fields empty now
     m.rig.settle();
     now = m.rig.stored(ts[0].id);
     EXPECT_FALSE(now->artist);
@@ -373,7 +376,7 @@ TEST(LibraryManagement, MovingATrackKeepsWhatChangedMeanwhileAndEmptyFieldsClear
                                                    "[INFO] Moved track 'One' to /"}));
     // A track gone meanwhile: nothing changes but the line.
     Track gone = song("Gone", "X");
-    m.p.moveTrack(gone);
+    m.p.trackMoveSheets()->moveTrack(gone);
     m.rig.settle();
     EXPECT_EQ(m.rig.store.tracks().size(), 1u);
 }
@@ -387,14 +390,14 @@ TEST(LibraryManagement, BatchMoveAndDeleteActOnTheTickedTracks) {
     EXPECT_EQ(m.p.selectedTrackCount(), 0);
     EXPECT_TRUE(m.p.selectionMode()) << "Deselect All keeps the mode";
     m.p.setSelectedTrackIds({ts[0].id, ts[2].id});
-    m.p.setMoveToArtist("Sky");
-    m.p.setShowBatchMoveDialog(true);
-    m.p.cancelBatchMove();
+    m.p.trackMoveSheets()->setMoveToArtist("Sky");
+    m.p.trackMoveSheets()->setShowBatchMoveDialog(true);
+    m.p.trackMoveSheets()->cancelBatchMove();
     EXPECT_EQ(m.p.selectedTrackCount(), 2) << "a cancel keeps the selection";
-    EXPECT_EQ(m.p.moveToArtist(), "");
-    m.p.setMoveToArtist("Sky");
-    m.p.setMoveToAlbum("High");
-    m.p.saveBatchMove();
+    EXPECT_EQ(m.p.trackMoveSheets()->moveToArtist(), "");
+    m.p.trackMoveSheets()->setMoveToArtist("Sky");
+    m.p.trackMoveSheets()->setMoveToAlbum("High");
+    m.p.trackMoveSheets()->saveBatchMove();
     m.rig.settle();
     EXPECT_EQ(m.p.selectedTrackCount(), 0);
     EXPECT_TRUE(m.p.selectionMode());
@@ -402,11 +405,11 @@ TEST(LibraryManagement, BatchMoveAndDeleteActOnTheTickedTracks) {
     EXPECT_EQ(m.rig.stored(ts[2].id)->audioFileName, "Sky/High/Three.wav");
     EXPECT_EQ(m.lines().back(), "[INFO] Batch moved 2 track(s) to Sky/High");
     // An empty batch delete removes nothing; a ticked one removes records and files.
-    m.p.batchDelete();
+    m.p.trackMoveSheets()->batchDelete();
     m.rig.settle();
     EXPECT_EQ(m.rig.store.tracks().size(), 3u);
     m.p.setSelectedTrackIds({ts[1].id});
-    m.p.batchDelete();
+    m.p.trackMoveSheets()->batchDelete();
     m.rig.settle();
     EXPECT_FALSE(m.rig.stored(ts[1].id));
     EXPECT_FALSE(m.exists("Nova/Red/Two.wav"));
@@ -420,20 +423,20 @@ TEST(LibraryManagement, NamesThatClimbOutSkipOnlyTheFolderStep) {
         const auto ts = m.filed({song("One", "Nova", "Blue")});
         QDir().mkpath(QFileInfo(m.audio()).path() + "/x/keep");
         const QStringList before = m.everything();
-        m.p.setNewArtistName(bad);
-        m.p.createNewArtist();
-        m.p.setNewArtistName("Nova");
-        m.p.setNewAlbumName(bad);
-        m.p.createNewAlbum();
-        m.p.deleteArtist(bad);
+        m.p.artistAlbumSheets()->setNewArtistName(bad);
+        m.p.artistAlbumSheets()->createNewArtist();
+        m.p.artistAlbumSheets()->setNewArtistName("Nova");
+        m.p.artistAlbumSheets()->setNewAlbumName(bad);
+        m.p.artistAlbumSheets()->createNewAlbum();
+        m.p.artistAlbumSheets()->deleteArtist(bad);
         m.rig.settle();
-        m.p.deleteAlbum("Nova", bad);
+        m.p.artistAlbumSheets()->deleteAlbum("Nova", bad);
         m.rig.settle();
-        m.p.deleteAlbum(bad, "Blue");
+        m.p.artistAlbumSheets()->deleteAlbum(bad, "Blue");
         m.rig.settle();
-        m.p.renameArtist(bad, "Elsewhere");
+        m.p.artistAlbumSheets()->renameArtist(bad, "Elsewhere");
         m.rig.settle();
-        m.p.renameAlbum("Nova", bad, "Elsewhere");
+        m.p.artistAlbumSheets()->renameAlbum("Nova", bad, "Elsewhere");
         m.rig.settle();
         EXPECT_EQ(m.everything(), before) << bad;
         EXPECT_TRUE(QFileInfo::exists(QFileInfo(m.audio()).path() + "/x/keep")) << bad;
@@ -451,18 +454,46 @@ TEST(LibrarySelection, TheThreeStatesOfSelectionModeAndTheirToolbar) {
         EXPECT_EQ(p.showBatchToolbar(), p.selectionMode() && p.selectedTrackCount() > 0);
         return !p.selectionMode() ? off : p.selectedTrackCount() ? onTicked : onEmpty;
     };
-    const struct { const char* step; std::function<void()> act; State then; int count; } table[] = {
+    const struct { const char* step; std::function<void()> act; State then; int count;
+    } table[] = {
         {"start", [] {}, off, 0},
         {"Select", [&] { p.beginSelecting(); }, onEmpty, 0},
         {"tick a row", [&] { p.toggleSelection(one); }, onTicked, 1},
         {"untick the last row", [&] { p.toggleSelection(one); }, onEmpty, 0},
         {"Select All", [&] { p.selectAll(); }, onTicked, 3},
         {"Deselect All", [&] { p.deselectAll(); }, onEmpty, 0},
-        {"Select All over an empty list", [&] { p.setSearchText("zzz"); p.selectAll(); p.setSearchText(""); }, onEmpty, 0},
-        {"tick, then Auto-name All", [&] { p.toggleSelection(one); p.autoNameAll(); }, onEmpty, 0},
-        {"tick, then a batch move", [&] { p.toggleSelection(one); p.setMoveToArtist("Sky"); p.saveBatchMove(); }, onEmpty, 0},
-        {"tick, then a batch delete", [&] { p.toggleSelection(two); p.batchDelete(); }, onEmpty, 0},
-        {"tick, then export", [&] { p.toggleSelection(one); p.exportAll(); }, onTicked, 1},
+        {"Select All over an empty list",
+         [&] {
+             p.setSearchText("zzz");
+             p.selectAll();
+             p.setSearchText("");
+         },
+         onEmpty, 0},
+        {"tick, then Auto-name All",
+         [&] {
+             p.toggleSelection(one);
+             p.autoNameAll();
+         },
+         onEmpty, 0},
+        {"tick, then a batch move",
+         [&] {
+             p.toggleSelection(one);
+             p.trackMoveSheets()->setMoveToArtist("Sky");
+             p.trackMoveSheets()->saveBatchMove();
+         },
+         onEmpty, 0},
+        {"tick, then a batch delete",
+         [&] {
+             p.toggleSelection(two);
+             p.trackMoveSheets()->batchDelete();
+         },
+         onEmpty, 0},
+        {"tick, then export",
+         [&] {
+             p.toggleSelection(one);
+             p.exportAll();
+         },
+         onTicked, 1},
         {"Done", [&] { p.endSelecting(); }, off, 0},
     };
     for (const auto& row : table) {
@@ -476,22 +507,23 @@ TEST(LibraryManagement, FilesStillMovingShowTheirProgressAfterHalfASecondAndCanc
     Managed m;
     const auto ts = m.filed({song("One", "Old", "Blue"), song("Two", "Old", "Red")});
     HeldWorker held(m.rig.store, m.audio());
-    QSignalSpy progressed(&m.p, &LibraryViewPresenter::fileProgressChanged);
-    m.p.renameArtist("Old", "Fresh");
-    EXPECT_FALSE(m.p.showFileProgress()) << "nothing shows for the first half second";
+    QSignalSpy progressed(m.p.fileProgress(), &FileProgressPresenter::fileProgressChanged);
+    m.p.artistAlbumSheets()->renameArtist("Old", "Fresh");
+    EXPECT_FALSE(m.p.fileProgress()->showFileProgress())
+        << "nothing shows for the first half second";
     m.rig.audio.clock.advance(0.4);
-    EXPECT_FALSE(m.p.showFileProgress());
+    EXPECT_FALSE(m.p.fileProgress()->showFileProgress());
     const int before = int(progressed.count());
     m.rig.audio.clock.advance(0.1);
     EXPECT_GT(progressed.count(), before) << "told when the half second passes";
-    EXPECT_TRUE(m.p.showFileProgress());
-    EXPECT_EQ(m.p.fileProgressText(), "Moving audio files... 0 of 2");
-    EXPECT_TRUE(m.p.fileProgressCancellable()) << "nothing done in half a second";
-    m.p.cancelFileWork();
+    EXPECT_TRUE(m.p.fileProgress()->showFileProgress());
+    EXPECT_EQ(m.p.fileProgress()->fileProgressText(), "Moving audio files... 0 of 2");
+    EXPECT_TRUE(m.p.fileProgress()->fileProgressCancellable()) << "nothing done in half a second";
+    m.p.fileProgress()->cancelFileWork();
     held.release();
     m.rig.settle();
-    EXPECT_FALSE(m.p.showFileProgress());
-    EXPECT_EQ(m.p.fileProgressText(), "");
+    EXPECT_FALSE(m.p.fileProgress()->showFileProgress());
+    EXPECT_EQ(m.p.fileProgress()->fileProgressText(), "");
     for (const Track& t : ts) {
         EXPECT_EQ(m.rig.stored(t.id)->artist, std::optional<std::string>("Old"));
         EXPECT_TRUE(m.exists(QString::fromStdString(t.audioFileName))) << t.audioFileName;
@@ -501,9 +533,9 @@ TEST(LibraryManagement, FilesStillMovingShowTheirProgressAfterHalfASecondAndCanc
 
     // A delete says so while it runs.
     HeldWorker again(m.rig.store, m.audio());
-    m.p.deleteArtist("Old");
+    m.p.artistAlbumSheets()->deleteArtist("Old");
     m.rig.audio.clock.advance(0.5);
-    EXPECT_EQ(m.p.fileProgressText(), "Deleting audio files... 0 of 2");
+    EXPECT_EQ(m.p.fileProgress()->fileProgressText(), "Deleting audio files... 0 of 2");
     again.release();
     m.rig.settle();
     EXPECT_TRUE(m.rig.store.tracks().empty());

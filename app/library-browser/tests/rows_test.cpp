@@ -231,13 +231,13 @@ TEST(LibraryBrowserRows, EditExportAndMoveRaiseTheirSheets) {
     EXPECT_EQ(rig.p.exportTracks(), std::vector<Track>{bare});
     EXPECT_TRUE(rig.p.showExportSheet());
     rig.p.moveTrack(rig.idOf(withAll));
-    EXPECT_EQ(rig.p.trackToMove(), withAll);
-    EXPECT_EQ(rig.p.moveToArtist(), "Nova");
-    EXPECT_EQ(rig.p.moveToAlbum(), "Neon");
-    EXPECT_TRUE(rig.p.showMoveTrack());
+    EXPECT_EQ(rig.p.trackMoveSheets()->trackToMove(), withAll);
+    EXPECT_EQ(rig.p.trackMoveSheets()->moveToArtist(), "Nova");
+    EXPECT_EQ(rig.p.trackMoveSheets()->moveToAlbum(), "Neon");
+    EXPECT_TRUE(rig.p.trackMoveSheets()->showMoveTrack());
     rig.p.moveTrack(rig.idOf(bare));
-    EXPECT_EQ(rig.p.moveToArtist(), "");
-    EXPECT_EQ(rig.p.moveToAlbum(), "");
+    EXPECT_EQ(rig.p.trackMoveSheets()->moveToArtist(), "");
+    EXPECT_EQ(rig.p.trackMoveSheets()->moveToAlbum(), "");
 }
 
 TEST(LibraryBrowserRows, SendToCreateWritesTheParametersBeforeTheTab) {

@@ -22,18 +22,25 @@ TEST(LibraryBrowserState, StartsAsTheTabOpens) {
     EXPECT_EQ(p.filterType(), FilterType::all);
     EXPECT_EQ(p.selectedFilterValue(), "");
     EXPECT_EQ(p.ratingFilter(), RatingFilter::all);
-    EXPECT_FALSE(p.showArtistAlbumManager() || p.showNewArtist() || p.showNewAlbum() ||
-                 p.showMoveTrack() || p.selectionMode() || p.showBatchMoveDialog() ||
-                 p.showEditArtist() || p.showEditAlbum() || p.showExportSheet() ||
-                 p.showExportAlert() || p.showBatchDeleteConfirmation() ||
-                 p.showDeleteArtistConfirmation() || p.showDeleteAlbumConfirmation() ||
-                 p.showSyncReview() || p.isSearchFocused());
-    EXPECT_TRUE(p.newArtistName().isEmpty() && p.newAlbumName().isEmpty() &&
-                p.moveToArtist().isEmpty() && p.moveToAlbum().isEmpty() &&
-                p.editedArtistName().isEmpty() && p.editedAlbumName().isEmpty() &&
+    EXPECT_FALSE(p.showArtistAlbumManager() || p.artistAlbumSheets()->showNewArtist() ||
+                 p.artistAlbumSheets()->showNewAlbum() || p.trackMoveSheets()->showMoveTrack() ||
+                 p.selectionMode() || p.trackMoveSheets()->showBatchMoveDialog() ||
+                 p.artistAlbumSheets()->showEditArtist() ||
+                 p.artistAlbumSheets()->showEditAlbum() || p.showExportSheet() ||
+                 p.showExportAlert() || p.trackMoveSheets()->showBatchDeleteConfirmation() ||
+                 p.artistAlbumSheets()->showDeleteArtistConfirmation() ||
+                 p.artistAlbumSheets()->showDeleteAlbumConfirmation() || p.showSyncReview() ||
+                 p.isSearchFocused());
+    EXPECT_TRUE(p.artistAlbumSheets()->newArtistName().isEmpty() &&
+                p.artistAlbumSheets()->newAlbumName().isEmpty() &&
+                p.trackMoveSheets()->moveToArtist().isEmpty() &&
+                p.trackMoveSheets()->moveToAlbum().isEmpty() &&
+                p.artistAlbumSheets()->editedArtistName().isEmpty() &&
+                p.artistAlbumSheets()->editedAlbumName().isEmpty() &&
                 p.exportAlertMessage().isEmpty() && p.searchText().isEmpty());
-    EXPECT_FALSE(p.trackToMove() || p.artistToEdit() || p.albumToEdit() || p.artistToDelete() ||
-                 p.albumToDelete() || p.analyzingTrackId());
+    EXPECT_FALSE(p.trackMoveSheets()->trackToMove() || p.artistAlbumSheets()->artistToEdit() ||
+                 p.artistAlbumSheets()->albumToEdit() || p.artistAlbumSheets()->artistToDelete() ||
+                 p.artistAlbumSheets()->albumToDelete() || p.analyzingTrackId());
     EXPECT_TRUE(p.selectedTrackIds().empty());
     EXPECT_TRUE(p.exportTracks().empty());
     EXPECT_EQ(p.viewMode(), LibraryViewPresenter::LibraryViewMode::hierarchical);

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "velkor/media/decode.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
+#include "publisher_request.hpp"
 #include "store_task.hpp"
 
 namespace velkor::publisher {
@@ -65,21 +65,12 @@ QFuture<PublisherStore::Download> PublisherStore::download(const QUrl& url) {
     auto promise = std::make_shared<QPromise<Download>>();
     promise->start();
     QFuture<Download> f = promise->future();
-    QNetworkRequest request(url);
+    QNetworkRequest request = publisherRequest(url, config_.extraCaCertificates);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     // Qt's own policy: redirects followed, never from https to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (!config_.extraCaCertificates.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(config_.extraCaCertificates);
-        request.setSslConfiguration(tls);
-    }
     QNetworkReply* reply = network_->get(request);
     // A transfer that stops moving ends on the store's clock.
     auto stall = std::make_shared<std::optional<foundation::TimerId>>();

@@ -8,7 +8,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSslConfiguration>
 #include <QUrlQuery>
 
 #include <array>
@@ -21,6 +20,7 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
+#include "publisher_request.hpp"
 #include "store_task.hpp"
 
 namespace velkor::publisher {
@@ -220,21 +220,11 @@ void PublisherStore::handleAuthCallback(const QUrl& url) {
 
 QFuture<PublisherStore::TokenReply> PublisherStore::postTokenForm(
     const std::vector<std::pair<std::string, std::string>>& form) {
-    QNetworkRequest request(tokenEndpoint());
+    // No redirect is followed, so the form (the code, the verifier) goes to this host only.
+    QNetworkRequest request = publisherRequest(tokenEndpoint(), config_.extraCaCertificates);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(int(kTokenTimeout * 1000));
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    if (!config_.extraCaCertificates.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(config_.extraCaCertificates);
-        request.setSslConfiguration(tls);
-    }
     QByteArray body;
     for (const auto& [key, value] : form) {
         if (!body.isEmpty()) body += '&';

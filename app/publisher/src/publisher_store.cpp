@@ -4,11 +4,12 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
-#include <QSslConfiguration>
 
 #include <algorithm>
 
 #include "velkor/foundation/app_log.hpp"
+
+#include "publisher_request.hpp"
 
 namespace velkor::publisher {
 
@@ -64,19 +65,13 @@ void PublisherStore::armHealthTick() {
 }
 
 void PublisherStore::checkServerHealth() {
-    QNetworkRequest request(healthCheckURL());
+    QNetworkRequest request = publisherRequest(healthCheckURL(), config_.extraCaCertificates);
+    // Qt's own policy, as the check always had: redirects followed, never from https to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(int(kHealthTimeout * 1000));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    if (!config_.extraCaCertificates.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(config_.extraCaCertificates);
-        request.setSslConfiguration(tls);
-    }
     QNetworkReply* reply = network_->get(request);
     // The whole check's limit, on the store's clock; Qt's transfer time-out
     // above covers a stalled connection the same way.

@@ -1,6 +1,7 @@
 #include "velkor/generation/cloud_generation_client.hpp"
 
 #include "velkor/foundation/decimal_text.hpp"
+#include "velkor/foundation/http_exchange.hpp"
 #include "velkor/foundation/utf8_check.hpp"
 
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QPromise>
-#include <QSslConfiguration>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -254,7 +254,9 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
     }
 
     void send(Call call, std::function<void(CloudOutcome<HttpReply>)> done) {
-        QNetworkRequest req(call.url);
+        foundation::HttpSeam seam;
+        seam.trusted = options.extraCaCertificates;
+        QNetworkRequest req = foundation::http_request(call.url, seam);
         req.setRawHeader("User-Agent", kUserAgent);
         if (call.op == QNetworkAccessManager::PostOperation)
             req.setRawHeader("Content-Type", "application/json");
@@ -262,11 +264,6 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
             req.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + apiKey));
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
-        if (!options.extraCaCertificates.isEmpty()) {
-            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            ssl.addCaCertificates(options.extraCaCertificates);
-            req.setSslConfiguration(ssl);
-        }
         QNetworkReply* reply = nullptr;
         if (call.op == QNetworkAccessManager::PostOperation) {
             QByteArray data;

@@ -7,7 +7,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
-#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QThread>
 #include <QUrl>
@@ -15,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velkor/foundation/http_exchange.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/generation/sampler_fields.hpp"
 
@@ -176,14 +176,12 @@ void send(const SharedPtr& shared, const Request& r, const RemoteGenerationServi
         return done(std::unexpected(
             failure(RemoteGenerationError::invalidURL("Invalid server URL: " + text))));
 
-    QNetworkRequest request(url);
+    // The scheduler's limits decide, not Qt's transfer bound.
+    foundation::HttpSeam seam;
+    seam.trusted = shared->trusted;
+    QNetworkRequest request = foundation::http_request(url, seam);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!shared->trusted.isEmpty()) tls.addCaCertificates(shared->trusted);
-    request.setSslConfiguration(tls);
-    request.setTransferTimeout(0);  // the scheduler's limits decide
     request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + shared->apiKey));
     request.setRawHeader("User-Agent", kUserAgent);
     if (r.verb == "POST") request.setRawHeader("Content-Type", "application/json");

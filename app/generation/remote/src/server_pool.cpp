@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/http_exchange.hpp"
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
@@ -432,10 +433,10 @@ QFuture<void> ServerPoolManager::checkHealth(const RemoteServer& given) {
         promise->finish();
         return future;
     }
-    QNetworkRequest request(url);
+    // The scheduler's limit decides, not Qt's transfer bound.
+    QNetworkRequest request = foundation::http_request(url, {});
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(0);  // the scheduler's limit decides
     if (!given.apiKey.empty())
         request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + given.apiKey));
     QNetworkAccessManager& network = network_ ? *network_ : gui_network();

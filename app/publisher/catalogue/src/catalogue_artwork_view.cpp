@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 
 #include "velkor/foundation/file_write.hpp"
+#include "velkor/foundation/http_exchange.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/file_store.hpp"
 
@@ -141,7 +142,10 @@ void CatalogueArtworkView::loadArtwork() {
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return;
-    QNetworkRequest request(url);
+    QNetworkRequest request = foundation::http_request(url, {});
+    // Qt's own policy, as the artwork always had: redirects followed, never from https to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);

@@ -11,6 +11,7 @@
 
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/file_write.hpp"
+#include "velkor/foundation/http_exchange.hpp"
 #include "velkor/foundation/plain_name.hpp"
 #include "velkor/publisher/catalogue/catalogue_artwork_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
@@ -31,7 +32,7 @@ QFuture<PreviewBody> previewGet(const QUrl& url) {
     auto promise = std::make_shared<QPromise<PreviewBody>>();
     promise->start();
     QFuture<PreviewBody> f = promise->future();
-    QNetworkRequest request(url);
+    QNetworkRequest request = foundation::http_request(url, {});
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);

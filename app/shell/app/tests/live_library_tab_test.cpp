@@ -323,11 +323,12 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     w->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w, 10000));
     QTest::keyClick(w, Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier);
-    ASSERT_TRUE(shell_test::spin_until([&] { return p->showNewArtist(); })) << "New Artist...";
+    ASSERT_TRUE(shell_test::spin_until([&] { return p->artistAlbumSheets()->showNewArtist(); }))
+        << "New Artist...";
     QObject* sheet = w->findChild<QObject*>("newArtistSheet");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(shell_test::spin_until([&] { return sheet->property("opened").toBool(); }));
-    p->setShowNewArtist(false);
+    p->artistAlbumSheets()->setShowNewArtist(false);
     ASSERT_TRUE(shell_test::spin_until([&] { return !sheet->property("visible").toBool(); }));
     QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(shell_test::spin_until([&] { return p->isSearchFocused(); })) << "Find in Library";
@@ -351,10 +352,10 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         std::function<void()> set;
     };
     const std::vector<State> states{
-        {"by-artist", [&] { p->setFilterTypeRaw("By Artist"); p->chooseFilterValue(2); }},
+        {"by-artist", [&] { p->setFilterTypeRaw("By Artist"); p->header()->chooseFilterValue(2); }},
         {"by-album", [&] { p->setFilterTypeRaw("By Album"); }},
-        {"by-rating", [&] { p->setFilterTypeRaw("By Rating"); p->chooseRating(2); }},
-        {"selecting", [&] { p->clearFilter(); p->beginSelecting(); }},
+        {"by-rating", [&] { p->setFilterTypeRaw("By Rating"); p->header()->chooseRating(2); }},
+        {"selecting", [&] { p->header()->clearFilter(); p->beginSelecting(); }},
     };
     for (const State& st : states) {
         st.set();
@@ -390,10 +391,10 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     };
     p->takeAlbumCommand("RenameAlbum", {{"artist", "Nova"}, {"album", "Album 2"}});
     popupFits("editAlbumSheet");
-    p->cancelEditAlbum();
+    p->artistAlbumSheets()->cancelEditAlbum();
     p->takeArtistCommand("DeleteArtist", {{"artist", "Nova"}});
     popupFits("deleteArtistAlert");
-    p->cancelDeleteArtist();
+    p->artistAlbumSheets()->cancelDeleteArtist();
 
     // Delete All by the pointer, through the toolbar's question and the
     // library's alert: the ticked tracks and their files go.
@@ -421,7 +422,8 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     };
     press("deleteAllButton");
     press("confirmDeleteButton");
-    ASSERT_TRUE(shell_test::spin_until([&] { return p->showBatchDeleteConfirmation(); }));
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return p->trackMoveSheets()->showBatchDeleteConfirmation(); }));
     press("alertDeleteButton");
     ASSERT_TRUE(shell_test::spin_until([&] { return app->library.tracks().size() == 197; }))
         << app->library.tracks().size();

@@ -161,12 +161,12 @@ TEST(LiveLibraryTransfer, ADropFromAnotherWindowThenTheExportDialogAndItsAlert) 
     const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" + (live.data + "/Audio/Third Wave.wav").toStdString() +
                             "' synth 2 sine 440 vol 0.3 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    p->rescanLibrary();
+    p->header()->rescanLibrary();
     ASSERT_TRUE(shell_test::spin_until([&] { return app->library.tracks().size() == 3u; }));
     p->beginSelecting();
     for (const auto& t : app->library.tracks())
         p->toggleSelection(t.id.toString(QUuid::WithoutBraces).toUpper());
-    ASSERT_TRUE(p->canExport());
+    ASSERT_TRUE(p->header()->canExport());
     p->exportFromHeader();
     QObject* sheet = w->findChild<QObject*>("exportSheet");
     ASSERT_TRUE(sheet);

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/http_exchange.hpp"
 #include "velkor/foundation/print_line.hpp"
 #include "velkor/foundation/json_read.hpp"
 
@@ -196,7 +197,10 @@ QFuture<void> UpdateChecker::checkForUpdates(bool) {
     }
     isChecking_ = true;
     emit changed();
-    QNetworkRequest request(updateURL_);
+    QNetworkRequest request = foundation::http_request(updateURL_, {});
+    // Qt's own policy, as the check always had: redirects followed, never from https to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(seams_.transferTimeoutMs);
     if (seams_.ssl) request.setSslConfiguration(*seams_.ssl);
     QNetworkReply* reply = network_->get(request);

@@ -5,13 +5,14 @@
 #include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
 
 #include <condition_variable>
 #include <mutex>
 #include <unordered_set>
+
+#include "velkor/foundation/http_exchange.hpp"
 
 namespace velkor::studio_browser {
 
@@ -140,7 +141,9 @@ void StudioSoundsNetworkTransport::Worker::start(const StudioSoundsRequest& requ
                                  });
         return;
     }
-    QNetworkRequest r(request.url);
+    foundation::HttpSeam seam;
+    seam.trusted = trusted;
+    QNetworkRequest r = foundation::http_request(request.url, seam);
     for (const auto& [name, value] : request.headers)
         r.setRawHeader(name, value);
     // Only within the base's origin, so the bearer key never leaves it.
@@ -148,10 +151,6 @@ void StudioSoundsNetworkTransport::Worker::start(const StudioSoundsRequest& requ
                    QNetworkRequest::SameOriginRedirectPolicy);
     r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!trusted.isEmpty()) tls.addCaCertificates(trusted);
-    r.setSslConfiguration(tls);
     const double inactivity = inactivityCap > 0 ? std::min(inactivityCap, request.inactivitySeconds)
                                                 : request.inactivitySeconds;
     r.setTransferTimeout(int(inactivity * 1000));

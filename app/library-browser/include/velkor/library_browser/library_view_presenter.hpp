@@ -37,7 +37,11 @@
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/library/track.hpp"
+#include "velkor/library_browser/artist_album_sheets.hpp"
+#include "velkor/library_browser/file_progress.hpp"
 #include "velkor/library_browser/filtered_track_list_model.hpp"
+#include "velkor/library_browser/library_header.hpp"
+#include "velkor/library_browser/track_move_sheets.hpp"
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
@@ -67,30 +71,16 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(bool showEditSheet READ showEditSheet WRITE setShowEditSheet NOTIFY showEditSheetChanged FINAL)
     Q_PROPERTY(QString selectedFilterValue READ selectedFilterValue WRITE setSelectedFilterValue NOTIFY selectedFilterValueChanged FINAL)
     Q_PROPERTY(bool showArtistAlbumManager READ showArtistAlbumManager WRITE setShowArtistAlbumManager NOTIFY showArtistAlbumManagerChanged FINAL)
-    Q_PROPERTY(bool showNewArtist READ showNewArtist WRITE setShowNewArtist NOTIFY showNewArtistChanged FINAL)
-    Q_PROPERTY(bool showNewAlbum READ showNewAlbum WRITE setShowNewAlbum NOTIFY showNewAlbumChanged FINAL)
-    Q_PROPERTY(bool showMoveTrack READ showMoveTrack WRITE setShowMoveTrack NOTIFY showMoveTrackChanged FINAL)
-    Q_PROPERTY(QString newArtistName READ newArtistName WRITE setNewArtistName NOTIFY newArtistNameChanged FINAL)
-    Q_PROPERTY(QString newAlbumName READ newAlbumName WRITE setNewAlbumName NOTIFY newAlbumNameChanged FINAL)
-    Q_PROPERTY(QString moveToArtist READ moveToArtist WRITE setMoveToArtist NOTIFY moveToArtistChanged FINAL)
-    Q_PROPERTY(QString moveToAlbum READ moveToAlbum WRITE setMoveToAlbum NOTIFY moveToAlbumChanged FINAL)
     Q_PROPERTY(bool selectionMode READ selectionMode WRITE setSelectionMode NOTIFY selectionModeChanged FINAL)
-    Q_PROPERTY(bool showBatchMoveDialog READ showBatchMoveDialog WRITE setShowBatchMoveDialog NOTIFY showBatchMoveDialogChanged FINAL)
-    Q_PROPERTY(bool showEditArtist READ showEditArtist WRITE setShowEditArtist NOTIFY showEditArtistChanged FINAL)
-    Q_PROPERTY(bool showEditAlbum READ showEditAlbum WRITE setShowEditAlbum NOTIFY showEditAlbumChanged FINAL)
-    Q_PROPERTY(QString editedArtistName READ editedArtistName WRITE setEditedArtistName NOTIFY editedArtistNameChanged FINAL)
-    Q_PROPERTY(QString editedAlbumName READ editedAlbumName WRITE setEditedAlbumName NOTIFY editedAlbumNameChanged FINAL)
     Q_PROPERTY(bool showExportSheet READ showExportSheet WRITE setShowExportSheet NOTIFY showExportSheetChanged FINAL)
     Q_PROPERTY(bool showExportAlert READ showExportAlert WRITE setShowExportAlert NOTIFY showExportAlertChanged FINAL)
     Q_PROPERTY(QString exportAlertMessage READ exportAlertMessage WRITE setExportAlertMessage NOTIFY exportAlertMessageChanged FINAL)
-    Q_PROPERTY(bool showBatchDeleteConfirmation READ showBatchDeleteConfirmation WRITE setShowBatchDeleteConfirmation NOTIFY showBatchDeleteConfirmationChanged FINAL)
-    // An operation on files under way for 0.5 s: its progress, and Cancel
-    // once the whole looks longer than 2 s.
-    Q_PROPERTY(bool showFileProgress READ showFileProgress NOTIFY fileProgressChanged FINAL)
-    Q_PROPERTY(QString fileProgressText READ fileProgressText NOTIFY fileProgressChanged FINAL)
-    Q_PROPERTY(bool fileProgressCancellable READ fileProgressCancellable NOTIFY fileProgressChanged FINAL)
-    Q_PROPERTY(bool showDeleteArtistConfirmation READ showDeleteArtistConfirmation WRITE setShowDeleteArtistConfirmation NOTIFY showDeleteArtistConfirmationChanged FINAL)
-    Q_PROPERTY(bool showDeleteAlbumConfirmation READ showDeleteAlbumConfirmation WRITE setShowDeleteAlbumConfirmation NOTIFY showDeleteAlbumConfirmationChanged FINAL)
+    // An operation on files under way for 0.5 s: its progress dialog's own presenter.
+    // The sheets and alert over tracks' places: Move Track, the batch move and delete.
+    Q_PROPERTY(velkor::library_browser::TrackMoveSheetsPresenter* trackMoveSheets READ
+                   trackMoveSheets CONSTANT FINAL)
+    Q_PROPERTY(velkor::library_browser::FileProgressPresenter* fileProgress READ fileProgress
+                   CONSTANT FINAL)
     Q_PROPERTY(bool showSyncReview READ showSyncReview WRITE setShowSyncReview NOTIFY showSyncReviewChanged FINAL)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
     Q_PROPERTY(bool isSearchFocused READ isSearchFocused WRITE setIsSearchFocused NOTIFY isSearchFocusedChanged FINAL)
@@ -109,16 +99,6 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(bool hasTrackToEdit READ hasTrackToEdit NOTIFY trackToEditChanged FINAL)
     Q_PROPERTY(velkor::library::dialogs::TrackDetailPresenter* trackDetail READ trackDetail
                    CONSTANT FINAL)
-    Q_PROPERTY(QString trackToMoveTitle READ trackToMoveTitle NOTIFY trackToMoveChanged FINAL)
-    // What the sheets and alerts of artists and albums are built from.
-    Q_PROPERTY(QVariant trackToMoveFields READ trackToMoveFields NOTIFY trackToMoveChanged FINAL)
-    Q_PROPERTY(bool hasArtistToEdit READ hasArtistToEdit NOTIFY artistToEditChanged FINAL)
-    Q_PROPERTY(QString artistToEditName READ artistToEditName NOTIFY artistToEditChanged FINAL)
-    Q_PROPERTY(bool hasAlbumToEdit READ hasAlbumToEdit NOTIFY albumToEditChanged FINAL)
-    Q_PROPERTY(QString albumToEditArtist READ albumToEditArtist NOTIFY albumToEditChanged FINAL)
-    Q_PROPERTY(QString albumToEditAlbum READ albumToEditAlbum NOTIFY albumToEditChanged FINAL)
-    Q_PROPERTY(QString deleteArtistMessage READ deleteArtistMessage NOTIFY artistToDeleteChanged FINAL)
-    Q_PROPERTY(QString deleteAlbumMessage READ deleteAlbumMessage NOTIFY albumToDeleteChanged FINAL)
     Q_PROPERTY(int selectedTrackCount READ selectedTrackCount NOTIFY selectedTrackIdsChanged FINAL)
     // The batch toolbar shows in selection mode with at least one tick.
     Q_PROPERTY(bool showBatchToolbar READ showBatchToolbar NOTIFY batchToolbarChanged FINAL)
@@ -140,25 +120,10 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(QStringList availableFilterValues READ availableFilterValuesShown NOTIFY
                    availableFilterValuesChanged FINAL)
 
-    // The header bar: its texts, what it shows and what it enables.
-    // "3 of 12 track(s)".
-    Q_PROPERTY(QString headerCountText READ headerCountText NOTIFY filteredChanged FINAL)
-    // Play All and Shuffle: something is shown.
-    Q_PROPERTY(bool canPlayAll READ canPlayAll NOTIFY filteredChanged FINAL)
-    Q_PROPERTY(bool showSync READ showSync NOTIFY headerChanged FINAL)
-    Q_PROPERTY(QString syncHelp READ syncHelp CONSTANT FINAL)
-    Q_PROPERTY(SecondPicker secondPicker READ secondPicker NOTIFY headerChanged FINAL)
-    Q_PROPERTY(bool showClear READ showClear NOTIFY headerChanged FINAL)
-    Q_PROPERTY(bool showSearchClear READ showSearchClear NOTIFY headerChanged FINAL)
-    Q_PROPERTY(bool canExport READ canExport NOTIFY headerChanged FINAL)
-    // "All By Album" (the empty value), then the values offered.
-    Q_PROPERTY(QStringList valuePickerItems READ valuePickerItems NOTIFY headerChanged FINAL)
-    Q_PROPERTY(int valuePickerIndex READ valuePickerIndex NOTIFY headerChanged FINAL)
-    Q_PROPERTY(QStringList sortOptions READ sortOptions CONSTANT FINAL)
-    Q_PROPERTY(int sortIndex READ sortIndex NOTIFY sortByChanged FINAL)
-    Q_PROPERTY(int ratingIndex READ ratingIndex NOTIFY ratingFilterChanged FINAL)
-    Q_PROPERTY(QStringList filterTypes READ filterTypes CONSTANT FINAL)
-    Q_PROPERTY(QStringList ratingFilters READ ratingFilters CONSTANT FINAL)
+    // The header bar's own presenter, and the sheets and alerts of artists and albums'.
+    Q_PROPERTY(velkor::library_browser::ArtistAlbumSheetsPresenter* artistAlbumSheets READ
+                   artistAlbumSheets CONSTANT FINAL)
+    Q_PROPERTY(velkor::library_browser::LibraryHeaderPresenter* header READ header CONSTANT FINAL)
 
   public:
     using FilterType = LibraryView::FilterType;
@@ -174,15 +139,8 @@ class LibraryViewPresenter : public QObject {
     Q_ENUM(TrackArea)
     enum SelectionDirection { Up, Down };
     Q_ENUM(SelectionDirection)
-    // The header's second filter picker.
-    enum SecondPicker { NoPicker, RatingPicker, ValuePicker };
-    Q_ENUM(SecondPicker)
 
-    struct AlbumRef {
-        std::string artist;
-        std::string album;
-        bool operator==(const AlbumRef&) const = default;
-    };
+    using AlbumRef = ArtistAlbumSheetsPresenter::AlbumRef;
 
     explicit LibraryViewPresenter(QObject* parent = nullptr);
     ~LibraryViewPresenter() override;
@@ -211,44 +169,14 @@ class LibraryViewPresenter : public QObject {
     void setSelectedFilterValue(const QString& v);
     bool showArtistAlbumManager() const { return showArtistAlbumManager_; }
     void setShowArtistAlbumManager(bool v);
-    bool showNewArtist() const { return showNewArtist_; }
-    void setShowNewArtist(bool v);
-    bool showNewAlbum() const { return showNewAlbum_; }
-    void setShowNewAlbum(bool v);
-    bool showMoveTrack() const { return showMoveTrack_; }
-    void setShowMoveTrack(bool v);
-    QString newArtistName() const { return newArtistName_; }
-    void setNewArtistName(const QString& v);
-    QString newAlbumName() const { return newAlbumName_; }
-    void setNewAlbumName(const QString& v);
-    QString moveToArtist() const { return moveToArtist_; }
-    void setMoveToArtist(const QString& v);
-    QString moveToAlbum() const { return moveToAlbum_; }
-    void setMoveToAlbum(const QString& v);
     bool selectionMode() const { return selectionMode_; }
     void setSelectionMode(bool v);
-    bool showBatchMoveDialog() const { return showBatchMoveDialog_; }
-    void setShowBatchMoveDialog(bool v);
-    bool showEditArtist() const { return showEditArtist_; }
-    void setShowEditArtist(bool v);
-    bool showEditAlbum() const { return showEditAlbum_; }
-    void setShowEditAlbum(bool v);
-    QString editedArtistName() const { return editedArtistName_; }
-    void setEditedArtistName(const QString& v);
-    QString editedAlbumName() const { return editedAlbumName_; }
-    void setEditedAlbumName(const QString& v);
     bool showExportSheet() const { return showExportSheet_; }
     void setShowExportSheet(bool v);
     bool showExportAlert() const { return showExportAlert_; }
     void setShowExportAlert(bool v);
     QString exportAlertMessage() const { return exportAlertMessage_; }
     void setExportAlertMessage(const QString& v);
-    bool showBatchDeleteConfirmation() const { return showBatchDeleteConfirmation_; }
-    void setShowBatchDeleteConfirmation(bool v);
-    bool showDeleteArtistConfirmation() const { return showDeleteArtistConfirmation_; }
-    void setShowDeleteArtistConfirmation(bool v);
-    bool showDeleteAlbumConfirmation() const { return showDeleteAlbumConfirmation_; }
-    void setShowDeleteAlbumConfirmation(bool v);
     bool showSyncReview() const { return showSyncReview_; }
     void setShowSyncReview(bool v);
     QString searchText() const { return searchText_; }
@@ -292,9 +220,6 @@ class LibraryViewPresenter : public QObject {
     void deleteTrackDetail();
     void recreateTrackDetail();
     Q_INVOKABLE void closeTrackDetail();
-    const std::optional<Track>& trackToMove() const { return trackToMove_; }
-    void setTrackToMove(std::optional<Track> t);
-    QString trackToMoveTitle() const;
     const std::set<QUuid>& selectedTrackIds() const { return selectedTrackIds_; }
     void setSelectedTrackIds(std::set<QUuid> ids);
     int selectedTrackCount() const { return int(selectedTrackIds_.size()); }
@@ -302,14 +227,6 @@ class LibraryViewPresenter : public QObject {
     const std::vector<Track>& exportTracks() const { return exportTracks_; }
     void setExportTracks(std::vector<Track> tracks);
     int exportTrackCount() const { return int(exportTracks_.size()); }
-    const std::optional<std::string>& artistToEdit() const { return artistToEdit_; }
-    void setArtistToEdit(std::optional<std::string> a);
-    const std::optional<AlbumRef>& albumToEdit() const { return albumToEdit_; }
-    void setAlbumToEdit(std::optional<AlbumRef> a);
-    const std::optional<std::string>& artistToDelete() const { return artistToDelete_; }
-    void setArtistToDelete(std::optional<std::string> a);
-    const std::optional<AlbumRef>& albumToDelete() const { return albumToDelete_; }
-    void setAlbumToDelete(std::optional<AlbumRef> a);
     const std::optional<QUuid>& analyzingTrackId() const { return analyzingTrackId_; }
     void setAnalyzingTrackId(std::optional<QUuid> id);
     QString analyzingTrackIdText() const;
@@ -360,41 +277,18 @@ class LibraryViewPresenter : public QObject {
     Q_INVOKABLE void appeared();
     QString countText() const;
 
-    // The header bar.
-    QString headerCountText() const;
-    bool canPlayAll() const { return filteredCount() > 0; }
-    bool showSync() const;
-    static QString syncHelp();
-    SecondPicker secondPicker() const;
-    bool showClear() const { return filterType_ != FilterType::all; }
-    bool showSearchClear() const { return !searchText_.isEmpty(); }
-    bool canExport() const { return !exportCandidates().empty(); }
-    QStringList valuePickerItems() const;
-    int valuePickerIndex() const;
-    static QStringList sortOptions();
-    static QStringList filterTypes();
-    static QStringList ratingFilters();
-    Q_INVOKABLE void playAll();
-    Q_INVOKABLE void shuffleAll();
-    // Loads the catalogue first when nothing was tried yet, then opens the review.
-    Q_INVOKABLE void sync();
-    // Scans the audio folder for files no track has (one scan at a time for
-    // the whole application, one more queued behind it).
-    Q_INVOKABLE void rescanLibrary();
-    Q_INVOKABLE void autoOrganize();
+    // The header bar (its face and its own actions there).
+    LibraryHeaderPresenter* header() { return &header_; }
+    ArtistAlbumSheetsPresenter* artistAlbumSheets() { return &artistAlbumSheets_; }
+    const ArtistAlbumSheetsPresenter* artistAlbumSheets() const { return &artistAlbumSheets_; }
+    FileProgressPresenter* fileProgress() { return &fileProgress_; }
+    TrackMoveSheetsPresenter* trackMoveSheets() { return &trackMoveSheets_; }
+    const TrackMoveSheetsPresenter* trackMoveSheets() const { return &trackMoveSheets_; }
+    // Export, Select and Done: the header's, shared with the batch toolbar
+    // and the rows' selection.
     Q_INVOKABLE void exportFromHeader();
-    // Select and Done.
     Q_INVOKABLE void beginSelecting();
     Q_INVOKABLE void endSelecting();
-    // The category back to all tracks, without a value or a rating.
-    Q_INVOKABLE void clearFilter();
-    // The value picker's choice by its position (0: no value).
-    Q_INVOKABLE void chooseFilterValue(int index);
-    // The sort and rating pickers' choices by position.
-    Q_INVOKABLE void chooseSort(int index);
-    Q_INVOKABLE void chooseRating(int index);
-    int sortIndex() const { return int(sortOptions().indexOf(sortByRaw())); }
-    int ratingIndex() const { return int(ratingFilters().indexOf(ratingFilterRaw())); }
     // What Export would export: the ticked tracks in library order while
     // ticking, else the current track, else nothing.
     std::vector<Track> exportCandidates() const;
@@ -469,21 +363,7 @@ class LibraryViewPresenter : public QObject {
     // The row's audio file.
     QUrl audioURL(const Track& track) const;
 
-    // ---- artists, albums and the placement of tracks (library_management.cpp) ----
-    // The moves and removals of files run on the store's worker; the log
-    // lines follow once they have ended. Failures are log lines only.
-    Q_INVOKABLE void createNewArtist();
-    Q_INVOKABLE void createNewAlbum();
-    Q_INVOKABLE void deleteArtist(const QString& artist);
-    Q_INVOKABLE void deleteAlbum(const QString& artist, const QString& album);
-    // The batch-delete alert's "Delete": the ticked tracks, in library order.
-    Q_INVOKABLE void batchDelete();
-    // Applies `moveToArtist`/`moveToAlbum` to the library's current record
-    // with the track's id (nothing when it is gone), then files it.
-    void moveTrack(const Track& track);
-    Q_INVOKABLE void batchMoveTracks();
-    Q_INVOKABLE void renameArtist(const QString& from, const QString& to);
-    Q_INVOKABLE void renameAlbum(const QString& artist, const QString& from, const QString& to);
+    // ---- the batch toolbar (library_management.cpp) ----
     // The batch toolbar's callbacks but "Auto-name All": the ticks become
     // exactly the shown tracks, or none (the mode stays); move and delete
     // open their sheet and confirmation; export hands the ticked tracks over.
@@ -495,71 +375,16 @@ class LibraryViewPresenter : public QObject {
     // "Auto-name All": the ticked tracks' copies titled one by one by the back
     // end; the ticks are emptied at once, the mode stays.
     Q_INVOKABLE void autoNameAll();
-    // The sheets' and alerts' callbacks, in the frame's order of presentations.
-    Q_INVOKABLE void saveNewArtist();
-    Q_INVOKABLE void cancelNewArtist();
-    Q_INVOKABLE void confirmDeleteArtist();
-    Q_INVOKABLE void cancelDeleteArtist();
-    Q_INVOKABLE void confirmDeleteAlbum();
-    Q_INVOKABLE void cancelDeleteAlbum();
-    Q_INVOKABLE void saveNewAlbum();
-    Q_INVOKABLE void cancelNewAlbum();
-    Q_INVOKABLE void saveMoveTrack();
-    Q_INVOKABLE void cancelMoveTrack();
-    Q_INVOKABLE void saveBatchMove();
-    Q_INVOKABLE void cancelBatchMove();
-    Q_INVOKABLE void saveEditArtist();
-    Q_INVOKABLE void cancelEditArtist();
-    Q_INVOKABLE void saveEditAlbum();
-    Q_INVOKABLE void cancelEditAlbum();
-    static constexpr double fileProgressDelay = 0.5;
-    static constexpr double fileCancelAfter = 2.0;
-    bool showFileProgress() const;
-    // "Moving audio files... 120 of 2000", or "Deleting ...".
-    QString fileProgressText() const;
-    bool fileProgressCancellable() const;
-    Q_INVOKABLE void cancelFileWork();
-    // The alerts' messages, with the name between straight quotation marks.
-    QString deleteArtistMessage() const;
-    QString deleteAlbumMessage() const;
-    // {title, artist, album} of the track to move (a missing field left
-    // out), or null without one.
-    QVariant trackToMoveFields() const;
-    bool hasArtistToEdit() const { return artistToEdit_.has_value(); }
-    QString artistToEditName() const { return QString::fromStdString(artistToEdit_.value_or("")); }
-    bool hasAlbumToEdit() const { return albumToEdit_.has_value(); }
-    QString albumToEditArtist() const {
-        return albumToEdit_ ? QString::fromStdString(albumToEdit_->artist) : QString();
-    }
-    QString albumToEditAlbum() const {
-        return albumToEdit_ ? QString::fromStdString(albumToEdit_->album) : QString();
-    }
 
   signals:
-    void fileProgressChanged();
     void storesChanged();
     void showEditSheetChanged();
     void selectedFilterValueChanged();
     void showArtistAlbumManagerChanged();
-    void showNewArtistChanged();
-    void showNewAlbumChanged();
-    void showMoveTrackChanged();
-    void newArtistNameChanged();
-    void newAlbumNameChanged();
-    void moveToArtistChanged();
-    void moveToAlbumChanged();
     void selectionModeChanged();
-    void showBatchMoveDialogChanged();
-    void showEditArtistChanged();
-    void showEditAlbumChanged();
-    void editedArtistNameChanged();
-    void editedAlbumNameChanged();
     void showExportSheetChanged();
     void showExportAlertChanged();
     void exportAlertMessageChanged();
-    void showBatchDeleteConfirmationChanged();
-    void showDeleteArtistConfirmationChanged();
-    void showDeleteAlbumConfirmationChanged();
     void showSyncReviewChanged();
     void searchTextChanged();
     void isSearchFocusedChanged();
@@ -569,19 +394,13 @@ class LibraryViewPresenter : public QObject {
     void viewModeChanged();
     void selectedTrackChanged();
     void trackToEditChanged();
-    void trackToMoveChanged();
     void selectedTrackIdsChanged();
     void batchToolbarChanged();
     void exportTracksChanged();
-    void artistToEditChanged();
-    void albumToEditChanged();
-    void artistToDeleteChanged();
-    void albumToDeleteChanged();
     void analyzingTrackIdChanged();
     void trackAreaChanged();
     void filteredChanged();
     void availableFilterValuesChanged();
-    void headerChanged();
     // The list `shownTracks` returns is another one (the album grid regroups).
     void shownListChanged();
 
@@ -635,20 +454,14 @@ class LibraryViewPresenter : public QObject {
     void connectTrackDetail();
     Track trackToEditNow() const;
     void refreshAvailableFilterValues();
-    // The header's shown and enabled states, signalled on a real change.
-    struct HeaderFace {
-        bool showSync = false;
-        SecondPicker picker = NoPicker;
-        bool showClear = false;
-        bool showSearchClear = false;
-        bool canExport = false;
-        QStringList valueItems;
-        int valueIndex = 0;
-        bool operator==(const HeaderFace&) const = default;
-    };
-    HeaderFace headerFace() const;
-    void refreshHeader();
-    HeaderFace header_;
+    // The header reads the query choices, the stores and the shown list; the
+    // artist and album sheets work through the store and the file helpers.
+    friend class LibraryHeaderPresenter;
+    friend class ArtistAlbumSheetsPresenter;
+    friend class FileProgressPresenter;
+    friend class TrackMoveSheetsPresenter;
+    // Sync: the catalogue loaded first when nothing was tried yet, then the review.
+    void syncThenReview();
     void publishTrack(const QUuid& id);
     void stageForPublish(const QUuid& id);
     void unpublishTrack(const QUuid& id);
@@ -669,26 +482,11 @@ class LibraryViewPresenter : public QObject {
     bool showEditSheet_{false};
     QString selectedFilterValue_;
     bool showArtistAlbumManager_{false};
-    bool showNewArtist_{false};
-    bool showNewAlbum_{false};
-    bool showMoveTrack_{false};
-    QString newArtistName_;
-    QString newAlbumName_;
-    QString moveToArtist_;
-    QString moveToAlbum_;
     bool selectionMode_{false};
-    bool showBatchMoveDialog_{false};
-    bool showEditArtist_{false};
-    bool showEditAlbum_{false};
-    QString editedArtistName_;
-    QString editedAlbumName_;
     bool showExportSheet_{false};
     bool showExportAlert_{false};
     QString exportAlertMessage_;
-    bool showBatchDeleteConfirmation_{false};
     bool batchToolbarShown_{false};
-    bool showDeleteArtistConfirmation_{false};
-    bool showDeleteAlbumConfirmation_{false};
     bool showSyncReview_{false};
     QString searchText_;
     bool isSearchFocused_{false};
@@ -698,13 +496,8 @@ class LibraryViewPresenter : public QObject {
     LibraryViewMode viewMode_ = LibraryViewMode::hierarchical;
     std::optional<Track> selectedTrack_;
     std::optional<Track> trackToEdit_;
-    std::optional<Track> trackToMove_;
     std::set<QUuid> selectedTrackIds_;
     std::vector<Track> exportTracks_;
-    std::optional<std::string> artistToEdit_;
-    std::optional<AlbumRef> albumToEdit_;
-    std::optional<std::string> artistToDelete_;
-    std::optional<AlbumRef> albumToDelete_;
     std::optional<QUuid> analyzingTrackId_;
     foundation::FileChooser importChooser_;
     library::ExportViewPresenter exportDialog_;
@@ -725,6 +518,10 @@ class LibraryViewPresenter : public QObject {
     QStringList availableFilterValues_;
     FilteredTrackListModel model_;
     library::dialogs::TrackDetailPresenter trackDetail_;
+    LibraryHeaderPresenter header_{*this};
+    ArtistAlbumSheetsPresenter artistAlbumSheets_{*this};
+    FileProgressPresenter fileProgress_{*this};
+    TrackMoveSheetsPresenter trackMoveSheets_{*this};
 };
 
 }  // namespace velkor::library_browser

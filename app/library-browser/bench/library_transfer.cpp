@@ -229,7 +229,7 @@ void BM_RefreshOf50000TracksWith100New(benchmark::State& state) {
         double landingMs = 0;
         state.ResumeTiming();
         turn.start();
-        tab->p->rescanLibrary();
+        tab->p->header()->rescanLibrary();
         const double callMs = double(turn.nsecsElapsed()) / 1e6;
         held.add(turn.nsecsElapsed());
         while (rescan.scansFinished() == scans) {

@@ -447,11 +447,11 @@ void BM_AutoOrganize(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        p.autoOrganize();
+        p.header()->autoOrganize();
         first = double(t.nsecsElapsed()) / 1e6;
         if (moving) {
             t.restart();
-            p.autoOrganize();
+            p.header()->autoOrganize();
             second = double(t.nsecsElapsed()) / 1e6;
         }
     }

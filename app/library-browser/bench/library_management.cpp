@@ -102,7 +102,7 @@ void BM_DeleteArtistOf2000(benchmark::State& state) {
         state.PauseTiming();
         auto m = std::make_unique<Managed>();
         state.ResumeTiming();
-        m->runTimed(state, [&] { m->p.deleteArtist("Big Artist"); });
+        m->runTimed(state, [&] { m->p.artistAlbumSheets()->deleteArtist("Big Artist"); });
         state.PauseTiming();
         state.counters["left"] = double(m->store.tracks().size());
         m.reset();
@@ -116,7 +116,8 @@ void BM_RenameArtistOf2000(benchmark::State& state) {
         state.PauseTiming();
         auto m = std::make_unique<Managed>();
         state.ResumeTiming();
-        m->runTimed(state, [&] { m->p.renameArtist("Big Artist", "Bigger Artist"); });
+        m->runTimed(state,
+                    [&] { m->p.artistAlbumSheets()->renameArtist("Big Artist", "Bigger Artist"); });
         state.PauseTiming();
         state.counters["moved"] = double(QDir(m->files.audioDirectory() + "/Bigger Artist/Album 0")
                                              .entryList(QDir::Files).size());
