@@ -393,7 +393,7 @@ class PixelSpans {
     // Fills what was added in `colour` and starts afresh.
     void fill(QPainter& p, const QColor& colour) {
         if (image_)
-            blend(colour);
+            blend(colour, runs());
         else
             for (const Run& run : runs())
                 p.fillRect(
@@ -402,6 +402,9 @@ class PixelSpans {
                     colour);
         count_ = 0;
     }
+
+    // Forgets what was added.
+    void drop() { count_ = 0; }
 
     // Device coordinates of a point.
     double deviceX(double x) const { return sx_ * x + dx_; }
@@ -447,6 +450,7 @@ class PixelSpans {
     void coverBody(const Body& b) {
         covers_.clear();
         partials_.clear();
+        core_ = opaqueCore(b);
         const BodyBox box = bodyBox(b);
         const double X0 = box.X0, X1 = box.X1, Y0 = box.Y0, Y1 = box.Y1, rx = box.rx, ry = box.ry;
         const int bw = box.bw, bh = box.bh, left = box.left, right = box.right, top = box.top,
@@ -517,7 +521,8 @@ class PixelSpans {
 
     // The covered body filled in an opaque `colour`, as the smoothed fill
     // lays it over what is there.
-    void fillBody(const QColor& colour) {
+    // Pixels of `done` (within the opaque core) are left as they are.
+    void fillBody(const QColor& colour, const QRect& done = {}) {
         const quint32 c = premultiplied(colour);
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
@@ -526,8 +531,15 @@ class PixelSpans {
             const int from = std::max(row.full0, clip_.left()),
                       to = std::min(row.full1, clip_.right());
             if (row.fullLevel == 255 && (c >> 24) == 255) {
-                for (int x = from; x <= to; ++x)
-                    line[x] = c;
+                if (row.y >= done.top() && row.y <= done.bottom()) {
+                    for (int x = from; x < done.left(); ++x)
+                        line[x] = c;
+                    for (int x = done.right() + 1; x <= to; ++x)
+                        line[x] = c;
+                } else {
+                    for (int x = from; x <= to; ++x)
+                        line[x] = c;
+                }
             } else {
                 for (int x = from; x <= to; ++x)
                     line[x] = over(c, row.fullLevel, line[x]);
@@ -537,6 +549,66 @@ class PixelSpans {
                 if (x >= clip_.left() && x <= clip_.right()) line[x] = over(c, level, line[x]);
             }
         }
+    }
+
+    // The covered body filled in an opaque `colour` (as `fillBody`) with
+    // what was added since blended over it in `top` (as `fill`), the same
+    // pixels: where a run of the body's opaque core is the first laid on
+    // its column there, it is written with the row, as `top` over `colour`,
+    // rather than blended down the column afterwards; what is left (above
+    // and below the core, past its columns, a column again) is blended after.
+    void fillBodyUnder(const QColor& colour, const QColor& top) {
+        const quint32 c = premultiplied(colour);
+        const QRect core = core_;
+        if ((c >> 24) != 255 || core.isEmpty() || !image_) {
+            fillBody(colour);
+            blend(top, runs());
+            count_ = 0;
+            return;
+        }
+        const quint32 w = premultiplied(top);
+        const quint32 wc = w + byte_mul(c, 255 - static_cast<int>(w >> 24));
+        const int n = core.width(), x0 = core.left(), x1 = core.right();
+        const int y0 = core.top(), y1 = core.bottom();
+        // Each core column's rows of `top` (none: first > last).
+        waveTop_.assign(n, 1);
+        waveBottom_.assign(n, 0);
+        rest_.clear();
+        auto keepAll = [&](int l, int r, int t, int b) { rest_.push_back({l, r, t, b}); };
+        for (const Run& run : runs()) {
+            const int l = std::max(run.left, x0), r = std::min(run.right, x1);
+            const int t = std::max(run.top, y0), b = std::min(run.bottom, y1);
+            bool fresh = l <= r && t <= b;
+            for (int x = l; fresh && x <= r; ++x)
+                fresh = waveTop_[x - x0] > waveBottom_[x - x0];
+            if (!fresh) {
+                keepAll(run.left, run.right, run.top, run.bottom);
+                continue;
+            }
+            for (int x = l; x <= r; ++x) {
+                waveTop_[x - x0] = t;
+                waveBottom_[x - x0] = b;
+            }
+            if (run.left < l) keepAll(run.left, l - 1, run.top, run.bottom);
+            if (run.right > r) keepAll(r + 1, run.right, run.top, run.bottom);
+            if (run.top < t) keepAll(l, r, run.top, t - 1);
+            if (run.bottom > b) keepAll(l, r, b + 1, run.bottom);
+        }
+        uchar* bits = const_cast<uchar*>(image_->constBits());
+        const qsizetype stride = image_->bytesPerLine();
+        const int* tops = waveTop_.data();
+        const int* bottoms = waveBottom_.data();
+        for (const Cover& row : covers_) {
+            if (row.y < y0 || row.y > y1) continue;
+            auto* line = reinterpret_cast<quint32*>(bits + row.y * stride);
+            const int y = row.y;
+            quint32* at = line + x0;
+            for (int i = 0; i < n; ++i)
+                at[i] = tops[i] <= y && y <= bottoms[i] ? wc : c;
+        }
+        fillBody(colour, core);
+        blend(top, rest_);
+        count_ = 0;
     }
 
     // A fade over the covered body: black from `alphaFrom` at device column
@@ -834,7 +906,7 @@ class PixelSpans {
     }
     // Source over, as the engine blends a solid colour: the colour plus
     // each channel of the pixel times the colour's remaining alpha.
-    void blend(const QColor& colour) {
+    void blend(const QColor& colour, std::span<const Run> runs) {
         const quint32 c = premultiplied(colour);
         // Alpha is the word's top byte in either order.
         const quint32 rest = 255 - (c >> 24);
@@ -855,7 +927,7 @@ class PixelSpans {
             }
             pixel = over;
         };
-        for (const Run& run : runs()) {
+        for (const Run& run : runs) {
             const int left = std::max(run.left, clip_.left());
             const int right = std::min(run.right, clip_.right());
             const int top = std::max(run.top, clip_.top());
@@ -889,6 +961,12 @@ class PixelSpans {
     std::vector<Cover> covers_;
     std::vector<std::pair<int, uchar>> partials_;
     std::vector<uchar> fadeAlpha_, fadeAcross_, fadeWhole_;
+    // The covered body's opaque core (`opaqueCore`), and what `fillBodyUnder`
+    // lays with it: each core column's rows of the colour on top, the runs
+    // left to blend after.
+    QRect core_;
+    std::vector<int> waveTop_, waveBottom_;
+    std::vector<Run> rest_;
 };
 
 class RowPaint {
@@ -996,8 +1074,11 @@ double edge_extreme(const std::vector<QPointF>& edge, EdgeWalk& walk, double fro
 // outline reaches over the column to the lowest, so that every pixel the
 // outline's own fill would show is there and none lies more than the column
 // beside the outline. False when a tile's outline is not two edges.
+// `under`: the covered body's colour, filled here with the waveform
+// (`fillBodyUnder`); when false is answered, nothing is filled.
 bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, const QRectF& rect,
-                    uint32_t stemHex, bool dim, const PaintWindow* window) {
+                    uint32_t stemHex, bool dim, const PaintWindow* window,
+                    const QColor* under = nullptr) {
     PixelSpans& spans = rp.spans();
     auto& upper = rp.upper();
     auto& lower = rp.lower();
@@ -1006,7 +1087,10 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
     const int bodyFrom = spans.columnFrom(rect.left()), bodyTo = spans.columnTo(rect.right());
     for (const auto& tile : w.tiles) {
         if (!tile_in_window(tile, window)) continue;
-        if (!tile_edges(tile.path, upper, lower)) return false;
+        if (!tile_edges(tile.path, upper, lower)) {
+            spans.drop();
+            return false;
+        }
         if (!(tile.binWidth > 0)) continue;
         // Only what lies within the clip shows: a column's reach is taken
         // over its part within the clip.
@@ -1040,7 +1124,11 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
             if (top <= bottom) spans.add(c, top, bottom);
         }
     }
-    spans.fill(p, with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75));
+    const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
+    if (under)
+        spans.fillBodyUnder(*under, colour);
+    else
+        spans.fill(p, colour);
     return true;
 }
 
@@ -1249,9 +1337,21 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         return *bodyPath;
     };
     const QColor bodyColour = clip_body_colour(hex);
+    // A paint of the rows on the raster engine fills the content as device
+    // pixels held to the outline at its corners, and clips to the outline
+    // only for the fades (or not at all where it covers the body itself).
+    const bool pixelFill =
+        texts && smooth && texts->spans().usable() &&
+        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
+                  : d.waveform.missing == 0);
+    bool filled = false;
     if (ownBody) {
         texts->spans().coverBody(PixelSpans::body(r));
-        texts->spans().fillBody(bodyColour);
+        // A waveform is laid with the body it lies on.
+        if (pixelFill && !c.isMidi)
+            filled = waveform_spans(p, *texts, d.waveform, r, hex, d.provisional, window,
+                                    &bodyColour);
+        if (!filled) texts->spans().fillBody(bodyColour);
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(bodyColour);
@@ -1273,15 +1373,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     // is clipped unsmoothed once, and smoothly only again when fades follow
     // (the same clips, the same pixels). What draws smoothed under the
     // outline (a centre line) keeps the order it had.
-    // A paint of the rows on the raster engine fills the content as device
-    // pixels held to the outline at its corners, and clips to the outline
-    // only for the fades (or not at all where it covers the body itself).
-    const bool pixelFill =
-        texts && smooth && texts->spans().usable() &&
-        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
-                  : d.waveform.missing == 0);
-    bool filled = false;
-    if (pixelFill) {
+    if (pixelFill && !(ownBody && !c.isMidi)) {
         if (c.isMidi) {
             note_spans(p, *texts, d.notes, r, f.pxPerTick, hex, d.provisional);
             filled = true;
