@@ -117,11 +117,13 @@ void stroke_lines(QPainter& p, const QList<QLineF>& lines, const QColor& c) {
 
 }  // namespace
 
-void drawGrid(QPainter& p, const TimelineFrame& f) {
+namespace {
+// The grid's lines from `top` to `bottom` points down.
+void draw_grid(QPainter& p, const TimelineFrame& f, double top, double bottom) {
     const int64_t bar = bar_ticks(f);
     const double barPx = static_cast<double>(bar) * f.pxPerTick;
     if (bar <= 0 || barPx <= 0.5) return;
-    const double width = f.size.width(), height = f.size.height();
+    const double width = f.size.width();
     const int64_t end = f.scroll + static_cast<int64_t>(width / f.pxPerTick);
     const int64_t stop = std::min(end + bar, f.lengthBars * bar);
     const int64_t stride = grid_stride(barPx);
@@ -134,7 +136,7 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
         const double x = f.tickX(line.ticks);
         if (x < -1 || x > width + 1) continue;
         (sectionStarts.contains(line.barNumber - 1) ? sections : bars)
-            .append(QLineF(x, 0, x, height));
+            .append(QLineF(x, top, x, bottom));
     }
     stroke_lines(p, bars, white(0.06));
     stroke_lines(p, sections, white(0.12));
@@ -145,12 +147,15 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
             for (int j = 1; j < f.timeSignature.beatsPerBar; ++j) {
                 const double x = f.tickX(line.ticks + j * beat);
                 if (x < -1 || x > width + 1) continue;
-                beats.append(QLineF(x, 0, x, height));
+                beats.append(QLineF(x, top, x, bottom));
             }
         }
         stroke_lines(p, beats, white(0.03));
     }
 }
+}  // namespace
+
+void drawGrid(QPainter& p, const TimelineFrame& f) { draw_grid(p, f, 0, f.size.height()); }
 
 namespace {
 bool tile_in_window(const TimelineTileDraw& tile, const PaintWindow* window) {
@@ -344,6 +349,15 @@ class PixelSpans {
     bool bodyRows(const Body& b, int c, int& top, int& bottom) const {
         const double x = (c + 0.5 - dx_) / sx_;
         if (x < b.r.left() || x > b.r.right()) return false;
+        if (b.straight && x >= b.r.left() + b.rx && x <= b.r.right() - b.rx) {
+            top = b.straightTop;
+            bottom = b.straightBottom;
+            return top <= bottom;
+        }
+        return bodyRowsAt(b, x, top, bottom);
+    }
+    // `bodyRows` at `x` points, within the body.
+    [[gnu::noinline]] bool bodyRowsAt(const Body& b, double x, int& top, int& bottom) const {
         double inset = 0;
         const double into = x < b.r.left() + b.rx    ? b.r.left() + b.rx - x
                             : x > b.r.right() - b.rx ? x - (b.r.right() - b.rx)
@@ -521,8 +535,7 @@ class PixelSpans {
 
     // The covered body filled in an opaque `colour`, as the smoothed fill
     // lays it over what is there.
-    // Pixels of `done` (within the opaque core) are left as they are.
-    void fillBody(const QColor& colour, const QRect& done = {}) {
+    void fillBody(const QColor& colour) {
         const quint32 c = premultiplied(colour);
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
@@ -531,15 +544,8 @@ class PixelSpans {
             const int from = std::max(row.full0, clip_.left()),
                       to = std::min(row.full1, clip_.right());
             if (row.fullLevel == 255 && (c >> 24) == 255) {
-                if (row.y >= done.top() && row.y <= done.bottom()) {
-                    for (int x = from; x < done.left(); ++x)
-                        line[x] = c;
-                    for (int x = done.right() + 1; x <= to; ++x)
-                        line[x] = c;
-                } else {
-                    for (int x = from; x <= to; ++x)
-                        line[x] = c;
-                }
+                for (int x = from; x <= to; ++x)
+                    line[x] = c;
             } else {
                 for (int x = from; x <= to; ++x)
                     line[x] = over(c, row.fullLevel, line[x]);
@@ -554,9 +560,9 @@ class PixelSpans {
     // The covered body filled in an opaque `colour` (as `fillBody`) with
     // what was added since blended over it in `top` (as `fill`), the same
     // pixels: where a run of the body's opaque core is the first laid on
-    // its column there, it is written with the row, as `top` over `colour`,
-    // rather than blended down the column afterwards; what is left (above
-    // and below the core, past its columns, a column again) is blended after.
+    // its column there, it is written as `top` over `colour`, known
+    // beforehand, rather than blended pixel by pixel; what is left (above
+    // and below the core, past its columns, a column again) is blended.
     void fillBodyUnder(const QColor& colour, const QColor& top) {
         const quint32 c = premultiplied(colour);
         const QRect core = core_;
@@ -598,15 +604,12 @@ class PixelSpans {
         const qsizetype stride = image_->bytesPerLine();
         const int* tops = waveTop_.data();
         const int* bottoms = waveBottom_.data();
-        for (const Cover& row : covers_) {
-            if (row.y < y0 || row.y > y1) continue;
-            auto* line = reinterpret_cast<quint32*>(bits + row.y * stride);
-            const int y = row.y;
-            quint32* at = line + x0;
-            for (int i = 0; i < n; ++i)
-                at[i] = tops[i] <= y && y <= bottoms[i] ? wc : c;
+        fillBody(colour);
+        for (int i = 0; i < n; ++i) {
+            uchar* at = bits + tops[i] * stride + (x0 + i) * 4;
+            for (int y = tops[i]; y <= bottoms[i]; ++y, at += stride)
+                *reinterpret_cast<quint32*>(at) = wc;
         }
-        fillBody(colour, core);
         blend(top, rest_);
         count_ = 0;
     }
@@ -1059,8 +1062,8 @@ struct EdgeWalk {
 
 // The least (or the greatest) the edge reaches over [from, to], which lie
 // at or after the last span asked for.
-double edge_extreme(const std::vector<QPointF>& edge, EdgeWalk& walk, double from, double to,
-                    bool least) {
+template <bool least>
+double edge_extreme(const std::vector<QPointF>& edge, EdgeWalk& walk, double from, double to) {
     double v = from == walk.x ? walk.y : edge_at(edge, walk.at, from);
     for (size_t k = walk.at + 1; k < edge.size() && edge[k].x() < to; ++k)
         v = least ? std::min(v, edge[k].y()) : std::max(v, edge[k].y());
@@ -1110,8 +1113,10 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
             const double b1 = std::min(binsTo, far);
             near = far;
             if (b1 < b0) continue;
-            const double yu = cy + a * edge_extreme(upper, atU, b0, b1, a >= 0);
-            const double yl = cy + a * edge_extreme(lower, atL, b0, b1, a < 0);
+            const double yu = cy + a * (a >= 0 ? edge_extreme<true>(upper, atU, b0, b1)
+                                               : edge_extreme<false>(upper, atU, b0, b1));
+            const double yl = cy + a * (a < 0 ? edge_extreme<true>(lower, atL, b0, b1)
+                                              : edge_extreme<false>(lower, atL, b0, b1));
             // On the raster engine's grid of 64ths of a pixel, as its fill
             // rounds the outline's points: a row whose centre the outline
             // misses by less than that is one the engine fills.
@@ -1565,7 +1570,8 @@ bool plain_lines(const QPainter& p) {
            p.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
-// A track row's bottom line, whose pixel row ends at `y`. On whole points,
+// A line across the view (a track row's bottom, the ruler's and the loop
+// strip's), whose pixel row ends at `y`. On whole points,
 // on a plain painter, the smoothed hairline along a row of pixel centres
 // covers that row wholly from edge to edge and nothing beside it: one fill
 // of the row paints the same pixels (`TimelineDraw.RowLinesFillTheHairlinesPixels`
@@ -1676,8 +1682,7 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
                     QColor(255, 255, 255));
     }
     p.fillRect(QRectF(0, 22, width, 16), studio_token("bg"));
-    p.setPen(hairline(studio_token("strokeSoft")));
-    p.drawLine(QPointF(0, 37.5), QPointF(width, 37.5));
+    row_line(p, 38, width, studio_token("strokeSoft"), plain_lines(p));
     const int64_t bar = bar_ticks(f);
     const double barPx = static_cast<double>(bar) * f.pxPerTick;
     if (bar <= 0 || barPx <= 0.5) return;
@@ -1700,8 +1705,7 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
 void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
     const double width = f.size.width();
     p.fillRect(QRectF(0, 38, width, 14), studio_token("clipBase"));
-    p.setPen(hairline(studio_token("strokeSoft")));
-    p.drawLine(QPointF(0, 38.5), QPointF(width, 38.5));
+    row_line(p, 39, width, studio_token("strokeSoft"), plain_lines(p));
     if (!f.loop) return;
     const double x0 = f.tickX(f.loop->lower);
     const double x1 = f.tickX(f.loop->upper);
@@ -1848,7 +1852,10 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
             p.save();
             p.setClipRect(QRect(0, static_cast<int>(kTimelineHeaderBand), gridRow->width(), 1),
                           Qt::IntersectClip);
-            drawGrid(p, f);
+            // Upright lines through the row, a few points past it either
+            // way: the row's pixels as of lines down the whole view, without
+            // the line drawer walking the rows the clip leaves out.
+            draw_grid(p, f, kTimelineHeaderBand - 2, kTimelineHeaderBand + 3);
             p.restore();
             copy_grid_row_down(*gridRow, covered);
         } else {
