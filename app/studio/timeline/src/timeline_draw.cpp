@@ -651,6 +651,15 @@ class PixelSpans {
         whole.resize(xTo - xFrom + 1);
         for (int i = 0; i <= xTo - xFrom; ++i)
             whole[i] = static_cast<uchar>(div255(alpha[i] * across[i]));
+        auto& wasUnder = fadeUnder_;
+        auto& wasOver = fadeOver_;
+        wasUnder.resize(xTo - xFrom + 1);
+        wasOver.resize(xTo - xFrom + 1);
+        for (int i = 0; i <= xTo - xFrom; ++i) {
+            // Kept from a pixel of nothing, which darkens to the black alone.
+            wasUnder[i] = 0;
+            wasOver[i] = whole[i] != 0 ? quint32(whole[i]) << 24 : 0;
+        }
         for (const Cover& row : covers_) {
             auto* line = reinterpret_cast<quint32*>(bits + row.y * stride);
             auto darken = [&](int x, int a) {
@@ -665,8 +674,19 @@ class PixelSpans {
             };
             const int from = std::max(row.full0, xFrom), to = std::min(row.full1, xTo);
             if (down == 255) {
-                for (int x = from; x <= to; ++x)
-                    darken(x, whole[x - xFrom]);
+                // Down a column the pixels under the fade mostly repeat (the
+                // body, a waveform over it): each column's last pixel
+                // darkened is kept with what it became.
+                for (int x = from; x <= to; ++x) {
+                    const int i = x - xFrom;
+                    const quint32 d = line[x];
+                    if (d != wasUnder[i]) {
+                        const int a = whole[i];
+                        wasUnder[i] = d;
+                        wasOver[i] = a != 0 ? (quint32(a) << 24) + byte_mul(d, 255 - a) : d;
+                    }
+                    line[x] = wasOver[i];
+                }
             } else {
                 for (int x = from; x <= to; ++x)
                     put(x, down);
@@ -964,6 +984,7 @@ class PixelSpans {
     std::vector<Cover> covers_;
     std::vector<std::pair<int, uchar>> partials_;
     std::vector<uchar> fadeAlpha_, fadeAcross_, fadeWhole_;
+    std::vector<quint32> fadeUnder_, fadeOver_;
     // The covered body's opaque core (`opaqueCore`), and what `fillBodyUnder`
     // lays with it: each core column's rows of the colour on top, the runs
     // left to blend after.
