@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -272,6 +274,29 @@ double ceil_near(double v) {
     return t < v ? t + 1 : t;
 }
 
+// What paints work out once for every thread they run on (the pool's
+// threads take paints in turn): kept under a lock, each value shared, so a
+// paint goes on using one that the set has since dropped.
+template <class Value>
+class SharedKept {
+  public:
+    std::shared_ptr<const Value> find(uint64_t key) {
+        const std::lock_guard lock(mutex_);
+        const auto it = kept_.find(key);
+        return it == kept_.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<const Value> keep(uint64_t key, Value value) {
+        auto made = std::make_shared<const Value>(std::move(value));
+        const std::lock_guard lock(mutex_);
+        if (kept_.size() > 4096) kept_.clear();
+        return kept_.insert_or_assign(key, std::move(made)).first->second;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::unordered_map<uint64_t, std::shared_ptr<const Value>> kept_;
+};
+
 // What one paint of the rows shares between its clips: the clip names, each
 // laid out once in the names' face (a project's names repeat: "Verse", take
 // names) and placed where its clip starts, the same pixels as drawing the
@@ -472,7 +497,7 @@ class PixelSpans {
         // The corners' boxes of pixels: columns [left, left + bw) and
         // (right - bw, right], rows [top, top + bh) and (bottom - bh, bottom].
         const double fx0 = X0 - left, fx1 = X1 - right, fy0 = Y0 - top, fy1 = Y1 - bottom;
-        const uchar* masks[4] = {};
+        std::shared_ptr<const std::vector<uchar>> masks[4];
         const int yFrom = std::max(top, clip_.top());
         const int yTo = std::min(static_cast<int>(std::ceil(Y1)) - 1, clip_.bottom());
         const int lastBoxRow = top + bh - 1, firstLowRow = bottom - bh + 1;
@@ -487,8 +512,8 @@ class PixelSpans {
                 if (!masks[k + 1])
                     masks[k + 1] = cornerMask(k + 1, fx1, high ? fy0 : fy1, rx, ry, bw, bh);
                 const int my = high ? y - top : y - (bottom - bh + 1);
-                const uchar* l = masks[k] + my * bw;
-                const uchar* r = masks[k + 1] + my * bw;
+                const uchar* l = masks[k]->data() + my * bw;
+                const uchar* r = masks[k + 1]->data() + my * bw;
                 for (int i = 0; i < bw; ++i)
                     if (l[i] > 0) partials_.emplace_back(left + i, l[i]);
                 row.full0 = left + bw;
@@ -700,7 +725,7 @@ class PixelSpans {
     // `radius`) whose top and bottom lie along rows of pixel centres, on an
     // unscaled image blended here: as `outline_with_rows` paints it, each
     // side's corners and stub ends stroked by the engine once for their
-    // place within a pixel (and kept for the thread) and laid over the
+    // place within a pixel (and kept for every paint) and laid over the
     // image, the long top and bottom filled as their rows. False where it
     // does not apply.
     bool outline(const QRectF& o, double radius, const QColor& colour) {
@@ -719,12 +744,12 @@ class PixelSpans {
         const int h = bottom - top + 3;
         const int l0 = static_cast<int>(std::floor(x1)) - 1;
         const int r0 = static_cast<int>(right) - 2;
-        const Side& a =
+        const std::shared_ptr<const Side> a =
             side(false, x1 - (l0 + 1), static_cast<int>(left) - l0 + 2, h, radius, colour);
-        const Side& b = side(true, x2 - std::floor(x2), static_cast<int>(std::floor(x2)) + 2 - r0,
+        const std::shared_ptr<const Side> b = side(true, x2 - std::floor(x2), static_cast<int>(std::floor(x2)) + 2 - r0,
                              h, radius, colour);
-        lay(a, l0, top - 1);
-        lay(b, r0, top - 1);
+        lay(*a, l0, top - 1);
+        lay(*b, r0, top - 1);
         const quint32 c = premultiplied(colour);
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
@@ -763,18 +788,16 @@ class PixelSpans {
     // to one past the top and bottom stubs' end; the right side: its last
     // column one right of the right edge's pixel, `fx` that edge's place
     // within its pixel. Row 0 is the one above the top line's.
-    static const Side& side(bool right, double fx, int w, int h, double radius,
-                            const QColor& colour) {
-        thread_local std::unordered_map<uint64_t, Side> kept;
+    static std::shared_ptr<const Side> side(bool right, double fx, int w, int h, double radius,
+                                            const QColor& colour) {
+        static SharedKept<Side> kept;
         // On the 64ths of a pixel: a stroke half a 64th from its place
         // shades its pixels a level or so apart at most.
         const auto q = [](double v) { return static_cast<uint64_t>(std::lround(v * 64)); };
         const uint64_t key = uint64_t(right) | q(fx) << 1 | uint64_t(w & 0xff) << 10 |
                              uint64_t(h & 0xfff) << 18 | q(radius) << 30;
         const uint64_t full = key ^ (uint64_t(colour.rgba()) * 0x9E3779B97F4A7C15ull);
-        if (auto it = kept.find(full); it != kept.end() && it->second.w == w && it->second.h == h)
-            return it->second;
-        if (kept.size() > 4096) kept.clear();
+        if (auto it = kept.find(full); it && it->w == w && it->h == h) return it;
         QImage box(w, h, QImage::Format_ARGB32_Premultiplied);
         box.fill(Qt::transparent);
         {
@@ -822,7 +845,7 @@ class PixelSpans {
                 --last;
             out.inked[y] = {first, last};
         }
-        return kept.insert_or_assign(full, std::move(out)).first->second;
+        return kept.keep(full, std::move(out));
     }
     // A side's pixels over the image, its top left at (x, y).
     void lay(const Side& s, int x, int y) {
@@ -859,15 +882,15 @@ class PixelSpans {
     // left, 3 bottom right) as the raster engine covers it, filling the
     // rounded outline itself with the corner's edges `fx`, `fy` into their
     // box's first (left, top) or last (right, bottom) pixel: the engine's
-    // own flattening of the arc. Each kept for the thread, on the 64ths of
+    // own flattening of the arc. Each kept for every paint, on the 64ths of
     // a pixel the engine places an outline on.
-    static const uchar* cornerMask(int corner, double fx, double fy, double rx, double ry, int bw,
-                                   int bh) {
-        thread_local std::unordered_map<uint64_t, std::vector<uchar>> kept;
+    static std::shared_ptr<const std::vector<uchar>> cornerMask(int corner, double fx, double fy,
+                                                                double rx, double ry, int bw,
+                                                                int bh) {
+        static SharedKept<std::vector<uchar>> kept;
         const auto q = [](double v) { return static_cast<uint64_t>(std::lround(v * 64)); };
         const uint64_t key = uint64_t(corner) | q(fx) << 2 | q(fy) << 9 | q(rx) << 16 | q(ry) << 32;
-        if (auto it = kept.find(key); it != kept.end()) return it->second.data();
-        if (kept.size() > 4096) kept.clear();
+        if (auto it = kept.find(key)) return it;
         QImage box(bw, bh, QImage::Format_ARGB32_Premultiplied);
         box.fill(Qt::transparent);
         {
@@ -889,7 +912,7 @@ class PixelSpans {
             for (int x = 0; x < bw; ++x)
                 levels[static_cast<size_t>(y) * bw + x] = static_cast<uchar>(line[x] >> 24);
         }
-        return kept.emplace(key, std::move(levels)).first->second.data();
+        return kept.keep(key, std::move(levels));
     }
     // Each byte of `x` times `a` / 255, as the raster engine rounds it.
     static quint32 byte_mul(quint32 x, int a) {
@@ -901,6 +924,8 @@ class PixelSpans {
     }
     // A premultiplied colour covering a pixel by `level`, over it.
     static quint32 over(quint32 c, int level, quint32 d) {
+        // An opaque colour wholly covering hides what is under it.
+        if (level == 255 && (c >> 24) == 255) return c;
         const quint32 s = level == 255 ? c : byte_mul(c, level);
         return s + byte_mul(d, 255 - static_cast<int>(s >> 24));
     }
@@ -1011,21 +1036,32 @@ class RowPaint {
     const QFont& font() const { return font_; }
     double ascent() const { return ascent_; }
     double descent() const { return descent_; }
+    // A name laid out in the names' face, kept for the thread from paint to
+    // paint (a zoom lays out the same names every frame) under the face's
+    // key: another face lays its names afresh.
     const QStaticText& name(const std::string& text) {
-        auto it = names_.find(text);
-        if (it == names_.end()) {
+        thread_local std::unordered_map<std::string, QStaticText> kept;
+        thread_local QString keptFace;
+        if (fontKey_.isEmpty()) fontKey_ = font_.key();
+        if (fontKey_ != keptFace) {
+            kept.clear();
+            keptFace = fontKey_;
+        }
+        auto it = kept.find(text);
+        if (it == kept.end()) {
+            if (kept.size() > 4096) kept.clear();
             QStaticText laid(QString::fromStdString(text));
             laid.setTextFormat(Qt::PlainText);
             laid.prepare(QTransform(), font_);
-            it = names_.emplace(text, std::move(laid)).first;
+            it = kept.emplace(text, std::move(laid)).first;
         }
         return it->second;
     }
 
   private:
     QFont font_;
+    QString fontKey_;
     double ascent_ = 0, descent_ = 0;
-    std::unordered_map<std::string, QStaticText> names_;
     PixelSpans spans_;
     std::vector<QPointF> upper_, lower_;
     std::vector<int> tops_, bottoms_;
