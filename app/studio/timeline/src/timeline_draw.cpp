@@ -1117,17 +1117,29 @@ struct EdgeWalk {
     double y = 0;
 };
 
-// The least (or the greatest) the edge reaches over [from, to], which lie
+// The least and the greatest the edge reaches over [from, to], which lie
 // at or after the last span asked for.
-template <bool least>
-double edge_extreme(const std::vector<QPointF>& edge, EdgeWalk& walk, double from, double to) {
-    double v = from == walk.x ? walk.y : edge_at(edge, walk.at, from);
-    for (size_t k = walk.at + 1; k < edge.size() && edge[k].x() < to; ++k)
-        v = least ? std::min(v, edge[k].y()) : std::max(v, edge[k].y());
+std::pair<double, double> edge_reach(const std::vector<QPointF>& edge, EdgeWalk& walk,
+                                     double from, double to) {
+    const double start = from == walk.x ? walk.y : edge_at(edge, walk.at, from);
+    double lo = start, hi = start;
+    for (size_t k = walk.at + 1; k < edge.size() && edge[k].x() < to; ++k) {
+        lo = std::min(lo, edge[k].y());
+        hi = std::max(hi, edge[k].y());
+    }
     const double end = edge_at(edge, walk.at, to);
     walk.x = to;
     walk.y = end;
-    return least ? std::min(v, end) : std::max(v, end);
+    return {std::min(lo, end), std::max(hi, end)};
+}
+
+// Whether the lower edge is the upper one turned over (the tiles' outlines
+// are): its reach is then the upper's, negated, to the last bit.
+bool mirrored(const std::vector<QPointF>& upper, const std::vector<QPointF>& lower) {
+    if (upper.size() != lower.size()) return false;
+    for (size_t i = 0; i < upper.size(); ++i)
+        if (lower[i].x() != upper[i].x() || lower[i].y() != -upper[i].y()) return false;
+    return true;
 }
 
 // A waveform as one run of pixels per device column: from the highest its
@@ -1162,6 +1174,7 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
         const int from = std::max(bodyFrom, static_cast<int>(std::floor(x0)));
         const int to = std::min(bodyTo, static_cast<int>(std::ceil(x1)) - 1);
         EdgeWalk atU, atL;
+        const bool turned = mirrored(upper, lower);
         // A column's far side is the next one's near side.
         double near = (spans.pointX(from) - tile.x) / tile.binWidth;
         for (int c = from; c <= to; ++c) {
@@ -1170,10 +1183,11 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
             const double b1 = std::min(binsTo, far);
             near = far;
             if (b1 < b0) continue;
-            const double yu = cy + a * (a >= 0 ? edge_extreme<true>(upper, atU, b0, b1)
-                                               : edge_extreme<false>(upper, atU, b0, b1));
-            const double yl = cy + a * (a < 0 ? edge_extreme<true>(lower, atL, b0, b1)
-                                              : edge_extreme<false>(lower, atL, b0, b1));
+            const auto [upLo, upHi] = edge_reach(upper, atU, b0, b1);
+            const auto [downLo, downHi] =
+                turned ? std::pair(-upHi, -upLo) : edge_reach(lower, atL, b0, b1);
+            const double yu = cy + a * (a >= 0 ? upLo : upHi);
+            const double yl = cy + a * (a < 0 ? downLo : downHi);
             // On the raster engine's grid of 64ths of a pixel, as its fill
             // rounds the outline's points: a row whose centre the outline
             // misses by less than that is one the engine fills.
