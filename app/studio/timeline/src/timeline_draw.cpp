@@ -514,11 +514,20 @@ class PixelSpans {
                 const int my = high ? y - top : y - (bottom - bh + 1);
                 const uchar* l = masks[k]->data() + my * bw;
                 const uchar* r = masks[k + 1]->data() + my * bw;
-                for (int i = 0; i < bw; ++i)
+                // On a row the body covers wholly from top to bottom, the
+                // corners' wholly covered pixels next to the run join it.
+                int inL = bw, inR = 0;
+                if (row.fullLevel == 255) {
+                    while (inL > 0 && l[inL - 1] == 255)
+                        --inL;
+                    while (inR < bw && r[inR] == 255)
+                        ++inR;
+                }
+                for (int i = 0; i < inL; ++i)
                     if (l[i] > 0) partials_.emplace_back(left + i, l[i]);
-                row.full0 = left + bw;
-                row.full1 = right - bw;
-                for (int i = 0; i < bw; ++i)
+                row.full0 = left + inL;
+                row.full1 = right - bw + inR;
+                for (int i = inR; i < bw; ++i)
                     if (r[i] > 0) partials_.emplace_back(right - bw + 1 + i, r[i]);
             } else {
                 // Straight sides: a pixel is covered as far as it lies between them.
