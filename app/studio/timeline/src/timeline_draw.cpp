@@ -640,8 +640,10 @@ class PixelSpans {
         const int* bottoms = waveBottom_.data();
         fillBody(colour);
         for (int i = 0; i < n; ++i) {
-            uchar* at = bits + tops[i] * stride + (x0 + i) * 4;
-            for (int y = tops[i]; y <= bottoms[i]; ++y, at += stride)
+            // Read once: the pixels written could be taken to alias them.
+            const int from = tops[i], rows = bottoms[i] - from + 1;
+            uchar* at = bits + from * stride + (x0 + i) * 4;
+            for (int k = 0; k < rows; ++k, at += stride)
                 *reinterpret_cast<quint32*>(at) = wc;
         }
         blend(top, rest_);
