@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -117,11 +119,13 @@ void stroke_lines(QPainter& p, const QList<QLineF>& lines, const QColor& c) {
 
 }  // namespace
 
-void drawGrid(QPainter& p, const TimelineFrame& f) {
+namespace {
+// The grid's lines from `top` to `bottom` points down.
+void draw_grid(QPainter& p, const TimelineFrame& f, double top, double bottom) {
     const int64_t bar = bar_ticks(f);
     const double barPx = static_cast<double>(bar) * f.pxPerTick;
     if (bar <= 0 || barPx <= 0.5) return;
-    const double width = f.size.width(), height = f.size.height();
+    const double width = f.size.width();
     const int64_t end = f.scroll + static_cast<int64_t>(width / f.pxPerTick);
     const int64_t stop = std::min(end + bar, f.lengthBars * bar);
     const int64_t stride = grid_stride(barPx);
@@ -134,7 +138,7 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
         const double x = f.tickX(line.ticks);
         if (x < -1 || x > width + 1) continue;
         (sectionStarts.contains(line.barNumber - 1) ? sections : bars)
-            .append(QLineF(x, 0, x, height));
+            .append(QLineF(x, top, x, bottom));
     }
     stroke_lines(p, bars, white(0.06));
     stroke_lines(p, sections, white(0.12));
@@ -145,12 +149,15 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
             for (int j = 1; j < f.timeSignature.beatsPerBar; ++j) {
                 const double x = f.tickX(line.ticks + j * beat);
                 if (x < -1 || x > width + 1) continue;
-                beats.append(QLineF(x, 0, x, height));
+                beats.append(QLineF(x, top, x, bottom));
             }
         }
         stroke_lines(p, beats, white(0.03));
     }
 }
+}  // namespace
+
+void drawGrid(QPainter& p, const TimelineFrame& f) { draw_grid(p, f, 0, f.size.height()); }
 
 namespace {
 bool tile_in_window(const TimelineTileDraw& tile, const PaintWindow* window) {
@@ -267,6 +274,29 @@ double ceil_near(double v) {
     return t < v ? t + 1 : t;
 }
 
+// What paints work out once for every thread they run on (the pool's
+// threads take paints in turn): kept under a lock, each value shared, so a
+// paint goes on using one that the set has since dropped.
+template <class Value>
+class SharedKept {
+  public:
+    std::shared_ptr<const Value> find(uint64_t key) {
+        const std::lock_guard lock(mutex_);
+        const auto it = kept_.find(key);
+        return it == kept_.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<const Value> keep(uint64_t key, Value value) {
+        auto made = std::make_shared<const Value>(std::move(value));
+        const std::lock_guard lock(mutex_);
+        if (kept_.size() > 4096) kept_.clear();
+        return kept_.insert_or_assign(key, std::move(made)).first->second;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::unordered_map<uint64_t, std::shared_ptr<const Value>> kept_;
+};
+
 // What one paint of the rows shares between its clips: the clip names, each
 // laid out once in the names' face (a project's names repeat: "Verse", take
 // names) and placed where its clip starts, the same pixels as drawing the
@@ -344,6 +374,15 @@ class PixelSpans {
     bool bodyRows(const Body& b, int c, int& top, int& bottom) const {
         const double x = (c + 0.5 - dx_) / sx_;
         if (x < b.r.left() || x > b.r.right()) return false;
+        if (b.straight && x >= b.r.left() + b.rx && x <= b.r.right() - b.rx) {
+            top = b.straightTop;
+            bottom = b.straightBottom;
+            return top <= bottom;
+        }
+        return bodyRowsAt(b, x, top, bottom);
+    }
+    // `bodyRows` at `x` points, within the body.
+    [[gnu::noinline]] bool bodyRowsAt(const Body& b, double x, int& top, int& bottom) const {
         double inset = 0;
         const double into = x < b.r.left() + b.rx    ? b.r.left() + b.rx - x
                             : x > b.r.right() - b.rx ? x - (b.r.right() - b.rx)
@@ -393,7 +432,7 @@ class PixelSpans {
     // Fills what was added in `colour` and starts afresh.
     void fill(QPainter& p, const QColor& colour) {
         if (image_)
-            blend(colour);
+            blend(colour, runs());
         else
             for (const Run& run : runs())
                 p.fillRect(
@@ -402,6 +441,9 @@ class PixelSpans {
                     colour);
         count_ = 0;
     }
+
+    // Forgets what was added.
+    void drop() { count_ = 0; }
 
     // Device coordinates of a point.
     double deviceX(double x) const { return sx_ * x + dx_; }
@@ -447,6 +489,7 @@ class PixelSpans {
     void coverBody(const Body& b) {
         covers_.clear();
         partials_.clear();
+        core_ = opaqueCore(b);
         const BodyBox box = bodyBox(b);
         const double X0 = box.X0, X1 = box.X1, Y0 = box.Y0, Y1 = box.Y1, rx = box.rx, ry = box.ry;
         const int bw = box.bw, bh = box.bh, left = box.left, right = box.right, top = box.top,
@@ -454,7 +497,7 @@ class PixelSpans {
         // The corners' boxes of pixels: columns [left, left + bw) and
         // (right - bw, right], rows [top, top + bh) and (bottom - bh, bottom].
         const double fx0 = X0 - left, fx1 = X1 - right, fy0 = Y0 - top, fy1 = Y1 - bottom;
-        const uchar* masks[4] = {};
+        std::shared_ptr<const std::vector<uchar>> masks[4];
         const int yFrom = std::max(top, clip_.top());
         const int yTo = std::min(static_cast<int>(std::ceil(Y1)) - 1, clip_.bottom());
         const int lastBoxRow = top + bh - 1, firstLowRow = bottom - bh + 1;
@@ -469,13 +512,22 @@ class PixelSpans {
                 if (!masks[k + 1])
                     masks[k + 1] = cornerMask(k + 1, fx1, high ? fy0 : fy1, rx, ry, bw, bh);
                 const int my = high ? y - top : y - (bottom - bh + 1);
-                const uchar* l = masks[k] + my * bw;
-                const uchar* r = masks[k + 1] + my * bw;
-                for (int i = 0; i < bw; ++i)
+                const uchar* l = masks[k]->data() + my * bw;
+                const uchar* r = masks[k + 1]->data() + my * bw;
+                // On a row the body covers wholly from top to bottom, the
+                // corners' wholly covered pixels next to the run join it.
+                int inL = bw, inR = 0;
+                if (row.fullLevel == 255) {
+                    while (inL > 0 && l[inL - 1] == 255)
+                        --inL;
+                    while (inR < bw && r[inR] == 255)
+                        ++inR;
+                }
+                for (int i = 0; i < inL; ++i)
                     if (l[i] > 0) partials_.emplace_back(left + i, l[i]);
-                row.full0 = left + bw;
-                row.full1 = right - bw;
-                for (int i = 0; i < bw; ++i)
+                row.full0 = left + inL;
+                row.full1 = right - bw + inR;
+                for (int i = inR; i < bw; ++i)
                     if (r[i] > 0) partials_.emplace_back(right - bw + 1 + i, r[i]);
             } else {
                 // Straight sides: a pixel is covered as far as it lies between them.
@@ -539,6 +591,65 @@ class PixelSpans {
         }
     }
 
+    // The covered body filled in an opaque `colour` (as `fillBody`) with
+    // what was added since blended over it in `top` (as `fill`), the same
+    // pixels: where a run of the body's opaque core is the first laid on
+    // its column there, it is written as `top` over `colour`, known
+    // beforehand, rather than blended pixel by pixel; what is left (above
+    // and below the core, past its columns, a column again) is blended.
+    void fillBodyUnder(const QColor& colour, const QColor& top) {
+        const quint32 c = premultiplied(colour);
+        const QRect core = core_;
+        if ((c >> 24) != 255 || core.isEmpty() || !image_) {
+            fillBody(colour);
+            blend(top, runs());
+            count_ = 0;
+            return;
+        }
+        const quint32 w = premultiplied(top);
+        const quint32 wc = w + byte_mul(c, 255 - static_cast<int>(w >> 24));
+        const int n = core.width(), x0 = core.left(), x1 = core.right();
+        const int y0 = core.top(), y1 = core.bottom();
+        // Each core column's rows of `top` (none: first > last).
+        waveTop_.assign(n, 1);
+        waveBottom_.assign(n, 0);
+        rest_.clear();
+        auto keepAll = [&](int l, int r, int t, int b) { rest_.push_back({l, r, t, b}); };
+        for (const Run& run : runs()) {
+            const int l = std::max(run.left, x0), r = std::min(run.right, x1);
+            const int t = std::max(run.top, y0), b = std::min(run.bottom, y1);
+            bool fresh = l <= r && t <= b;
+            for (int x = l; fresh && x <= r; ++x)
+                fresh = waveTop_[x - x0] > waveBottom_[x - x0];
+            if (!fresh) {
+                keepAll(run.left, run.right, run.top, run.bottom);
+                continue;
+            }
+            for (int x = l; x <= r; ++x) {
+                waveTop_[x - x0] = t;
+                waveBottom_[x - x0] = b;
+            }
+            if (run.left < l) keepAll(run.left, l - 1, run.top, run.bottom);
+            if (run.right > r) keepAll(r + 1, run.right, run.top, run.bottom);
+            if (run.top < t) keepAll(l, r, run.top, t - 1);
+            if (run.bottom > b) keepAll(l, r, b + 1, run.bottom);
+        }
+        uchar* bits = const_cast<uchar*>(image_->constBits());
+        const qsizetype stride = image_->bytesPerLine();
+        const int* tops = waveTop_.data();
+        const int* bottoms = waveBottom_.data();
+        fillBody(colour);
+        for (int i = 0; i < n; ++i) {
+            // Read once: the pixels written could be taken to alias them.
+            const int from = tops[i], rows = bottoms[i] - from + 1;
+            uchar* at = bits + from * stride + (x0 + i) * 4;
+            for (int k = 0; k < rows; ++k, at += stride)
+                *reinterpret_cast<quint32*>(at) = wc;
+        }
+        blend(top, rest_);
+        count_ = 0;
+    }
+
     // A fade over the covered body: black from `alphaFrom` at device column
     // `from` to `alphaTo` at `to` (a linear gradient, padded past its ends),
     // filled over the columns [from, to] as a smoothed rectangle the body's
@@ -576,6 +687,15 @@ class PixelSpans {
         whole.resize(xTo - xFrom + 1);
         for (int i = 0; i <= xTo - xFrom; ++i)
             whole[i] = static_cast<uchar>(div255(alpha[i] * across[i]));
+        auto& wasUnder = fadeUnder_;
+        auto& wasOver = fadeOver_;
+        wasUnder.resize(xTo - xFrom + 1);
+        wasOver.resize(xTo - xFrom + 1);
+        for (int i = 0; i <= xTo - xFrom; ++i) {
+            // Kept from a pixel of nothing, which darkens to the black alone.
+            wasUnder[i] = 0;
+            wasOver[i] = whole[i] != 0 ? quint32(whole[i]) << 24 : 0;
+        }
         for (const Cover& row : covers_) {
             auto* line = reinterpret_cast<quint32*>(bits + row.y * stride);
             auto darken = [&](int x, int a) {
@@ -590,8 +710,19 @@ class PixelSpans {
             };
             const int from = std::max(row.full0, xFrom), to = std::min(row.full1, xTo);
             if (down == 255) {
-                for (int x = from; x <= to; ++x)
-                    darken(x, whole[x - xFrom]);
+                // Down a column the pixels under the fade mostly repeat (the
+                // body, a waveform over it): each column's last pixel
+                // darkened is kept with what it became.
+                for (int x = from; x <= to; ++x) {
+                    const int i = x - xFrom;
+                    const quint32 d = line[x];
+                    if (d != wasUnder[i]) {
+                        const int a = whole[i];
+                        wasUnder[i] = d;
+                        wasOver[i] = a != 0 ? (quint32(a) << 24) + byte_mul(d, 255 - a) : d;
+                    }
+                    line[x] = wasOver[i];
+                }
             } else {
                 for (int x = from; x <= to; ++x)
                     put(x, down);
@@ -605,7 +736,7 @@ class PixelSpans {
     // `radius`) whose top and bottom lie along rows of pixel centres, on an
     // unscaled image blended here: as `outline_with_rows` paints it, each
     // side's corners and stub ends stroked by the engine once for their
-    // place within a pixel (and kept for the thread) and laid over the
+    // place within a pixel (and kept for every paint) and laid over the
     // image, the long top and bottom filled as their rows. False where it
     // does not apply.
     bool outline(const QRectF& o, double radius, const QColor& colour) {
@@ -624,12 +755,12 @@ class PixelSpans {
         const int h = bottom - top + 3;
         const int l0 = static_cast<int>(std::floor(x1)) - 1;
         const int r0 = static_cast<int>(right) - 2;
-        const Side& a =
+        const std::shared_ptr<const Side> a =
             side(false, x1 - (l0 + 1), static_cast<int>(left) - l0 + 2, h, radius, colour);
-        const Side& b = side(true, x2 - std::floor(x2), static_cast<int>(std::floor(x2)) + 2 - r0,
+        const std::shared_ptr<const Side> b = side(true, x2 - std::floor(x2), static_cast<int>(std::floor(x2)) + 2 - r0,
                              h, radius, colour);
-        lay(a, l0, top - 1);
-        lay(b, r0, top - 1);
+        lay(*a, l0, top - 1);
+        lay(*b, r0, top - 1);
         const quint32 c = premultiplied(colour);
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
@@ -668,18 +799,16 @@ class PixelSpans {
     // to one past the top and bottom stubs' end; the right side: its last
     // column one right of the right edge's pixel, `fx` that edge's place
     // within its pixel. Row 0 is the one above the top line's.
-    static const Side& side(bool right, double fx, int w, int h, double radius,
-                            const QColor& colour) {
-        thread_local std::unordered_map<uint64_t, Side> kept;
+    static std::shared_ptr<const Side> side(bool right, double fx, int w, int h, double radius,
+                                            const QColor& colour) {
+        static SharedKept<Side> kept;
         // On the 64ths of a pixel: a stroke half a 64th from its place
         // shades its pixels a level or so apart at most.
         const auto q = [](double v) { return static_cast<uint64_t>(std::lround(v * 64)); };
         const uint64_t key = uint64_t(right) | q(fx) << 1 | uint64_t(w & 0xff) << 10 |
                              uint64_t(h & 0xfff) << 18 | q(radius) << 30;
         const uint64_t full = key ^ (uint64_t(colour.rgba()) * 0x9E3779B97F4A7C15ull);
-        if (auto it = kept.find(full); it != kept.end() && it->second.w == w && it->second.h == h)
-            return it->second;
-        if (kept.size() > 4096) kept.clear();
+        if (auto it = kept.find(full); it && it->w == w && it->h == h) return it;
         QImage box(w, h, QImage::Format_ARGB32_Premultiplied);
         box.fill(Qt::transparent);
         {
@@ -727,7 +856,7 @@ class PixelSpans {
                 --last;
             out.inked[y] = {first, last};
         }
-        return kept.insert_or_assign(full, std::move(out)).first->second;
+        return kept.keep(full, std::move(out));
     }
     // A side's pixels over the image, its top left at (x, y).
     void lay(const Side& s, int x, int y) {
@@ -764,15 +893,15 @@ class PixelSpans {
     // left, 3 bottom right) as the raster engine covers it, filling the
     // rounded outline itself with the corner's edges `fx`, `fy` into their
     // box's first (left, top) or last (right, bottom) pixel: the engine's
-    // own flattening of the arc. Each kept for the thread, on the 64ths of
+    // own flattening of the arc. Each kept for every paint, on the 64ths of
     // a pixel the engine places an outline on.
-    static const uchar* cornerMask(int corner, double fx, double fy, double rx, double ry, int bw,
-                                   int bh) {
-        thread_local std::unordered_map<uint64_t, std::vector<uchar>> kept;
+    static std::shared_ptr<const std::vector<uchar>> cornerMask(int corner, double fx, double fy,
+                                                                double rx, double ry, int bw,
+                                                                int bh) {
+        static SharedKept<std::vector<uchar>> kept;
         const auto q = [](double v) { return static_cast<uint64_t>(std::lround(v * 64)); };
         const uint64_t key = uint64_t(corner) | q(fx) << 2 | q(fy) << 9 | q(rx) << 16 | q(ry) << 32;
-        if (auto it = kept.find(key); it != kept.end()) return it->second.data();
-        if (kept.size() > 4096) kept.clear();
+        if (auto it = kept.find(key)) return it;
         QImage box(bw, bh, QImage::Format_ARGB32_Premultiplied);
         box.fill(Qt::transparent);
         {
@@ -794,7 +923,7 @@ class PixelSpans {
             for (int x = 0; x < bw; ++x)
                 levels[static_cast<size_t>(y) * bw + x] = static_cast<uchar>(line[x] >> 24);
         }
-        return kept.emplace(key, std::move(levels)).first->second.data();
+        return kept.keep(key, std::move(levels));
     }
     // Each byte of `x` times `a` / 255, as the raster engine rounds it.
     static quint32 byte_mul(quint32 x, int a) {
@@ -806,6 +935,8 @@ class PixelSpans {
     }
     // A premultiplied colour covering a pixel by `level`, over it.
     static quint32 over(quint32 c, int level, quint32 d) {
+        // An opaque colour wholly covering hides what is under it.
+        if (level == 255 && (c >> 24) == 255) return c;
         const quint32 s = level == 255 ? c : byte_mul(c, level);
         return s + byte_mul(d, 255 - static_cast<int>(s >> 24));
     }
@@ -834,7 +965,7 @@ class PixelSpans {
     }
     // Source over, as the engine blends a solid colour: the colour plus
     // each channel of the pixel times the colour's remaining alpha.
-    void blend(const QColor& colour) {
+    void blend(const QColor& colour, std::span<const Run> runs) {
         const quint32 c = premultiplied(colour);
         // Alpha is the word's top byte in either order.
         const quint32 rest = 255 - (c >> 24);
@@ -855,7 +986,7 @@ class PixelSpans {
             }
             pixel = over;
         };
-        for (const Run& run : runs()) {
+        for (const Run& run : runs) {
             const int left = std::max(run.left, clip_.left());
             const int right = std::min(run.right, clip_.right());
             const int top = std::max(run.top, clip_.top());
@@ -889,6 +1020,13 @@ class PixelSpans {
     std::vector<Cover> covers_;
     std::vector<std::pair<int, uchar>> partials_;
     std::vector<uchar> fadeAlpha_, fadeAcross_, fadeWhole_;
+    std::vector<quint32> fadeUnder_, fadeOver_;
+    // The covered body's opaque core (`opaqueCore`), and what `fillBodyUnder`
+    // lays with it: each core column's rows of the colour on top, the runs
+    // left to blend after.
+    QRect core_;
+    std::vector<int> waveTop_, waveBottom_;
+    std::vector<Run> rest_;
 };
 
 class RowPaint {
@@ -909,21 +1047,32 @@ class RowPaint {
     const QFont& font() const { return font_; }
     double ascent() const { return ascent_; }
     double descent() const { return descent_; }
+    // A name laid out in the names' face, kept for the thread from paint to
+    // paint (a zoom lays out the same names every frame) under the face's
+    // key: another face lays its names afresh.
     const QStaticText& name(const std::string& text) {
-        auto it = names_.find(text);
-        if (it == names_.end()) {
+        thread_local std::unordered_map<std::string, QStaticText> kept;
+        thread_local QString keptFace;
+        if (fontKey_.isEmpty()) fontKey_ = font_.key();
+        if (fontKey_ != keptFace) {
+            kept.clear();
+            keptFace = fontKey_;
+        }
+        auto it = kept.find(text);
+        if (it == kept.end()) {
+            if (kept.size() > 4096) kept.clear();
             QStaticText laid(QString::fromStdString(text));
             laid.setTextFormat(Qt::PlainText);
             laid.prepare(QTransform(), font_);
-            it = names_.emplace(text, std::move(laid)).first;
+            it = kept.emplace(text, std::move(laid)).first;
         }
         return it->second;
     }
 
   private:
     QFont font_;
+    QString fontKey_;
     double ascent_ = 0, descent_ = 0;
-    std::unordered_map<std::string, QStaticText> names_;
     PixelSpans spans_;
     std::vector<QPointF> upper_, lower_;
     std::vector<int> tops_, bottoms_;
@@ -979,25 +1128,40 @@ struct EdgeWalk {
     double y = 0;
 };
 
-// The least (or the greatest) the edge reaches over [from, to], which lie
+// The least and the greatest the edge reaches over [from, to], which lie
 // at or after the last span asked for.
-double edge_extreme(const std::vector<QPointF>& edge, EdgeWalk& walk, double from, double to,
-                    bool least) {
-    double v = from == walk.x ? walk.y : edge_at(edge, walk.at, from);
-    for (size_t k = walk.at + 1; k < edge.size() && edge[k].x() < to; ++k)
-        v = least ? std::min(v, edge[k].y()) : std::max(v, edge[k].y());
+std::pair<double, double> edge_reach(const std::vector<QPointF>& edge, EdgeWalk& walk,
+                                     double from, double to) {
+    const double start = from == walk.x ? walk.y : edge_at(edge, walk.at, from);
+    double lo = start, hi = start;
+    for (size_t k = walk.at + 1; k < edge.size() && edge[k].x() < to; ++k) {
+        lo = std::min(lo, edge[k].y());
+        hi = std::max(hi, edge[k].y());
+    }
     const double end = edge_at(edge, walk.at, to);
     walk.x = to;
     walk.y = end;
-    return least ? std::min(v, end) : std::max(v, end);
+    return {std::min(lo, end), std::max(hi, end)};
+}
+
+// Whether the lower edge is the upper one turned over (the tiles' outlines
+// are): its reach is then the upper's, negated, to the last bit.
+bool mirrored(const std::vector<QPointF>& upper, const std::vector<QPointF>& lower) {
+    if (upper.size() != lower.size()) return false;
+    for (size_t i = 0; i < upper.size(); ++i)
+        if (lower[i].x() != upper[i].x() || lower[i].y() != -upper[i].y()) return false;
+    return true;
 }
 
 // A waveform as one run of pixels per device column: from the highest its
 // outline reaches over the column to the lowest, so that every pixel the
 // outline's own fill would show is there and none lies more than the column
 // beside the outline. False when a tile's outline is not two edges.
+// `under`: the covered body's colour, filled here with the waveform
+// (`fillBodyUnder`); when false is answered, nothing is filled.
 bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, const QRectF& rect,
-                    uint32_t stemHex, bool dim, const PaintWindow* window) {
+                    uint32_t stemHex, bool dim, const PaintWindow* window,
+                    const QColor* under = nullptr) {
     PixelSpans& spans = rp.spans();
     auto& upper = rp.upper();
     auto& lower = rp.lower();
@@ -1006,7 +1170,10 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
     const int bodyFrom = spans.columnFrom(rect.left()), bodyTo = spans.columnTo(rect.right());
     for (const auto& tile : w.tiles) {
         if (!tile_in_window(tile, window)) continue;
-        if (!tile_edges(tile.path, upper, lower)) return false;
+        if (!tile_edges(tile.path, upper, lower)) {
+            spans.drop();
+            return false;
+        }
         if (!(tile.binWidth > 0)) continue;
         // Only what lies within the clip shows: a column's reach is taken
         // over its part within the clip.
@@ -1018,6 +1185,7 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
         const int from = std::max(bodyFrom, static_cast<int>(std::floor(x0)));
         const int to = std::min(bodyTo, static_cast<int>(std::ceil(x1)) - 1);
         EdgeWalk atU, atL;
+        const bool turned = mirrored(upper, lower);
         // A column's far side is the next one's near side.
         double near = (spans.pointX(from) - tile.x) / tile.binWidth;
         for (int c = from; c <= to; ++c) {
@@ -1026,8 +1194,11 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
             const double b1 = std::min(binsTo, far);
             near = far;
             if (b1 < b0) continue;
-            const double yu = cy + a * edge_extreme(upper, atU, b0, b1, a >= 0);
-            const double yl = cy + a * edge_extreme(lower, atL, b0, b1, a < 0);
+            const auto [upLo, upHi] = edge_reach(upper, atU, b0, b1);
+            const auto [downLo, downHi] =
+                turned ? std::pair(-upHi, -upLo) : edge_reach(lower, atL, b0, b1);
+            const double yu = cy + a * (a >= 0 ? upLo : upHi);
+            const double yl = cy + a * (a < 0 ? downLo : downHi);
             // On the raster engine's grid of 64ths of a pixel, as its fill
             // rounds the outline's points: a row whose centre the outline
             // misses by less than that is one the engine fills.
@@ -1040,7 +1211,11 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
             if (top <= bottom) spans.add(c, top, bottom);
         }
     }
-    spans.fill(p, with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75));
+    const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
+    if (under)
+        spans.fillBodyUnder(*under, colour);
+    else
+        spans.fill(p, colour);
     return true;
 }
 
@@ -1249,9 +1424,21 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         return *bodyPath;
     };
     const QColor bodyColour = clip_body_colour(hex);
+    // A paint of the rows on the raster engine fills the content as device
+    // pixels held to the outline at its corners, and clips to the outline
+    // only for the fades (or not at all where it covers the body itself).
+    const bool pixelFill =
+        texts && smooth && texts->spans().usable() &&
+        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
+                  : d.waveform.missing == 0);
+    bool filled = false;
     if (ownBody) {
         texts->spans().coverBody(PixelSpans::body(r));
-        texts->spans().fillBody(bodyColour);
+        // A waveform is laid with the body it lies on.
+        if (pixelFill && !c.isMidi)
+            filled = waveform_spans(p, *texts, d.waveform, r, hex, d.provisional, window,
+                                    &bodyColour);
+        if (!filled) texts->spans().fillBody(bodyColour);
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(bodyColour);
@@ -1273,15 +1460,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     // is clipped unsmoothed once, and smoothly only again when fades follow
     // (the same clips, the same pixels). What draws smoothed under the
     // outline (a centre line) keeps the order it had.
-    // A paint of the rows on the raster engine fills the content as device
-    // pixels held to the outline at its corners, and clips to the outline
-    // only for the fades (or not at all where it covers the body itself).
-    const bool pixelFill =
-        texts && smooth && texts->spans().usable() &&
-        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
-                  : d.waveform.missing == 0);
-    bool filled = false;
-    if (pixelFill) {
+    if (pixelFill && !(ownBody && !c.isMidi)) {
         if (c.isMidi) {
             note_spans(p, *texts, d.notes, r, f.pxPerTick, hex, d.provisional);
             filled = true;
@@ -1473,7 +1652,8 @@ bool plain_lines(const QPainter& p) {
            p.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
-// A track row's bottom line, whose pixel row ends at `y`. On whole points,
+// A line across the view (a track row's bottom, the ruler's and the loop
+// strip's), whose pixel row ends at `y`. On whole points,
 // on a plain painter, the smoothed hairline along a row of pixel centres
 // covers that row wholly from edge to edge and nothing beside it: one fill
 // of the row paints the same pixels (`TimelineDraw.RowLinesFillTheHairlinesPixels`
@@ -1584,8 +1764,7 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
                     QColor(255, 255, 255));
     }
     p.fillRect(QRectF(0, 22, width, 16), studio_token("bg"));
-    p.setPen(hairline(studio_token("strokeSoft")));
-    p.drawLine(QPointF(0, 37.5), QPointF(width, 37.5));
+    row_line(p, 38, width, studio_token("strokeSoft"), plain_lines(p));
     const int64_t bar = bar_ticks(f);
     const double barPx = static_cast<double>(bar) * f.pxPerTick;
     if (bar <= 0 || barPx <= 0.5) return;
@@ -1608,8 +1787,7 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
 void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
     const double width = f.size.width();
     p.fillRect(QRectF(0, 38, width, 14), studio_token("clipBase"));
-    p.setPen(hairline(studio_token("strokeSoft")));
-    p.drawLine(QPointF(0, 38.5), QPointF(width, 38.5));
+    row_line(p, 39, width, studio_token("strokeSoft"), plain_lines(p));
     if (!f.loop) return;
     const double x0 = f.tickX(f.loop->lower);
     const double x1 = f.tickX(f.loop->upper);
@@ -1756,7 +1934,10 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
             p.save();
             p.setClipRect(QRect(0, static_cast<int>(kTimelineHeaderBand), gridRow->width(), 1),
                           Qt::IntersectClip);
-            drawGrid(p, f);
+            // Upright lines through the row, a few points past it either
+            // way: the row's pixels as of lines down the whole view, without
+            // the line drawer walking the rows the clip leaves out.
+            draw_grid(p, f, kTimelineHeaderBand - 2, kTimelineHeaderBand + 3);
             p.restore();
             copy_grid_row_down(*gridRow, covered);
         } else {
