@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -170,6 +171,8 @@ Window {
     std::sort(ratios.begin(), ratios.end());
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
     state.counters["ratio_budget"] = 4;
+    // The GUI thread's busy turns in all, per reply: the view's own cost.
+    state.counters["turn_total_ms"] = std::accumulate(turns.begin(), turns.end(), 0.0) / n;
     state.counters["frames"] = framesSeen / n;
     state.counters["notifications"] = kPieces;
     state.counters["gui_updates"] = handedOver / n;
