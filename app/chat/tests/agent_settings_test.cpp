@@ -762,8 +762,9 @@ TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
 }
 
 TEST_F(AgentPaneView, EveryWayOfClosingTheConfirmationClearsIt) {
-    QObject* dialog = popupNamed("deleteConfirmation");
-    ASSERT_TRUE(dialog);
+    // Made on the first request, then the same one each time.
+    EXPECT_FALSE(popupNamed("deleteConfirmation"));
+    QObject* dialog = nullptr;
     struct Case {
         const char* name;
         std::function<void()> close;
@@ -778,6 +779,10 @@ TEST_F(AgentPaneView, EveryWayOfClosingTheConfirmationClearsIt) {
         SCOPED_TRACE(c.name);
         menuOffers(kCoach);
         click(at("deleteItem"));
+        QObject* made = popupNamed("deleteConfirmation");
+        ASSERT_TRUE(made);
+        if (!dialog) dialog = made;
+        EXPECT_EQ(made, dialog);
         ASSERT_TRUE(dialog->property("visible").toBool());
         EXPECT_EQ(dialog->property("title").toString(), "Delete Agent?");
         EXPECT_EQ(at("deleteMessage")->property("text").toString(),
