@@ -75,6 +75,8 @@ struct PaneScene {
                   " Loader { objectName: \"paneLoader\"; anchors.fill: parent; active: false;"
                   " sourceComponent: pane }\n}\n",
                   QUrl::fromLocalFile(QDir::tempPath() + "/bench_agents_pane.qml"));
+        // Qt 6.4 crashes making a component that is not ready: its errors instead.
+        if (!c.isReady()) throw std::runtime_error(c.errorString().toStdString());
         window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
             {{"agentStore", QVariant::fromValue<QObject*>(&agents)},
              {"conversationStore", QVariant::fromValue<QObject*>(&conversations)},

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -138,11 +139,15 @@ Window {
         QString::fromStdString(std::string(1024 + std::size_t((kPieces - 1) * 37) % 1024, char('a' + (kPieces - 1) % 26)));
     int partials = 0;
     QString lastSeen;
+    Clock::time_point firstAt, lastAt;
     QObject::connect(rig.bridge.get(), &backend::BackendViewModel::partialReplyChanged, [&] {
-        ++partials;
-        if (!rig.bridge->partialReply().isEmpty()) lastSeen = rig.bridge->partialReply();
+        if (++partials == 1) firstAt = Clock::now();
+        if (!rig.bridge->partialReply().isEmpty()) {
+            lastSeen = rig.bridge->partialReply();
+            lastAt = Clock::now();
+        }
     });
-    double ours = 0, peer = 0;
+    double ours = 0, peer = 0, firstSum = 0, newestSum = 0, storedSum = 0;
     int framesSeen = 0, handedOver = 0;
     std::vector<double> ratios, turns;
     for (auto _ : state) {
@@ -152,9 +157,12 @@ Window {
         const auto t = Clock::now();
         auto stored = rig.send(*view, "stream it");
         if (!timedTurnsUntil(stored, [&] { return long(partials) + frames; }, turns, 600000)) throw std::runtime_error("no reply");
+        storedSum += msSince(t);
         if (window) (void)window->grabWindow();
         const double run = msSince(t);
         ours += run;
+        firstSum += std::chrono::duration<double, std::milli>(firstAt - t).count();
+        newestSum += std::chrono::duration<double, std::milli>(lastAt - t).count();
         framesSeen += frames;
         handedOver += partials;
         if (lastSeen != lastPiece) throw std::runtime_error("the newest piece never showed");
@@ -170,6 +178,14 @@ Window {
     std::sort(ratios.begin(), ratios.end());
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
     state.counters["ratio_budget"] = 4;
+    // When the first and the newest piece reached the GUI thread and when the
+    // reply was stored, from the send: where the view's time goes, against
+    // the bridge alone.
+    state.counters["first_piece_ms"] = firstSum / n;
+    state.counters["newest_piece_ms"] = newestSum / n;
+    state.counters["stored_ms"] = storedSum / n;
+    // The GUI thread's busy turns in all, per reply: the view's own cost.
+    state.counters["turn_total_ms"] = std::accumulate(turns.begin(), turns.end(), 0.0) / n;
     state.counters["frames"] = framesSeen / n;
     state.counters["notifications"] = kPieces;
     state.counters["gui_updates"] = handedOver / n;

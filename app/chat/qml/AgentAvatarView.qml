@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velkor.Theme
 import Velkor.Chat
@@ -6,6 +7,8 @@ import Velkor.Chat
 // wears the assistant's avatar whatever its icon and colour; every other
 // agent shows its icon in its accent at half the size on the accent at 0.14,
 // corners at 0.22 of the side (an icon the set lacks leaves the tile bare).
+// The assistant's avatar is made only for the producer: a long list of agents
+// makes a tile each and no hidden avatar beside it.
 Item {
     id: avatar
     required property chatAgent agent
@@ -13,18 +16,34 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    VantorelAvatarView {
-        objectName: "producerAvatar"
-        visible: avatar.agent.producer
-        size: avatar.size
+    // Read once each: every read of `agent` copies the whole record.
+    readonly property bool producer: agent.producer
+    readonly property color accent: agent.accentColor
+
+    // Made the first time the agent is the producer, then kept and shown
+    // while it is. Made at once, never a frame late, as a Loader inside a
+    // list's row would be.
+    property Item assistantFace: null
+    function wear() {
+        if (producer && !assistantFace)
+            assistantFace = assistantFaceMaker.createObject(avatar) as Item
+        if (assistantFace) assistantFace.visible = producer
+    }
+    onProducerChanged: wear()
+    Component.onCompleted: wear()
+    Component {
+        id: assistantFaceMaker
+        VantorelAvatarView {
+            objectName: "producerAvatar"
+            size: avatar.size
+        }
     }
     Rectangle {
         objectName: "agentTile"
-        visible: !avatar.agent.producer
+        visible: !avatar.producer
         anchors.fill: parent
         radius: avatar.size * 0.22
-        color: Qt.rgba(avatar.agent.accentColor.r, avatar.agent.accentColor.g,
-                       avatar.agent.accentColor.b, 0.14)
+        color: Qt.rgba(avatar.accent.r, avatar.accent.g, avatar.accent.b, 0.14)
         StudioIcon {
             objectName: "agentSymbol"
             anchors.centerIn: parent
@@ -32,7 +51,7 @@ Item {
             height: avatar.size * 0.5
             size: avatar.size * 0.5
             symbol: ChatIcons.drawable(avatar.agent.iconSystemName)
-            color: avatar.agent.accentColor
+            color: avatar.accent
         }
     }
 }

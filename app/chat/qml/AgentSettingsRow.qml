@@ -21,25 +21,46 @@ Item {
         selectedAgentID: row.presenter.selectedAgentID
     }
 
-    component Badge: Rectangle {
+    // Made the first time it is shown, then kept: most rows show none of the
+    // three. Made at once, never a frame late, as a Loader inside a list's
+    // row would be.
+    component Badge: Item {
         id: badge
+        required property bool shown
         required property string label
         required property color tint
-        implicitWidth: badgeText.implicitWidth + 12
-        implicitHeight: badgeText.implicitHeight + 4
-        radius: 4
-        color: Qt.rgba(badge.tint.r, badge.tint.g, badge.tint.b, 0.14)
-        Text {
-            id: badgeText
-            anchors.centerIn: parent
-            text: badge.label
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            font.pixelSize: Theme.caption2PixelSize
-            font.weight: Font.DemiBold
-            color: badge.tint
+        visible: shown
+        implicitWidth: made ? made.implicitWidth : 0
+        implicitHeight: made ? made.implicitHeight : 0
+        property Item made: null
+        function make() {
+            if (shown && !made) made = badgeFace.createObject(badge) as Item
+        }
+        onShownChanged: make()
+        Component.onCompleted: make()
+        Component {
+            id: badgeFace
+            // The size the row gives the badge, as when the badge was this.
+            Rectangle {
+                anchors.fill: parent
+                implicitWidth: badgeText.implicitWidth + 12
+                implicitHeight: badgeText.implicitHeight + 4
+                radius: 4
+                color: Qt.rgba(badge.tint.r, badge.tint.g, badge.tint.b, 0.14)
+                Text {
+                    id: badgeText
+                    anchors.centerIn: parent
+                    text: badge.label
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    font.pixelSize: Theme.caption2PixelSize
+                    font.weight: Font.DemiBold
+                    color: badge.tint
+                }
+            }
         }
     }
+
     component SmallButton: Button {
         id: small
         Accessible.name: text
@@ -94,9 +115,9 @@ Item {
                     font.weight: Font.DemiBold
                     color: StudioTokens.text
                 }
-                Badge { objectName: "builtInBadge"; visible: face.showsBuiltInBadge; label: "Built-in"; tint: face.accentColor }
-                Badge { objectName: "activeBadge"; visible: face.showsActiveBadge; label: "Active"; tint: Theme.systemGreen }
-                Badge { objectName: "tarvixBadge"; visible: face.showsTarvixBadge; label: "Tarvix"; tint: Theme.systemBlue }
+                Badge { objectName: "builtInBadge"; shown: face.showsBuiltInBadge; label: "Built-in"; tint: face.accentColor }
+                Badge { objectName: "activeBadge"; shown: face.showsActiveBadge; label: "Active"; tint: Theme.systemGreen }
+                Badge { objectName: "tarvixBadge"; shown: face.showsTarvixBadge; label: "Tarvix"; tint: Theme.systemBlue }
                 Item { Layout.fillWidth: true }
             }
             Text {

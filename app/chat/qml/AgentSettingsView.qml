@@ -179,50 +179,65 @@ Item {
         }
     }
 
+    // The confirmation is made on the first request and kept: an opening of
+    // the pane makes none. The window showing the pane dresses a popup made
+    // after it as it dressed the pane's own (`popupMade`).
+    signal popupMade()
+    property Dialog confirmation: null
     Connections {
         target: pane.presenter
         function onAgentToDeleteChanged() {
-            if (pane.presenter.hasAgentToDelete) confirmation.open()
-            else confirmation.close()
+            if (pane.presenter.hasAgentToDelete) {
+                if (!pane.confirmation) {
+                    pane.confirmation = confirmationDialog.createObject(pane) as Dialog
+                    pane.popupMade()
+                }
+                pane.confirmation.open()
+            } else if (pane.confirmation) {
+                pane.confirmation.close()
+            }
         }
     }
 
-    Dialog {
-        id: confirmation
-        objectName: "deleteConfirmation"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(420, (parent ? parent.width : 420) - 40)
-        modal: true
-        title: "Delete Agent?"
-        // Escape, a click outside, Cancel or Delete: each clears the agent.
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        onClosed: pane.presenter.cancelDelete()
-        contentItem: Text {
-            objectName: "deleteMessage"
-            text: pane.presenter.deleteMessage
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            wrapMode: Text.Wrap
-            font.pixelSize: Theme.bodyPixelSize
-            color: StudioTokens.text
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "cancelDeleteButton"
-                text: "Cancel"
+    Component {
+        id: confirmationDialog
+        Dialog {
+            id: confirmation
+            objectName: "deleteConfirmation"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(420, (parent ? parent.width : 420) - 40)
+            modal: true
+            title: "Delete Agent?"
+            // Escape, a click outside, Cancel or Delete: each clears the agent.
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            onClosed: pane.presenter.cancelDelete()
+            contentItem: Text {
+                objectName: "deleteMessage"
+                text: pane.presenter.deleteMessage
+                Accessible.role: Accessible.StaticText
                 Accessible.name: text
-                onClicked: confirmation.close()
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.bodyPixelSize
+                color: StudioTokens.text
             }
-            Button {
-                objectName: "confirmDeleteButton"
-                text: "Delete"
-                Accessible.name: text
-                // Destructive: in red.
-                palette.buttonText: Theme.systemRed
-                onClicked: {
-                    pane.presenter.confirmDelete()
-                    confirmation.close()
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "cancelDeleteButton"
+                    text: "Cancel"
+                    Accessible.name: text
+                    onClicked: confirmation.close()
+                }
+                Button {
+                    objectName: "confirmDeleteButton"
+                    text: "Delete"
+                    Accessible.name: text
+                    // Destructive: in red.
+                    palette.buttonText: Theme.systemRed
+                    onClicked: {
+                        pane.presenter.confirmDelete()
+                        confirmation.close()
+                    }
                 }
             }
         }

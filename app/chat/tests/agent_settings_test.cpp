@@ -592,6 +592,13 @@ AgentSettingsView {}
     QQuickItem* row(const QUuid& id) { return at("agentRow-" + text(id)); }
     QQuickItem* in(const QUuid& id, const QString& name) { return at(name, row(id)); }
     bool shown(QQuickItem* item) { return item && item->isVisible(); }
+    // The text item under `badge` reading `label`, if one was made.
+    static QQuickItem* madeLabel(QQuickItem* badge, const QString& label) {
+        if (badge)
+            for (QQuickItem* t : badge->findChildren<QQuickItem*>())
+                if (t->inherits("QQuickText") && t->property("text").toString() == label) return t;
+        return nullptr;
+    }
     void click(QQuickItem* item) {
         ASSERT_TRUE(shown(item));
         const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -651,6 +658,68 @@ TEST_F(AgentPaneView, RowsBadgesAndMenusAsTheRuleSays) {
     EXPECT_TRUE(shown(in(kProducer, "useButton")));
 }
 
+// A row makes only the badges it shows, each with its label, right after the
+// name in their order, and the assistant's face only for the producer: what is
+// hidden takes no room and no making.
+TEST_F(AgentPaneView, ARowMakesOnlyWhatItShows) {
+    struct Case {
+        QUuid id;
+        QStringList badges;  // shown, in order
+        bool assistantFace;
+    };
+    const QList<QPair<QString, QString>> all = {
+        {"builtInBadge", "Built-in"}, {"activeBadge", "Active"}, {"tarvixBadge", "Tarvix"}};
+    for (const Case& c : {Case{kProducer, {"Built-in", "Active"}, true},
+                          Case{kEngineer, {"Built-in"}, false}, Case{kCoach, {}, false},
+                          Case{kSinger, {"Tarvix"}, false}}) {
+        SCOPED_TRACE(text(c.id).toStdString());
+        QQuickItem* name = in(c.id, "agentName");
+        ASSERT_TRUE(shown(name));
+        double right = name->mapToScene(QPointF(name->width(), 0)).x();
+        for (const auto& [objectName, label] : all) {
+            QQuickItem* badge = in(c.id, objectName);
+            const bool on = c.badges.contains(label);
+            EXPECT_EQ(shown(badge), on) << objectName.toStdString();
+            QQuickItem* labelText = madeLabel(badge, label);
+            EXPECT_EQ(labelText != nullptr, on) << objectName.toStdString();
+            if (!on || !labelText) continue;
+            EXPECT_GT(badge->width(), labelText->width());
+            EXPECT_DOUBLE_EQ(badge->mapToScene(QPointF(0, 0)).x(), right + 8) << objectName.toStdString();
+            right = badge->mapToScene(QPointF(badge->width(), 0)).x();
+        }
+        QQuickItem* face = in(c.id, "producerAvatar");
+        EXPECT_EQ(face != nullptr, c.assistantFace);
+        EXPECT_EQ(shown(face), c.assistantFace);
+        EXPECT_EQ(shown(in(c.id, "agentTile")), !c.assistantFace);
+    }
+}
+
+// What a row shows is made with the row: a pane's first frame already has
+// its badges and the producer's face, not a turn of the loop later.
+TEST_F(AgentPaneView, APanesFirstFrameShowsItsBadgesAndFaces) {
+    QQmlComponent c(view.engine());
+    c.setData("import QtQuick\nimport Velkor.Chat\nAgentSettingsView {}\n",
+              QUrl("qrc:/agent_settings_first_frame.qml"));
+    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QQuickItem> fresh(qobject_cast<QQuickItem*>(c.createWithInitialProperties(
+        {{"agentStore", QVariant::fromValue<QObject*>(agents.get())},
+         {"conversationStore", QVariant::fromValue<QObject*>(conversations.get())},
+         {"settings", QVariant::fromValue<QObject*>(&settings)}})));
+    ASSERT_TRUE(fresh);
+    fresh->setSize(QSizeF(900, 640));
+    fresh->setParentItem(view.contentItem());
+    (void)view.grabWindow();
+    auto inFresh = [&](const QUuid& id, const QString& name) {
+        QQuickItem* r = testing::findNamed(fresh.get(), "agentRow-" + text(id));
+        return r ? testing::findNamed(r, name) : nullptr;
+    };
+    EXPECT_TRUE(madeLabel(inFresh(kProducer, "builtInBadge"), "Built-in"));
+    EXPECT_TRUE(madeLabel(inFresh(kProducer, "activeBadge"), "Active"));
+    EXPECT_TRUE(madeLabel(inFresh(kSinger, "tarvixBadge"), "Tarvix"));
+    EXPECT_TRUE(shown(inFresh(kProducer, "producerAvatar")));
+    EXPECT_TRUE(shown(inFresh(kEngineer, "agentTile")));
+}
+
 // A long list builds only the rows on screen (an opening over many agents
 // costs what the screen shows), and scrolling still reaches the last agent.
 TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
@@ -693,8 +762,9 @@ TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
 }
 
 TEST_F(AgentPaneView, EveryWayOfClosingTheConfirmationClearsIt) {
-    QObject* dialog = popupNamed("deleteConfirmation");
-    ASSERT_TRUE(dialog);
+    // Made on the first request, then the same one each time.
+    EXPECT_FALSE(popupNamed("deleteConfirmation"));
+    QObject* dialog = nullptr;
     struct Case {
         const char* name;
         std::function<void()> close;
@@ -709,6 +779,10 @@ TEST_F(AgentPaneView, EveryWayOfClosingTheConfirmationClearsIt) {
         SCOPED_TRACE(c.name);
         menuOffers(kCoach);
         click(at("deleteItem"));
+        QObject* made = popupNamed("deleteConfirmation");
+        ASSERT_TRUE(made);
+        if (!dialog) dialog = made;
+        EXPECT_EQ(made, dialog);
         ASSERT_TRUE(dialog->property("visible").toBool());
         EXPECT_EQ(dialog->property("title").toString(), "Delete Agent?");
         EXPECT_EQ(at("deleteMessage")->property("text").toString(),

@@ -251,12 +251,14 @@ TEST_F(ChatQml, AvatarsOfTheProducerAndOfOtherAgents) {
             auto avatar = make(qml, {{"agent", QVariant::fromValue(c.agent)}, {"size", size}});
             ASSERT_TRUE(avatar) << c.what;
             EXPECT_EQ(avatar->implicitWidth(), size);
-            EXPECT_EQ(findNamed(avatar.get(), "producerAvatar")->isVisible(), c.producer) << c.what;
+            // The assistant's face is made only for the producer.
+            QQuickItem* face = findNamed(avatar.get(), "producerAvatar");
+            EXPECT_EQ(face != nullptr, c.producer) << c.what;
+            EXPECT_EQ(face && face->isVisible(), c.producer) << c.what;
             auto* tile = findNamed(avatar.get(), "agentTile");
             EXPECT_EQ(tile->isVisible(), !c.producer) << c.what;
             if (c.producer) {
-                EXPECT_EQ(findNamed(avatar.get(), "producerAvatar")->property("size").toDouble(),
-                          size);
+                EXPECT_EQ(face->property("size").toDouble(), size);
                 continue;
             }
             EXPECT_DOUBLE_EQ(tile->property("radius").toDouble(), size * 0.22) << c.what;

@@ -52,12 +52,19 @@ Item {
             color: StudioTokens.stroke
         }
         Loader {
+            id: paneLoader
             objectName: "settingsPane"
             Layout.fillWidth: true
             Layout.fillHeight: true
             sourceComponent: [agents, llmModels, libraryLocation, libraryBackup, serverPool, models,
                               midi, vantorel, mcp][choice.shownPane]
             onLoaded: choice.dressPopups(item)
+            // A pane that makes a popup later asks for it to be dressed too.
+            Connections {
+                target: paneLoader.item
+                ignoreUnknownSignals: true
+                function onPopupMade() { choice.dressPopups(paneLoader.item) }
+            }
         }
     }
 
