@@ -41,9 +41,16 @@ export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # clang's sanitizer runtime reads its reports' lines with its own version's symbolizer.
 [ -x /usr/lib/llvm-19/bin/llvm-symbolizer ] && export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
+# The two suites side by side: the interface's has long checks that mostly wait on a window (the
+# walk above all), whose idle cores the engine's fills. The engine's report is printed after.
 failed=0
+ctest --test-dir "$sanitized" -j "$jobs" --output-on-failure --timeout 900 "$@" \
+  >"$sanitized/suite.log" 2>&1 &
+engine_suite=$!
 ctest --test-dir build/app -j "$jobs" --output-on-failure --timeout 900 "$@" || failed=1
-ctest --test-dir "$sanitized" -j "$jobs" --output-on-failure --timeout 900 "$@" || failed=1
+wait "$engine_suite" || failed=1
+echo "[test] the engine's suite, under the sanitizers ($sanitized/suite.log):"
+cat "$sanitized/suite.log"
 if [ "$failed" -ne 0 ]; then
   echo "[test] a suite failed (above)" >&2
   exit 1
