@@ -47,17 +47,15 @@ set(VELKOR_TEST_PRECOMPILED <gtest/gtest.h> <nlohmann/json.hpp>
     <string> <vector> <map> <memory> <optional> <functional>
     ${CMAKE_CURRENT_LIST_DIR}/test_precompiled.hpp)
 
-# In the sanitized clang build every test program shares one precompiled header (two: with and
-# without Qt) instead of making its own, and every Qt library one more: a precompiled header costs
-# 4-8 CPU seconds to make, and about a hundred targets made the same few. clang takes a shared
-# header only where the language options match (optimisation, sanitizers, PIE, threads), so those
-# builds compile everything with -pthread, and the headers are made by small targets of their own
-# with the same options as their users. A clang build with neither tests nor benchmarks (the
-# release program of scripts/build-app.sh) shares the Qt libraries' header as well: a third less
-# CPU time. Other builds (GCC's, or clang's with unsanitized -O0 test holders against optimised
-# tests) keep one header per target.
-if(NOT VELKOR_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND
-   (VELKOR_SANITIZE OR (NOT VELKOR_TESTS AND NOT VELKOR_BENCH)))
+# In a clang build every test program shares one precompiled header (two: with and without Qt)
+# instead of making its own, and every Qt library one more: a precompiled header costs 4-8 CPU
+# seconds to make, and about a hundred targets made the same few. clang takes a shared header only
+# where the language options match (optimisation, sanitizers, PIE, threads), so those builds
+# compile everything with -pthread, and the headers are made by small targets of their own with the
+# same options as their users (test programs are -O0 in every build, see velkor_test_build_options;
+# benchmarks share theirs only where they are built and not run). GCC's builds and the fuzz build
+# keep one header per target.
+if(NOT VELKOR_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(velkor_shared_pch_default ON)
 else()
   set(velkor_shared_pch_default OFF)
@@ -163,9 +161,9 @@ function(velkor_test_build_options target)
     endif()
   endif()
   target_link_libraries(${target} PRIVATE velkor_test_home)
-  if(VELKOR_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
+  # A test program's own code is not the program under test, and runs once: unoptimised it
+  # compiles in about half the time, in the release build as in the sanitized one.
+  target_compile_options(${target} PRIVATE -O0)
   if(VELKOR_SHARED_PCH)
     set_property(TARGET ${target} PROPERTY VELKOR_TEST_PCH ON)  # given one by the pass below
   else()

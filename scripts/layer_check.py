@@ -267,7 +267,8 @@ def main(argv):
     for key in sorted(seen_faults - set(ALLOWED)):
         t, name = key.split(' -> ')
         faults.append(f'{t} includes {name} of a module it does not link')
-    for key in sorted(set(ALLOWED) - seen_faults):
+    # A build without the interface (the sanitized engine build) has none of its targets to judge.
+    for key in sorted(k for k in set(ALLOWED) - seen_faults if k.split(' -> ')[0] in known):
         faults.append(f'allowed fault no longer occurs, strike it from ALLOWED: {key}')
 
     for f in faults:
