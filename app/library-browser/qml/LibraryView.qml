@@ -238,16 +238,24 @@ FocusScope {
     // The frame's eleven presentations, in their order. The track detail
     // sheet shows while a track is to edit; the presenter answers its
     // actions, and its closing ends the presentation.
-    TrackDetailView {
-        presenter: view.p.trackDetail
-        visible: view.p.hasTrackToEdit
-        onClosed: view.p.closeTrackDetail()
+    SheetSlot {
+        id: trackDetailSlot
+        wanted: view.p.hasTrackToEdit
+        TrackDetailView {
+            presenter: view.p.trackDetail
+            visible: trackDetailSlot.wanted
+            onClosed: view.p.closeTrackDetail()
+        }
     }
     // It closes itself; its closing clears the state that showed it.
-    ArtistAlbumManagerView {
-        library: presenter.libraryStore
-        visible: presenter.showArtistAlbumManager
-        onClosed: { presenter.showArtistAlbumManager = false }
+    SheetSlot {
+        id: managerSlot
+        wanted: presenter.showArtistAlbumManager
+        ArtistAlbumManagerView {
+            library: presenter.libraryStore
+            visible: managerSlot.wanted
+            onClosed: { presenter.showArtistAlbumManager = false }
+        }
     }
     // The typed names the sheets edit, kept in the presenter: each follows
     // the presenter's value and hands an edit back.
@@ -329,11 +337,15 @@ FocusScope {
         }
     }
 
-    NewArtistSheet {
-        artistName: newArtistText
-        visible: presenter.showNewArtist
-        onSave: presenter.saveNewArtist()
-        onCancel: presenter.cancelNewArtist()
+    SheetSlot {
+        id: newArtistSlot
+        wanted: presenter.showNewArtist
+        NewArtistSheet {
+            artistName: newArtistText
+            visible: newArtistSlot.wanted
+            onSave: presenter.saveNewArtist()
+            onCancel: presenter.cancelNewArtist()
+        }
     }
     DeleteAlert {
         objectName: "batchDeleteAlert"
@@ -361,45 +373,65 @@ FocusScope {
         onCancelled: presenter.cancelDeleteAlbum()
         onClosed: { presenter.showDeleteAlbumConfirmation = false }
     }
-    NewAlbumSheet {
-        albumName: newAlbumText
-        artistName: presenter.newArtistName
-        visible: presenter.showNewAlbum
-        onSave: presenter.saveNewAlbum()
-        onCancel: presenter.cancelNewAlbum()
+    SheetSlot {
+        id: newAlbumSlot
+        wanted: presenter.showNewAlbum
+        NewAlbumSheet {
+            albumName: newAlbumText
+            artistName: presenter.newArtistName
+            visible: newAlbumSlot.wanted
+            onSave: presenter.saveNewAlbum()
+            onCancel: presenter.cancelNewAlbum()
+        }
     }
-    MoveTrackSheet {
-        track: presenter.trackToMoveFields ?? ({ title: "" })
-        library: presenter.libraryStore
-        selectedArtist: moveArtistText
-        selectedAlbum: moveAlbumText
-        visible: presenter.showMoveTrack && presenter.trackToMoveFields !== undefined
-        onSave: presenter.saveMoveTrack()
-        onCancel: presenter.cancelMoveTrack()
+    SheetSlot {
+        id: moveTrackSlot
+        wanted: presenter.showMoveTrack && presenter.trackToMoveFields !== undefined
+        MoveTrackSheet {
+            track: presenter.trackToMoveFields ?? ({ title: "" })
+            library: presenter.libraryStore
+            selectedArtist: moveArtistText
+            selectedAlbum: moveAlbumText
+            visible: moveTrackSlot.wanted
+            onSave: presenter.saveMoveTrack()
+            onCancel: presenter.cancelMoveTrack()
+        }
     }
-    BatchMoveTracksSheet {
-        trackCount: presenter.selectedTrackCount
-        library: presenter.libraryStore
-        selectedArtist: moveArtistText
-        selectedAlbum: moveAlbumText
-        visible: presenter.showBatchMoveDialog
-        onSave: presenter.saveBatchMove()
-        onCancel: presenter.cancelBatchMove()
+    SheetSlot {
+        id: batchMoveSlot
+        wanted: presenter.showBatchMoveDialog
+        BatchMoveTracksSheet {
+            trackCount: presenter.selectedTrackCount
+            library: presenter.libraryStore
+            selectedArtist: moveArtistText
+            selectedAlbum: moveAlbumText
+            visible: batchMoveSlot.wanted
+            onSave: presenter.saveBatchMove()
+            onCancel: presenter.cancelBatchMove()
+        }
     }
-    EditArtistSheet {
-        originalName: presenter.artistToEditName
-        editedName: editedArtistText
-        visible: presenter.showEditArtist && presenter.hasArtistToEdit
-        onSave: presenter.saveEditArtist()
-        onCancel: presenter.cancelEditArtist()
+    SheetSlot {
+        id: editArtistSlot
+        wanted: presenter.showEditArtist && presenter.hasArtistToEdit
+        EditArtistSheet {
+            originalName: presenter.artistToEditName
+            editedName: editedArtistText
+            visible: editArtistSlot.wanted
+            onSave: presenter.saveEditArtist()
+            onCancel: presenter.cancelEditArtist()
+        }
     }
-    EditAlbumSheet {
-        artistName: presenter.albumToEditArtist
-        originalAlbumName: presenter.albumToEditAlbum
-        editedName: editedAlbumText
-        visible: presenter.showEditAlbum && presenter.hasAlbumToEdit
-        onSave: presenter.saveEditAlbum()
-        onCancel: presenter.cancelEditAlbum()
+    SheetSlot {
+        id: editAlbumSlot
+        wanted: presenter.showEditAlbum && presenter.hasAlbumToEdit
+        EditAlbumSheet {
+            artistName: presenter.albumToEditArtist
+            originalAlbumName: presenter.albumToEditAlbum
+            editedName: editedAlbumText
+            visible: editAlbumSlot.wanted
+            onSave: presenter.saveEditAlbum()
+            onCancel: presenter.cancelEditAlbum()
+        }
     }
 
     // Import Audio's open panel.
@@ -410,18 +442,26 @@ FocusScope {
 
     // Around the frame: the export dialog, the catalogue review, the export alert.
     // The dialog stays, exporting, until the run closes it.
-    ExportView {
-        objectName: "exportSheet"
-        presenter: view.p.exportDialog
-        visible: view.p.showExportSheet
-        onClosed: { view.p.showExportSheet = false }
+    SheetSlot {
+        id: exportSlot
+        wanted: view.p.showExportSheet
+        ExportView {
+            objectName: "exportSheet"
+            presenter: view.p.exportDialog
+            visible: exportSlot.wanted
+            onClosed: { view.p.showExportSheet = false }
+        }
     }
-    SyncReviewSheet {
-        publisherStore: view.publisherStore
-        library: view.library
-        backend: view.backend
-        visible: presenter.showSyncReview
-        onClosed: { presenter.showSyncReview = false }
+    SheetSlot {
+        id: syncReviewSlot
+        wanted: presenter.showSyncReview
+        SyncReviewSheet {
+            publisherStore: view.publisherStore
+            library: view.library
+            backend: view.backend
+            visible: syncReviewSlot.wanted
+            onClosed: { presenter.showSyncReview = false }
+        }
     }
     Dialog {
         id: exportAlert

@@ -79,7 +79,7 @@ MenuBar {
         Action { text: qsTr("Zoom Out"); shortcut: "Ctrl+-"; onTriggered: UiScale.zoomOut() }
         Action { text: qsTr("Actual Size"); shortcut: "Ctrl+0"; onTriggered: UiScale.actualSize() }
         MenuSeparator {}
-        StudioViewMenuItemsView { menu: viewMenu }
+        Component { StudioViewMenuItemsView { menu: viewMenu } }
     }
     AppMenu {
         title: qsTr("&Window")
