@@ -377,6 +377,8 @@ Item {
     SheetSlot {
         id: instrumentSlot
         wanted: root.p !== null && root.p.instrumentSheetShown
+        // Made in this file's context, where `root` and the slot are known.
+        // qmllint disable unqualified
         Popup {
             id: instrumentSheet
             objectName: "instrumentSheet"
@@ -398,6 +400,7 @@ Item {
                 onCloseRequested: if (root.p) root.p.instrumentSheetShown = false
             }
         }
+        // qmllint enable unqualified
     }
     // ---- end of sheets, overlays and alerts ----
 
