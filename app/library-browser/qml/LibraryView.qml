@@ -460,7 +460,8 @@ FocusScope {
             library: view.library
             backend: view.backend
             visible: syncReviewSlot.wanted
-            onClosed: { presenter.showSyncReview = false }
+            // `presenter` here is the sheet's own.
+            onClosed: { view.p.showSyncReview = false }
         }
     }
     Dialog {

@@ -16,7 +16,8 @@ Menu {
     function fill() {
         if (menu.filled) return
         menu.filled = true
-        for (const e of menu.entries) {
+        for (let i = 0; i < menu.entries.length; ++i) {
+            const e = menu.entries[i]
             if (e instanceof Action) menu.addAction(e)
             else if (e instanceof Component) menu.addItem(e.createObject(menu.contentItem))
             else menu.addItem(e)
