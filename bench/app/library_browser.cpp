@@ -315,7 +315,9 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
         return;
     }
     tab.window->findChild<QQuickItem*>("trackAreaFrame")->forceActiveFocus();
-    std::vector<double> wall, cpu;
+    // The key's time in its two parts, to tell a slow landing (the file's removal on
+    // the store's worker and the record's removal) from a slow frame after it.
+    std::vector<double> wall, cpu, landed, frame;
     for (auto _ : state) {
         // One key at a time: the last one's write (on the store's writer
         // thread) is done before the next key comes.
@@ -337,14 +339,22 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
             drawnBefore = tab.drawn;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
+        landed.push_back(double(t.nsecsElapsed()) / 1e6);
         tab.untilDrawn(drawnBefore);
         cpu.push_back(threadCpuMs() - c0);
         wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        frame.push_back(wall.back() - landed.back());
         state.SetIterationTime(wall.back() / 1e3);
     }
     state.counters["tracks_left"] = double(b.store.tracks().size());
     library_tab_rig::reportSpread(state, "key", wall, 100);
     library_tab_rig::reportSpread(state, "key_cpu", cpu, 100);
+    library_tab_rig::reportSpread(state, "key_landed", landed, 100);
+    library_tab_rig::reportSpread(state, "key_frame", frame, 100);
+    // The slowest key's two parts.
+    const auto worst = std::size_t(std::max_element(wall.begin(), wall.end()) - wall.begin());
+    state.counters["key_worst_landed_ms"] = landed[worst];
+    state.counters["key_worst_frame_ms"] = frame[worst];
     tab.made.reset();
     b.p.setLibraryObject(&b.store);
 }
