@@ -61,6 +61,17 @@ double threadCpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// How long this thread has waited, runnable, for a core (Linux's scheduler
+// statistics): time a loaded or shared core takes from a measured turn.
+double threadRunQueueMs() {
+    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!f) return 0;
+    unsigned long long run = 0, wait = 0;
+    const int read = std::fscanf(f, "%llu %llu", &run, &wait);
+    std::fclose(f);
+    return read == 2 ? double(wait) / 1e6 : 0;
+}
+
 std::vector<Track> browserLibrary() {
     std::mt19937 rng(20261218);
     const std::vector<std::string> words{"midnight", "river", "glass", "neon",  "echo",
@@ -315,7 +326,9 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
         return;
     }
     tab.window->findChild<QQuickItem*>("trackAreaFrame")->forceActiveFocus();
-    std::vector<double> wall, cpu;
+    // The key's time in its two parts, to tell a slow landing (the file's removal on
+    // the store's worker and the record's removal) from a slow frame after it.
+    std::vector<double> wall, cpu, landed, frame, queued;
     for (auto _ : state) {
         // One key at a time: the last one's write (on the store's writer
         // thread) is done before the next key comes.
@@ -327,6 +340,7 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         const double c0 = threadCpuMs();
+        const double q0 = threadRunQueueMs();
         const std::size_t held = b.store.tracks().size();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
         QCoreApplication::sendEvent(tab.window, &press);
@@ -337,14 +351,27 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
             drawnBefore = tab.drawn;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
+        landed.push_back(double(t.nsecsElapsed()) / 1e6);
         tab.untilDrawn(drawnBefore);
         cpu.push_back(threadCpuMs() - c0);
+        queued.push_back(threadRunQueueMs() - q0);
         wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        frame.push_back(wall.back() - landed.back());
         state.SetIterationTime(wall.back() / 1e3);
     }
     state.counters["tracks_left"] = double(b.store.tracks().size());
     library_tab_rig::reportSpread(state, "key", wall, 100);
     library_tab_rig::reportSpread(state, "key_cpu", cpu, 100);
+    library_tab_rig::reportSpread(state, "key_landed", landed, 100);
+    library_tab_rig::reportSpread(state, "key_frame", frame, 100);
+    // The slowest key's two parts.
+    const auto worst = std::size_t(std::max_element(wall.begin(), wall.end()) - wall.begin());
+    state.counters["key_worst_landed_ms"] = landed[worst];
+    state.counters["key_worst_frame_ms"] = frame[worst];
+    // The GUI thread's wait for a core: the tail on a shared core.
+    library_tab_rig::reportSpread(state, "key_queued", queued, 100);
+    state.counters["key_worst_cpu_ms"] = cpu[worst];
+    state.counters["key_worst_queued_ms"] = queued[worst];
     tab.made.reset();
     b.p.setLibraryObject(&b.store);
 }

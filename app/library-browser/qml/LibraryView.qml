@@ -243,16 +243,24 @@ FocusScope {
     // The frame's eleven presentations, in their order. The track detail
     // sheet shows while a track is to edit; the presenter answers its
     // actions, and its closing ends the presentation.
-    TrackDetailView {
-        presenter: view.p.trackDetail
-        visible: view.p.hasTrackToEdit
-        onClosed: view.p.closeTrackDetail()
+    SheetSlot {
+        id: trackDetailSlot
+        wanted: view.p.hasTrackToEdit
+        TrackDetailView {
+            presenter: view.p.trackDetail
+            visible: trackDetailSlot.wanted
+            onClosed: view.p.closeTrackDetail()
+        }
     }
     // It closes itself; its closing clears the state that showed it.
-    ArtistAlbumManagerView {
-        library: presenter.libraryStore
-        visible: presenter.showArtistAlbumManager
-        onClosed: { presenter.showArtistAlbumManager = false }
+    SheetSlot {
+        id: managerSlot
+        wanted: presenter.showArtistAlbumManager
+        ArtistAlbumManagerView {
+            library: presenter.libraryStore
+            visible: managerSlot.wanted
+            onClosed: { presenter.showArtistAlbumManager = false }
+        }
     }
     // The typed names the sheets edit, kept in the presenter: each follows
     // the presenter's value and hands an edit back.
@@ -334,11 +342,15 @@ FocusScope {
         }
     }
 
-    NewArtistSheet {
-        artistName: newArtistText
-        visible: view.sheets.showNewArtist
-        onSave: view.sheets.saveNewArtist()
-        onCancel: view.sheets.cancelNewArtist()
+    SheetSlot {
+        id: newArtistSlot
+        wanted: view.sheets.showNewArtist
+        NewArtistSheet {
+            artistName: newArtistText
+            visible: newArtistSlot.wanted
+            onSave: view.sheets.saveNewArtist()
+            onCancel: view.sheets.cancelNewArtist()
+        }
     }
     DeleteAlert {
         objectName: "batchDeleteAlert"
@@ -366,45 +378,65 @@ FocusScope {
         onCancelled: view.sheets.cancelDeleteAlbum()
         onClosed: { view.sheets.showDeleteAlbumConfirmation = false }
     }
-    NewAlbumSheet {
-        albumName: newAlbumText
-        artistName: view.sheets.newArtistName
-        visible: view.sheets.showNewAlbum
-        onSave: view.sheets.saveNewAlbum()
-        onCancel: view.sheets.cancelNewAlbum()
+    SheetSlot {
+        id: newAlbumSlot
+        wanted: view.sheets.showNewAlbum
+        NewAlbumSheet {
+            albumName: newAlbumText
+            artistName: view.sheets.newArtistName
+            visible: newAlbumSlot.wanted
+            onSave: view.sheets.saveNewAlbum()
+            onCancel: view.sheets.cancelNewAlbum()
+        }
     }
-    MoveTrackSheet {
-        track: view.moves.trackToMoveFields ?? ({ title: "" })
-        library: presenter.libraryStore
-        selectedArtist: moveArtistText
-        selectedAlbum: moveAlbumText
-        visible: view.moves.showMoveTrack && view.moves.trackToMoveFields !== undefined
-        onSave: view.moves.saveMoveTrack()
-        onCancel: view.moves.cancelMoveTrack()
+    SheetSlot {
+        id: moveTrackSlot
+        wanted: view.moves.showMoveTrack && view.moves.trackToMoveFields !== undefined
+        MoveTrackSheet {
+            track: view.moves.trackToMoveFields ?? ({ title: "" })
+            library: presenter.libraryStore
+            selectedArtist: moveArtistText
+            selectedAlbum: moveAlbumText
+            visible: moveTrackSlot.wanted
+            onSave: view.moves.saveMoveTrack()
+            onCancel: view.moves.cancelMoveTrack()
+        }
     }
-    BatchMoveTracksSheet {
-        trackCount: presenter.selectedTrackCount
-        library: presenter.libraryStore
-        selectedArtist: moveArtistText
-        selectedAlbum: moveAlbumText
-        visible: view.moves.showBatchMoveDialog
-        onSave: view.moves.saveBatchMove()
-        onCancel: view.moves.cancelBatchMove()
+    SheetSlot {
+        id: batchMoveSlot
+        wanted: view.moves.showBatchMoveDialog
+        BatchMoveTracksSheet {
+            trackCount: presenter.selectedTrackCount
+            library: presenter.libraryStore
+            selectedArtist: moveArtistText
+            selectedAlbum: moveAlbumText
+            visible: batchMoveSlot.wanted
+            onSave: view.moves.saveBatchMove()
+            onCancel: view.moves.cancelBatchMove()
+        }
     }
-    EditArtistSheet {
-        originalName: view.sheets.artistToEditName
-        editedName: editedArtistText
-        visible: view.sheets.showEditArtist && view.sheets.hasArtistToEdit
-        onSave: view.sheets.saveEditArtist()
-        onCancel: view.sheets.cancelEditArtist()
+    SheetSlot {
+        id: editArtistSlot
+        wanted: view.sheets.showEditArtist && view.sheets.hasArtistToEdit
+        EditArtistSheet {
+            originalName: view.sheets.artistToEditName
+            editedName: editedArtistText
+            visible: editArtistSlot.wanted
+            onSave: view.sheets.saveEditArtist()
+            onCancel: view.sheets.cancelEditArtist()
+        }
     }
-    EditAlbumSheet {
-        artistName: view.sheets.albumToEditArtist
-        originalAlbumName: view.sheets.albumToEditAlbum
-        editedName: editedAlbumText
-        visible: view.sheets.showEditAlbum && view.sheets.hasAlbumToEdit
-        onSave: view.sheets.saveEditAlbum()
-        onCancel: view.sheets.cancelEditAlbum()
+    SheetSlot {
+        id: editAlbumSlot
+        wanted: view.sheets.showEditAlbum && view.sheets.hasAlbumToEdit
+        EditAlbumSheet {
+            artistName: view.sheets.albumToEditArtist
+            originalAlbumName: view.sheets.albumToEditAlbum
+            editedName: editedAlbumText
+            visible: editAlbumSlot.wanted
+            onSave: view.sheets.saveEditAlbum()
+            onCancel: view.sheets.cancelEditAlbum()
+        }
     }
 
     // Import Audio's open panel.
@@ -415,18 +447,27 @@ FocusScope {
 
     // Around the frame: the export dialog, the catalogue review, the export alert.
     // The dialog stays, exporting, until the run closes it.
-    ExportView {
-        objectName: "exportSheet"
-        presenter: view.p.exportDialog
-        visible: view.p.showExportSheet
-        onClosed: { view.p.showExportSheet = false }
+    SheetSlot {
+        id: exportSlot
+        wanted: view.p.showExportSheet
+        ExportView {
+            objectName: "exportSheet"
+            presenter: view.p.exportDialog
+            visible: exportSlot.wanted
+            onClosed: { view.p.showExportSheet = false }
+        }
     }
-    SyncReviewSheet {
-        publisherStore: view.publisherStore
-        library: view.library
-        backend: view.backend
-        visible: presenter.showSyncReview
-        onClosed: { presenter.showSyncReview = false }
+    SheetSlot {
+        id: syncReviewSlot
+        wanted: presenter.showSyncReview
+        SyncReviewSheet {
+            publisherStore: view.publisherStore
+            library: view.library
+            backend: view.backend
+            visible: syncReviewSlot.wanted
+            // `presenter` here is the sheet's own.
+            onClosed: { view.p.showSyncReview = false }
+        }
     }
     Dialog {
         id: exportAlert

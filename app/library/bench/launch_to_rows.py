@@ -23,6 +23,12 @@ Both print monotonic timestamps (one clock across processes). Resident memory is
 from /proc/PID/status when the rows are read. Watching goes on for SETTLE seconds after
 the rows, so a hold just after the landing counts too.
 
+Every launch starts with an empty cache folder, so the GL driver compiles the first
+frame's shaders on the render thread while the GUI thread waits for that frame (under
+the X server's software GL, most of a second on a loaded machine). With --warm-caches
+one unmeasured launch fills a cache folder first and every measured launch keeps it,
+as a person's next launch finds the caches of the last one.
+
 Prints each launch, then median and p95 (nearest rank) of the launches beside the
 budget. Run by hand on an idle core set; report `uptime` beside the figures.
 """
@@ -310,13 +316,15 @@ def end_process(p, group=False):
         p.wait()
 
 
-def launch(fit, app_binary, size, records, n, out_dir):
+def launch(fit, app_binary, size, records, n, out_dir, cache=None):
     w, h = (int(v) for v in size.split("x"))
     work = tempfile.mkdtemp(prefix="launch-to-rows-")
     procs, watchers = [], []
     app = None
     try:
         env = fit.desktop_session(work, w, h, f"rows{os.getpid()}n{n}", procs)
+        if cache:
+            env["XDG_CACHE_HOME"] = cache
         library = write_library(env["XDG_DATA_HOME"], records)
         # The reader knows rows by these titles; the application may rewrite its file.
         titles = os.path.join(work, "titles.json")
@@ -396,6 +404,10 @@ def main():
     ap.add_argument("--launches", type=int, default=5)
     ap.add_argument("--size", default="1920x1080")
     ap.add_argument("--out", default=None, help="folder for the application's logs")
+    ap.add_argument("--warm-caches", action="store_true",
+                    help="keep the cache folder (Qt's shader and QML caches, the GL driver's "
+                         "shader cache) of one unmeasured launch for every measured one, as a "
+                         "person's next launch finds it")
     a = ap.parse_args()
     out_dir = a.out or tempfile.mkdtemp(prefix="launch-to-rows-logs-")
     os.makedirs(out_dir, exist_ok=True)
@@ -406,9 +418,14 @@ def main():
     print(f"load: {open('/proc/loadavg').read().split()[:3]}")
     print("launch  registered  window  tab pressed  loading   rows   longest wait (at)  "
           "probes  resident")
+    cache = None
+    if a.warm_caches:
+        cache = tempfile.mkdtemp(prefix="launch-to-rows-cache-")
+        launch(fit, a.app, a.size, records, 0, out_dir, cache)
+        print(f"caches of an unmeasured launch kept in {cache}")
     results = []
     for n in range(1, a.launches + 1):
-        r = launch(fit, a.app, a.size, records, n, out_dir)
+        r = launch(fit, a.app, a.size, records, n, out_dir, cache)
         results.append(r)
         at = f"({r['longest_wait_at']:.2f}s)" if "longest_wait" in r else ""
         print(f"{n:>6}  {fmt(r['registered']):>10}  {fmt(r['window'])}  {fmt(r['pressed']):>11}"
@@ -417,6 +434,8 @@ def main():
               f"{fmt(r.get('rss_mb'), ' MB')}"
               + (f"  ended with {r['ended']}" if "ended" in r else ""), flush=True)
 
+    if cache:
+        shutil.rmtree(cache, ignore_errors=True)
     done = [r for r in results if r["rows"] is not None]
     print(f"\n{len(done)} of {len(results)} launches showed rows within {DEADLINE:.0f} s")
     if not done:

@@ -79,7 +79,10 @@ MenuBar {
         Action { text: qsTr("Zoom Out"); shortcut: "Ctrl+-"; onTriggered: UiScale.zoomOut() }
         Action { text: qsTr("Actual Size"); shortcut: "Ctrl+0"; onTriggered: UiScale.actualSize() }
         MenuSeparator {}
-        StudioViewMenuItemsView { menu: viewMenu }
+        // Made when the menu first opens, in this file's context.
+        // qmllint disable unqualified
+        Component { StudioViewMenuItemsView { menu: viewMenu } }
+        // qmllint enable unqualified
     }
     AppMenu {
         title: qsTr("&Window")

@@ -138,9 +138,7 @@ ApplicationWindow {
             }
             TabSlot {
                 objectName: "libraryTab"
-                // Made at the start too: its header's segments made after the window
-                // shows are read without their names by the screen reader.
-                inFront: true
+                inFront: tabs.currentIndex === 4
                 // qmllint disable unqualified
                 sourceComponent: LibraryView {
                     library: root.app.libraryStore

@@ -115,9 +115,12 @@ TEST(LiveLibraryDetailSheet, OpensFromARowAndItsSaveShowsInTheList) {
     ASSERT_TRUE(shell_test::move_pointer(row));
     ASSERT_TRUE(shell_test::xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
 
-    QObject* sheet = w->findChild<QObject*>("trackDetailView");
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(shell_test::spin_until([&] { return sheet->property("opened").toBool(); }));
+    // The sheet is made when the double click asks for it.
+    QObject* sheet = nullptr;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        sheet = w->findChild<QObject*>("trackDetailView");
+        return sheet && sheet->property("opened").toBool();
+    }));
     auto in = [&](const char* name) { return detail_in_popup(sheet, name); };
     ASSERT_TRUE(in("titleField"));
     EXPECT_EQ(in("titleField")->property("text").toString(), "Song 1");

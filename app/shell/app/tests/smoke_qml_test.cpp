@@ -160,8 +160,7 @@ TEST(ShellSmoke, ATabIsMadeWhenFirstInFrontOrAskedForAndKept) {
     ASSERT_NE(main, nullptr);
     auto made = [&](const char* view) { return main->findChild<QQuickItem*>(view) != nullptr; };
     EXPECT_TRUE(made("studioRootView"));
-    EXPECT_TRUE(made("libraryView"));
-    for (const char* view : {"enhancedStudioView", "stemSessionsView", "publisherView"})
+    for (const char* view : {"enhancedStudioView", "stemSessionsView", "libraryView", "publisherView"})
         EXPECT_FALSE(made(view)) << view;
 
     // "Find in Catalogue" from the Chat tab: the Publisher tab is made, Chat stays in front.
@@ -179,7 +178,8 @@ TEST(ShellSmoke, ATabIsMadeWhenFirstInFrontOrAskedForAndKept) {
         const char* view;
     };
     for (const Case& c : {Case{velkor::foundation::AppTab::Create, "enhancedStudioView"},
-                          Case{velkor::foundation::AppTab::Stems, "stemSessionsView"}}) {
+                          Case{velkor::foundation::AppTab::Stems, "stemSessionsView"},
+                          Case{velkor::foundation::AppTab::Library, "libraryView"}}) {
         rig.app->studioCoordinator.setSelectedTab(c.tag);
         auto* view = main->findChild<QQuickItem*>(c.view);
         ASSERT_NE(view, nullptr) << c.view;

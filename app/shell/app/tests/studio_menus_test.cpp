@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlListReference>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -97,6 +98,25 @@ std::vector<library::Track> menu_songs() {
     return out;
 }
 
+// The menus of the window's menu bar, in their order.
+QList<QObject*> menus_of(QQuickWindow* w) {
+    QList<QObject*> out;
+    QObject* bar = w->property("menuBar").value<QObject*>();
+    if (!bar) return out;
+    QQmlListReference menus(bar, "menus");
+    for (qsizetype i = 0; i < menus.count(); ++i)
+        out << menus.at(i);
+    return out;
+}
+
+// The items the menu bar's menus hold.
+int menu_items_made(QQuickWindow* w) {
+    int n = 0;
+    for (QObject* menu : menus_of(w))
+        n += menu->property("count").toInt();
+    return n;
+}
+
 studio::StudioRootPresenter* studio_root(QQuickWindow* w) {
     auto* view = w->findChild<QQuickItem*>("studioRootView");
     return view ? qobject_cast<studio::StudioRootPresenter*>(view->property("p").value<QObject*>())
@@ -111,9 +131,11 @@ TEST(StudioMenus, BeforeAnyStudioEveryItemIsDisabledWithOneFooter) {
     ASSERT_NE(main, nullptr);
     // No studio window has installed its provider in this rig.
     studio_palette::StudioMenuBridge::shared().setProvider({});
-    QObject* clip = main->findChild<QObject*>("clipMenu");
-    ASSERT_TRUE(clip);
-    QMetaObject::invokeMethod(clip, "aboutToShow");
+    // Each menu makes its items when it first opens.
+    const QList<QObject*> menus = menus_of(main);
+    ASSERT_EQ(menus.size(), 12);
+    for (QObject* menu : menus)
+        QMetaObject::invokeMethod(menu, "aboutToShow");
     QCoreApplication::processEvents();
     int items = 0;
     for (QObject* o : main->findChildren<QObject*>()) {
@@ -146,6 +168,56 @@ TEST(StudioMenus, BeforeAnyStudioEveryItemIsDisabledWithOneFooter) {
                                "there. View ▸ Go to ▸ Studio."}));
     }
     EXPECT_EQ(footers, 5);
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
+// The window opens with no menu item made, and the menus' keys work all the
+// same; a menu's items are made when it first opens, once.
+TEST(StudioMenus, KeysWorkBeforeAnyMenuOpensAndItemsAreMadeOnOpening) {
+    MenuRig rig;
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(menu_items_made(main), 0);
+    main->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, 30000));
+    struct Key {
+        Qt::Key key;
+        velkor::foundation::AppTab tab;
+    };
+    for (const Key& k : {Key{Qt::Key_4, velkor::foundation::AppTab::Stems},
+                         Key{Qt::Key_5, velkor::foundation::AppTab::Library},
+                         Key{Qt::Key_1, velkor::foundation::AppTab::Chat}}) {
+        QTest::keyClick(main, k.key, Qt::ControlModifier);
+        EXPECT_TRUE(shell_test::spin_until(
+            [&] { return rig.app->studioCoordinator.selectedTab() == int(k.tab); }))
+            << "Ctrl+" << char(k.key);
+    }
+    EXPECT_EQ(menu_items_made(main), 0) << "no key made a menu's items";
+
+    QObject* clip = main->findChild<QObject*>("clipMenu");
+    ASSERT_TRUE(clip);
+    QMetaObject::invokeMethod(clip, "aboutToShow");
+    QCoreApplication::processEvents();
+    const int clipItems = clip->property("count").toInt();
+    EXPECT_GT(clipItems, 2);
+    EXPECT_EQ(menu_items_made(main), clipItems) << "only the Clip menu's";
+    QMetaObject::invokeMethod(clip, "aboutToShow");
+    EXPECT_EQ(clip->property("count").toInt(), clipItems) << "made once";
+    // A menu of Actions lists them, with its dividers, in their order.
+    for (QObject* menu : menus_of(main)) {
+        if (menu->property("title").toString() != "&Playback") continue;
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        QStringList texts;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            ASSERT_TRUE(item);
+            texts << (item->inherits("QQuickMenuSeparator") ? "—" : item->property("text").toString());
+        }
+        EXPECT_EQ(texts, (QStringList{"Play/Pause", "Stop", "—", "Next Track", "Previous Track", "—",
+                                      "Shuffle", "Repeat"}));
+    }
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
 }
@@ -239,7 +311,11 @@ TEST(StudioMenus, OneEnabledBindingPerKeyWithThePianoRollFocused) {
         EXPECT_LE(count, 1) << seq.toStdString() << " with the piano roll focused";
 
     // Every footer follows the refreshed reasons of its menu's items (the
-    // Clip menu's include the unselected notes' and the revise's).
+    // Clip menu's include the unselected notes' and the revise's); a footer
+    // is made when its menu first opens.
+    for (QObject* menu : menus_of(main))
+        QMetaObject::invokeMethod(menu, "fill");
+    QCoreApplication::processEvents();
     int withLines = 0;
     for (QObject* f : main->findChildren<QObject*>("reasonFooter")) {
         std::vector<std::optional<QString>> rs;

@@ -13,11 +13,10 @@ Item {
     required property string itemId
     required property string label
     property string teaching: ""
-    // The menu key's native text, shown at the right.
-    property string keys: ""
-    // Only Ctrl+U is the menu's own binding; Ctrl+E and Ctrl+D are the
+    // The menu key's native text, shown at the right. Only Ctrl+U is the
+    // menu's own binding (its Action is the menu's); Ctrl+E and Ctrl+D are the
     // studio window's, and the menu only shows them.
-    property bool bindsKey: false
+    property string keys: ""
     property Menu menu: null
 
     readonly property string reason: StudioMenus.reasons[itemId] ?? ""
@@ -32,14 +31,6 @@ Item {
     function choose() {
         if (button.menu) button.menu.dismiss()
         StudioMenus.run(button.itemId)
-    }
-
-    Action {
-        id: keyAction
-        objectName: "keyAction"
-        shortcut: button.bindsKey ? "Ctrl+U" : ""
-        enabled: button.bindsKey && button.available
-        onTriggered: button.choose()
     }
 
     MenuItem {

@@ -373,27 +373,34 @@ Item {
         }
     }
 
-    // The instrument editor of the track the view model names.
-    Popup {
-        id: instrumentSheet
-        objectName: "instrumentSheet"
-        modal: true
-        dim: true
-        closePolicy: Popup.CloseOnEscape
-        focus: true
-        anchors.centerIn: Overlay.overlay
-        padding: 0
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
-        visible: root.p !== null && root.p.instrumentSheetShown
-        onClosed: if (root.p) root.p.instrumentSheetShown = false
-        contentItem: StudioInstrumentView {
-            objectName: "instrumentView"
-            visible: root.p !== null && root.p.instrumentSheetShown
-            model: root.p ? root.p.viewModel : null
-            trackID: root.p ? root.p.instrumentTrackID : ""
-            initiallyShowsRawControls: false
-            onCloseRequested: if (root.p) root.p.instrumentSheetShown = false
+    // The instrument editor of the track the view model names, made the first time it opens.
+    SheetSlot {
+        id: instrumentSlot
+        wanted: root.p !== null && root.p.instrumentSheetShown
+        // Made in this file's context, where `root` and the slot are known.
+        // qmllint disable unqualified
+        Popup {
+            id: instrumentSheet
+            objectName: "instrumentSheet"
+            modal: true
+            dim: true
+            closePolicy: Popup.CloseOnEscape
+            focus: true
+            anchors.centerIn: Overlay.overlay
+            padding: 0
+            Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+            visible: instrumentSlot.wanted
+            onClosed: if (root.p) root.p.instrumentSheetShown = false
+            contentItem: StudioInstrumentView {
+                objectName: "instrumentView"
+                visible: root.p !== null && root.p.instrumentSheetShown
+                model: root.p ? root.p.viewModel : null
+                trackID: root.p ? root.p.instrumentTrackID : ""
+                initiallyShowsRawControls: false
+                onCloseRequested: if (root.p) root.p.instrumentSheetShown = false
+            }
         }
+        // qmllint enable unqualified
     }
     // ---- end of sheets, overlays and alerts ----
 
