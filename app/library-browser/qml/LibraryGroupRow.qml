@@ -174,8 +174,12 @@ ItemDelegate {
                 text: row.removeText
                 symbol: "trash"
                 destructive: true
-                visible: row.summary.hasPicture === true
-                height: visible ? implicitHeight : 0
+                // From the picture, not from `visible`: that reads false while
+                // the menu is still closed, and the list placed the entries
+                // below at the height it had then, over this one.
+                readonly property bool wanted: row.summary.hasPicture === true
+                visible: wanted
+                height: wanted ? implicitHeight : 0
                 onTriggered: row.removePicture()
             }
             MenuSeparator {}

@@ -76,6 +76,29 @@ QQuickItem* visible_menu_item(QQuickWindow* window, const QString& text) {
                                                     : window->contentItem());
 }
 
+// The first two shown entries of the open menus that cover one another, as
+// "A / B", or "" when each starts below the one above it.
+std::string overlapping_menu_items(QQuickWindow* window) {
+    std::vector<QQuickItem*> entries;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* from) {
+        for (QQuickItem* c : from->childItems()) {
+            if (!c->isVisible()) continue;
+            if (QString(c->metaObject()->className()).contains("MenuItem") && c->height() > 0)
+                entries.push_back(c);
+            collect(c);
+        }
+    };
+    collect(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                : window->contentItem());
+    auto top = [](QQuickItem* i) { return i->mapToScene(QPointF(0, 0)).y(); };
+    std::sort(entries.begin(), entries.end(), [&](auto* a, auto* b) { return top(a) < top(b); });
+    for (std::size_t k = 1; k < entries.size(); ++k)
+        if (top(entries[k]) < top(entries[k - 1]) + entries[k - 1]->height())
+            return entries[k - 1]->property("text").toString().toStdString() + " / " +
+                   entries[k]->property("text").toString().toStdString();
+    return "";
+}
+
 class LibraryViewQml : public ::testing::Test {
   protected:
     void SetUp() override { previous = qInstallMessageHandler(qml_warning_trap); }
@@ -994,6 +1017,7 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
         ASSERT_TRUE(spin_until([&] {
             return (entry = visible_menu_item(window.get(), c.entry)) != nullptr && entry->height() > 0;
         })) << what;
+        EXPECT_EQ(overlapping_menu_items(window.get()), "") << what << ": the entries overlap";
         const bool red = c.entry.startsWith("Delete") || c.entry.startsWith("Remove");
         EXPECT_EQ(entryColor(entry) == QColor("#FF3B30"), red) << what << ": red only when it destroys";
         std::vector<std::pair<QString, QVariantMap>> seen;
@@ -1013,7 +1037,7 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
             QObject::disconnect(toTab);
             QObject::disconnect(albumsToTab);
             ASSERT_EQ(seen.size(), 1u) << what;
-            EXPECT_EQ(seen[0].first, c.posted);
+            EXPECT_EQ(seen[0].first, c.posted) << what;
             EXPECT_EQ(seen[0].second, c.info) << what << ": no \"url\"";
         } else {
             // The picker is open with the desktop's dialog; cancelling it posts nothing.

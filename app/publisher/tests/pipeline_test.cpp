@@ -377,17 +377,21 @@ TEST(PublishPipeline, StatusesGoToTheCandidateByIdAndNeverToANewcomer) {
 TEST(PublishPipeline, ARetryAfterATakenUploadStopsAtTheDuplicateCheck) {
     // The back end reads the upload and ends before answering: the site may hold it.
     PipelineRig rig(std::string(kConverted) + kPrinted + kNoMatches + "exit-after 4 1\n");
-    rig.finish(rig.run(rig.candidate()));
-    ASSERT_EQ(statusName(rig.status()).rfind("failed: Upload failed: ", 0), 0u);
-    // The site now knows the fingerprint; the bridge restarts its back end.
+    // The site will know the fingerprint. The bridge restarts its back end the
+    // moment this one ends, so the next one's script is written now, once this
+    // one has read its own.
+    ASSERT_TRUE(bt::wait_until([&] { return rig.fake.rpcRuns() == 1; }));
     rig.fake.setScenario(
         std::string(kConverted) + kPrinted +
         R"(on fingerprint_lookup result {"matches":[{"track_id":"t-9","similarity":1.0}]})"
         "\n" +
         kPublished);
+    rig.finish(rig.run(rig.candidate()));
+    ASSERT_EQ(statusName(rig.status()).rfind("failed: Upload failed: ", 0), 0u);
+    // The ended back end's client may not be let go yet: wait for the next one's.
     ASSERT_TRUE(bt::wait_until([&] {
         rig.clock.advance(1);
-        return rig.vm->hasClient();
+        return rig.fake.rpcRuns() == 2 && rig.vm->hasClient();
     }));
     rig.finish(rig.store->publishTrackForTesting(0, "kc-ada", rig.vm.get(), &rig.lib));
     EXPECT_EQ(statusName(rig.status()), "duplicateWarning");

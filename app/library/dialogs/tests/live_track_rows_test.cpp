@@ -196,10 +196,11 @@ TEST_F(LiveTrackRows, SixRowsWithThePopoverOpenAndTheMenuFitTheWindow) {
     library_window_fit::expectFit(window.get(), "the published popover", 2, popItem->parentItem());
     library_window_fit::keepPicture(window.get(), VELKOR_DIALOGS_SHOT_DIR, "track_rows_popover",
                                     screen());
-    // A click outside dismisses it.
+    // A click outside dismisses it. Watched from before the click: the click's
+    // own event processing may already delete it.
+    QPointer<QObject> shown(popover);
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(window->width() / 2, 12));
     // Closed, and gone: the popover is made per opening.
-    QPointer<QObject> shown(popover);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !shown;

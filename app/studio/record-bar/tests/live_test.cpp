@@ -238,10 +238,14 @@ TEST(LiveRecordBar, ListenCountInRecordAndBuildAround) {
 
         // Stopped: build-around offers the new clip, and its click opens the revise on its bars.
         live.click("recordButton");
+        // The take's end closes the input and then reopens the listen that was
+        // open before it: waiting for it open again keeps that reopening from
+        // landing after the listen toggles below.
         ASSERT_TRUE(live.until([&] {
             const auto& s = live.vm->snapshot();
             return !live.transport().recording && s && !s->tracks.empty() &&
-                   !s->tracks[0].clips.empty() && live.shows("buildAround");
+                   !s->tracks[0].clips.empty() && live.shows("buildAround") &&
+                   live.transport().inputListening;
         }));
         const auto clip = live.vm->snapshot()->tracks[0].clips.back();
         ASSERT_TRUE(p->controls().buildAroundClip);

@@ -2,6 +2,8 @@
 // edit queue's order and refusals, and what survives a reload.
 #include <algorithm>
 
+#include <QElapsedTimer>
+
 #include "routing_fixture.hpp"
 
 namespace velkor::studio::routing_testing {
@@ -17,6 +19,17 @@ class RoutingControllerTest : public RoutingFixture {
         for (const auto& s : routing_crossed())
             if (s.starts_with("command:")) out.push_back(s.substr(8));
         return out;
+    }
+    // Waits for a reload one event pass at a time. An answer posted during a
+    // pass waits for the next one, so the edits queued behind the reload can
+    // not also land before the test looks; a pass bounded by time instead runs
+    // on into them when the engine answers fast.
+    void finishAlone(const QFuture<void>& f) {
+        QElapsedTimer bound;
+        bound.start();
+        while (!f.isFinished() && bound.elapsed() < 60000)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(f.isFinished()) << "the reload did not end in time";
     }
     std::vector<std::string> routingJournal() {
         std::vector<std::string> out;
@@ -221,9 +234,7 @@ TEST_F(RoutingControllerTest, AReloadBeforeAQueuedAdditionKeepsFocusAndSelection
     c().setFocus(R::bus(*bus));
     EXPECT_EQ(c().selectedFxID(), fx);
     c().setFocus(R::master());
-    QFuture<void> early = c().reload();
-    while (!early.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_NO_FATAL_FAILURE(finishAlone(c().reload()));
     ASSERT_EQ(c().state().fx(R::master(), *fx), nullptr);  // read before the addition
     EXPECT_EQ(c().selectedFxID(), fx);
     EXPECT_TRUE(c().hostExists(R::bus(*bus)));
@@ -241,9 +252,7 @@ TEST_F(RoutingControllerTest, TheBusAdditionIsFocusableBeforeTheGraphShowsIt) {
     const auto bus = c().addBus(StudioRouteNodeKind::bus, "Fresh");
     ASSERT_TRUE(bus);
     c().setFocus(R::bus(*bus));
-    QFuture<void> early = c().reload();
-    while (!early.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_NO_FATAL_FAILURE(finishAlone(c().reload()));
     ASSERT_EQ(c().state().node(*bus), nullptr);
     EXPECT_EQ(c().focus(), R::bus(*bus));  // reserved: still a host
     settle();
