@@ -223,8 +223,11 @@ Item {
                 onTriggered: row.presenter.resetToDefault(face.agentID)
             }
             MenuSeparator {
-                visible: face.offersDelete
-                height: visible ? implicitHeight : 0
+                // Sized from the condition, not from `visible`: that reads false while the
+                // menu is closed, and the entries below stay where that height put them.
+                readonly property bool wanted: face.offersDelete
+                visible: wanted
+                height: wanted ? implicitHeight : 0
                 contentItem: Rectangle {
                     implicitHeight: 1
                     color: StudioTokens.stroke

@@ -196,31 +196,43 @@ Rectangle {
                     MenuItem {
                         objectName: "overflowNewSong"
                         text: newSongButton.text
-                        visible: !newSongButton.visible
-                        height: visible ? implicitHeight : 0
+                        // Sized from the condition, not from `visible`: that reads false while the
+                        // menu is closed, and the entries below stay where that height put them.
+                        readonly property bool wanted: !newSongButton.visible
+                        visible: wanted
+                        height: wanted ? implicitHeight : 0
                         onTriggered: headerView.presenter.newSong()
                     }
                     MenuItem {
                         objectName: "overflowImport"
                         text: importButton.text
-                        visible: !importButton.visible
-                        height: visible ? implicitHeight : 0
+                        // Sized from the condition, not from `visible`: that reads false while the
+                        // menu is closed, and the entries below stay where that height put them.
+                        readonly property bool wanted: !importButton.visible
+                        visible: wanted
+                        height: wanted ? implicitHeight : 0
                         enabled: headerView.presenter.importEnabled
                         onTriggered: headerView.presenter.importForAnalysis()
                     }
                     MenuItem {
                         objectName: "overflowClear"
                         text: clearButton.text
-                        visible: !clearButton.visible
-                        height: visible ? implicitHeight : 0
+                        // Sized from the condition, not from `visible`: that reads false while the
+                        // menu is closed, and the entries below stay where that height put them.
+                        readonly property bool wanted: !clearButton.visible
+                        visible: wanted
+                        height: wanted ? implicitHeight : 0
                         enabled: headerView.presenter.clearEnabled
                         onTriggered: headerView.presenter.requestClear()
                     }
                     MenuItem {
                         objectName: "overflowSave"
                         text: saveButton.text
-                        visible: !saveButton.visible
-                        height: visible ? implicitHeight : 0
+                        // Sized from the condition, not from `visible`: that reads false while the
+                        // menu is closed, and the entries below stay where that height put them.
+                        readonly property bool wanted: !saveButton.visible
+                        visible: wanted
+                        height: wanted ? implicitHeight : 0
                         enabled: headerView.presenter.saveEnabled
                         onTriggered: headerView.presenter.saveSelectedToLibrary()
                     }

@@ -435,8 +435,11 @@ ColumnLayout {
                 }
                 MenuItem {
                     objectName: "autoOrganizeItem"
-                    visible: filterRow.foldOrganize
-                    height: visible ? implicitHeight : 0
+                    // Sized from the condition, not from `visible`: that reads false while the
+                    // menu is closed, and the entries below stay where that height put them.
+                    readonly property bool wanted: filterRow.foldOrganize
+                    visible: wanted
+                    height: wanted ? implicitHeight : 0
                     text: qsTr("Auto-Organize")
                     onTriggered: header.presenter.autoOrganize()
                 }

@@ -105,8 +105,11 @@ AbstractButton {
         }
         MenuSeparator {
             objectName: "separator"
-            visible: button.separatorAfterFirst && button.entries.length > 1
-            height: visible ? implicitHeight : 0
+            // Sized from the condition, not from `visible`: that reads false while the
+            // menu is closed, and the entries below stay where that height put them.
+            readonly property bool wanted: button.separatorAfterFirst && button.entries.length > 1
+            visible: wanted
+            height: wanted ? implicitHeight : 0
         }
         Repeater {
             model: button.entries.slice(1)
