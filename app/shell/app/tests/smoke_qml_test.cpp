@@ -298,7 +298,7 @@ TEST(ShellSmoke, StemsOpenedInTheStudioAreTakenByTheStudioWindow) {
     c.setSelectedTab(velkor::foundation::AppTab::Stems);
     auto* view = main->findChild<QQuickItem*>("stemSessionsView");
     ASSERT_NE(view, nullptr);
-    auto* tab = qobject_cast<stem_sessions::StemSessionsPresenter*>(
+    auto* tab = qobject_cast<stem_sessions::views::StemSessionsPresenter*>(
         view->property("presenter").value<QObject*>());
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(shell_test::spin_until([&] { return tab->isShown(); }));
