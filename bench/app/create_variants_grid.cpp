@@ -36,8 +36,8 @@ Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
 namespace {
 
 using namespace velkor;
-using generation::Variant;
-using generation::VariantStatus;
+using generation::params::Variant;
+using generation::params::VariantStatus;
 
 constexpr int kVersions = 1000;
 

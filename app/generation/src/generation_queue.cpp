@@ -76,21 +76,21 @@ double normalizedProgress(double value) {
     return value > 1 ? 1 : value;
 }
 
-const char* localModeText(StudioGenerationMode mode) {
+const char* localModeText(params::StudioGenerationMode mode) {
     switch (mode) {
-        case StudioGenerationMode::textToMusic:
+        case params::StudioGenerationMode::textToMusic:
             return "Generating music locally...";
-        case StudioGenerationMode::cover:
+        case params::StudioGenerationMode::cover:
             return "Generating cover/style transfer locally...";
-        case StudioGenerationMode::continuation:
+        case params::StudioGenerationMode::continuation:
             return "Generating audio continuation locally...";
-        case StudioGenerationMode::repaint:
+        case params::StudioGenerationMode::repaint:
             return "Repainting audio section locally...";
-        case StudioGenerationMode::extract:
+        case params::StudioGenerationMode::extract:
             return "Extracting stems locally...";
-        case StudioGenerationMode::lego:
+        case params::StudioGenerationMode::lego:
             return "Generating stem with context locally...";
-        case StudioGenerationMode::autoComplete:
+        case params::StudioGenerationMode::autoComplete:
             return "Auto-completing arrangement locally...";
     }
     return "Generating music locally...";
@@ -452,7 +452,7 @@ foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<
         if (isJobCancelled(id)) continue;
 
         if (sessionStore && !sessionStore->currentSession()) {
-            const MusicParameters parameters = jobs_.find(id)->parameters;
+            const params::MusicParameters parameters = jobs_.find(id)->parameters;
             sessionStore->createNewSession(parameters);
         }
         if (!sessionStore || !sessionStore->currentSession()) {
@@ -470,10 +470,10 @@ foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<
             folderError = folder.error();
         } else {
             const std::string outputDir = folder->toStdString();
-            const MusicParameters& p = job.parameters;
+            const params::MusicParameters& p = job.parameters;
             updateJob(
                 id, [&](GenerationJob& j) { j.progressMessage = localModeText(p.generationMode); });
-            if (p.generationMode == StudioGenerationMode::textToMusic) {
+            if (p.generationMode == params::StudioGenerationMode::textToMusic) {
                 using List = std::vector<GeneratedAudio>;
                 auto args = textToMusicArguments(p, outputDir);
                 QFuture<std::expected<List, BackendError>> call =

@@ -1,7 +1,7 @@
 #include "velkor/generation/service_requests.hpp"
 
 #include "velkor/generation/local_requests.hpp"
-#include "velkor/generation/sampler_fields.hpp"
+#include "velkor/generation/params/sampler_fields.hpp"
 
 namespace velkor::generation {
 
@@ -17,7 +17,7 @@ struct Whole {
     std::int64_t bpm = 0;
 };
 
-std::expected<Whole, std::string> wholeNumbers(const MusicParameters& p) {
+std::expected<Whole, std::string> wholeNumbers(const params::MusicParameters& p) {
     auto duration = wholeDuration(p);
     if (!duration) return std::unexpected(duration.error().description());
     auto bpm = wholeBpm(p);
@@ -27,7 +27,8 @@ std::expected<Whole, std::string> wholeNumbers(const MusicParameters& p) {
 
 }  // namespace
 
-std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(const MusicParameters& p) {
+std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(
+    const params::MusicParameters& p) {
     auto whole = wholeNumbers(p);
     if (!whole) return std::unexpected(whole.error());
     RemoteGenerationParams r;
@@ -50,7 +51,8 @@ std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(const Mus
     return r;
 }
 
-std::expected<CloudGenerationParams, std::string> cloudRequestRecord(const MusicParameters& p) {
+std::expected<CloudGenerationParams, std::string> cloudRequestRecord(
+    const params::MusicParameters& p) {
     auto whole = wholeNumbers(p);
     if (!whole) return std::unexpected(whole.error());
     CloudGenerationParams c;

@@ -14,6 +14,7 @@
 
 using namespace velkor;
 using namespace velkor::generation;
+using namespace velkor::generation::params;
 using namespace velkor::backend::testing;
 using backend::RPCClientError;
 using Json = nlohmann::json;
