@@ -10,7 +10,7 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/plain_name.hpp"
-#include "velkor/generation/local_requests.hpp"
+#include "velkor/generation/local/local_requests.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
 #include "velkor/generation/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
@@ -475,7 +475,7 @@ foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<
                 id, [&](GenerationJob& j) { j.progressMessage = localModeText(p.generationMode); });
             if (p.generationMode == params::StudioGenerationMode::textToMusic) {
                 using List = std::vector<GeneratedAudio>;
-                auto args = textToMusicArguments(p, outputDir);
+                auto args = local::textToMusicArguments(p, outputDir);
                 QFuture<std::expected<List, BackendError>> call =
                     !args      ? failedCall<List>(args.error())
                     : !backend ? failedCall<List>(RPCClientError::notRunning())
@@ -490,7 +490,7 @@ foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<
                     outcome = std::move(list->front());
             } else {
                 QFuture<std::expected<GeneratedAudio, BackendError>> call =
-                    backend ? generateForMode(*backend, p, outputDir)
+                    backend ? local::generateForMode(*backend, p, outputDir)
                             : failedCall<GeneratedAudio>(RPCClientError::notRunning());
                 outcome = co_await interruptible(std::move(call), cancel->interrupt);
                 cancel->interrupt = {};

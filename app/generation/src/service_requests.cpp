@@ -1,6 +1,6 @@
 #include "velkor/generation/service_requests.hpp"
 
-#include "velkor/generation/local_requests.hpp"
+#include "velkor/generation/local/local_requests.hpp"
 #include "velkor/generation/params/sampler_fields.hpp"
 
 namespace velkor::generation {
@@ -18,9 +18,9 @@ struct Whole {
 };
 
 std::expected<Whole, std::string> wholeNumbers(const params::MusicParameters& p) {
-    auto duration = wholeDuration(p);
+    auto duration = local::wholeDuration(p);
     if (!duration) return std::unexpected(duration.error().description());
-    auto bpm = wholeBpm(p);
+    auto bpm = local::wholeBpm(p);
     if (!bpm) return std::unexpected(bpm.error().description());
     return Whole{*duration, *bpm};
 }
@@ -32,7 +32,7 @@ std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(
     auto whole = wholeNumbers(p);
     if (!whole) return std::unexpected(whole.error());
     RemoteGenerationParams r;
-    r.tags = jobCaption(p);
+    r.tags = local::jobCaption(p);
     r.lyrics = p.lyrics;
     r.instrumental = p.lyrics.empty();
     r.duration = whole->duration;
@@ -56,7 +56,7 @@ std::expected<CloudGenerationParams, std::string> cloudRequestRecord(
     auto whole = wholeNumbers(p);
     if (!whole) return std::unexpected(whole.error());
     CloudGenerationParams c;
-    c.caption = jobCaption(p);
+    c.caption = local::jobCaption(p);
     c.lyrics = p.lyrics;
     c.instrumental = p.lyrics.empty();
     c.duration = whole->duration;

@@ -2,7 +2,7 @@
 // off the code: integer quantities as whole numbers, texts as strings, flags
 // as booleans.
 
-#include "velkor/generation/local_requests.hpp"
+#include "velkor/generation/local/local_requests.hpp"
 
 #include <QUrl>
 
@@ -15,7 +15,7 @@
 #include "velkor/generation/params/sampler_fields.hpp"
 #include "velkor/library/file_store.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::local {
 
 namespace {
 
@@ -435,4 +435,4 @@ BackendCall<GeneratedAudio> generateForMode(BackendViewModel& backend,
     return failed(BackendError(RPCClientError::invalid()));
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::local

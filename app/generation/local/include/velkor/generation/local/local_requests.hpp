@@ -17,7 +17,7 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/generation/params/music_parameters.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::local {
 
 using backend::BackendError;
 using backend::BackendViewModel;
@@ -199,4 +199,4 @@ BackendCall<GeneratedAudio> generateForMode(BackendViewModel& backend,
                                             const params::MusicParameters& p,
                                             const std::string& outputDir);
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::local
