@@ -492,6 +492,7 @@ endfunction()
 #       [DEPS <links...>]            what the library links (PUBLIC); the module's own layer rules
 #       [QML_DEPENDENCIES <uris...>] [QML_IMPORTS <uris...>]  as qt_add_qml_module takes them
 #       [NO_QML]                     a module of C++ only, even with a qml/ folder
+#       [CPP_QML_TYPES]              a QML module with no qml/ folder: its types are C++ ones
 #       [TEST_SOURCES <files...>]    sources the test program takes from elsewhere (a shared rig)
 #       [TEST_DEPS <links...>] [TEST_INCLUDES <dirs...>] [TEST_ENVIRONMENT <k=v...>]
 #       [TEST_LIVE_COMMAND <command...>]  as velkor_add_test_program takes them
@@ -500,7 +501,7 @@ endfunction()
 #       [BENCH_DEPS <links...>]      what the benchmarks link beyond the module
 #       [BENCH_NAMED_BY_FILE])       each bench/<name>.cpp is bench_<name> (names kept from before)
 function(velkor_app_module)
-  cmake_parse_arguments(M "NO_QML;TEST_ONE_SOURCE_A_UNIT;TEST_QT_QUICK_LEAKS;BENCH_NAMED_BY_FILE" "URI"
+  cmake_parse_arguments(M "NO_QML;CPP_QML_TYPES;TEST_ONE_SOURCE_A_UNIT;TEST_QT_QUICK_LEAKS;BENCH_NAMED_BY_FILE" "URI"
     "DEPS;QML_DEPENDENCIES;QML_IMPORTS;TEST_SOURCES;TEST_DEPS;TEST_INCLUDES;TEST_ENVIRONMENT;TEST_LIVE_COMMAND;BENCH_DEPS"
     ${ARGN})
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
@@ -535,7 +536,7 @@ function(velkor_app_module)
   target_link_libraries(${lib} PUBLIC ${M_DEPS})
 
   file(GLOB qml CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} qml/*.qml)
-  if(qml AND NOT M_NO_QML)
+  if((qml OR M_CPP_QML_TYPES) AND NOT M_NO_QML)
     foreach(f ${qml})
       get_filename_component(n ${f} NAME)
       set_source_files_properties(${f} PROPERTIES QT_RESOURCE_ALIAS ${n})
@@ -548,13 +549,15 @@ function(velkor_app_module)
     if(M_QML_IMPORTS)
       list(APPEND qml_args IMPORTS ${M_QML_IMPORTS})
     endif()
+    if(qml)
+      list(APPEND qml_args QML_FILES ${qml})
+    endif()
     qt_add_qml_module(${lib}
       URI ${M_URI}
       VERSION 1.0
       RESOURCE_PREFIX /qt-project.org/imports
       OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${uri_path}
-      ${qml_args}
-      QML_FILES ${qml})
+      ${qml_args})
     set(plugin ${lib}plugin)
   endif()
 

@@ -12,7 +12,7 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/continue_on.hpp"
-#include "velkor/generation/sampler_fields.hpp"
+#include "velkor/generation/params/sampler_fields.hpp"
 #include "velkor/library/file_store.hpp"
 
 namespace velkor::backend {
@@ -365,7 +365,7 @@ BackendViewModel::Call<std::vector<GeneratedAudio>> BackendViewModel::generateMu
              {"guidance_scale", q.guidanceScale},
              {"output_dir", q.outputDir.value_or(audio_folder())},
              {"num_inference_steps", number(q.numInferenceSteps)}};
-    generation::forEachSamplerField(q, [&p](std::string_view key, const auto& value) {
+    generation::params::forEachSamplerField(q, [&p](std::string_view key, const auto& value) {
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, int64_t>)
             p.emplace(std::string(key), number(value));
         else

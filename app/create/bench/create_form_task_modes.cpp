@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "create_form_window.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
 namespace {
 
@@ -24,8 +24,8 @@ void BM_TaskModeSwitchToFrame(benchmark::State& state) {
     if (!form.window) return;
     form.settle();
     std::vector<QString> modes;
-    for (auto m : generation::allCases<generation::StudioGenerationMode>())
-        modes.push_back(QString::fromUtf8(generation::rawValue(m)));
+    for (auto m : generation::params::allCases<generation::params::StudioGenerationMode>())
+        modes.push_back(QString::fromUtf8(generation::params::rawValue(m)));
     std::vector<double> ms, work, waited;
     create_frame_timing::FrameRequestStamp stamp;
     form.window->installEventFilter(&stamp);

@@ -62,7 +62,7 @@ void BM_SaveTwentyKeptVersions(benchmark::State& state) {
         header.setWorkspace(&workspace);
         sessions->createNewSession(workspace.parameters());
         for (int i = 0; i < kKept; ++i) {
-            generation::StagingTrack t{};
+            generation::params::StagingTrack t{};
             t.id = QUuid::createUuid();
             t.variantId = "v" + std::to_string(i);
             t.title = "Version " + std::to_string(i);

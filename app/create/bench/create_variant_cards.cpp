@@ -32,8 +32,8 @@ Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
 namespace {
 
 using namespace velkor;
-using generation::Variant;
-using generation::VariantStatus;
+using generation::params::Variant;
+using generation::params::VariantStatus;
 
 constexpr int kCards = 100;
 constexpr double kFrameMs = 1000.0 / 60.0;

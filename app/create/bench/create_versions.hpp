@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "velkor/create/workspace_rules.hpp"
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/session_records.hpp"
 
 namespace create_bench {
 
-inline std::vector<velkor::generation::Variant> mixedVersions(int count) {
-    using velkor::generation::Variant;
-    using velkor::generation::VariantStatus;
+inline std::vector<velkor::generation::params::Variant> mixedVersions(int count) {
+    using velkor::generation::params::Variant;
+    using velkor::generation::params::VariantStatus;
     std::vector<Variant> all;
     for (int i = 0; i < count; ++i) {
         VariantStatus s{VariantStatus::ready{}};

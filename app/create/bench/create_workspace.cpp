@@ -33,6 +33,7 @@ namespace {
 
 using namespace velkor;
 using namespace velkor::generation;
+using namespace velkor::generation::params;
 
 constexpr int kCount = 1000;
 constexpr double kFrameMs = 1000.0 / 60.0;

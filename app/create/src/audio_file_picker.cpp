@@ -21,12 +21,12 @@ QStringList audioNameFilters() {
     return {QStringLiteral("Audio files (") + list.join(QLatin1Char(' ')) + QLatin1Char(')')};
 }
 
-void StudioAudioFilePicker::setPicker(generation::StudioAudioPicker* p) {
+void StudioAudioFilePicker::setPicker(generation::params::StudioAudioPicker* p) {
     if (p == picker_.data()) return;
     disconnect(watch_);
     picker_ = p;
     if (p)
-        watch_ = connect(p, &generation::StudioAudioPicker::isPresentedChanged, this,
+        watch_ = connect(p, &generation::params::StudioAudioPicker::isPresentedChanged, this,
                          &StudioAudioFilePicker::presentedChanged);
     emit presentedChanged();
 }
@@ -39,7 +39,7 @@ void StudioAudioFilePicker::accept(const QUrl& file) {
     if (picker_) picker_->setIsPresented(false);
     const QString path = file.toLocalFile();
     if (!parameters_ || !picker_ || path.isEmpty()) return;
-    if (picker_->target == generation::StudioAudioPickTarget::reference)
+    if (picker_->target == generation::params::StudioAudioPickTarget::reference)
         parameters_->setReferenceAudioPath(path);
     else
         parameters_->setSourceAudioPath(path);

@@ -28,8 +28,8 @@ namespace velkor::create {
 using ai_settings::GenerationMode;
 using generation::GenerationJob;
 using generation::GenerationTarget;
-using generation::Variant;
-using generation::VariantStatus;
+using generation::params::Variant;
+using generation::params::VariantStatus;
 using Kind = generation::GenerationJobStatus::Kind;
 
 namespace {
@@ -435,7 +435,7 @@ void EnhancedStudioPresenter::proceedWithGeneration() {
     const QString cloudKey = settings->aceCloudAPIKey();
     const GenerationMode mode = settings->generationMode();
     const std::int64_t existing = variants_.count();
-    const generation::MusicParameters p = parameters();
+    const generation::params::MusicParameters p = parameters();
 
     const GenerationTarget autoChoice = autoTarget(serverURL, cloudKey);
     std::vector<GenerationJob> jobs;
@@ -510,7 +510,7 @@ void EnhancedStudioPresenter::handleJobCompleted(const GenerationJob& job, const
     if (!sessions || !sessions->currentSession()) return;
     const Variant& card = variants_.at(*row);
 
-    generation::StagingTrack track{};
+    generation::params::StagingTrack track{};
     track.id = QUuid::createUuid();
     track.title = stagingTitle(job.parameters.style, card.displayLabel);
     track.variantId = card.id;
@@ -585,7 +585,7 @@ void EnhancedStudioPresenter::clearWorkspace() {
         queue->clearCompleted();
     }
     if (auto* sessions = stores_.sessions.data()) sessions->clearCurrentSession();
-    parameters_.setValue(generation::MusicParameters{});
+    parameters_.setValue(generation::params::MusicParameters{});
     if (auto* player = stores_.player.data(); player && player->isPlaying() && player->currentURL()) {
         const QUrl& url = *player->currentURL();
         const QString playing = comparablePath(url.isLocalFile() ? url.toLocalFile() : url.path());
@@ -598,7 +598,7 @@ void EnhancedStudioPresenter::clearWorkspace() {
 }
 
 void EnhancedStudioPresenter::resetParametersForNewSong() {
-    parameters_.setValue(generation::MusicParameters{});
+    parameters_.setValue(generation::params::MusicParameters{});
 }
 
 void EnhancedStudioPresenter::deleteVariant(const QString& variantId) {

@@ -22,11 +22,13 @@ QString capitalizedWords(const QString& text) {
 }
 
 std::optional<ExtractStemSessionPlan> extractStemSessionPlan(
-    const std::vector<generation::Variant>& variants, const generation::MusicParameters& parameters,
+    const std::vector<generation::params::Variant>& variants,
+    const generation::params::MusicParameters& parameters,
     const std::vector<library::Track>& tracks, const QString& audioFolder) {
-    std::vector<const generation::Variant*> ready;
+    std::vector<const generation::params::Variant*> ready;
     for (const auto& v : variants)
-        if (std::holds_alternative<generation::VariantStatus::ready>(v.status.value) && v.audioPath)
+        if (std::holds_alternative<generation::params::VariantStatus::ready>(v.status.value) &&
+            v.audioPath)
             ready.push_back(&v);
     if (ready.empty()) return std::nullopt;
 

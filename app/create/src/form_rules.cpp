@@ -8,8 +8,8 @@
 
 namespace velkor::create {
 
-using generation::MusicParameters;
-using generation::StudioGenerationMode;
+using generation::params::MusicParameters;
+using generation::params::StudioGenerationMode;
 using theme::studio_symbol;
 
 double clampedDouble(double v, double low, double high) {

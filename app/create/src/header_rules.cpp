@@ -11,8 +11,8 @@
 namespace velkor::create {
 
 using ai_settings::GenerationMode;
-using generation::ACEStepModel;
-using generation::LMModel;
+using generation::params::ACEStepModel;
+using generation::params::LMModel;
 using theme::studio_symbol;
 
 std::string targetName(GenerationMode mode) {
@@ -56,7 +56,7 @@ std::vector<TargetMenuEntry> targetMenuEntries(bool hasEnabledServer, bool hasCl
 }
 
 std::optional<std::string> ditModelText(const std::string& id) {
-    const auto model = generation::fromRaw<ACEStepModel>(id);
+    const auto model = generation::params::fromRaw<ACEStepModel>(id);
     if (!model) return std::nullopt;
     switch (*model) {
         case ACEStepModel::turbo: return "ACE-Step v1.5 Turbo";
@@ -88,7 +88,7 @@ std::int64_t ditSteps(ACEStepModel model) {
 }
 
 std::optional<std::string> lmModelText(const std::string& id) {
-    const auto model = generation::fromRaw<LMModel>(id);
+    const auto model = generation::params::fromRaw<LMModel>(id);
     if (!model) return std::nullopt;
     switch (*model) {
         case LMModel::tiny: return "0.6B (Fast)";

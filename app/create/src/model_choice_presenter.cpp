@@ -12,9 +12,9 @@
 
 namespace velkor::create {
 
-using generation::ACEStepModel;
-using generation::LMModel;
 using generation::ModelAvailability;
+using generation::params::ACEStepModel;
+using generation::params::LMModel;
 
 namespace {
 
@@ -100,8 +100,8 @@ void ModelChoicePresenter::refresh() {
 
     QVariantList dit;
     int ditAt = -1;
-    for (ACEStepModel m : generation::availableModels()) {
-        const std::string id(generation::rawValue(m));
+    for (ACEStepModel m : generation::params::availableModels()) {
+        const std::string id(generation::params::rawValue(m));
         const ModelAvailability a =
             availability_ ? availability_->availability(m, mode) : ModelAvailability::unconfirmed;
         if (id == model) ditAt = int(dit.size());
@@ -113,8 +113,8 @@ void ModelChoicePresenter::refresh() {
     }
     QVariantList lms;
     int lmAt = -1;
-    for (LMModel m : generation::allCases<LMModel>()) {
-        const std::string id(generation::rawValue(m));
+    for (LMModel m : generation::params::allCases<LMModel>()) {
+        const std::string id(generation::params::rawValue(m));
         const bool downloaded =
             !root.empty() && generation::GenerationModelStore::installedModelDir(id, root).has_value();
         if (id == lm) lmAt = int(lms.size());

@@ -8,11 +8,11 @@
 namespace velkor::create {
 
 using ai_settings::GenerationMode;
-using generation::ACEStepModel;
-using generation::LMModel;
+using generation::params::ACEStepModel;
+using generation::params::LMModel;
 
 std::string ditDescription(const std::string& id) {
-    const auto model = generation::fromRaw<ACEStepModel>(id);
+    const auto model = generation::params::fromRaw<ACEStepModel>(id);
     if (!model) return {};
     switch (*model) {
         case ACEStepModel::turbo:
@@ -38,7 +38,7 @@ std::string ditDescription(const std::string& id) {
 }
 
 std::optional<std::int64_t> stepsOnSelection(const std::string& modelId) {
-    const auto model = generation::fromRaw<ACEStepModel>(modelId);
+    const auto model = generation::params::fromRaw<ACEStepModel>(modelId);
     if (!model) return std::nullopt;
     return ditSteps(*model);
 }
@@ -71,13 +71,13 @@ std::string availabilityLabel(GenerationMode mode) {
 }
 
 int lmMemoryGigabytes(LMModel model) {
-    const auto all = generation::allCases<LMModel>();
+    const auto all = generation::params::allCases<LMModel>();
     const auto at = std::find(all.begin(), all.end(), model);
     return 16 + 8 * int(std::distance(all.begin(), at));
 }
 
 std::string lmDescription(const std::string& id) {
-    const auto model = generation::fromRaw<LMModel>(id);
+    const auto model = generation::params::fromRaw<LMModel>(id);
     if (!model) return {};
     switch (*model) {
         case LMModel::tiny:

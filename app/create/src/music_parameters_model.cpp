@@ -4,7 +4,7 @@
 
 namespace velkor::create {
 
-using generation::MusicParameters;
+using generation::params::MusicParameters;
 
 namespace {
 
@@ -261,10 +261,14 @@ void MusicParametersModel::setVocalLanguage(const QString& v) {
     emit vocalLanguageChanged();
     emit valueChanged();
 }
-QString MusicParametersModel::generationMode() const { return QString::fromUtf8(generation::rawValue(p_.generationMode).data(), qsizetype(generation::rawValue(p_.generationMode).size())); }
+QString MusicParametersModel::generationMode() const {
+    return QString::fromUtf8(generation::params::rawValue(p_.generationMode).data(),
+                             qsizetype(generation::params::rawValue(p_.generationMode).size()));
+}
 void MusicParametersModel::setGenerationMode(const QString& v) {
     // A text that names no task mode changes nothing.
-    const auto mode = generation::fromRaw<generation::StudioGenerationMode>(v.toStdString());
+    const auto mode =
+        generation::params::fromRaw<generation::params::StudioGenerationMode>(v.toStdString());
     if (!mode || *mode == p_.generationMode) return;
     p_.generationMode = *mode;
     emit generationModeChanged();

@@ -12,7 +12,7 @@
 
 namespace velkor::create {
 
-using generation::MusicParameters;
+using generation::params::MusicParameters;
 
 ParameterFormPresenter::ParameterFormPresenter(QObject* parent) : QObject(parent) {
     filePicker_.setPicker(&picker_);
@@ -155,7 +155,7 @@ QString ParameterFormPresenter::maxDurationFormatted() const {
 QVariantList ParameterFormPresenter::taskModes() const {
     QVariantList out;
     for (const TaskModeInfo& m : create::taskModes())
-        out.push_back(QVariantMap{{"mode", QString::fromUtf8(generation::rawValue(m.mode))},
+        out.push_back(QVariantMap{{"mode", QString::fromUtf8(generation::params::rawValue(m.mode))},
                                   {"menuTitle", QString::fromUtf8(m.menuTitle)},
                                   {"symbol", QString::fromUtf8(m.symbol)},
                                   {"segmentTitle", QString::fromUtf8(m.segmentTitle)},
@@ -186,7 +186,7 @@ int ParameterFormPresenter::keyIndex(const QString& key) const {
 int ParameterFormPresenter::taskModeIndex(const QString& raw) const {
     const auto& modes = create::taskModes();
     for (std::size_t i = 0; i < modes.size(); ++i)
-        if (QString::fromUtf8(generation::rawValue(modes[i].mode)) == raw) return int(i);
+        if (QString::fromUtf8(generation::params::rawValue(modes[i].mode)) == raw) return int(i);
     return -1;
 }
 

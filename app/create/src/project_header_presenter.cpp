@@ -22,9 +22,9 @@
 namespace velkor::create {
 
 using ai_settings::GenerationMode;
-using generation::ACEStepModel;
-using generation::LMModel;
 using generation::ModelAvailability;
+using generation::params::ACEStepModel;
+using generation::params::LMModel;
 
 namespace {
 
@@ -101,7 +101,8 @@ void ProjectHeaderPresenter::attach() {
 ProjectHeaderPresenter::Face ProjectHeaderPresenter::compute() const {
     Face f;
     auto* w = workspace_.data();
-    const generation::MusicParameters params = w ? w->parameters() : generation::MusicParameters{};
+    const generation::params::MusicParameters params =
+        w ? w->parameters() : generation::params::MusicParameters{};
     auto* sessions = w ? w->sessions() : nullptr;
     auto* settings = w ? w->settings() : nullptr;
     auto* pool = w ? w->serverPool() : nullptr;
@@ -133,10 +134,10 @@ ProjectHeaderPresenter::Face ProjectHeaderPresenter::compute() const {
     f.cloudKeyMissing = f.showCloudStatus && !hasKey;
 
     f.ditLabel = q(create::ditLabel(params.model));
-    for (ACEStepModel m : generation::availableModels()) {
+    for (ACEStepModel m : generation::params::availableModels()) {
         const ModelAvailability a =
             availability ? availability->availability(m, mode) : ModelAvailability::unconfirmed;
-        const std::string id(generation::rawValue(m));
+        const std::string id(generation::params::rawValue(m));
         f.ditItems.push_back(QVariantMap{{"id", q(id)},
                                          {"text", q(*ditModelText(id))},
                                          {"availability", QString(availabilityName(a))},
@@ -144,8 +145,8 @@ ProjectHeaderPresenter::Face ProjectHeaderPresenter::compute() const {
                                          {"enabled", a != ModelAvailability::unavailable}});
     }
     f.lmLabel = q(create::lmLabel(params.lmModel));
-    for (LMModel m : generation::allCases<LMModel>()) {
-        const std::string id(generation::rawValue(m));
+    for (LMModel m : generation::params::allCases<LMModel>()) {
+        const std::string id(generation::params::rawValue(m));
         f.lmItems.push_back(QVariantMap{
             {"id", q(id)}, {"text", q(*lmModelText(id))}, {"checked", params.lmModel == id}});
     }
@@ -389,7 +390,7 @@ void ProjectHeaderPresenter::chooseTarget(const QString& mode) {
 
 void ProjectHeaderPresenter::chooseModel(const QString& id) {
     if (!workspace_) return;
-    const auto model = generation::fromRaw<ACEStepModel>(id.toStdString());
+    const auto model = generation::params::fromRaw<ACEStepModel>(id.toStdString());
     if (!model) return;
     auto* a = workspace_->availability();
     auto* s = workspace_->settings();
@@ -401,7 +402,7 @@ void ProjectHeaderPresenter::chooseModel(const QString& id) {
 }
 
 void ProjectHeaderPresenter::chooseLmModel(const QString& id) {
-    if (!workspace_ || !generation::fromRaw<LMModel>(id.toStdString())) return;
+    if (!workspace_ || !generation::params::fromRaw<LMModel>(id.toStdString())) return;
     workspace_->parametersModel()->setLmModel(id);
 }
 

@@ -19,7 +19,7 @@ QString modeText(const std::string& s) {
 
 }  // namespace
 
-TaskModePresenter::TaskModePresenter(generation::StudioAudioPicker* picker, QObject* parent)
+TaskModePresenter::TaskModePresenter(generation::params::StudioAudioPicker* picker, QObject* parent)
     : QObject(parent), picker_(picker) {}
 
 void TaskModePresenter::setParameters(MusicParametersModel* p) {
@@ -142,8 +142,9 @@ int TaskModePresenter::presetColumns(double width) const {
 
 void TaskModePresenter::browse(const QString& target) {
     if (!picker_) return;
-    picker_->target = target == QLatin1String("reference") ? generation::StudioAudioPickTarget::reference
-                                                          : generation::StudioAudioPickTarget::source;
+    picker_->target = target == QLatin1String("reference")
+                          ? generation::params::StudioAudioPickTarget::reference
+                          : generation::params::StudioAudioPickTarget::source;
     picker_->setIsPresented(true);
 }
 

@@ -8,7 +8,7 @@
 
 namespace velkor::create {
 
-using generation::StudioGenerationMode;
+using generation::params::StudioGenerationMode;
 
 std::optional<ModeGroup> modeGroup(StudioGenerationMode mode) {
     switch (mode) {

@@ -98,14 +98,14 @@ void VariantCardPresenter::watchStores() {
     refresh();
 }
 
-std::optional<generation::Variant> VariantCardPresenter::variant() const {
+std::optional<generation::params::Variant> VariantCardPresenter::variant() const {
     if (!variants_) return std::nullopt;
     const auto row = variants_->rowOf(variantId_.toStdString());
     if (!row) return std::nullopt;
     return variants_->at(*row);
 }
 
-std::optional<generation::StagingTrack> VariantCardPresenter::stagingTrack() const {
+std::optional<generation::params::StagingTrack> VariantCardPresenter::stagingTrack() const {
     if (!stores_.sessions) return std::nullopt;
     return stagingTrackFor(stores_.sessions->currentSession(), variantId_.toStdString());
 }
@@ -124,7 +124,7 @@ void VariantCardPresenter::setTitle(const QString& title) {
     if (!variants_) return;
     const auto row = variants_->rowOf(variantId_.toStdString());
     if (!row) return;
-    variants_->update(*row, [&](generation::Variant& v) { v.title = title.toStdString(); });
+    variants_->update(*row, [&](generation::params::Variant& v) { v.title = title.toStdString(); });
 }
 
 void VariantCardPresenter::finishEditingTitle() {
@@ -142,7 +142,8 @@ void VariantCardPresenter::finishEditingTitle() {
 bool VariantCardPresenter::copyError() const {
     const auto shown = variant();
     if (!shown) return false;
-    const auto* failed = std::get_if<generation::VariantStatus::failed>(&shown->status.value);
+    const auto* failed =
+        std::get_if<generation::params::VariantStatus::failed>(&shown->status.value);
     if (!failed) return false;
     copyPlainText(QString::fromStdString(failed->message));
     return true;

@@ -54,8 +54,8 @@ const std::array<double, kMiniWaveformBars>& miniWaveformHeights() {
     return heights;
 }
 
-std::optional<generation::StagingTrack> stagingTrackFor(
-    const std::optional<generation::StudioSession>& session, const std::string& variantId) {
+std::optional<generation::params::StagingTrack> stagingTrackFor(
+    const std::optional<generation::params::StudioSession>& session, const std::string& variantId) {
     if (!session) return std::nullopt;
     for (const auto& track : session->stagingTracks)
         if (track.variantId == variantId) return track;

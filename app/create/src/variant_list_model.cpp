@@ -4,8 +4,8 @@
 
 namespace velkor::create {
 
-using generation::Variant;
-using generation::VariantStatus;
+using generation::params::Variant;
+using generation::params::VariantStatus;
 
 const char* statusName(const VariantStatus& s) {
     switch (s.value.index()) {

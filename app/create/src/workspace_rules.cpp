@@ -12,10 +12,10 @@ namespace velkor::create {
 
 using ai_settings::GenerationMode;
 using generation::GenerationTarget;
-using generation::Section;
-using generation::StudioGenerationMode;
-using generation::Variant;
-using generation::VariantStatus;
+using generation::params::Section;
+using generation::params::StudioGenerationMode;
+using generation::params::Variant;
+using generation::params::VariantStatus;
 
 std::string versionLabel(std::int64_t position) {
     if (position >= 0 && position <= 25) return std::string(1, char('A' + position));
@@ -115,8 +115,8 @@ std::vector<Section> defaultSections() {
             {"hook2", "Hook", 130, 160, "hook"},    {"outro", "Outro", 160, 170, "outro"}};
 }
 
-generation::MusicParameters applyHandOff(generation::MusicParameters p,
-                                         const backend::BackendViewModel::MusicParameters& h) {
+generation::params::MusicParameters applyHandOff(
+    generation::params::MusicParameters p, const backend::BackendViewModel::MusicParameters& h) {
     p.style = h.caption;
     p.duration = double(h.duration);
     p.variantCount = h.variantCount;

@@ -235,7 +235,7 @@ TEST(WorkspaceActions, DeleteRemovesOnlyFilesOfTheStagingFolder) {
         if (path && !path->endsWith("gone.wav")) actions_write_file(*path);
         // A session whose staging track belongs to the card, and another version's track.
         rig.store->createNewSession(rig.presenter->parameters());
-        generation::StagingTrack mine{}, other{};
+        generation::params::StagingTrack mine{}, other{};
         mine.id = QUuid::createUuid();
         mine.variantId = "v1";
         other.id = QUuid::createUuid();

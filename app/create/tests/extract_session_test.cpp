@@ -24,8 +24,8 @@ using namespace velkor::create;
 
 namespace extract_session_test {
 
-using generation::Variant;
-using S = generation::VariantStatus;
+using generation::params::Variant;
+using S = generation::params::VariantStatus;
 using library_query_rig::rec;
 
 Variant version(const char* label, S status, std::optional<std::string> path) {
@@ -42,9 +42,9 @@ Variant version(const char* label, S status, std::optional<std::string> path) {
                    "local"};
 }
 
-generation::MusicParameters extractOf(std::vector<std::string> stems, std::string source) {
-    generation::MusicParameters p;
-    p.generationMode = generation::StudioGenerationMode::extract;
+generation::params::MusicParameters extractOf(std::vector<std::string> stems, std::string source) {
+    generation::params::MusicParameters p;
+    p.generationMode = generation::params::StudioGenerationMode::extract;
     p.extractStems = std::move(stems);
     p.sourceAudioPath = std::move(source);
     return p;
@@ -68,7 +68,7 @@ TEST(ExtractStemSession, PlanByTable) {
     struct Case {
         const char* what;
         std::vector<Variant> versions;
-        generation::MusicParameters params;
+        generation::params::MusicParameters params;
         std::optional<ExtractStemSessionPlan> plan;
     } cases[] = {
         {"two ready versions: the label and each version's letter",

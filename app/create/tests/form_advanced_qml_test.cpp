@@ -300,14 +300,14 @@ TEST_F(AdvancedFormQml, NumberFieldsTypedUnderADecimalComma) {
     struct Entry {
         const char* field;
         const char* typed;
-        double (*stored)(const generation::MusicParameters&);
+        double (*stored)(const generation::params::MusicParameters&);
         double value;
         const char* shown;
     };
-    auto shift = [](const generation::MusicParameters& v) { return v.shift; };
-    auto start = [](const generation::MusicParameters& v) { return v.cfgIntervalStart; };
-    auto end = [](const generation::MusicParameters& v) { return v.cfgIntervalEnd; };
-    auto topK = [](const generation::MusicParameters& v) { return double(v.lmTopK); };
+    auto shift = [](const generation::params::MusicParameters& v) { return v.shift; };
+    auto start = [](const generation::params::MusicParameters& v) { return v.cfgIntervalStart; };
+    auto end = [](const generation::params::MusicParameters& v) { return v.cfgIntervalEnd; };
+    auto topK = [](const generation::params::MusicParameters& v) { return double(v.lmTopK); };
     const Entry entries[] = {
         {"shiftField", "12,5", shift, 12.5, "12,5"},
         {"shiftField", "abc", shift, 12.5, "12,5"},
@@ -517,9 +517,10 @@ TEST_F(ModelChoiceQml, PickersShowTheirRowsAndTheStepsFollowTheModel) {
 TEST_F(ModelChoiceQml, EveryModeWithBothPickersOpen) {
     ParameterFormPresenter* p = showWithStores();
     ASSERT_NE(p, nullptr);
-    for (const auto mode : generation::allCases<generation::StudioGenerationMode>()) {
-        SCOPED_TRACE(generation::rawValue(mode));
-        model.setGenerationMode(QString::fromUtf8(generation::rawValue(mode)));
+    for (const auto mode :
+         generation::params::allCases<generation::params::StudioGenerationMode>()) {
+        SCOPED_TRACE(generation::params::rawValue(mode));
+        model.setGenerationMode(QString::fromUtf8(generation::params::rawValue(mode)));
         for (const auto& [picker, row] : {std::pair{"ditModelPicker", "ditRow_acestep-v15-xl-turbo"},
                                           std::pair{"lmModelPicker", "lmRow_acestep-5Hz-lm-4B"}}) {
             open(picker, row);

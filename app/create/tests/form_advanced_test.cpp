@@ -21,7 +21,7 @@
 
 using namespace velkor;
 using namespace velkor::create;
-using generation::MusicParameters;
+using generation::params::MusicParameters;
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 using namespace velkor;
 using namespace velkor::create;
-using generation::MusicParameters;
+using generation::params::MusicParameters;
 
 namespace {
 
@@ -182,7 +182,7 @@ TEST(FormRules, KeysAndTaskModes) {
     EXPECT_EQ(keys[9], "B\u266D major");
     EXPECT_EQ(keys[23], "E\u266D minor");
     const auto& modes = taskModes();
-    const auto cases = generation::allCases<generation::StudioGenerationMode>();
+    const auto cases = generation::params::allCases<generation::params::StudioGenerationMode>();
     ASSERT_EQ(cases.size(), modes.size());
     for (std::size_t i = 0; i < modes.size(); ++i) EXPECT_EQ(modes[i].mode, cases[i]);
     EXPECT_STREQ(modes[1].menuTitle, "Cover / Style Transfer");
@@ -256,7 +256,7 @@ TEST(ParameterForm, PrimaryWritesAndFlags) {
     f.form.setStyle(" ");
     EXPECT_EQ(f.p().style, " ");
     f.form.setGenerationMode("cover");
-    EXPECT_EQ(f.p().generationMode, generation::StudioGenerationMode::cover);
+    EXPECT_EQ(f.p().generationMode, generation::params::StudioGenerationMode::cover);
     auto p = f.p();
     p.referenceAudioPath = "/music/ref.wav";
     f.model.setValue(p);

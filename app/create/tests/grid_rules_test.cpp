@@ -51,8 +51,8 @@ TEST(GridRules, ColumnsFollowTheWidth) {
 
 namespace {
 
-using generation::Variant;
-using generation::VariantStatus;
+using generation::params::Variant;
+using generation::params::VariantStatus;
 
 void grid_append(VariantListModel& model, int n, int from = 0) {
     std::vector<Variant> cards;

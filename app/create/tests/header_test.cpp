@@ -55,7 +55,7 @@ struct HeaderRig : WorkspaceRig {
     void session(int total, int kept) {
         store->createNewSession(presenter->parameters());
         for (int i = 0; i < total; ++i) {
-            generation::StagingTrack t{};
+            generation::params::StagingTrack t{};
             t.id = QUuid::createUuid();
             t.variantId = "v" + std::to_string(i);
             t.isMarkedForKeep = i < kept;
@@ -93,7 +93,9 @@ TEST(HeaderRules, ModelTextsStepsAndWords) {
     };
     for (const auto& [id, text, steps] : dit) {
         EXPECT_EQ(ditLabel(id), text);
-        EXPECT_EQ(ditSteps(*generation::fromRaw<generation::ACEStepModel>(id)), steps) << id;
+        EXPECT_EQ(ditSteps(*generation::params::fromRaw<generation::params::ACEStepModel>(id)),
+                  steps)
+            << id;
     }
     EXPECT_EQ(ditLabel("my-own-dit"), "my-own-dit");
     EXPECT_EQ(lmLabel("acestep-5Hz-lm-0.6B"), "0.6B (Fast)");
@@ -405,7 +407,7 @@ struct SaveRig : HeaderRig {
     void staged(const std::string& variantId, const std::string& title, bool keep,
                 bool withFile = true) {
         if (!store->currentSession()) store->createNewSession(presenter->parameters());
-        generation::StagingTrack t{};
+        generation::params::StagingTrack t{};
         t.id = QUuid::createUuid();
         t.variantId = variantId;
         t.title = title;

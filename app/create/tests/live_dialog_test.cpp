@@ -81,7 +81,7 @@ TEST(LiveAudioDialog, OffersTheWavNotTheTextFileAndFillsTheReference) {
     ASSERT_TRUE(presenter);
     dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
 
-    presenter->picker()->target = generation::StudioAudioPickTarget::reference;
+    presenter->picker()->target = generation::params::StudioAudioPickTarget::reference;
     presenter->picker()->setIsPresented(true);
     // The folder's list fills and then takes the filter: wait for the WAV with the text file gone.
     std::vector<QQuickItem*> rows;

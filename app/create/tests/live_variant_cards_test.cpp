@@ -12,15 +12,15 @@
 
 #include "player_test_support.hpp"
 #include "variant_card_window.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/theme/control_accessible.hpp"
 #include "window_fit.hpp"
 
 using namespace velkor;
 using namespace velkor::create;
-using generation::Variant;
-using generation::VariantStatus;
+using generation::params::Variant;
+using generation::params::VariantStatus;
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(LiveVariantCards, FourCardsAndTheOpenVolumeControlFitTheWindow) {
         generation::SessionStore sessions(generation::SessionStore::Seams{
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
             .creationTime = {}});
-        sessions.createNewSession(generation::MusicParameters{});
+        sessions.createNewSession(generation::params::MusicParameters{});
         card_test::card_staging_track(sessions, "r", "Version D", "d.wav", true);
         VariantListModel variants;
         const auto make = [&](const char* id, const char* label, VariantStatus s,
@@ -112,7 +112,7 @@ TEST(LiveVariantCards, AKeepSwitchMadeWithTheBusUpReadsItsNameAndState) {
     generation::SessionStore sessions(generation::SessionStore::Seams{
         .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
         .creationTime = {}});
-    sessions.createNewSession(generation::MusicParameters{});
+    sessions.createNewSession(generation::params::MusicParameters{});
     VariantListModel variants;
     variants.append({Variant{"a", "A", "Version A", "", 0, 120, "C major", 2,
                              VariantStatus{VariantStatus::generating{0.3}},

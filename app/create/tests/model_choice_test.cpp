@@ -16,7 +16,7 @@
 using namespace velkor;
 using namespace velkor::create;
 using namespace velkor::create::testing;
-using generation::LMModel;
+using generation::params::LMModel;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 using namespace velkor;
 using namespace velkor::create;
-using generation::StudioAudioPickTarget;
+using generation::params::StudioAudioPickTarget;
 
 TEST(AudioFilePicker, EachTargetFillsOnlyItsFieldAndCancelNothing) {
     struct Case {

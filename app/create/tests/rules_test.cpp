@@ -129,9 +129,9 @@ TEST(WorkspaceRules, ResultValuesTakeOnlyTheirOwnKinds) {
 TEST(WorkspaceRules, DefaultSectionsAreTheDemonstrationSong) {
     const auto s = defaultSections();
     ASSERT_EQ(s.size(), 6u);
-    EXPECT_EQ(s[0], (generation::Section{"intro", "Intro", 0, 20, "intro"}));
-    EXPECT_EQ(s[2], (generation::Section{"hook1", "Hook", 60, 90, "hook"}));
-    EXPECT_EQ(s[5], (generation::Section{"outro", "Outro", 160, 170, "outro"}));
+    EXPECT_EQ(s[0], (generation::params::Section{"intro", "Intro", 0, 20, "intro"}));
+    EXPECT_EQ(s[2], (generation::params::Section{"hook1", "Hook", 60, 90, "hook"}));
+    EXPECT_EQ(s[5], (generation::params::Section{"outro", "Outro", 160, 170, "outro"}));
     for (std::size_t i = 1; i < s.size(); ++i)
         EXPECT_EQ(s[i].start, s[i - 1].end);
 }

@@ -157,7 +157,7 @@ TEST(GenerationRun, CompletionMakesTheCardReadyAndStagesItMarkedToKeep) {
     EXPECT_EQ(rows[0][0].value<QModelIndex>().row(), 2);
 
     ASSERT_EQ(rig.store->currentSession()->stagingTracks.size(), 1u);
-    const generation::StagingTrack& t = rig.store->currentSession()->stagingTracks[0];
+    const generation::params::StagingTrack& t = rig.store->currentSession()->stagingTracks[0];
     EXPECT_EQ(t.variantId, card.id);
     EXPECT_EQ(t.title, std::string(50, 's') + " (C)");
     EXPECT_EQ(t.audioFileName,

@@ -20,7 +20,7 @@
 using namespace velkor;
 using namespace velkor::create;
 using namespace velkor::create::testing;
-using generation::StudioGenerationMode;
+using generation::params::StudioGenerationMode;
 
 TEST(TaskModeRules, EachModesGroupAndTexts) {
     struct Case {
@@ -42,7 +42,7 @@ TEST(TaskModeRules, EachModesGroupAndTexts) {
     };
     for (const Case& c : cases) {
         const auto g = modeGroup(c.mode);
-        ASSERT_TRUE(g) << generation::rawValue(c.mode);
+        ASSERT_TRUE(g) << generation::params::rawValue(c.mode);
         EXPECT_EQ(g->cards, c.cards);
         EXPECT_EQ(g->browseLabel, c.browse);
         EXPECT_FALSE(g->fileHint.empty());

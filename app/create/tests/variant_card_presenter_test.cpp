@@ -9,14 +9,14 @@
 #include "player_test_support.hpp"
 #include "velkor/backend/rpc_models.hpp"
 #include "velkor/create/variant_card_presenter.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 #include "velkor/generation/session_store.hpp"
 
 using namespace velkor;
 using namespace velkor::create;
-using generation::StagingTrack;
-using generation::Variant;
-using generation::VariantStatus;
+using generation::params::StagingTrack;
+using generation::params::Variant;
+using generation::params::VariantStatus;
 
 namespace {
 
@@ -45,7 +45,7 @@ struct CardRig {
         t.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
         return t;
     }
-    void session() { sessions->createNewSession(generation::MusicParameters{}); }
+    void session() { sessions->createNewSession(generation::params::MusicParameters{}); }
 
     std::unique_ptr<VariantCardPresenter> presenter(const std::string& id) {
         auto p = std::make_unique<VariantCardPresenter>(VariantCardPresenter::Stores{

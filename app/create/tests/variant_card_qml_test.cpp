@@ -23,13 +23,13 @@
 #include "variant_card_window.hpp"
 #include "velkor/create/variant_card_presenter.hpp"
 #include "velkor/create/variant_list_model.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 #include "velkor/generation/session_store.hpp"
 
 using namespace velkor;
 using namespace velkor::create;
-using generation::Variant;
-using generation::VariantStatus;
+using generation::params::Variant;
+using generation::params::VariantStatus;
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         generation::SessionStore sessions(generation::SessionStore::Seams{
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
             .creationTime = {}});
-        sessions.createNewSession(generation::MusicParameters{});
+        sessions.createNewSession(generation::params::MusicParameters{});
         card_test::card_staging_track(sessions, "q", "Version A", "q.wav");
         VariantListModel variants;
         const auto make = [](const char* id, const char* label, VariantStatus s) {
@@ -183,7 +183,7 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         generation::SessionStore sessions(generation::SessionStore::Seams{
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
             .creationTime = {}});
-        sessions.createNewSession(generation::MusicParameters{});
+        sessions.createNewSession(generation::params::MusicParameters{});
         card_test::card_staging_track(sessions, "a", "Version A", "a.wav", true);
         VariantListModel variants;
         const auto ready = [&](const char* id, const char* label) {
@@ -309,7 +309,7 @@ TEST(VariantCardQml, AStatusChangeRemakesTheSectionItCallsFor) {
         generation::SessionStore sessions(generation::SessionStore::Seams{
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
             .creationTime = {}});
-        sessions.createNewSession(generation::MusicParameters{});
+        sessions.createNewSession(generation::params::MusicParameters{});
         card_test::card_staging_track(sessions, "v", "Version A", "v.wav");
         VariantListModel variants;
         variants.append({Variant{"v", "A", "Version A", "", 0, 120, "C major", 2,

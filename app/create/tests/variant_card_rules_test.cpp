@@ -71,8 +71,8 @@ TEST(VariantCardRules, MiniWaveformHeightsAreOneListInRange) {
     EXPECT_FALSE(allSame);
 }
 
-generation::StagingTrack track(const char* title, const char* variantId) {
-    generation::StagingTrack t{};
+generation::params::StagingTrack track(const char* title, const char* variantId) {
+    generation::params::StagingTrack t{};
     t.id = QUuid::createUuid();
     t.title = title;
     t.variantId = variantId;
@@ -81,7 +81,7 @@ generation::StagingTrack track(const char* title, const char* variantId) {
 
 TEST(VariantCardRules, StagingTrackIsTheFirstOfTheVersion) {
     EXPECT_FALSE(stagingTrackFor(std::nullopt, "v1"));
-    generation::StudioSession session{};
+    generation::params::StudioSession session{};
     session.id = QUuid::createUuid();
     EXPECT_FALSE(stagingTrackFor(session, "v1"));
     session.stagingTracks = {track("other", "v2"), track("first", "v1"), track("second", "v1")};

@@ -40,7 +40,7 @@ inline bool card_wait(const std::function<bool()>& done, int ms = 20000) {
 // staging folder's `file`.
 inline void card_staging_track(generation::SessionStore& sessions, const char* variantId,
                                const char* title, const char* file, bool keep = false) {
-    generation::StagingTrack track{};
+    generation::params::StagingTrack track{};
     track.id = QUuid::createUuid();
     track.variantId = variantId;
     track.title = title;

@@ -20,8 +20,8 @@
 
 using namespace velkor;
 using namespace velkor::create;
-using generation::Variant;
-using generation::VariantStatus;
+using generation::params::Variant;
+using generation::params::VariantStatus;
 using generation::testing::Json;
 
 namespace {

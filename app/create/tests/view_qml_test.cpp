@@ -354,8 +354,9 @@ TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
                             "seedCard", "durationCard", "styleCard", "modelSelectionGrid",
                             "lyricsCard", "cfgGuidanceCard", "advancedParametersSection",
                             "libraryOrganizationGrid", "artistCard", "albumCard"};
-    for (const auto mode : generation::allCases<generation::StudioGenerationMode>()) {
-        const QString raw = QString::fromUtf8(generation::rawValue(mode));
+    for (const auto mode :
+         generation::params::allCases<generation::params::StudioGenerationMode>()) {
+        const QString raw = QString::fromUtf8(generation::params::rawValue(mode));
         SCOPED_TRACE(raw.toStdString());
         p->parametersModel()->setGenerationMode(raw);
         QCoreApplication::processEvents();
@@ -366,7 +367,7 @@ TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
         }
         // Only the mode's slot follows the mode; it sits between the mode card and the grid.
         QQuickItem* slot = item("taskModeControls");
-        EXPECT_EQ(slot->isVisible(), mode != generation::StudioGenerationMode::textToMusic);
+        EXPECT_EQ(slot->isVisible(), mode != generation::params::StudioGenerationMode::textToMusic);
         if (slot->isVisible()) {
             // Laid out at the next polish.
             QTRY_VERIFY(slot->mapToScene({0, 0}).y() > item("generationModeCard")->mapToScene({0, 0}).y());
@@ -384,7 +385,7 @@ TEST_F(CreateViewQml, ModePickerFollowsTheWidthAndTheStyleCardFollowsTheEnhancem
     EXPECT_FALSE(item("taskModeMenu")->isVisible());
     EXPECT_TRUE(item("taskModeSegments")->isVisible());
     create_view_click(window.get(), item("segment_cover"));
-    EXPECT_EQ(p->parameters().generationMode, generation::StudioGenerationMode::cover);
+    EXPECT_EQ(p->parameters().generationMode, generation::params::StudioGenerationMode::cover);
     EXPECT_EQ(item("taskModeDescription")->property("text").toString(),
               "Create a new version using a reference track's style.");
     window->resize(1040, 700);  // 992 for the form: the menu

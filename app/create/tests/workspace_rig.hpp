@@ -21,8 +21,8 @@ using ai_settings::GenerationMode;
 using generation::GenerationJob;
 using generation::GenerationJobStatus;
 using generation::GenerationTarget;
-using generation::Variant;
-using generation::VariantStatus;
+using generation::params::Variant;
+using generation::params::VariantStatus;
 
 // The back end's answers for a whole local run: a valid installation, a WAV
 // per generation, the end-of-run unload.

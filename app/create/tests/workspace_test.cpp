@@ -55,7 +55,7 @@ TEST(Workspace, DefaultLanguageModelFollowsInstalledMemory) {
         EXPECT_EQ(p.parameters().lmModel, model) << bytes;
         EXPECT_EQ(p.parametersModel()->lmModel().toStdString(), model);
         // The rest of the record is the default set.
-        generation::MusicParameters expected;
+        generation::params::MusicParameters expected;
         expected.lmModel = model;
         EXPECT_EQ(p.parameters(), expected);
         EXPECT_EQ(p.sections(), defaultSections());
@@ -139,32 +139,32 @@ TEST(Workspace, ProgressWhileTheQueueIsIdleChangesNothing) {
 TEST(Workspace, StemSessionRowNeedsExtractAndAReadyVersionWithAudio) {
     using S = VariantStatus;
     struct Case {
-        generation::StudioGenerationMode mode;
+        generation::params::StudioGenerationMode mode;
         S status;
         std::optional<std::string> audio;
         bool shows;
     } cases[] = {
-        {generation::StudioGenerationMode::extract, S{S::queued{}}, std::nullopt, false},
-        {generation::StudioGenerationMode::extract, S{S::generating{0.5}}, "/a.wav", false},
-        {generation::StudioGenerationMode::extract, S{S::failed{"x"}}, "/a.wav", false},
-        {generation::StudioGenerationMode::extract, S{S::ready{}}, std::nullopt, false},
-        {generation::StudioGenerationMode::extract, S{S::ready{}}, "/a.wav", true},
-        {generation::StudioGenerationMode::textToMusic, S{S::ready{}}, "/a.wav", false},
-        {generation::StudioGenerationMode::cover, S{S::ready{}}, "/a.wav", false},
-        {generation::StudioGenerationMode::lego, S{S::ready{}}, "/a.wav", false},
-        {generation::StudioGenerationMode::repaint, S{S::ready{}}, "/a.wav", false},
-        {generation::StudioGenerationMode::continuation, S{S::ready{}}, "/a.wav", false},
-        {generation::StudioGenerationMode::autoComplete, S{S::ready{}}, "/a.wav", false},
+        {generation::params::StudioGenerationMode::extract, S{S::queued{}}, std::nullopt, false},
+        {generation::params::StudioGenerationMode::extract, S{S::generating{0.5}}, "/a.wav", false},
+        {generation::params::StudioGenerationMode::extract, S{S::failed{"x"}}, "/a.wav", false},
+        {generation::params::StudioGenerationMode::extract, S{S::ready{}}, std::nullopt, false},
+        {generation::params::StudioGenerationMode::extract, S{S::ready{}}, "/a.wav", true},
+        {generation::params::StudioGenerationMode::textToMusic, S{S::ready{}}, "/a.wav", false},
+        {generation::params::StudioGenerationMode::cover, S{S::ready{}}, "/a.wav", false},
+        {generation::params::StudioGenerationMode::lego, S{S::ready{}}, "/a.wav", false},
+        {generation::params::StudioGenerationMode::repaint, S{S::ready{}}, "/a.wav", false},
+        {generation::params::StudioGenerationMode::continuation, S{S::ready{}}, "/a.wav", false},
+        {generation::params::StudioGenerationMode::autoComplete, S{S::ready{}}, "/a.wav", false},
     };
     for (const auto& c : cases) {
         EnhancedStudioPresenter p;
-        generation::MusicParameters params = p.parameters();
+        generation::params::MusicParameters params = p.parameters();
         params.generationMode = c.mode;
         p.parametersModel()->setValue(params);
         p.variantModel()->append({Variant{"v", "A", "Version A", "", 3, 88, "C", 60, c.status,
                                           c.audio, "local"}});
         EXPECT_EQ(p.showStemSessionRow(), c.shows)
-            << generation::rawValue(c.mode) << " " << statusName(c.status);
+            << generation::params::rawValue(c.mode) << " " << statusName(c.status);
     }
     // The flag follows the task mode as it changes.
     EnhancedStudioPresenter p;
@@ -312,11 +312,11 @@ TEST(Workspace, ParameterModelSignalsOnlyRealChanges) {
     m.setExtractStems({"vocals", "drums"});
     EXPECT_EQ(m.value().extractStems, (std::vector<std::string>{"vocals", "drums"}));
     m.setGenerationMode("extract");
-    EXPECT_EQ(m.value().generationMode, generation::StudioGenerationMode::extract);
+    EXPECT_EQ(m.value().generationMode, generation::params::StudioGenerationMode::extract);
     EXPECT_EQ(any.count(), 4);
 
     // A whole replacement signals exactly the fields that differ, then once.
-    generation::MusicParameters next = m.value();
+    generation::params::MusicParameters next = m.value();
     next.style = "Ambient";
     next.seed.reset();
     QSignalSpy style(&m, &MusicParametersModel::styleChanged);

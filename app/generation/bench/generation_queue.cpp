@@ -17,6 +17,7 @@
 namespace {
 
 using namespace velkor::generation;
+using namespace velkor::generation::params;
 
 constexpr int kJobs = 1000;
 constexpr double kFrameMs = 1000.0 / 60.0;

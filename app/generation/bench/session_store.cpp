@@ -31,6 +31,7 @@
 
 using namespace velkor;
 using namespace velkor::generation;
+using namespace velkor::generation::params;
 
 namespace {
 

@@ -41,7 +41,7 @@ bool GenerationJobStatus::operator==(const GenerationJobStatus& o) const {
 }
 
 GenerationJob GenerationJob::make(std::string variantId, std::string displayLabel,
-                                  MusicParameters parameters, QUuid sessionId,
+                                  params::MusicParameters parameters, QUuid sessionId,
                                   GenerationTarget target, std::optional<QUuid> assignedServerId) {
     GenerationJob j;
     j.id = QUuid::createUuid();

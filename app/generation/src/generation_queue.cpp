@@ -10,7 +10,7 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/plain_name.hpp"
-#include "velkor/generation/local_requests.hpp"
+#include "velkor/generation/local/local_requests.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
 #include "velkor/generation/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
@@ -76,21 +76,21 @@ double normalizedProgress(double value) {
     return value > 1 ? 1 : value;
 }
 
-const char* localModeText(StudioGenerationMode mode) {
+const char* localModeText(params::StudioGenerationMode mode) {
     switch (mode) {
-        case StudioGenerationMode::textToMusic:
+        case params::StudioGenerationMode::textToMusic:
             return "Generating music locally...";
-        case StudioGenerationMode::cover:
+        case params::StudioGenerationMode::cover:
             return "Generating cover/style transfer locally...";
-        case StudioGenerationMode::continuation:
+        case params::StudioGenerationMode::continuation:
             return "Generating audio continuation locally...";
-        case StudioGenerationMode::repaint:
+        case params::StudioGenerationMode::repaint:
             return "Repainting audio section locally...";
-        case StudioGenerationMode::extract:
+        case params::StudioGenerationMode::extract:
             return "Extracting stems locally...";
-        case StudioGenerationMode::lego:
+        case params::StudioGenerationMode::lego:
             return "Generating stem with context locally...";
-        case StudioGenerationMode::autoComplete:
+        case params::StudioGenerationMode::autoComplete:
             return "Auto-completing arrangement locally...";
     }
     return "Generating music locally...";
@@ -452,7 +452,7 @@ foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<
         if (isJobCancelled(id)) continue;
 
         if (sessionStore && !sessionStore->currentSession()) {
-            const MusicParameters parameters = jobs_.find(id)->parameters;
+            const params::MusicParameters parameters = jobs_.find(id)->parameters;
             sessionStore->createNewSession(parameters);
         }
         if (!sessionStore || !sessionStore->currentSession()) {
@@ -470,12 +470,12 @@ foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<
             folderError = folder.error();
         } else {
             const std::string outputDir = folder->toStdString();
-            const MusicParameters& p = job.parameters;
+            const params::MusicParameters& p = job.parameters;
             updateJob(
                 id, [&](GenerationJob& j) { j.progressMessage = localModeText(p.generationMode); });
-            if (p.generationMode == StudioGenerationMode::textToMusic) {
+            if (p.generationMode == params::StudioGenerationMode::textToMusic) {
                 using List = std::vector<GeneratedAudio>;
-                auto args = textToMusicArguments(p, outputDir);
+                auto args = local::textToMusicArguments(p, outputDir);
                 QFuture<std::expected<List, BackendError>> call =
                     !args      ? failedCall<List>(args.error())
                     : !backend ? failedCall<List>(RPCClientError::notRunning())
@@ -490,7 +490,7 @@ foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<
                     outcome = std::move(list->front());
             } else {
                 QFuture<std::expected<GeneratedAudio, BackendError>> call =
-                    backend ? generateForMode(*backend, p, outputDir)
+                    backend ? local::generateForMode(*backend, p, outputDir)
                             : failedCall<GeneratedAudio>(RPCClientError::notRunning());
                 outcome = co_await interruptible(std::move(call), cancel->interrupt);
                 cancel->interrupt = {};

@@ -1,7 +1,7 @@
 #include "velkor/generation/service_requests.hpp"
 
-#include "velkor/generation/local_requests.hpp"
-#include "velkor/generation/sampler_fields.hpp"
+#include "velkor/generation/local/local_requests.hpp"
+#include "velkor/generation/params/sampler_fields.hpp"
 
 namespace velkor::generation {
 
@@ -17,21 +17,22 @@ struct Whole {
     std::int64_t bpm = 0;
 };
 
-std::expected<Whole, std::string> wholeNumbers(const MusicParameters& p) {
-    auto duration = wholeDuration(p);
+std::expected<Whole, std::string> wholeNumbers(const params::MusicParameters& p) {
+    auto duration = local::wholeDuration(p);
     if (!duration) return std::unexpected(duration.error().description());
-    auto bpm = wholeBpm(p);
+    auto bpm = local::wholeBpm(p);
     if (!bpm) return std::unexpected(bpm.error().description());
     return Whole{*duration, *bpm};
 }
 
 }  // namespace
 
-std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(const MusicParameters& p) {
+std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(
+    const params::MusicParameters& p) {
     auto whole = wholeNumbers(p);
     if (!whole) return std::unexpected(whole.error());
     RemoteGenerationParams r;
-    r.tags = jobCaption(p);
+    r.tags = local::jobCaption(p);
     r.lyrics = p.lyrics;
     r.instrumental = p.lyrics.empty();
     r.duration = whole->duration;
@@ -50,11 +51,12 @@ std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(const Mus
     return r;
 }
 
-std::expected<CloudGenerationParams, std::string> cloudRequestRecord(const MusicParameters& p) {
+std::expected<CloudGenerationParams, std::string> cloudRequestRecord(
+    const params::MusicParameters& p) {
     auto whole = wholeNumbers(p);
     if (!whole) return std::unexpected(whole.error());
     CloudGenerationParams c;
-    c.caption = jobCaption(p);
+    c.caption = local::jobCaption(p);
     c.lyrics = p.lyrics;
     c.instrumental = p.lyrics.empty();
     c.duration = whole->duration;

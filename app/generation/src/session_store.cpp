@@ -209,7 +209,7 @@ QDateTime SessionStore::now() const {
                                           QTimeZone::utc());
 }
 
-void SessionStore::setCurrentSession(std::optional<StudioSession> s) {
+void SessionStore::setCurrentSession(std::optional<params::StudioSession> s) {
     currentSession_ = std::move(s);
     emit currentSessionChanged();
 }
@@ -235,9 +235,9 @@ QString SessionStore::stagingPath(const std::string& relative, QString* why) con
 
 // ---------------------------------------------------------------- sessions
 
-void SessionStore::createNewSession(const MusicParameters& parameters,
+void SessionStore::createNewSession(const params::MusicParameters& parameters,
                                     std::optional<QUuid> conversationId) {
-    StudioSession s;
+    params::StudioSession s;
     s.id = QUuid::createUuid();
     s.name = "Studio Session";
     s.parameters = parameters;
@@ -252,18 +252,18 @@ void SessionStore::createNewSession(const MusicParameters& parameters,
     print(kStoreTag + std::string("Created new session: ") + sessionUtf8(foundation::idText(s.id)));
 }
 
-void SessionStore::addStagingTrack(const StagingTrack& track) {
+void SessionStore::addStagingTrack(const params::StagingTrack& track) {
     if (!hasCurrentSession()) return;
     currentSession_->stagingTracks.push_back(track);
     saveSession();
     print(kStoreTag + std::string("Added staging track: ") + track.title);
 }
 
-void SessionStore::updateStagingTrack(const StagingTrack& track) {
+void SessionStore::updateStagingTrack(const params::StagingTrack& track) {
     if (!hasCurrentSession()) return;
     auto& tracks = currentSession_->stagingTracks;
     auto it = std::find_if(tracks.begin(), tracks.end(),
-                           [&](const StagingTrack& t) { return t.id == track.id; });
+                           [&](const params::StagingTrack& t) { return t.id == track.id; });
     if (it == tracks.end()) return;
     *it = track;
     saveSession();
@@ -274,7 +274,7 @@ void SessionStore::deleteTrack(const QUuid& trackId) {
     if (!hasCurrentSession()) return;
     auto& tracks = currentSession_->stagingTracks;
     auto it = std::find_if(tracks.begin(), tracks.end(),
-                           [&](const StagingTrack& t) { return t.id == trackId; });
+                           [&](const params::StagingTrack& t) { return t.id == trackId; });
     if (it == tracks.end()) {
         print(kStoreTag + std::string("Track not found: ") +
               sessionUtf8(foundation::idText(trackId)));
@@ -302,12 +302,12 @@ void SessionStore::deleteTrack(const QUuid& trackId) {
             QMetaObject::invokeMethod(this, [this, line] { print(line); });
         });
     }
-    std::erase_if(tracks, [&](const StagingTrack& t) { return t.id == trackId; });
+    std::erase_if(tracks, [&](const params::StagingTrack& t) { return t.id == trackId; });
     publishCurrent();
     saveSession();
 }
 
-void SessionStore::updateParameters(const MusicParameters& parameters) {
+void SessionStore::updateParameters(const params::MusicParameters& parameters) {
     if (!currentSession_) return;
     currentSession_->parameters = parameters;
     currentSession_->updatedAt = now();
@@ -349,11 +349,11 @@ struct SessionStore::KeepOutcome {
 
 SessionStore::KeepPlan SessionStore::planKeep() const {
     KeepPlan plan;
-    const StudioSession& session = *currentSession_;
+    const params::StudioSession& session = *currentSession_;
     plan.sessionId = session.id;
-    const MusicParameters& p = session.parameters;
+    const params::MusicParameters& p = session.parameters;
     const QString audio = fileStore().audioDirectory();
-    for (const StagingTrack& s : session.stagingTracks) {
+    for (const params::StagingTrack& s : session.stagingTracks) {
         if (!s.isMarkedForKeep) continue;
         KeepPlan::Step step;
         // Both names are checked before anything is made: a record of a
@@ -451,7 +451,7 @@ std::vector<library::Track> SessionStore::finishKeep(KeepOutcome out) {
     // A session cleared or replaced meanwhile is not saved over; its kept
     // tracks are still handed back, since their copies now exist.
     if (currentSession_ && currentSession_->id == out.sessionId) {
-        std::erase_if(currentSession_->stagingTracks, [&](const StagingTrack& t) {
+        std::erase_if(currentSession_->stagingTracks, [&](const params::StagingTrack& t) {
             return std::find(out.keptIds.begin(), out.keptIds.end(), t.id) != out.keptIds.end();
         });
         publishCurrent();
@@ -496,17 +496,18 @@ void SessionStore::saveSession() {
     }
     currentSession_->updatedAt = now();
     publishCurrent();
-    auto it = std::find_if(recentSessions_.begin(), recentSessions_.end(),
-                           [&](const StudioSession& s) { return s.id == currentSession_->id; });
+    auto it =
+        std::find_if(recentSessions_.begin(), recentSessions_.end(),
+                     [&](const params::StudioSession& s) { return s.id == currentSession_->id; });
     if (it != recentSessions_.end())
         *it = *currentSession_;
     else
         recentSessions_.insert(recentSessions_.begin(), *currentSession_);
     if (recentSessions_.size() > std::size_t(maxRecentSessions)) {
-        std::vector<StudioSession> pruned(recentSessions_.begin() + maxRecentSessions,
-                                          recentSessions_.end());
+        std::vector<params::StudioSession> pruned(recentSessions_.begin() + maxRecentSessions,
+                                                  recentSessions_.end());
         recentSessions_.resize(maxRecentSessions);
-        for (const StudioSession& s : pruned) {
+        for (const params::StudioSession& s : pruned) {
             if (!s.stagingTracks.empty()) {
                 print(kStoreTag + std::string("Skipped cleanup for session ") +
                       sessionUtf8(foundation::idText(s.id)) + " \u2014 has " +
@@ -526,7 +527,7 @@ void SessionStore::saveSession() {
 
 void SessionStore::loadRecentSessions() {
     const QString path = fileStore().sessionsURL();
-    auto decoded = [&]() -> std::expected<std::vector<StudioSession>, std::string> {
+    auto decoded = [&]() -> std::expected<std::vector<params::StudioSession>, std::string> {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return std::unexpected(sessionUtf8(path + ": " + f.errorString()));
@@ -534,9 +535,10 @@ void SessionStore::loadRecentSessions() {
         auto j = foundation::read_json(std::string_view(bytes.constData(), std::size_t(bytes.size())));
         if (!j) return std::unexpected(j.error().message);
         if (!j->is_array()) return std::unexpected(std::string("expected an array of sessions"));
-        std::vector<StudioSession> out;
+        std::vector<params::StudioSession> out;
         for (std::size_t i = 0; i < j->size(); ++i) {
-            auto s = decodeStudioSession((*j)[i], sessionDateCodec(), "[" + std::to_string(i) + "]");
+            auto s = decodeStudioSession((*j)[i], params::sessionDateCodec(),
+                                         "[" + std::to_string(i) + "]");
             if (!s) return std::unexpected(s.error().describe());
             out.push_back(std::move(*s));
         }
@@ -551,7 +553,7 @@ void SessionStore::loadRecentSessions() {
         return;
     }
     std::stable_sort(decoded->begin(), decoded->end(),
-                     [](const StudioSession& a, const StudioSession& b) {
+                     [](const params::StudioSession& a, const params::StudioSession& b) {
                          return a.updatedAt > b.updatedAt;
                      });
     recentSessions_ = std::move(*decoded);
@@ -580,8 +582,8 @@ bool SessionStore::setAsideIfUnreadable(QString* reason) {
 
 void SessionStore::saveRecentSessions() {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const StudioSession& s : recentSessions_)
-        list.push_back(encodeStudioSession(s, sessionDateCodec()));
+    for (const params::StudioSession& s : recentSessions_)
+        list.push_back(encodeStudioSession(s, params::sessionDateCodec()));
     std::string text;
     try {
         text = sortedText(list);
@@ -609,7 +611,7 @@ void SessionStore::cleanupOldStagingFiles() {
     namespace fs = std::filesystem;
     const double cutoff = scheduler().wallSeconds() - stagingMaxAge;
     std::vector<QString> protectedNames;
-    for (const StudioSession& s : recentSessions_)
+    for (const params::StudioSession& s : recentSessions_)
         protectedNames.push_back(foundation::idText(s.id));
     if (currentSession_) protectedNames.push_back(foundation::idText(currentSession_->id));
     auto stop = [this](const std::string& why) {

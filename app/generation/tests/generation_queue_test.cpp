@@ -8,6 +8,7 @@
 
 using namespace velkor;
 using namespace velkor::generation;
+using namespace velkor::generation::params;
 using namespace velkor::generation::testing;
 
 namespace {

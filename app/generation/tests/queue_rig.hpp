@@ -28,11 +28,11 @@ struct Completion {
 };
 
 // A queued job of the given target and mode in `session`.
-inline GenerationJob queuedJob(const std::string& label, const std::string& variant,
-                               const QUuid& session,
-                               GenerationTarget target = GenerationTarget::local,
-                               StudioGenerationMode mode = StudioGenerationMode::textToMusic) {
-    MusicParameters p;
+inline GenerationJob queuedJob(
+    const std::string& label, const std::string& variant, const QUuid& session,
+    GenerationTarget target = GenerationTarget::local,
+    params::StudioGenerationMode mode = params::StudioGenerationMode::textToMusic) {
+    params::MusicParameters p;
     p.generationMode = mode;
     p.duration = 30;
     p.sourceAudioPath = "/music/source.wav";

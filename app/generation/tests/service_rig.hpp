@@ -161,7 +161,7 @@ struct ServiceRig : QueueRig {
 // A job of `target` in `session`, its parameters changed by `edit`.
 inline GenerationJob serviceJob(const std::string& label, const std::string& variant,
                                 const QUuid& session, GenerationTarget target,
-                                const std::function<void(MusicParameters&)>& edit = {}) {
+                                const std::function<void(params::MusicParameters&)>& edit = {}) {
     GenerationJob j = queuedJob(label, variant, session, target);
     if (edit) edit(j.parameters);
     return j;

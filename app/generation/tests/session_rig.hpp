@@ -55,9 +55,9 @@ inline void touchDaysAgo(const QString& path, int days) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
-inline StagingTrack stagingTrack(const std::string& title, const std::string& audioFileName,
-                                 bool marked = false) {
-    StagingTrack t{};
+inline params::StagingTrack stagingTrack(const std::string& title, const std::string& audioFileName,
+                                         bool marked = false) {
+    params::StagingTrack t{};
     t.id = QUuid::createUuid();
     t.title = title;
     t.variantId = "variant-1";
@@ -70,8 +70,9 @@ inline StagingTrack stagingTrack(const std::string& title, const std::string& au
     return t;
 }
 
-inline StudioSession session(QDateTime updatedAt, std::vector<StagingTrack> tracks = {}) {
-    StudioSession s{};
+inline params::StudioSession session(QDateTime updatedAt,
+                                     std::vector<params::StagingTrack> tracks = {}) {
+    params::StudioSession s{};
     s.id = QUuid::createUuid();
     s.name = "Studio Session";
     s.stagingTracks = std::move(tracks);
@@ -106,10 +107,10 @@ struct SessionRig {
     QString audio() const { return files.audioDirectory(); }
     QString sessionsFile() const { return files.sessionsURL(); }
 
-    void writeSessions(const std::vector<StudioSession>& list) {
+    void writeSessions(const std::vector<params::StudioSession>& list) {
         nlohmann::ordered_json a = nlohmann::ordered_json::array();
         for (const auto& s : list)
-            a.push_back(encodeStudioSession(s, sessionDateCodec()));
+            a.push_back(encodeStudioSession(s, params::sessionDateCodec()));
         writeBytes(sessionsFile(), QByteArray::fromStdString(a.dump(2)));
     }
 

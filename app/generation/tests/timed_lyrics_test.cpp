@@ -6,6 +6,7 @@
 
 using namespace velkor;
 using namespace velkor::generation;
+using namespace velkor::generation::params;
 using namespace velkor::generation::testing;
 using backend::testing::DoubleRig;
 using backend::testing::wait_until;

@@ -77,7 +77,7 @@ QDateTime LibraryDate::toDateTime() const {
     return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 
-GenerationParams GenerationParams::from(const generation::MusicParameters& p,
+GenerationParams GenerationParams::from(const generation::params::MusicParameters& p,
                                         LibraryDate timestamp) {
     GenerationParams g;
     g.bpm = p.bpm;

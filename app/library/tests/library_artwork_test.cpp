@@ -368,8 +368,8 @@ TEST(LibraryArtwork, TheExportedParametersHoldOnlyThoseThatArePresent) {
     EXPECT_EQ(j["artist"], "Nova");
     EXPECT_EQ(j["sessionId"], "11111111-2222-4333-8444-555555555555");
     // Every one of the fourteen, and nothing else.
-    GenerationParams all = GenerationParams::from(velkor::generation::MusicParameters{},
-                                                  LibraryDate{0});
+    GenerationParams all =
+        GenerationParams::from(velkor::generation::params::MusicParameters{}, LibraryDate{0});
     all.bpm = 1;
     all.key = "C";
     all.duration = 2;

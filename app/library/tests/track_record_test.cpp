@@ -400,7 +400,7 @@ TEST(TrackRecord, EqualityAndHashingCoverAllFields) {
 }
 
 TEST(GenerationParamsRecord, MadeFromTheCreateFormAndStored) {
-    velkor::generation::MusicParameters p;
+    velkor::generation::params::MusicParameters p;
     p.lyrics = "";
     p.genre = "";
     p.timeSignature = "";

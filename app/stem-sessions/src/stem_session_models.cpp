@@ -10,7 +10,7 @@
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/print_line.hpp"
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/session_records.hpp"
 #include "velkor/library/track_json.hpp"
 
 namespace velkor::stem_sessions {
@@ -62,7 +62,7 @@ std::optional<DecodeError> readValue(const Json& v, QUuid& out, const std::strin
 
 std::optional<DecodeError> readValue(const Json& v, QDateTime& out, const std::string& at) {
     if (v.is_string()) {
-        if (auto d = generation::sessionDateCodec().read(v.get_ref<const std::string&>())) {
+        if (auto d = generation::params::sessionDateCodec().read(v.get_ref<const std::string&>())) {
             out = *d;
             return std::nullopt;
         }
@@ -146,7 +146,7 @@ std::unexpected<DecodeError> notAnObject(std::string_view path) {
 }
 
 std::string dateText(const QDateTime& d) {
-    return generation::sessionDateCodec().write(d);
+    return generation::params::sessionDateCodec().write(d);
 }
 
 // JSON has no NaN or infinity: such a number is written as 0.

@@ -23,6 +23,7 @@
 #include "velkor/testing/endpoint_double.hpp"
 
 using namespace velkor::generation;
+using namespace velkor::generation::params;
 using velkor::testing::EndpointDouble;
 
 namespace {

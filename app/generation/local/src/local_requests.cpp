@@ -2,7 +2,7 @@
 // off the code: integer quantities as whole numbers, texts as strings, flags
 // as booleans.
 
-#include "velkor/generation/local_requests.hpp"
+#include "velkor/generation/local/local_requests.hpp"
 
 #include <QUrl>
 
@@ -10,12 +10,12 @@
 #include <cmath>
 #include <type_traits>
 
-#include "velkor/foundation/decimal_text.hpp"
 #include "velkor/foundation/continue_on.hpp"
-#include "velkor/generation/sampler_fields.hpp"
+#include "velkor/foundation/decimal_text.hpp"
+#include "velkor/generation/params/sampler_fields.hpp"
 #include "velkor/library/file_store.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::local {
 
 namespace {
 
@@ -60,7 +60,7 @@ void put_sampling(Object& o, const SamplingSettings& s) {
     o.emplace("lm_model", s.lmModel);
     o.emplace("guidance_scale", s.guidanceScale);
     o.emplace("num_inference_steps", whole(s.numInferenceSteps));
-    forEachSamplerField(s, [&o](std::string_view key, const auto& value) {
+    params::forEachSamplerField(s, [&o](std::string_view key, const auto& value) {
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::int64_t>)
             o.emplace(std::string(key), whole(value));
         else
@@ -114,7 +114,7 @@ BackendCall<GeneratedAudio> failed(BackendError e) {
         std::unexpected(std::move(e)));
 }
 
-SamplingSettings sampling_of(const MusicParameters& p) {
+SamplingSettings sampling_of(const params::MusicParameters& p) {
     SamplingSettings s;
     s.model = p.model;
     s.lmModel = p.lmModel;
@@ -125,7 +125,7 @@ SamplingSettings sampling_of(const MusicParameters& p) {
     return s;
 }
 
-BaseModelSettings base_of(const MusicParameters& p) {
+BaseModelSettings base_of(const params::MusicParameters& p) {
     BaseModelSettings s;
     s.lmModel = memorySizedLMModel();
     s.seed = p.seed;
@@ -159,8 +159,9 @@ void copy_base_settings(Request& r, const BaseModelSettings& base) {
 
 // What repaint and lego requests carry alike besides their own region or instruction.
 template <class Request, class Duration, class Bpm>
-void fill_source_request(Request& r, const MusicParameters& p, const BaseModelSettings& base,
-                         Duration duration, Bpm bpm, const std::string& outputDir) {
+void fill_source_request(Request& r, const params::MusicParameters& p,
+                         const BaseModelSettings& base, Duration duration, Bpm bpm,
+                         const std::string& outputDir) {
     r.sourceAudioPath = p.sourceAudioPath;
     r.caption = jobCaption(p);
     r.duration = duration;
@@ -173,20 +174,20 @@ void fill_source_request(Request& r, const MusicParameters& p, const BaseModelSe
 
 }  // namespace
 
-std::string jobCaption(const MusicParameters& p) {
+std::string jobCaption(const params::MusicParameters& p) {
     return p.style + ", " + foundation::decimalWithFraction(p.bpm) + " BPM, " + p.key;
 }
 
 std::string memorySizedLMModel() {
-    return defaultLMModel();
+    return params::defaultLMModel();
 }
 
-std::expected<std::int64_t, BackendError> wholeDuration(const MusicParameters& p) {
+std::expected<std::int64_t, BackendError> wholeDuration(const params::MusicParameters& p) {
     if (auto v = cut(p.duration)) return *v;
     return std::unexpected(invalid_parameters("duration is not a finite number of seconds."));
 }
 
-std::expected<std::int64_t, BackendError> wholeBpm(const MusicParameters& p) {
+std::expected<std::int64_t, BackendError> wholeBpm(const params::MusicParameters& p) {
     if (auto v = cut(p.bpm)) return *v;
     return std::unexpected(invalid_parameters("bpm is not a finite number."));
 }
@@ -264,7 +265,7 @@ LocalRequest autoCompleteRequest(const AutoCompleteArguments& a) {
     return {"generate_auto_complete", JSONValue(std::move(o)), generation_timeout(a.duration)};
 }
 
-Arguments<backend::GenerateMusicRequest> textToMusicArguments(const MusicParameters& p,
+Arguments<backend::GenerateMusicRequest> textToMusicArguments(const params::MusicParameters& p,
                                                               const std::string& outputDir) {
     auto duration = wholeDuration(p);
     if (!duration) return std::unexpected(duration.error());
@@ -291,7 +292,8 @@ Arguments<backend::GenerateMusicRequest> textToMusicArguments(const MusicParamet
     return q;
 }
 
-Arguments<CoverArguments> coverArguments(const MusicParameters& p, const std::string& outputDir) {
+Arguments<CoverArguments> coverArguments(const params::MusicParameters& p,
+                                         const std::string& outputDir) {
     auto duration = wholeDuration(p);
     if (!duration) return std::unexpected(duration.error());
     auto bpm = wholeBpm(p);
@@ -307,7 +309,7 @@ Arguments<CoverArguments> coverArguments(const MusicParameters& p, const std::st
                           outputDir};
 }
 
-Arguments<ContinuationArguments> continuationArguments(const MusicParameters& p,
+Arguments<ContinuationArguments> continuationArguments(const params::MusicParameters& p,
                                                        const std::string& outputDir) {
     auto duration = wholeDuration(p);
     if (!duration) return std::unexpected(duration.error());
@@ -318,7 +320,7 @@ Arguments<ContinuationArguments> continuationArguments(const MusicParameters& p,
                                  sampling_of(p),         outputDir};
 }
 
-Arguments<RepaintArguments> repaintArguments(const MusicParameters& p,
+Arguments<RepaintArguments> repaintArguments(const params::MusicParameters& p,
                                              const std::string& outputDir) {
     auto duration = wholeDuration(p);
     if (!duration) return std::unexpected(duration.error());
@@ -331,7 +333,7 @@ Arguments<RepaintArguments> repaintArguments(const MusicParameters& p,
     return a;
 }
 
-Arguments<ExtractArguments> extractArguments(const MusicParameters& p,
+Arguments<ExtractArguments> extractArguments(const params::MusicParameters& p,
                                              const std::string& outputDir) {
     auto duration = wholeDuration(p);
     if (!duration) return std::unexpected(duration.error());
@@ -340,7 +342,7 @@ Arguments<ExtractArguments> extractArguments(const MusicParameters& p,
                             outputDir};
 }
 
-Arguments<backend::GenerateLegoRequest> legoArguments(const MusicParameters& p,
+Arguments<backend::GenerateLegoRequest> legoArguments(const params::MusicParameters& p,
                                                       const std::string& outputDir) {
     auto duration = wholeDuration(p);
     if (!duration) return std::unexpected(duration.error());
@@ -352,7 +354,7 @@ Arguments<backend::GenerateLegoRequest> legoArguments(const MusicParameters& p,
     return q;
 }
 
-Arguments<AutoCompleteArguments> autoCompleteArguments(const MusicParameters& p,
+Arguments<AutoCompleteArguments> autoCompleteArguments(const params::MusicParameters& p,
                                                        const std::string& outputDir) {
     auto duration = wholeDuration(p);
     if (!duration) return std::unexpected(duration.error());
@@ -378,12 +380,13 @@ BackendCall<GeneratedAudio> generateAutoComplete(BackendViewModel& backend,
     return send(backend, autoCompleteRequest(a));
 }
 
-BackendCall<GeneratedAudio> generateForMode(BackendViewModel& backend, const MusicParameters& p,
+BackendCall<GeneratedAudio> generateForMode(BackendViewModel& backend,
+                                            const params::MusicParameters& p,
                                             const std::string& outputDir) {
     if (!backend.hasClient()) return failed(RPCClientError::notRunning());
     // Each branch builds its arguments first: bad input never reaches the back end.
     switch (p.generationMode) {
-        case StudioGenerationMode::textToMusic: {
+        case params::StudioGenerationMode::textToMusic: {
             auto a = textToMusicArguments(p, outputDir);
             if (!a) return failed(a.error());
             return backend.generateMusic(*a).then(
@@ -398,32 +401,32 @@ BackendCall<GeneratedAudio> generateForMode(BackendViewModel& backend, const Mus
                     return std::move(r->front());
                 });
         }
-        case StudioGenerationMode::cover: {
+        case params::StudioGenerationMode::cover: {
             auto a = coverArguments(p, outputDir);
             if (!a) return failed(a.error());
             return generateCover(backend, *a);
         }
-        case StudioGenerationMode::continuation: {
+        case params::StudioGenerationMode::continuation: {
             auto a = continuationArguments(p, outputDir);
             if (!a) return failed(a.error());
             return generateContinuation(backend, *a);
         }
-        case StudioGenerationMode::repaint: {
+        case params::StudioGenerationMode::repaint: {
             auto a = repaintArguments(p, outputDir);
             if (!a) return failed(a.error());
             return generateRepaint(backend, *a);
         }
-        case StudioGenerationMode::extract: {
+        case params::StudioGenerationMode::extract: {
             auto a = extractArguments(p, outputDir);
             if (!a) return failed(a.error());
             return generateExtract(backend, *a);
         }
-        case StudioGenerationMode::lego: {
+        case params::StudioGenerationMode::lego: {
             auto a = legoArguments(p, outputDir);
             if (!a) return failed(a.error());
             return backend.generateLego(*a);
         }
-        case StudioGenerationMode::autoComplete: {
+        case params::StudioGenerationMode::autoComplete: {
             auto a = autoCompleteArguments(p, outputDir);
             if (!a) return failed(a.error());
             return generateAutoComplete(backend, *a);
@@ -432,4 +435,4 @@ BackendCall<GeneratedAudio> generateForMode(BackendViewModel& backend, const Mus
     return failed(BackendError(RPCClientError::invalid()));
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::local

@@ -1,4 +1,4 @@
-#include "velkor/generation/local_requests.hpp"
+#include "velkor/generation/local/local_requests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 
 using namespace velkor;
 using namespace velkor::generation;
+using namespace velkor::generation::params;
+using namespace velkor::generation::local;
 using namespace velkor::backend::testing;
 using backend::RPCClientError;
 using Json = nlohmann::json;

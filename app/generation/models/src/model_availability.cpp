@@ -36,7 +36,7 @@ QStringList q_list(const std::vector<std::string>& ids) {
 
 }  // namespace
 
-bool modelMatches(ACEStepModel model, const std::vector<std::string>& ids) {
+bool modelMatches(params::ACEStepModel model, const std::vector<std::string>& ids) {
     const std::string id(rawValue(model));
     const auto listed = [&ids](const std::string& s) {
         return std::find(ids.begin(), ids.end(), s) != ids.end();
@@ -50,7 +50,7 @@ bool modelMatches(ACEStepModel model, const std::vector<std::string>& ids) {
     });
 }
 
-ModelAvailability serverAvailability(ACEStepModel model,
+ModelAvailability serverAvailability(params::ACEStepModel model,
                                      const std::map<std::string, std::vector<std::string>>& lists) {
     if (lists.empty()) return ModelAvailability::unconfirmed;
     for (const auto& [url, ids] : lists)
@@ -100,13 +100,13 @@ std::filesystem::path ModelAvailabilityManager::aceStepRoot() const {
                           : std::filesystem::path();
 }
 
-bool ModelAvailabilityManager::isLocallyDownloaded(ACEStepModel model) const {
+bool ModelAvailabilityManager::isLocallyDownloaded(params::ACEStepModel model) const {
     return GenerationModelStore::installedModelDir(std::string(rawValue(model)),
                                                    aceStepRoot().string())
         .has_value();
 }
 
-ModelAvailability ModelAvailabilityManager::availability(ACEStepModel model,
+ModelAvailability ModelAvailabilityManager::availability(params::ACEStepModel model,
                                                          ai_settings::GenerationMode mode) const {
     std::optional<bool> cloud;
     if (cloudModelIds_) cloud = modelMatches(model, *cloudModelIds_);

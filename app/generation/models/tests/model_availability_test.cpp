@@ -55,9 +55,10 @@ void finish(const QFuture<void>& f) {
 
 TEST(ModelMatching, FirstMatchingRuleOverTheListsEntries) {
     // The models each list offers, in case order.
-    const std::vector<ACEStepModel> order = {
-        ACEStepModel::turbo,  ACEStepModel::turboRL, ACEStepModel::sft,    ACEStepModel::base,
-        ACEStepModel::xlBase, ACEStepModel::xlSft,   ACEStepModel::xlTurbo};
+    const std::vector<params::ACEStepModel> order = {
+        params::ACEStepModel::turbo,  params::ACEStepModel::turboRL, params::ACEStepModel::sft,
+        params::ACEStepModel::base,   params::ACEStepModel::xlBase,  params::ACEStepModel::xlSft,
+        params::ACEStepModel::xlTurbo};
     struct Case {
         std::vector<std::string> ids;
         std::string offered;  // one letter a model, in `order`: y or n
@@ -76,7 +77,7 @@ TEST(ModelMatching, FirstMatchingRuleOverTheListsEntries) {
     };
     for (const auto& c : cases) {
         std::string got;
-        for (ACEStepModel m : order)
+        for (params::ACEStepModel m : order)
             got += modelMatches(m, c.ids) ? 'y' : 'n';
         EXPECT_EQ(got, c.offered) << (c.ids.empty() ? "(empty)" : c.ids.front());
     }
@@ -86,7 +87,7 @@ TEST(ModelMatching, FirstMatchingRuleOverTheListsEntries) {
 // L (installed or not) × C (no cloud list, one offering the model, one
 // lacking it) × S (no server list, one offering it, one lacking it).
 TEST(AvailabilityTable, EveryModeOverEveryCombination) {
-    const ACEStepModel model = ACEStepModel::sft;
+    const params::ACEStepModel model = params::ACEStepModel::sft;
     Scratch s;
     fs::create_directories(s / "with/checkpoints/acestep-v15-sft");
     fs::create_directories(s / "without/checkpoints/acestep-v15-turbo");
@@ -161,7 +162,7 @@ TEST_F(Availability, AnEmptyCloudKeyAsksNothingAndLeavesEveryCloudAnswerOpen) {
     cloud.set_fallback(model_list({"acestep-v15-turbo"}));
     finish(manager->queryCloudModels("", url_of(cloud)));
     EXPECT_EQ(cloudRequests(), 0u);
-    for (ACEStepModel m : allCases<ACEStepModel>())
+    for (params::ACEStepModel m : params::allCases<params::ACEStepModel>())
         EXPECT_EQ(manager->availability(m, GenerationMode::cloudOnly),
                   ModelAvailability::unconfirmed);
     // A list obtained earlier goes too.
@@ -178,9 +179,9 @@ TEST_F(Availability, TheCloudListIsTrustedForFiveMinutesAndAFailedAnswerClearsIt
     cloud.script("/v1/models", {model_list({"acemusic/acestep-v1.5-turbo"}),
                                 model_list({"acestep-v15-base"}), json_reply("not json")});
     finish(manager->queryCloudModels("sk-cloud-key", url_of(cloud) + "/"));
-    EXPECT_EQ(manager->availability(ACEStepModel::turbo, GenerationMode::cloudOnly),
+    EXPECT_EQ(manager->availability(params::ACEStepModel::turbo, GenerationMode::cloudOnly),
               ModelAvailability::available);
-    EXPECT_EQ(manager->availability(ACEStepModel::base, GenerationMode::cloudOnly),
+    EXPECT_EQ(manager->availability(params::ACEStepModel::base, GenerationMode::cloudOnly),
               ModelAvailability::unavailable);
     ASSERT_EQ(cloudRequests(), 1u);
     EXPECT_EQ(cloud.requests()[0].target, "/v1/models");
@@ -233,7 +234,7 @@ TEST_F(Availability, ServerListsAreCachedPerAddressTextAndKeptThroughFailures) {
     EXPECT_EQ(manager->remoteModelIds().at(server.url()),
               std::vector<std::string>{"acestep-v15-xl-sft"});
     EXPECT_EQ(changes.count(), 2);
-    EXPECT_EQ(manager->availability(ACEStepModel::xlSft, GenerationMode::remoteOnly),
+    EXPECT_EQ(manager->availability(params::ACEStepModel::xlSft, GenerationMode::remoteOnly),
               ModelAvailability::available);
 
     finish(manager->queryRemoteModels("", "sk-server"));
@@ -243,8 +244,8 @@ TEST_F(Availability, ServerListsAreCachedPerAddressTextAndKeptThroughFailures) {
 TEST_F(Availability, AutoAndBothStayOpenDifferently) {
     const auto modes = [this] {
         return std::string{
-            letter(manager->availability(ACEStepModel::xlBase, GenerationMode::autoMode)),
-            letter(manager->availability(ACEStepModel::xlBase, GenerationMode::both))};
+            letter(manager->availability(params::ACEStepModel::xlBase, GenerationMode::autoMode)),
+            letter(manager->availability(params::ACEStepModel::xlBase, GenerationMode::both))};
     };
     EXPECT_EQ(modes(), "??");  // nothing installed, no cloud list, no server lists
     server.http.script("/v1/models", {model_list({"acestep-v15-turbo"})});
@@ -261,19 +262,19 @@ TEST_F(Availability, TheInstallationIsTheConfiguredFolderAnywhere) {
     ASSERT_FALSE(s.root.string().starts_with(home + "/"));
     fs::create_directories(s / "engines/ace/checkpoints/acestep-v15-turbo");
     fs::create_directories(s / "engines/ace/acestep-v15-xl-turbo");
-    EXPECT_FALSE(manager->isLocallyDownloaded(ACEStepModel::turbo));  // none configured
+    EXPECT_FALSE(manager->isLocallyDownloaded(params::ACEStepModel::turbo));  // none configured
     EXPECT_EQ(manager->aceStepRoot(), fs::path());
     settings.setAceStepPath(QString::fromStdString((s / "engines/ace").string()));
     EXPECT_EQ(manager->aceStepRoot(), s / "engines/ace");
-    EXPECT_TRUE(manager->isLocallyDownloaded(ACEStepModel::turbo));
-    EXPECT_TRUE(manager->isLocallyDownloaded(ACEStepModel::xlTurbo));
-    EXPECT_FALSE(manager->isLocallyDownloaded(ACEStepModel::sft));
-    EXPECT_EQ(manager->availability(ACEStepModel::turbo, GenerationMode::localOnly),
+    EXPECT_TRUE(manager->isLocallyDownloaded(params::ACEStepModel::turbo));
+    EXPECT_TRUE(manager->isLocallyDownloaded(params::ACEStepModel::xlTurbo));
+    EXPECT_FALSE(manager->isLocallyDownloaded(params::ACEStepModel::sft));
+    EXPECT_EQ(manager->availability(params::ACEStepModel::turbo, GenerationMode::localOnly),
               ModelAvailability::available);
-    EXPECT_EQ(manager->availability(ACEStepModel::sft, GenerationMode::localOnly),
+    EXPECT_EQ(manager->availability(params::ACEStepModel::sft, GenerationMode::localOnly),
               ModelAvailability::unavailable);
     ModelAvailabilityManager unconfigured;
-    EXPECT_FALSE(unconfigured.isLocallyDownloaded(ACEStepModel::turbo));
+    EXPECT_FALSE(unconfigured.isLocallyDownloaded(params::ACEStepModel::turbo));
 }
 
 struct PoolAvailability : Availability {
@@ -319,9 +320,9 @@ TEST_F(PoolAvailability, EveryEnabledServerIsAskedAtOnce) {
     EXPECT_EQ(manager->remoteModelIds(), (std::map<std::string, std::vector<std::string>>{
                                              {servers[0].url(), {"acestep-v15-turbo"}},
                                              {servers[1].url(), {"acestep-v15-sft"}}}));
-    EXPECT_EQ(manager->availability(ACEStepModel::sft, GenerationMode::remoteOnly),
+    EXPECT_EQ(manager->availability(params::ACEStepModel::sft, GenerationMode::remoteOnly),
               ModelAvailability::available);
-    EXPECT_EQ(manager->availability(ACEStepModel::base, GenerationMode::remoteOnly),
+    EXPECT_EQ(manager->availability(params::ACEStepModel::base, GenerationMode::remoteOnly),
               ModelAvailability::unavailable);
 }
 

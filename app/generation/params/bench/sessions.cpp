@@ -13,9 +13,9 @@
 #include <fstream>
 
 #include "velkor/foundation/json_read.hpp"
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/session_records.hpp"
 
-using namespace velkor::generation;
+using namespace velkor::generation::params;
 
 namespace {
 

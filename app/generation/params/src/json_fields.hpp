@@ -16,9 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/foundation/id_text.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
-namespace velkor::generation::json_fields {
+namespace velkor::generation::params::json_fields {
 
 using Json = nlohmann::json;
 
@@ -112,4 +112,4 @@ inline const Json* member(const Json& object, std::string_view key) {
     return &*it;
 }
 
-}  // namespace velkor::generation::json_fields
+}  // namespace velkor::generation::params::json_fields

@@ -1,4 +1,4 @@
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
 #include <array>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "json_fields.hpp"
 #include "velkor/foundation/system_memory.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::params {
 
 namespace {
 
@@ -295,4 +295,4 @@ nlohmann::ordered_json encodeMusicParameters(const MusicParameters& p) {
     return j;
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::params

@@ -1,10 +1,10 @@
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/session_records.hpp"
 
 #include <QRegularExpression>
 
 #include "json_fields.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::params {
 
 namespace {
 
@@ -199,4 +199,4 @@ const DateCodec& sessionDateCodec() {
     return codec;
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::params

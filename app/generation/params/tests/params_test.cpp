@@ -7,9 +7,9 @@
 
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/system_memory.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
-using namespace velkor::generation;
+using namespace velkor::generation::params;
 using velkor::foundation::setPhysicalMemoryBytesForTesting;
 
 namespace {

@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "velkor/generation/music_parameters.hpp"
-#include "velkor/generation/sampler_fields.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
+#include "velkor/generation/params/sampler_fields.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::params {
 namespace {
 
 std::string snake(std::string_view camel) {
@@ -64,4 +64,4 @@ TEST(SamplerFields, ACopyCarriesEveryMemberAndTheTwoTexts) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::params

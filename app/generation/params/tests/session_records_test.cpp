@@ -6,9 +6,9 @@
 
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/system_memory.hpp"
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/session_records.hpp"
 
-using namespace velkor::generation;
+using namespace velkor::generation::params;
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "velkor/foundation/http_exchange.hpp"
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/generation/sampler_fields.hpp"
+#include "velkor/generation/params/sampler_fields.hpp"
 
 namespace velkor::generation {
 
@@ -531,9 +531,8 @@ nlohmann::json RemoteGenerationParams::toDictionary() const {
     if (lmModel) j["lm_model"] = *lmModel;
     j["time_signature"] = timeSignature;
     j["vocal_language"] = vocalLanguage;
-    forEachSamplerField(*this, [&j](std::string_view key, const auto& value) {
-        j[std::string(key)] = value;
-    });
+    params::forEachSamplerField(
+        *this, [&j](std::string_view key, const auto& value) { j[std::string(key)] = value; });
     return j;
 }
 

@@ -10,7 +10,7 @@ import Velkor.Publisher.Screens
 import Velkor.Create
 import Velkor.Chat
 import Velkor.SetupWizard
-import Velkor.StemSessions
+import Velkor.StemSessions.Views
 import Velkor.Shell
 
 // The main window: six tabs over the shared stores, the player bar below,

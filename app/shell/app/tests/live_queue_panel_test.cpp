@@ -55,7 +55,7 @@ void live_queue_seven_jobs(generation::GenerationQueue& q) {
     std::vector<GenerationJob> jobs;
     const QUuid session = QUuid::createUuid();
     for (const char* l : {"A", "B", "C", "D", "E", "F", "G"}) {
-        generation::MusicParameters p;
+        generation::params::MusicParameters p;
         p.duration = 59.9;
         p.bpm = 87.6;
         jobs.push_back(GenerationJob::make(std::string("v-") + l, l, p, session,

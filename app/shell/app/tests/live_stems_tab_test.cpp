@@ -83,7 +83,7 @@ TEST(LiveStemsTab, NoneThreeSessionsAndAHeldSplitFitTheWindow) {
     shell_test::save_tab_picture(w, shots, "stems", "three-sessions");
 
     // The selected session bounced: the Bounce Complete alert over the tab.
-    auto* tabPresenter = qobject_cast<stem_sessions::StemSessionsPresenter*>(presenter);
+    auto* tabPresenter = qobject_cast<stem_sessions::views::StemSessionsPresenter*>(presenter);
     ASSERT_TRUE(tabPresenter);
     tabPresenter->bounceSession(tabPresenter->selectedSessionValue());
     ASSERT_TRUE(tabPresenter->bounceChooser()->asking());

@@ -54,7 +54,7 @@ struct QuitRig {
     // Marked tracks, each with its staging file unless `missing` names it.
     void session(std::vector<std::pair<std::string, bool>> tracks, std::string missing = {}) {
         QDir().mkpath(stagingDir());
-        generation::StudioSession s;
+        generation::params::StudioSession s;
         s.id = sessionID;
         for (auto& [name, marked] : tracks) {
             if (name != missing) {
@@ -62,7 +62,7 @@ struct QuitRig {
                 EXPECT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write("RIFF");
             }
-            generation::StagingTrack t{};
+            generation::params::StagingTrack t{};
             t.id = QUuid::createUuid();
             t.title = name;
             // Relative to the staging folder, as the generation queue writes them.

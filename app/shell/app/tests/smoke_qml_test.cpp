@@ -23,7 +23,7 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/ui_scale.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
@@ -298,7 +298,7 @@ TEST(ShellSmoke, StemsOpenedInTheStudioAreTakenByTheStudioWindow) {
     c.setSelectedTab(velkor::foundation::AppTab::Stems);
     auto* view = main->findChild<QQuickItem*>("stemSessionsView");
     ASSERT_NE(view, nullptr);
-    auto* tab = qobject_cast<stem_sessions::StemSessionsPresenter*>(
+    auto* tab = qobject_cast<stem_sessions::views::StemSessionsPresenter*>(
         view->property("presenter").value<QObject*>());
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(shell_test::spin_until([&] { return tab->isShown(); }));
@@ -599,13 +599,14 @@ TEST(ShellStartUp, TheStagingCleanUpRunsOnceInTheBackgroundTask) {
     const QString staging = files.stagingDirectory();
     QDir().mkpath(staging);
     // One listed session; its folder and a stray file, both made now.
-    generation::StudioSession listed{};
+    generation::params::StudioSession listed{};
     listed.id = QUuid::createUuid();
     listed.name = "Studio Session";
     listed.createdAt = listed.updatedAt = QDateTime::currentDateTimeUtc();
     {
         nlohmann::ordered_json a = nlohmann::ordered_json::array();
-        a.push_back(generation::encodeStudioSession(listed, generation::sessionDateCodec()));
+        a.push_back(generation::params::encodeStudioSession(
+            listed, generation::params::sessionDateCodec()));
         QFile f(files.sessionsURL());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray::fromStdString(a.dump()));
@@ -670,8 +671,8 @@ TEST(ShellWindows, ClosingEveryWindowKeepsTheStoresAndReopenMakesAMainWindow) {
 // Cancel here, so the run goes on).
 TEST(ShellWindows, CtrlQInEveryWindowAsksTheApplicationToQuit) {
     AppRig rig(true);
-    rig.app->sessionStore.createNewSession(generation::MusicParameters{});
-    generation::StagingTrack kept{};
+    rig.app->sessionStore.createNewSession(generation::params::MusicParameters{});
+    generation::params::StagingTrack kept{};
     kept.id = QUuid::createUuid();
     kept.variantId = "a";
     kept.title = "Version A";

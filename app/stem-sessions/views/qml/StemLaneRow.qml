@@ -5,7 +5,7 @@ import QtQuick.Controls
 import Velkor.Foundation
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.StemSessions
+import Velkor.StemSessions.Views
 
 // One stem's lane in the session editor: who the stem is (name, kind,
 // provenance, missing audio), its waveform under the shared playhead, and its

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.StemSessions
+import Velkor.StemSessions.Views
 
 // Shown while a split runs: a small running indicator with "Splitting…" over
 // the run's status (or, without one, what a split does), wrapping onto as

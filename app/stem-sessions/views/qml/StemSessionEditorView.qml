@@ -6,7 +6,7 @@ import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.StemSessions
+import Velkor.StemSessions.Views
 
 // The editor of the selected stem session: header, transport with seek and
 // master gain, the time ruler over one lane per stem with the session's

@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.StemSessions
+import Velkor.StemSessions.Views
 
 // The Stems tab's left column: the title with the new-session button, "Split
 // into Stems", the progress block of a running split, and the sessions (or,

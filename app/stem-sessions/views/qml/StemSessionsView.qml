@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Library
 import Velkor.Theme
-import Velkor.StemSessions
+import Velkor.StemSessions.Views
 
 // The Stems tab: the sessions on the left, the selected session's editor on
 // the right (or what to do without one), the undo keys while shown, and the

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.StemSessions
+import Velkor.StemSessions.Views
 
 // "Split into Stems": prominent and purple, disabled while a split runs.
 Button {

@@ -5,7 +5,7 @@
 #include "velkor/stem_sessions/stem_breakout.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 using engine_client::StudioStemKind;
 
@@ -50,4 +50,4 @@ QString stemPartsSummary(const std::vector<SessionStem>& stems) {
     return labels.join(QStringLiteral(", "));
 }
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

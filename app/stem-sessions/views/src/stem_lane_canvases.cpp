@@ -10,7 +10,7 @@
 
 #include "velkor/studio/waveform_tile_store.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 namespace {
 
@@ -213,4 +213,4 @@ void StemLaneWaveform::updatePolish() {
     }
 }
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

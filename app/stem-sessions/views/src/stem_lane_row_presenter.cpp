@@ -10,7 +10,7 @@
 #include "velkor/stem_sessions/stem_breakout_layout.hpp"
 #include "velkor/stem_sessions/views/stem_kind_faces.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 StemLaneRowPresenter::StemLaneRowPresenter(QObject* parent) : QObject(parent) {
     refreshFaces(true);
@@ -280,4 +280,4 @@ void StemLaneRowPresenter::seekReleased() {
     seekState_->setSeeking(false);
 }
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

@@ -10,7 +10,7 @@
 #include "velkor/stem_sessions/views/stem_kind_faces.hpp"
 #include "velkor/stem_sessions/views/stem_lane_row_presenter.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 QVariant StemLaneListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(rows_.size())) return {};
@@ -334,4 +334,4 @@ void StemSessionEditorPresenter::openStemInStudio(const QString& stemId) {
         }
 }
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

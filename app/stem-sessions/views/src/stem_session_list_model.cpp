@@ -5,7 +5,7 @@
 #include "velkor/foundation/date_text.hpp"
 #include "velkor/foundation/id_text.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 QString StemSessionListModel::stemCountText(int count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" stem") : QStringLiteral(" stems"));
@@ -90,4 +90,4 @@ QHash<int, QByteArray> StemSessionListModel::roleNames() const {
             {UpdatedTextRole, "updatedText"}};
 }
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

@@ -15,7 +15,7 @@
 #include "velkor/stem_sessions/stem_separation_run.hpp"
 #include "velkor/stem_sessions/stem_split_launcher.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 namespace {
 
@@ -525,4 +525,4 @@ void StemSessionsPresenter::redo() {
     if (undo_.canRedo()) undo_.redo();
 }
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

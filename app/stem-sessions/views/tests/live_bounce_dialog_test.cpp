@@ -72,7 +72,7 @@ TEST(LiveBounceDialog, ANameTypedInTheSaveDialogIsWhereTheMixLands) {
     QQmlEngine engine;
     QQmlComponent c(&engine);
     c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
-              "import Velkor.StemSessions\n"
+              "import Velkor.StemSessions.Views\n"
               "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
               " required property QtObject store\n required property QtObject coordinator\n"
               " required property AudioPlayer player\n"
@@ -104,7 +104,7 @@ TEST(LiveBounceDialog, ANameTypedInTheSaveDialogIsWhereTheMixLands) {
     ASSERT_TRUE(dialog);
     dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
 
-    tab->bounceSession(velkor::stem_sessions::StemSessionDocumentValue(d));
+    tab->bounceSession(velkor::stem_sessions::views::StemSessionDocumentValue(d));
     ASSERT_TRUE(tab->bounceChooser()->asking());
     QQuickItem* name = nullptr;
     ASSERT_TRUE(spin_until([&] {

@@ -10,7 +10,7 @@
 #include "stem_views_qml_rig.hpp"
 #include "velkor/stem_sessions/views/stem_session_editor_presenter.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 namespace {
 
 using views_testing::stemSpinUntil;
@@ -87,4 +87,4 @@ TEST_F(LiveStemViews, TheEditorPlayingWithFourLanesAndItsHistoryOpen) {
 }
 
 }  // namespace
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

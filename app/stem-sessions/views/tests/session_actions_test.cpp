@@ -49,7 +49,7 @@ struct ActionsRig : TabRig {
     QString toast() const { return toasts.currentMessage(); }
     // Turns the event loop until the bounce ended.
     void bounceTo(const StemSessionDocument& d, const QString& chosen) {
-        tab->bounceSession(stem_sessions::StemSessionDocumentValue(d));
+        tab->bounceSession(stem_sessions::views::StemSessionDocumentValue(d));
         ASSERT_TRUE(tab->bounceChooser()->asking());
         tab->bounceChooser()->accept(QUrl::fromLocalFile(chosen));
         ASSERT_TRUE(spin_until([&] { return !engine->isBouncing(); }));
@@ -136,7 +136,7 @@ TEST(StemSessionActions, TheBounceProposesItsNameAndWritesWhereAndHowItWasAsked)
         SCOPED_TRACE(c.chosen);
         ActionsRig r;
         const StemSessionDocument d = r.selected("Mix", 2);
-        r.tab->bounceSession(stem_sessions::StemSessionDocumentValue(d));
+        r.tab->bounceSession(stem_sessions::views::StemSessionDocumentValue(d));
         ASSERT_TRUE(r.tab->bounceChooser()->asking());
         EXPECT_TRUE(r.tab->bounceChooser()->saving());
         EXPECT_EQ(r.tab->bounceChooser()->proposedName(), "Mix.wav");
@@ -167,7 +167,7 @@ TEST(StemSessionActions, AFailedBounceSaysWhyAndLeavesNoAlertOrHistory) {
     // The engine holds nothing: its bounce is refused.
     r.engine->unload();
     const auto before = r.store.session(d.id)->originOps.size();
-    r.tab->bounceSession(stem_sessions::StemSessionDocumentValue(d));
+    r.tab->bounceSession(stem_sessions::views::StemSessionDocumentValue(d));
     r.tab->bounceChooser()->accept(QUrl::fromLocalFile(r.dir.filePath("take1.wav")));
     ASSERT_TRUE(spin_until([&] { return r.toasts.currentToast().has_value(); }));
     EXPECT_EQ(r.toast(), "Bounce failed: No stems are loaded.");

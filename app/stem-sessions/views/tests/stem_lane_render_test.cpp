@@ -14,7 +14,7 @@
 #include "velkor/stem_sessions/views/stem_lane_row_presenter.hpp"
 #include "velkor/studio/waveform_tile_store.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 namespace {
 
 QImage meterImage(float peak, float rms, double width = 200, int imageWidth = 200) {
@@ -284,4 +284,4 @@ TEST(StemRulerLabels, WholeMinutesAndSeconds) {
 }
 
 }  // namespace
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

@@ -13,7 +13,7 @@
 #include "velkor/stem_sessions/views/stem_lane_row_presenter.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 namespace {
 
 using views_testing::StemViewsRig;
@@ -375,4 +375,4 @@ TEST_F(LaneRowFixture, TheMeterReadsTheEnginesLevelsOfThisStem) {
 }
 
 }  // namespace
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

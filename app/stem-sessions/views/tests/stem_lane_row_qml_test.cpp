@@ -16,7 +16,7 @@
 #include <cmath>
 
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 namespace {
 
 using views_testing::stemSpinUntil;
@@ -202,7 +202,7 @@ TEST_F(LaneRowQml, TheWaveformAppearsWhenItsPeaksArriveAndASecondLaneReadsTheCac
 
     // A second lane on the same file: from the cache at once.
     QQmlComponent c(&engine);
-    c.setData("import Velkor.StemSessions\nStemLaneWaveform { width: 400; height: 60 }", QUrl());
+    c.setData("import Velkor.StemSessions.Views\nStemLaneWaveform { width: 400; height: 60 }", QUrl());
     std::unique_ptr<QObject> made(c.beginCreate(engine.rootContext()));
     auto* two = qobject_cast<StemLaneWaveform*>(made.get());
     ASSERT_TRUE(two);
@@ -329,4 +329,4 @@ TEST_F(LaneRowQml, TheMeterFollowsItsLevels) {
 }
 
 }  // namespace
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

@@ -10,7 +10,7 @@
 #include "stem_views_rig.hpp"
 #include "velkor/stem_sessions/views/stem_session_editor_presenter.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 namespace {
 
 using views_testing::StemViewsRig;
@@ -377,4 +377,4 @@ TEST_F(EditorFixture, LanesAreKeyedByStemAndNeverReset) {
 }
 
 }  // namespace
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

@@ -7,7 +7,7 @@
 #include "velkor/stem_sessions/views/stem_lane_row_presenter.hpp"
 #include "velkor/stem_sessions/views/stem_session_editor_presenter.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 namespace {
 
 using views_testing::stemSpinUntil;
@@ -211,4 +211,4 @@ TEST_F(EditorQml, EveryHelpIdOfTheEditorAttachesItsCatalogueText) {
 }
 
 }  // namespace
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

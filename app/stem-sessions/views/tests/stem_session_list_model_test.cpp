@@ -14,7 +14,7 @@ namespace {
 
 using velkor::stem_sessions::SessionStem;
 using velkor::stem_sessions::StemSessionDocument;
-using velkor::stem_sessions::StemSessionListModel;
+using velkor::stem_sessions::views::StemSessionListModel;
 
 StemSessionDocument list_doc(const QString& name, int stems, const QUuid& id = QUuid::createUuid()) {
     StemSessionDocument d;

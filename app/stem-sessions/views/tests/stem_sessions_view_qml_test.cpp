@@ -84,7 +84,7 @@ class StemSessionsViewQml : public ::testing::Test {
               "  Item {}\n" + QByteArray(view).replace("%1", "") + " }\n"
             : QByteArray(view).replace("%1", "anchors.fill: parent");
         c.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
-                  "import Velkor.Library\nimport Velkor.StemSessions\n"
+                  "import Velkor.Library\nimport Velkor.StemSessions.Views\n"
                   "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
                   " required property QtObject store\n required property QtObject coordinator\n"
                   " required property AudioPlayer player\n" + body + "}\n",
@@ -313,7 +313,7 @@ TEST_F(StemSessionsViewQml, ASplitFailureFromAnotherScreenShowsHereAndOkClearsIt
 
 TEST_F(StemSessionsViewQml, TheProgressBlockShowsTheDefaultTextAndWraps) {
     QQmlComponent c(&engine);
-    c.setData("import QtQuick\nimport Velkor.StemSessions\n"
+    c.setData("import QtQuick\nimport Velkor.StemSessions.Views\n"
               "Window { width: 220; height: 300; visible: true\n"
               " StemSeparationProgress { objectName: \"block\"; width: 220 } }\n",
               QUrl::fromLocalFile(QDir::tempPath() + "/stem_progress_test.qml"));
@@ -372,7 +372,7 @@ TEST_F(StemSessionsViewQml, TheBounceCompleteAlertShowsTheFileAndDoneClosesIt) {
     StemSessionsPresenter* p = show();
     ASSERT_TRUE(p);
     ASSERT_EQ(p->selectedSessionID(), std::optional(d.id));
-    p->bounceSession(velkor::stem_sessions::StemSessionDocumentValue(*rig.store.session(d.id)));
+    p->bounceSession(velkor::stem_sessions::views::StemSessionDocumentValue(*rig.store.session(d.id)));
     ASSERT_TRUE(p->bounceChooser()->asking());
     p->bounceChooser()->accept(QUrl::fromLocalFile(rig.dir.filePath("take1.wav")));
     QObject* alert = window->findChild<QObject*>("bounceCompleteAlert");

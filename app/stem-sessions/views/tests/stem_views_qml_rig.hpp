@@ -50,7 +50,7 @@ class StemViewsQml : public ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QQmlComponent c(&engine);
         c.setData(
-            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.StemSessions\n"
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.StemSessions.Views\n"
             "ApplicationWindow {\n id: win; visible: true\n width: " +
                 QByteArray::number(width) + "; height: " + QByteArray::number(height) +
                 "\n color: \"#0F0F17\"\n"
@@ -70,7 +70,7 @@ class StemViewsQml : public ::testing::Test {
         return QTest::qWaitForWindowExposed(window.get(), 30000);
     }
     void setDocument(const StemSessionDocument& d) {
-        window->setProperty("doc", QVariant::fromValue(StemSessionDocumentValue(d)));
+        window->setProperty("doc", QVariant::fromValue(views::StemSessionDocumentValue(d)));
     }
     // The shown items of that name, in tree order.
     std::vector<QQuickItem*> items(const char* name, bool shownOnly = true) {

@@ -29,7 +29,7 @@ using namespace velkor;
 using stem_sessions::SessionStem;
 using stem_sessions::StemEngine;
 using stem_sessions::StemSessionDocument;
-using stem_sessions::StemSessionsPresenter;
+using stem_sessions::views::StemSessionsPresenter;
 using stem_sessions::StemSessionStore;
 
 struct TabRig {

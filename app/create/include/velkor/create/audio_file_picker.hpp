@@ -12,7 +12,7 @@
 #include <QUrl>
 
 #include "velkor/create/music_parameters_model.hpp"
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/session_records.hpp"
 
 namespace velkor::create {
 
@@ -28,8 +28,8 @@ class StudioAudioFilePicker : public QObject {
   public:
     using QObject::QObject;
 
-    generation::StudioAudioPicker* picker() const { return picker_.data(); }
-    void setPicker(generation::StudioAudioPicker* p);
+    generation::params::StudioAudioPicker* picker() const { return picker_.data(); }
+    void setPicker(generation::params::StudioAudioPicker* p);
     MusicParametersModel* parameters() const { return parameters_.data(); }
     void setParameters(MusicParametersModel* p);
     QStringList nameFilters() const { return audioNameFilters(); }
@@ -44,7 +44,7 @@ class StudioAudioFilePicker : public QObject {
     void presentedChanged();
 
   private:
-    QPointer<generation::StudioAudioPicker> picker_;
+    QPointer<generation::params::StudioAudioPicker> picker_;
     QPointer<MusicParametersModel> parameters_;
     QMetaObject::Connection watch_;
 };

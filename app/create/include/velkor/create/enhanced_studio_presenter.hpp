@@ -166,10 +166,12 @@ class EnhancedStudioPresenter : public QObject {
     void setPlayer(library::AudioPlayer* p);
 
     MusicParametersModel* parametersModel() { return &parameters_; }
-    const generation::MusicParameters& parameters() const { return parameters_.value(); }
+    const generation::params::MusicParameters& parameters() const { return parameters_.value(); }
     VariantListModel* variantModel() { return &variants_; }
-    const std::vector<generation::Variant>& variants() const { return variants_.variants(); }
-    const std::vector<generation::Section>& sections() const { return sections_; }
+    const std::vector<generation::params::Variant>& variants() const {
+        return variants_.variants();
+    }
+    const std::vector<generation::params::Section>& sections() const { return sections_; }
     QVariantList sectionsList() const;
     double currentPlaybackTime() const { return currentPlaybackTime_; }
     double containerWidth() const { return containerWidth_; }
@@ -210,7 +212,7 @@ class EnhancedStudioPresenter : public QObject {
     // when that lies inside the staging folder.
     Q_INVOKABLE void deleteVariant(const QString& variantId);
     // By value: the caller's card may be an element of the list it empties.
-    void deleteVariant(generation::Variant variant);
+    void deleteVariant(generation::params::Variant variant);
     // Has the back end rewrite the style caption; the returned task may be ignored.
     Q_INVOKABLE void enhanceCaption();
     // The ready versions of an extract run into a new stem session, then the
@@ -311,7 +313,7 @@ class EnhancedStudioPresenter : public QObject {
 
     MusicParametersModel parameters_;
     VariantListModel variants_;
-    std::vector<generation::Section> sections_;
+    std::vector<generation::params::Section> sections_;
     double currentPlaybackTime_ = 0;
     double containerWidth_ = 0;
     bool isEnhancingCaption_ = false;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "velkor/generation/music_parameters.hpp"
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
+#include "velkor/generation/params/session_records.hpp"
 #include "velkor/library/track.hpp"
 #include "velkor/stem_sessions/stem_session_store.hpp"
 
@@ -37,7 +37,8 @@ QString capitalizedWords(const QString& text);
 // None when no version is ready with a file. A track is the source when its
 // file (`audioFolder` joined with `audioFileName`) is exactly `sourceAudioPath`.
 std::optional<ExtractStemSessionPlan> extractStemSessionPlan(
-    const std::vector<generation::Variant>& variants, const generation::MusicParameters& parameters,
+    const std::vector<generation::params::Variant>& variants,
+    const generation::params::MusicParameters& parameters,
     const std::vector<library::Track>& tracks, const QString& audioFolder);
 
 }  // namespace velkor::create

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
 namespace velkor::create {
 
@@ -22,21 +22,24 @@ double clampedDouble(double v, double low, double high);
 double nonNegativeDouble(double v);
 std::int64_t nonNegativeInt(std::int64_t v);
 // The CFG interval's start: raised to 0 (not a number: 0), then lowered to the current end.
-generation::MusicParameters withCfgIntervalStart(generation::MusicParameters p, double v);
+generation::params::MusicParameters withCfgIntervalStart(generation::params::MusicParameters p,
+                                                         double v);
 // Its end: lowered to 1 (not a number: 1), then raised to the current start.
-generation::MusicParameters withCfgIntervalEnd(generation::MusicParameters p, double v);
+generation::params::MusicParameters withCfgIntervalEnd(generation::params::MusicParameters p,
+                                                       double v);
 // "To end of track": whether `repaintEnd` is negative; on stores -1; off keeps
 // an end already 0 or more, else stores the larger of start + 1 s and the duration.
-bool repaintToEnd(const generation::MusicParameters& p);
-generation::MusicParameters withRepaintToEnd(generation::MusicParameters p, bool on);
+bool repaintToEnd(const generation::params::MusicParameters& p);
+generation::params::MusicParameters withRepaintToEnd(generation::params::MusicParameters p,
+                                                     bool on);
 // The stems of the extract check boxes, in their order.
 inline constexpr std::array<std::string_view, 6> kExtractStems = {"vocals", "drums", "bass",
                                                                   "guitar", "piano", "other"};
 // Whether the stored list holds exactly that name.
-bool extractStem(const generation::MusicParameters& p, std::string_view name);
+bool extractStem(const generation::params::MusicParameters& p, std::string_view name);
 // The list rebuilt in the boxes' order: the name when on, each other stem when already held.
-generation::MusicParameters withExtractStem(generation::MusicParameters p, std::string_view name,
-                                            bool on);
+generation::params::MusicParameters withExtractStem(generation::params::MusicParameters p,
+                                                    std::string_view name, bool on);
 
 // ---- sliders, readouts and pickers of guidance and the advanced controls ----
 
@@ -105,7 +108,7 @@ std::string formatSeconds(double seconds);
 const std::vector<std::string>& keyOptions();
 
 struct TaskModeInfo {
-    generation::StudioGenerationMode mode;
+    generation::params::StudioGenerationMode mode;
     const char* menuTitle;
     const char* symbol;
     const char* segmentTitle;

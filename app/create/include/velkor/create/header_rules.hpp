@@ -12,7 +12,7 @@
 
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/foundation/json_value.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
 namespace velkor::create {
 
@@ -36,7 +36,7 @@ std::optional<std::string> ditModelText(const std::string& id);
 // The label of the DiT menu: the model's text, or the id itself when it names none.
 std::string ditLabel(const std::string& id);
 // The inference steps choosing the model sets: 8 for the turbo models, else 50.
-std::int64_t ditSteps(generation::ACEStepModel model);
+std::int64_t ditSteps(generation::params::ACEStepModel model);
 // The text of a language model; nullopt for an id that names none.
 std::optional<std::string> lmModelText(const std::string& id);
 // The label of the LM menu: the model's text, "1.7B" for an id that names none.

@@ -10,7 +10,7 @@
 
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/generation/model_availability.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
 namespace velkor::create {
 
@@ -35,10 +35,10 @@ const char* availabilityName(generation::ModelAvailability a);
 std::string availabilityLabel(ai_settings::GenerationMode mode);
 
 // Gigabytes of memory a language model needs: 16, then 8 more per place in the list.
-int lmMemoryGigabytes(generation::LMModel model);
+int lmMemoryGigabytes(generation::params::LMModel model);
 // The description of a language model; "" for an id that names none.
 std::string lmDescription(const std::string& id);
 // The row's detail: "needs 24 GB", with " • Not Downloaded" when it is not.
-std::string lmDetail(generation::LMModel model, bool downloaded);
+std::string lmDetail(generation::params::LMModel model, bool downloaded);
 
 }  // namespace velkor::create

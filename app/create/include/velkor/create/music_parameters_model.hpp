@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
 namespace velkor::create {
 
@@ -64,9 +64,9 @@ class MusicParametersModel : public QObject {
   public:
     explicit MusicParametersModel(QObject* parent = nullptr);
 
-    const generation::MusicParameters& value() const { return p_; }
+    const generation::params::MusicParameters& value() const { return p_; }
     // Replaces the record; each field that differs is signalled, then `valueChanged`.
-    void setValue(const generation::MusicParameters& p);
+    void setValue(const generation::params::MusicParameters& p);
 
     double bpm() const;
     void setBpm(double v);
@@ -197,7 +197,7 @@ class MusicParametersModel : public QObject {
     void valueChanged();
 
   private:
-    generation::MusicParameters p_;
+    generation::params::MusicParameters p_;
 };
 
 }  // namespace velkor::create

@@ -18,9 +18,9 @@
 
 #include "velkor/create/audio_file_picker.hpp"
 #include "velkor/create/model_choice_presenter.hpp"
-#include "velkor/create/task_mode_presenter.hpp"
 #include "velkor/create/music_parameters_model.hpp"
-#include "velkor/generation/session_records.hpp"
+#include "velkor/create/task_mode_presenter.hpp"
+#include "velkor/generation/params/session_records.hpp"
 
 namespace velkor::ai_settings {
 class LLMProviderSettings;
@@ -89,7 +89,7 @@ class ParameterFormPresenter : public QObject {
     void setModelAvailability(QObject* o);
     QObject* library() const { return library_.data(); }
     void setLibrary(QObject* o);
-    generation::StudioAudioPicker* picker() { return &picker_; }
+    generation::params::StudioAudioPicker* picker() { return &picker_; }
     StudioAudioFilePicker* audioFilePicker() { return &filePicker_; }
     ModelChoicePresenter* modelChoice() { return &modelChoice_; }
     TaskModePresenter* taskMode() { return &taskMode_; }
@@ -201,7 +201,7 @@ class ParameterFormPresenter : public QObject {
     QObject* settingsObject() const;
     void signalLocaleTexts();
     void setSettingsObject(QObject* o);
-    void write(const generation::MusicParameters& p);
+    void write(const generation::params::MusicParameters& p);
     void onServerAddressChanged();
     QString decimalText(double v) const;
     std::optional<double> parseDecimal(const QString& text) const;
@@ -212,7 +212,7 @@ class ParameterFormPresenter : public QObject {
     QPointer<QObject> library_;
     std::vector<QMetaObject::Connection> observers_;
     QMetaObject::Connection settingsWatch_;
-    generation::StudioAudioPicker picker_;
+    generation::params::StudioAudioPicker picker_;
     StudioAudioFilePicker filePicker_;
     ModelChoicePresenter modelChoice_;
     TaskModePresenter taskMode_{&picker_};

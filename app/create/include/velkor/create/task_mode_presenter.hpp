@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "velkor/create/music_parameters_model.hpp"
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/session_records.hpp"
 
 namespace velkor::create {
 
@@ -54,7 +54,8 @@ class TaskModePresenter : public QObject {
     Q_PROPERTY(QString fixedFamily READ fixedFamily CONSTANT FINAL)
 
   public:
-    explicit TaskModePresenter(generation::StudioAudioPicker* picker, QObject* parent = nullptr);
+    explicit TaskModePresenter(generation::params::StudioAudioPicker* picker,
+                               QObject* parent = nullptr);
 
     void setParameters(MusicParametersModel* p);
 
@@ -105,7 +106,7 @@ class TaskModePresenter : public QObject {
   private:
     bool shows(const char* card) const { return cards().contains(QLatin1String(card)); }
 
-    QPointer<generation::StudioAudioPicker> picker_;
+    QPointer<generation::params::StudioAudioPicker> picker_;
     QPointer<MusicParametersModel> parameters_;
     std::vector<QMetaObject::Connection> watches_;
     double lastMax_ = 1;

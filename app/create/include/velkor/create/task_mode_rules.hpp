@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "velkor/create/form_rules.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
 namespace velkor::create {
 
@@ -22,7 +22,7 @@ struct ModeGroup {
     bool operator==(const ModeGroup&) const = default;
 };
 // The group of a task mode; none for text to music.
-std::optional<ModeGroup> modeGroup(generation::StudioGenerationMode mode);
+std::optional<ModeGroup> modeGroup(generation::params::StudioGenerationMode mode);
 
 inline constexpr std::array<std::string_view, 6> kLegoPresets = {"bass", "drums", "guitar",
                                                                  "keys", "vocals", "sax"};

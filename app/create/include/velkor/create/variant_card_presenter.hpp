@@ -15,7 +15,7 @@
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/foundation/file_reveal.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/session_records.hpp"
 #include "velkor/library/audio_player.hpp"
 
 namespace velkor::backend {
@@ -84,8 +84,8 @@ class VariantCardPresenter : public QObject {
     void setBackendObject(QObject* bridge);
 
     // The version shown, none while the id is not in the list.
-    std::optional<generation::Variant> variant() const;
-    std::optional<generation::StagingTrack> stagingTrack() const;
+    std::optional<generation::params::Variant> variant() const;
+    std::optional<generation::params::StagingTrack> stagingTrack() const;
 
     // The disabled share placeholder's tooltip, from the build's site address.
     QString shareTooltip() const;

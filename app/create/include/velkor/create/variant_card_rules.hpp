@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/session_records.hpp"
 
 namespace velkor::create {
 
@@ -36,8 +36,8 @@ const std::array<double, kMiniWaveformBars>& miniWaveformHeights();
 
 // The first staging track of the session whose variantId is the version's id
 // (exact equality), as a copy; none without a session or a match.
-std::optional<generation::StagingTrack> stagingTrackFor(
-    const std::optional<generation::StudioSession>& session, const std::string& variantId);
+std::optional<generation::params::StagingTrack> stagingTrackFor(
+    const std::optional<generation::params::StudioSession>& session, const std::string& variantId);
 
 // Seconds since the epoch in fixed notation with the fewest digits that read
 // back exactly, ".0" added when there is no fraction: 1700000000.25 gives

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/session_records.hpp"
 
 namespace velkor::create {
 
@@ -41,15 +41,15 @@ class VariantListModel : public QAbstractListModel {
 
     using QAbstractListModel::QAbstractListModel;
 
-    const std::vector<generation::Variant>& variants() const { return variants_; }
+    const std::vector<generation::params::Variant>& variants() const { return variants_; }
     int count() const { return int(variants_.size()); }
-    const generation::Variant& at(int row) const { return variants_[std::size_t(row)]; }
+    const generation::params::Variant& at(int row) const { return variants_[std::size_t(row)]; }
     // The row of the first card with that id.
     std::optional<int> rowOf(const std::string& id) const;
 
-    void append(std::vector<generation::Variant> cards);
+    void append(std::vector<generation::params::Variant> cards);
     // Changes the card in place; its row is signalled only when it really changed.
-    void update(int row, const std::function<void(generation::Variant&)>& mutate);
+    void update(int row, const std::function<void(generation::params::Variant&)>& mutate);
     // Moves the card at `from` so that it sits at `to` afterwards: one move of
     // the row, so a view keeps the card's delegate. Out of range: nothing.
     void move(int from, int to);
@@ -69,12 +69,12 @@ class VariantListModel : public QAbstractListModel {
   private:
     void reindex();
 
-    std::vector<generation::Variant> variants_;
+    std::vector<generation::params::Variant> variants_;
     // Id to the row of its first card, so a sync over many jobs does not scan the list per job.
     std::unordered_map<std::string, int> rows_;
 };
 
 // "queued", "generating", "ready", "failed".
-const char* statusName(const generation::VariantStatus& s);
+const char* statusName(const generation::params::VariantStatus& s);
 
 }  // namespace velkor::create

@@ -13,7 +13,7 @@
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/generation/generation_job.hpp"
-#include "velkor/generation/session_records.hpp"
+#include "velkor/generation/params/session_records.hpp"
 
 namespace velkor::create {
 
@@ -53,17 +53,17 @@ generation::GenerationTarget targetOf(ai_settings::GenerationMode mode, std::int
 double availableWidth(double containerWidth);
 
 // The fixed demonstration layout of a 170-second song.
-std::vector<generation::Section> defaultSections();
+std::vector<generation::params::Section> defaultSections();
 
 // Another tab's parameters laid over the form's: style, duration and count
 // always, tempo, key and lyrics only when given.
-generation::MusicParameters applyHandOff(generation::MusicParameters p,
-                                         const backend::BackendViewModel::MusicParameters& h);
+generation::params::MusicParameters applyHandOff(
+    generation::params::MusicParameters p, const backend::BackendViewModel::MusicParameters& h);
 
 // Whether the "Open as Stem Session" row shows: extract mode and a ready
 // version with an audio path.
-bool showsStemSessionRow(generation::StudioGenerationMode mode,
-                         const std::vector<generation::Variant>& variants);
+bool showsStemSessionRow(generation::params::StudioGenerationMode mode,
+                         const std::vector<generation::params::Variant>& variants);
 
 // The card's note while its job waits, by target.
 std::string queuedNote(generation::GenerationTarget t);

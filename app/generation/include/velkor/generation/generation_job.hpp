@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
 namespace velkor::generation {
 
@@ -56,7 +56,7 @@ struct GenerationJob {
     QUuid id;
     std::string variantId;  // the last folder of the job's output folder
     std::string displayLabel;
-    MusicParameters parameters;
+    params::MusicParameters parameters;
     QUuid sessionId;
     GenerationTarget target = GenerationTarget::local;
     std::optional<QUuid> assignedServerId;
@@ -68,7 +68,8 @@ struct GenerationJob {
 
     // A fresh queued job made now.
     static GenerationJob make(std::string variantId, std::string displayLabel,
-                              MusicParameters parameters, QUuid sessionId, GenerationTarget target,
+                              params::MusicParameters parameters, QUuid sessionId,
+                              GenerationTarget target,
                               std::optional<QUuid> assignedServerId = std::nullopt);
 
     bool operator==(const GenerationJob&) const = default;

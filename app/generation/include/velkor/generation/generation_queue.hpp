@@ -65,7 +65,7 @@ inline constexpr const char* kCloudGeneratedBy = "ace-music-cloud";
 foundation::MainTask requestGenerationCancel(QPointer<backend::BackendViewModel> backend);
 
 // What the local worker shows while the request of a task mode runs.
-const char* localModeText(StudioGenerationMode mode);
+const char* localModeText(params::StudioGenerationMode mode);
 
 class GenerationQueue final : public QObject {
     Q_OBJECT

@@ -10,15 +10,17 @@
 
 #include "velkor/foundation/json_value.hpp"
 #include "velkor/generation/cloud_generation_client.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
 
 namespace velkor::generation {
 
 // Always a plain text-to-music request; every other task field stays home.
-std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(const MusicParameters& p);
+std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(
+    const params::MusicParameters& p);
 // Always "text2music" with empty audio paths, as FLAC, one version.
-std::expected<CloudGenerationParams, std::string> cloudRequestRecord(const MusicParameters& p);
+std::expected<CloudGenerationParams, std::string> cloudRequestRecord(
+    const params::MusicParameters& p);
 
 // Every detail as a JSON string, then "generated_by" set to `generatedBy`.
 foundation::JSONValue serviceResultDetails(const std::map<std::string, std::string>& details,

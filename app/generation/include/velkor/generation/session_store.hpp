@@ -26,8 +26,8 @@
 
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/scheduler.hpp"
+#include "velkor/generation/params/session_records.hpp"
 #include "velkor/generation/server_pool.hpp"
-#include "velkor/generation/session_records.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track.hpp"
 
@@ -42,10 +42,10 @@ namespace velkor::generation {
 
 class SessionStore final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(std::optional<velkor::generation::StudioSession> currentSession READ currentSession
-                   WRITE setCurrentSession NOTIFY currentSessionChanged FINAL)
-    Q_PROPERTY(std::vector<velkor::generation::StudioSession> recentSessions READ recentSessions
-                   NOTIFY recentSessionsChanged FINAL)
+    Q_PROPERTY(std::optional<velkor::generation::params::StudioSession> currentSession READ
+                   currentSession WRITE setCurrentSession NOTIFY currentSessionChanged FINAL)
+    Q_PROPERTY(std::vector<velkor::generation::params::StudioSession> recentSessions READ
+                   recentSessions NOTIFY recentSessionsChanged FINAL)
   public:
     using Print = std::function<void(const std::string&)>;
     // When a staging entry was made (seconds since 1970), nullopt without a
@@ -68,23 +68,23 @@ class SessionStore final : public QObject {
     // Waits for the folders still being deleted.
     ~SessionStore() override;
 
-    const std::optional<StudioSession>& currentSession() const { return currentSession_; }
+    const std::optional<params::StudioSession>& currentSession() const { return currentSession_; }
     // The generation queue and the Create tab set it directly.
-    void setCurrentSession(std::optional<StudioSession> s);
-    const std::vector<StudioSession>& recentSessions() const { return recentSessions_; }
+    void setCurrentSession(std::optional<params::StudioSession> s);
+    const std::vector<params::StudioSession>& recentSessions() const { return recentSessions_; }
     library::FileStore& fileStore() const;
 
-    void createNewSession(const MusicParameters& parameters,
+    void createNewSession(const params::MusicParameters& parameters,
                           std::optional<QUuid> conversationId = std::nullopt);
-    void addStagingTrack(const StagingTrack& track);
-    void updateStagingTrack(const StagingTrack& track);
+    void addStagingTrack(const params::StagingTrack& track);
+    void updateStagingTrack(const params::StagingTrack& track);
     // The record goes and the session is saved at once; its file goes on the
     // worker, its line told once it has.
     void deleteTrack(const QUuid& trackId);
     // A file of the staging folder removed on the worker (a file already gone is no failure).
     void removeStagingFileLater(const QString& path);
     // Not written to the sessions file until something else saves.
-    void updateParameters(const MusicParameters& parameters);
+    void updateParameters(const params::MusicParameters& parameters);
     // Deletes the session's staging folder; the session stays in the list.
     // The folder leaves its name before this returns; its files go on the worker.
     void clearCurrentSession();
@@ -146,8 +146,8 @@ class SessionStore final : public QObject {
                                                std::vector<library::Track> tracks);
 
     Seams seams_;
-    std::optional<StudioSession> currentSession_;
-    std::vector<StudioSession> recentSessions_;
+    std::optional<params::StudioSession> currentSession_;
+    std::vector<params::StudioSession> recentSessions_;
     // The path of a sessions file that is there but did not read, until it is set aside.
     std::optional<QString> unreadableSessions_;
 

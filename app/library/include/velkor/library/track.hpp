@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
 namespace velkor::library {
 
@@ -73,7 +73,8 @@ struct GenerationParams {
 
     // The Create form's settings as kept with a song: free texts that are
     // empty stay absent, the seed stays absent when none was fixed.
-    static GenerationParams from(const generation::MusicParameters& p, LibraryDate timestamp);
+    static GenerationParams from(const generation::params::MusicParameters& p,
+                                 LibraryDate timestamp);
 
     bool operator==(const GenerationParams&) const = default;
 

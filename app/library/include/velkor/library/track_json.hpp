@@ -19,12 +19,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 #include "velkor/library/track.hpp"
 
 namespace velkor::library {
 
-using generation::DecodeError;
+using generation::params::DecodeError;
 
 // Where a value that JSON cannot hold (not a number, infinite) was replaced
 // while writing: one line per field.

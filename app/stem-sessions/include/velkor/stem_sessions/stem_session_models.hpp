@@ -27,7 +27,7 @@
 
 namespace velkor::stem_sessions {
 
-using generation::DecodeError;
+using generation::params::DecodeError;
 
 struct StemOriginOp {
     QUuid id;

@@ -20,7 +20,7 @@
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
 namespace velkor::foundation {
 class Scheduler;
@@ -35,9 +35,9 @@ enum class ModelAvailability { available, unavailable, unconfirmed };
 // Whether a list of model ids offers the model: its id, its "acestep-v1.5-"
 // form, that form under "acemusic/", or an entry naming "acestep" that ends
 // with the id's part after "acestep-v15-" (first match wins).
-bool modelMatches(ACEStepModel model, const std::vector<std::string>& ids);
+bool modelMatches(params::ACEStepModel model, const std::vector<std::string>& ids);
 // Among the servers' lists: unconfirmed while none is known.
-ModelAvailability serverAvailability(ACEStepModel model,
+ModelAvailability serverAvailability(params::ACEStepModel model,
                                      const std::map<std::string, std::vector<std::string>>& lists);
 // The answer for one mode from what is known: installed here, whether the
 // cloud list offers the model (none: no cloud list), and the servers' answer.
@@ -71,8 +71,9 @@ class ModelAvailabilityManager final : public QObject {
     // Every enabled server of the pool at once; finishes when all have.
     QFuture<void> queryPoolModels(const ServerPoolManager& serverPool);
 
-    ModelAvailability availability(ACEStepModel model, ai_settings::GenerationMode mode) const;
-    bool isLocallyDownloaded(ACEStepModel model) const;
+    ModelAvailability availability(params::ACEStepModel model,
+                                   ai_settings::GenerationMode mode) const;
+    bool isLocallyDownloaded(params::ACEStepModel model) const;
     // The configured ACE-Step folder (empty when none is configured).
     std::filesystem::path aceStepRoot() const;
 

@@ -4,7 +4,7 @@
 // session, and the Stems tab is brought forward with it. Its progress and its
 // last failure are published for the screens that start splits. GUI thread
 // only. QML reaches the one instance as the singleton `StemSeparationRun` of
-// `Velkor.StemSessions`, through create().
+// `Velkor.StemSessions.Views`, through create().
 
 #include <QFuture>
 #include <QObject>

@@ -7,7 +7,7 @@
 
 #include "velkor/foundation/keyed_rows.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 // `Row` has a `key()` and `operator==`.
 template <class Row>
@@ -30,4 +30,4 @@ class KeyedRowsModel : public foundation::KeyedListModel {
     std::vector<Row> rows_;
 };
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

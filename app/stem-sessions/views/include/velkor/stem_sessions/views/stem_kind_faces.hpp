@@ -12,11 +12,11 @@
 #include "velkor/engine_client/records.hpp"
 #include "velkor/stem_sessions/stem_session_models.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 QString stemKindLabel(std::optional<engine_client::StudioStemKind> kind);
 QColor stemKindColor(std::optional<engine_client::StudioStemKind> kind);
 // Each stem's kind label once, where it first occurs, joined by ", ".
 QString stemPartsSummary(const std::vector<SessionStem>& stems);
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

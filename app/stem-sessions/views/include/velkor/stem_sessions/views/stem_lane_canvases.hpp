@@ -16,7 +16,7 @@
 #include "velkor/library/waveform_data.hpp"
 #include "velkor/stem_sessions/stem_lane_render.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 class LevelMeterBar : public QQuickPaintedItem {
     Q_OBJECT
@@ -143,4 +143,4 @@ class StemLaneWaveform : public QQuickItem {
     int columnPaints_ = 0;
 };
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

@@ -19,16 +19,16 @@
 #include "velkor/stem_sessions/views/stem_seek_state.hpp"
 #include "velkor/stem_sessions/views/stem_session_values.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 class StemLaneRowPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Inputs.
-    Q_PROPERTY(velkor::stem_sessions::SessionStemValue stem READ stem WRITE setStem NOTIFY
+    Q_PROPERTY(velkor::stem_sessions::views::SessionStemValue stem READ stem WRITE setStem NOTIFY
                    inputsChanged FINAL)
     Q_PROPERTY(QString sessionId READ sessionId WRITE setSessionId NOTIFY inputsChanged FINAL)
-    Q_PROPERTY(velkor::stem_sessions::SessionStemListValue allStems READ allStems WRITE setAllStems
+    Q_PROPERTY(velkor::stem_sessions::views::SessionStemListValue allStems READ allStems WRITE setAllStems
                    NOTIFY inputsChanged FINAL)
     Q_PROPERTY(bool anySolo READ anySolo WRITE setAnySolo NOTIFY inputsChanged FINAL)
     Q_PROPERTY(bool missing READ missing WRITE setMissing NOTIFY inputsChanged FINAL)
@@ -38,7 +38,7 @@ class StemLaneRowPresenter : public QObject {
                    inputsChanged FINAL)
     Q_PROPERTY(velkor::foundation::UndoManager* undoManager READ undoManager WRITE setUndoManager
                    NOTIFY inputsChanged FINAL)
-    Q_PROPERTY(velkor::stem_sessions::StemSeekState* seekState READ seekState WRITE setSeekState
+    Q_PROPERTY(velkor::stem_sessions::views::StemSeekState* seekState READ seekState WRITE setSeekState
                    NOTIFY inputsChanged FINAL)
     // The name field's text.
     Q_PROPERTY(
@@ -201,4 +201,4 @@ class StemLaneRowPresenter : public QObject {
     StemLevels levels_;
 };
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

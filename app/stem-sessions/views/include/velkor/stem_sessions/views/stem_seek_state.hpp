@@ -6,7 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 class StemSeekState : public QObject {
     Q_OBJECT
@@ -43,4 +43,4 @@ class StemSeekState : public QObject {
     double position_ = 0;
 };
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

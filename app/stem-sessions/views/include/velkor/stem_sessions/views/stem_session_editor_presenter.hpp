@@ -18,7 +18,7 @@
 #include "velkor/stem_sessions/views/stem_seek_state.hpp"
 #include "velkor/stem_sessions/views/stem_session_values.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 // One tick of the time ruler: its leading edge and its label.
 class StemRulerTick {
@@ -76,7 +76,7 @@ class StemSessionEditorPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Inputs.
-    Q_PROPERTY(velkor::stem_sessions::StemSessionDocumentValue document READ document WRITE
+    Q_PROPERTY(velkor::stem_sessions::views::StemSessionDocumentValue document READ document WRITE
                    setDocument NOTIFY documentChanged FINAL)
     Q_PROPERTY(velkor::stem_sessions::StemEngine* engine READ engine WRITE setEngine NOTIFY
                    inputsChanged FINAL)
@@ -94,11 +94,11 @@ class StemSessionEditorPresenter : public QObject {
     Q_PROPERTY(
         bool showHistory READ showHistory WRITE setShowHistory NOTIFY showHistoryChanged FINAL)
     Q_PROPERTY(bool masterDragging READ masterDragging NOTIFY masterChanged FINAL)
-    Q_PROPERTY(velkor::stem_sessions::StemSeekState* seekState READ seekState CONSTANT FINAL)
+    Q_PROPERTY(velkor::stem_sessions::views::StemSeekState* seekState READ seekState CONSTANT FINAL)
 
     // The document as the lanes need it.
     Q_PROPERTY(QString sessionId READ sessionId NOTIFY documentChanged FINAL)
-    Q_PROPERTY(velkor::stem_sessions::SessionStemListValue allStems READ allStems NOTIFY
+    Q_PROPERTY(velkor::stem_sessions::views::SessionStemListValue allStems READ allStems NOTIFY
                    documentChanged FINAL)
     Q_PROPERTY(bool anySolo READ anySolo NOTIFY documentChanged FINAL)
     Q_PROPERTY(bool hasStems READ hasStems NOTIFY documentChanged FINAL)
@@ -221,7 +221,7 @@ class StemSessionEditorPresenter : public QObject {
     void rulerChanged();
     void addStemsRequested();
     void bounceRequested();
-    void openInStudioRequested(const velkor::stem_sessions::SessionStemListValue& stems);
+    void openInStudioRequested(const velkor::stem_sessions::views::SessionStemListValue& stems);
 
   private:
     void refreshLanes();
@@ -247,4 +247,4 @@ class StemSessionEditorPresenter : public QObject {
     double rulerLaidWidth_ = -1;
 };
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

@@ -14,7 +14,7 @@
 
 #include "velkor/stem_sessions/stem_session_models.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 class StemSessionListModel : public QAbstractListModel {
     Q_OBJECT
@@ -49,4 +49,4 @@ class StemSessionListModel : public QAbstractListModel {
     std::vector<Entry> rows_;
 };
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

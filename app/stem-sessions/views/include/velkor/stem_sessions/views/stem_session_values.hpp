@@ -15,7 +15,7 @@
 #include "velkor/stem_sessions/stem_session_models.hpp"
 #include "velkor/stem_sessions/stem_session_store.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 class SessionStemValue {
     Q_GADGET
@@ -80,4 +80,4 @@ struct UndoManagerForeign {
     QML_UNCREATABLE("the window's undo manager")
 };
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

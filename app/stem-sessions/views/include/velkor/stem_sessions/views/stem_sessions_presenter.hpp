@@ -32,8 +32,10 @@
 #include "velkor/stem_sessions/stem_session_store.hpp"
 
 namespace velkor::stem_sessions {
-
 class StemSplitLauncher;
+}  // namespace velkor::stem_sessions
+
+namespace velkor::stem_sessions::views {
 
 // A bounce just written, while its "Bounce Complete" alert is up.
 class CompletedBounce {
@@ -66,7 +68,7 @@ class StemSessionsPresenter : public QObject {
     Q_PROPERTY(velkor::stem_sessions::StemSessionStore* store READ store NOTIFY storesChanged FINAL)
     Q_PROPERTY(velkor::stem_sessions::StemEngine* engine READ engine CONSTANT FINAL)
     Q_PROPERTY(velkor::foundation::UndoManager* undoManager READ undoManager CONSTANT FINAL)
-    Q_PROPERTY(velkor::stem_sessions::StemSessionListModel* sessionList READ sessionList CONSTANT
+    Q_PROPERTY(velkor::stem_sessions::views::StemSessionListModel* sessionList READ sessionList CONSTANT
                    FINAL)
     Q_PROPERTY(velkor::foundation::FileChooser* splitChooser READ splitChooser CONSTANT FINAL)
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged FINAL)
@@ -78,12 +80,12 @@ class StemSessionsPresenter : public QObject {
     Q_PROPERTY(bool hasSelectedSession READ hasSelectedSession NOTIFY hasSelectedSessionChanged
                    FINAL)
     // The selected session as the store holds it now, for the editor.
-    Q_PROPERTY(velkor::stem_sessions::StemSessionDocumentValue selectedSession READ
+    Q_PROPERTY(velkor::stem_sessions::views::StemSessionDocumentValue selectedSession READ
                    selectedSessionValue NOTIFY selectedSessionChanged FINAL)
     Q_PROPERTY(QString renameTargetID READ renameTargetIDText NOTIFY renameTargetIDChanged FINAL)
     Q_PROPERTY(QString renameText READ renameText WRITE setRenameText NOTIFY renameTextChanged FINAL)
     Q_PROPERTY(QString deleteTargetID READ deleteTargetIDText NOTIFY deleteTargetIDChanged FINAL)
-    Q_PROPERTY(velkor::stem_sessions::CompletedBounce completedBounce READ completedBounce NOTIFY
+    Q_PROPERTY(velkor::stem_sessions::views::CompletedBounce completedBounce READ completedBounce NOTIFY
                    completedBounceChanged FINAL)
     // The choosers of "Add Stems" and of the bounce's destination.
     Q_PROPERTY(velkor::foundation::FileChooser* stemsChooser READ stemsChooser CONSTANT FINAL)
@@ -163,14 +165,14 @@ class StemSessionsPresenter : public QObject {
     // Audio files chosen by the user become stems of the selected session.
     Q_INVOKABLE void addStemsFromFiles();
     // The session's mix as passed, bounced to a WAV or M4A file the user names.
-    Q_INVOKABLE void bounceSession(const velkor::stem_sessions::StemSessionDocumentValue& document);
+    Q_INVOKABLE void bounceSession(const velkor::stem_sessions::views::StemSessionDocumentValue& document);
     // The alert's "Add to Library": a copy made off the GUI thread, added with
     // the session's provenance as it is now.
     Q_INVOKABLE void addBounceToLibrary();
     // The alert closed in any other way.
     Q_INVOKABLE void dismissCompletedBounce();
     // The given stems whose audio opened, handed to the Studio tab.
-    Q_INVOKABLE void openInStudio(const velkor::stem_sessions::SessionStemListValue& stems);
+    Q_INVOKABLE void openInStudio(const velkor::stem_sessions::views::SessionStemListValue& stems);
     void openInStudio(const std::vector<SessionStem>& stems, const StemSessionDocument& session);
 
     const CompletedBounce& completedBounce() const { return completedBounce_; }
@@ -267,4 +269,4 @@ class StemSessionsPresenter : public QObject {
     MixSignature appliedMix_;
 };
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

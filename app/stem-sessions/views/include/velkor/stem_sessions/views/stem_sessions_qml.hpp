@@ -1,5 +1,5 @@
 #pragma once
-// The application's one split run as `Velkor.StemSessions` shows it to QML:
+// The application's one split run as `Velkor.StemSessions.Views` shows it to QML:
 // a singleton whose create() hands out the shared run, never one of QML's
 // own.
 
@@ -10,7 +10,7 @@
 
 #include "velkor/stem_sessions/stem_separation_run.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::views {
 
 struct StemSeparationRunForeign {
     Q_GADGET
@@ -35,4 +35,4 @@ struct StemSessionsListModelBaseForeign {
     QML_ANONYMOUS
 };
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::views

@@ -36,10 +36,11 @@
 #include "velkor/stem_sessions/views/stem_session_values.hpp"
 #include "velkor/studio/waveform_tile_store.hpp"
 
-Q_IMPORT_QML_PLUGIN(Velkor_StemSessionsPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_StemSessions_ViewsPlugin)
 
 using namespace velkor;
 using namespace velkor::stem_sessions;
+using namespace velkor::stem_sessions::views;
 
 namespace {
 
@@ -150,7 +151,7 @@ void BM_OnePublishAcross16Lanes(benchmark::State& state) {
     QQmlEngine qml;
     QQmlComponent c(&qml);
     c.setData(
-        "import QtQuick\nimport Velkor.StemSessions\n"
+        "import QtQuick\nimport Velkor.StemSessions.Views\n"
         "Window { id: benchWindow; width: 1280; height: 1600; visible: true\n"
         " required property StemEngine stemEngine\n required property StemSessionStore stemStore\n"
         " required property UndoManager undo\n required property stemSessionDocumentValue doc\n"

@@ -32,6 +32,7 @@
 
 using namespace velkor;
 using namespace velkor::stem_sessions;
+using namespace velkor::stem_sessions::views;
 
 namespace {
 

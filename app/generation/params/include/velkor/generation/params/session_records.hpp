@@ -20,9 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::params {
 
 struct DateCodec {
     std::function<std::string(const QDateTime&)> write;
@@ -157,4 +157,4 @@ class StudioAudioPicker final : public QObject {
     bool presented_ = false;
 };
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::params

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velkor::generation {
+namespace velkor::generation::params {
 
 // Why a stored record did not read: the key (a path such as
 // "parameters.seed" or "stagingTracks[1].note") and what was expected.
@@ -130,23 +130,23 @@ std::expected<MusicParameters, DecodeError> decodeMusicParameters(const nlohmann
 // All 41 keys in field order; "seed" only when present.
 nlohmann::ordered_json encodeMusicParameters(const MusicParameters& p);
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::params
 
 template <>
-struct std::hash<velkor::generation::StudioGenerationMode> {
-    std::size_t operator()(velkor::generation::StudioGenerationMode m) const noexcept {
-        return std::hash<std::string_view>{}(velkor::generation::rawValue(m));
+struct std::hash<velkor::generation::params::StudioGenerationMode> {
+    std::size_t operator()(velkor::generation::params::StudioGenerationMode m) const noexcept {
+        return std::hash<std::string_view>{}(velkor::generation::params::rawValue(m));
     }
 };
 template <>
-struct std::hash<velkor::generation::ACEStepModel> {
-    std::size_t operator()(velkor::generation::ACEStepModel m) const noexcept {
-        return std::hash<std::string_view>{}(velkor::generation::rawValue(m));
+struct std::hash<velkor::generation::params::ACEStepModel> {
+    std::size_t operator()(velkor::generation::params::ACEStepModel m) const noexcept {
+        return std::hash<std::string_view>{}(velkor::generation::params::rawValue(m));
     }
 };
 template <>
-struct std::hash<velkor::generation::LMModel> {
-    std::size_t operator()(velkor::generation::LMModel m) const noexcept {
-        return std::hash<std::string_view>{}(velkor::generation::rawValue(m));
+struct std::hash<velkor::generation::params::LMModel> {
+    std::size_t operator()(velkor::generation::params::LMModel m) const noexcept {
+        return std::hash<std::string_view>{}(velkor::generation::params::rawValue(m));
     }
 };

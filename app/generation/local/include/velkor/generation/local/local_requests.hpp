@@ -15,9 +15,9 @@
 #include <string>
 
 #include "velkor/backend/backend_view_model.hpp"
-#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/params/music_parameters.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::local {
 
 using backend::BackendError;
 using backend::BackendViewModel;
@@ -37,13 +37,13 @@ inline constexpr std::int64_t kBaseMinInferenceSteps = 50;
 inline constexpr const char* kBaseTimeSignature = "4";
 
 // "<style>, <bpm> BPM, <key>", the bpm always with a fraction.
-std::string jobCaption(const MusicParameters& parameters);
+std::string jobCaption(const params::MusicParameters& parameters);
 // The language model sized to this machine's installed memory, read now.
 std::string memorySizedLMModel();
 // The duration and bpm cut toward zero; a value that is not finite or does
 // not fit 64 bits fails with "Invalid parameters: …" before anything is sent.
-std::expected<std::int64_t, BackendError> wholeDuration(const MusicParameters& parameters);
-std::expected<std::int64_t, BackendError> wholeBpm(const MusicParameters& parameters);
+std::expected<std::int64_t, BackendError> wholeDuration(const params::MusicParameters& parameters);
+std::expected<std::int64_t, BackendError> wholeBpm(const params::MusicParameters& parameters);
 
 // What one request puts on the wire.
 struct LocalRequest {
@@ -167,18 +167,19 @@ LocalRequest autoCompleteRequest(const AutoCompleteArguments& a);
 // A job's parameters and output folder to the arguments of its mode's request.
 template <class T>
 using Arguments = std::expected<T, BackendError>;
-Arguments<backend::GenerateMusicRequest> textToMusicArguments(const MusicParameters& p,
+Arguments<backend::GenerateMusicRequest> textToMusicArguments(const params::MusicParameters& p,
                                                               const std::string& outputDir);
-Arguments<CoverArguments> coverArguments(const MusicParameters& p, const std::string& outputDir);
-Arguments<ContinuationArguments> continuationArguments(const MusicParameters& p,
+Arguments<CoverArguments> coverArguments(const params::MusicParameters& p,
+                                         const std::string& outputDir);
+Arguments<ContinuationArguments> continuationArguments(const params::MusicParameters& p,
                                                        const std::string& outputDir);
-Arguments<RepaintArguments> repaintArguments(const MusicParameters& p,
+Arguments<RepaintArguments> repaintArguments(const params::MusicParameters& p,
                                              const std::string& outputDir);
-Arguments<ExtractArguments> extractArguments(const MusicParameters& p,
+Arguments<ExtractArguments> extractArguments(const params::MusicParameters& p,
                                              const std::string& outputDir);
-Arguments<backend::GenerateLegoRequest> legoArguments(const MusicParameters& p,
+Arguments<backend::GenerateLegoRequest> legoArguments(const params::MusicParameters& p,
                                                       const std::string& outputDir);
-Arguments<AutoCompleteArguments> autoCompleteArguments(const MusicParameters& p,
+Arguments<AutoCompleteArguments> autoCompleteArguments(const params::MusicParameters& p,
                                                        const std::string& outputDir);
 
 // The five requests: `processNotRunning` at once without a client; the
@@ -194,7 +195,8 @@ BackendCall<GeneratedAudio> generateAutoComplete(BackendViewModel& backend,
 
 // The one request of a job by its task mode; text-to-music answers the first
 // file of the bridge's list (`invalidResponse` when the list is empty).
-BackendCall<GeneratedAudio> generateForMode(BackendViewModel& backend, const MusicParameters& p,
+BackendCall<GeneratedAudio> generateForMode(BackendViewModel& backend,
+                                            const params::MusicParameters& p,
                                             const std::string& outputDir);
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::local

@@ -23,7 +23,7 @@
     X(lmNegativePrompt, "lm_negative_prompt")              \
     X(constrainedDecoding, "constrained_decoding")
 
-namespace velkor::generation {
+namespace velkor::generation::params {
 
 // The table's member count.
 inline constexpr int kSamplerFieldCount = 0
@@ -51,4 +51,4 @@ void copySamplerFields(To& to, const From& from) {
     to.vocalLanguage = from.vocalLanguage;
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::params
