@@ -23,7 +23,6 @@
 #include "velkor/testing/endpoint_double.hpp"
 
 using namespace velkor::generation;
-using namespace velkor::generation::params;
 using velkor::testing::EndpointDouble;
 
 namespace {

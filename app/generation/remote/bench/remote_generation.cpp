@@ -17,7 +17,6 @@
 namespace {
 
 using namespace velkor::generation;
-using namespace velkor::generation::params;
 using namespace velkor::generation::testing;
 
 constexpr size_t kAudioBytes = 200u * 1024 * 1024;
