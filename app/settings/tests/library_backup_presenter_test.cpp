@@ -37,13 +37,14 @@ TEST(LibraryBackupPane, EmptyThenOneBackupThatIsLatest) {
     rig.store->saveNow();
     rig.store->waitForSaves();
     // Every save copies the file it replaces; whether the track's save and the forced one ran as
-    // one write or two depends on the saver's turn, so only the manual backup's own is counted.
+    // one write or two depends on the saver's turn, so only the manual backup's own is counted
+    // (a second copy within the clock's one second takes the "_02" name).
     const size_t before = rig.store->listBackups().size();
     ASSERT_LE(before, 1u);
     rig.pane.performManualBackup();
     ASSERT_EQ(rig.pane.backups().size(), before + 1);
     EXPECT_EQ(rig.pane.countText(), QString("%1 backup(s)").arg(before + 1));
-    EXPECT_TRUE(QRegularExpression(R"(^Backup created: library_\d{4}-\d\d-\d\d_\d{6}\.json$)")
+    EXPECT_TRUE(QRegularExpression(R"(^Backup created: library_\d{4}-\d\d-\d\d_\d{6}(_\d\d)?\.json$)")
                     .match(rig.pane.lastBackupMessage())
                     .hasMatch())
         << rig.pane.lastBackupMessage().toStdString();
