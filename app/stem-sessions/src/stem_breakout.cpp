@@ -31,7 +31,14 @@ std::optional<StudioStemKind> StemKindInference::kind(const QString& name) {
 
 std::optional<StudioStemKind> StemKindInference::kind(const SessionStem& stem) {
     if (auto k = kind(stem.displayName)) return k;
-    return kind(stem.fileName);
+    // Only the name the file came with: the session's folder and the id
+    // prefix are random digits, and one holding "808" would read as bass.
+    QStringView name(stem.fileName);
+    if (const qsizetype slash = name.lastIndexOf(QLatin1Char('/')); slash >= 0)
+        name = name.mid(slash + 1);
+    if (const QString prefix = stemFilePrefix(stem.id); name.startsWith(prefix))
+        name = name.mid(prefix.size());
+    return kind(name.toString());
 }
 
 std::vector<StemSoloPlan::Change> StemSoloPlan::changes(const std::vector<SessionStem>& stems,

@@ -160,6 +160,10 @@ QString uuidText(const QUuid& id) {
     return foundation::idText(id);
 }
 
+QString stemFilePrefix(const QUuid& stemID) {
+    return uuidText(stemID).left(8).toLower() + QLatin1Char('_');
+}
+
 bool StemMix::hasSolo(const std::vector<SessionStem>& stems) {
     return std::any_of(stems.begin(), stems.end(), [](const SessionStem& s) { return s.solo; });
 }

@@ -245,8 +245,7 @@ std::expected<QString, QString> StemSessionStore::copyStemFile(const QUrl& sourc
     const QString extension = suffix.isEmpty() ? QStringLiteral("wav") : suffix;
     const QString base =
         sanitizedBaseName(suffix.isEmpty() ? from.fileName() : from.completeBaseName());
-    const QString name =
-        uuidText(stemID).left(8).toLower() + QLatin1Char('_') + base + QLatin1Char('.') + extension;
+    const QString name = stemFilePrefix(stemID) + base + QLatin1Char('.') + extension;
     const QString destination = folder + QLatin1Char('/') + name;
     if (QFileInfo::exists(destination))
         return std::unexpected(QStringLiteral("a file named ") + name + QStringLiteral(" exists"));

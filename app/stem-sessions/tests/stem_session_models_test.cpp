@@ -347,6 +347,23 @@ TEST(StemKindInference, KindsByTable) {
     s.displayName = "Track 3";
     s.fileName = "A/x.wav";
     EXPECT_EQ(StemKindInference::kind(s), std::nullopt);
+
+    // A stored name is the session's folder, the stem's id prefix and the
+    // source's name: only the last reads, whatever digits the ids hold.
+    s.id = QUuid("{278087b7-25a1-4d9e-8add-3f16a2de02c0}");
+    const std::pair<const char*, std::optional<K>> stored[] = {
+        {"92F7786F-F25A-46D9-8ADD-3F16A2DE02C0/278087b7_Thing.wav", std::nullopt},
+        {"EEFB0F49-9808-420A-8DD9-9A1EC07A1A68/278087b7_Thing.wav", std::nullopt},
+        {"92F7786F-F25A-46D9-8ADD-3F16A2DE02C0/278087b7_808_Kit.wav", K::bass},
+        {"92F7786F-F25A-46D9-8ADD-3F16A2DE02C0/278087b7_Lead.wav", K::vocals},
+        {"278087b7_Thing.wav", std::nullopt},
+        // Another stem's prefix is part of the source's name.
+        {"92F7786F-F25A-46D9-8ADD-3F16A2DE02C0/a808aaaa_Thing.wav", K::bass},
+    };
+    for (const auto& [fileName, kind] : stored) {
+        s.fileName = QString::fromUtf8(fileName);
+        EXPECT_EQ(StemKindInference::kind(s), kind) << fileName;
+    }
 }
 
 TEST(StemSoloPlan, ClicksByTable) {

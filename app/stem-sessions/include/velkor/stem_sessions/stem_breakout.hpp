@@ -26,7 +26,8 @@ struct StemKindInference {
 
     // The first fragment found in the lower-cased name decides; none: no kind.
     static std::optional<engine_client::StudioStemKind> kind(const QString& name);
-    // From the display name, else from the file name.
+    // From the display name, else from the stored file's name without its
+    // session folder and the stem's id prefix.
     static std::optional<engine_client::StudioStemKind> kind(const SessionStem& stem);
 };
 

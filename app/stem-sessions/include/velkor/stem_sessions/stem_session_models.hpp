@@ -78,6 +78,9 @@ struct StemMix {
 
 // The canonical id text: 36 characters, upper case, no braces.
 QString uuidText(const QUuid& id);
+// What the store puts before a stem's copied file name: the first eight
+// digits of the stem's id in lower case and an underscore.
+QString stemFilePrefix(const QUuid& stemID);
 
 // When a date member is absent or null; asked once for each such member.
 using Now = std::function<QDateTime()>;
