@@ -96,6 +96,58 @@ struct RelocationUndo {
 
 }  // namespace
 
+// A move's hold on the carried files' writes: new writes wait from here, and
+// the hold begins once those under way have ended; released when it goes.
+class FileStore::CarryingFiles {
+  public:
+    explicit CarryingFiles(FileStore& files) : files_(files) {
+        std::unique_lock g(files_.carriedLock_);
+        files_.carrying_ = true;
+        files_.carriedChanged_.wait(g, [this] { return files_.carriedWrites_ == 0; });
+    }
+    ~CarryingFiles() {
+        {
+            std::lock_guard g(files_.carriedLock_);
+            files_.carrying_ = false;
+        }
+        files_.carriedChanged_.notify_all();
+    }
+    CarryingFiles(const CarryingFiles&) = delete;
+    CarryingFiles& operator=(const CarryingFiles&) = delete;
+
+  private:
+    FileStore& files_;
+};
+
+FileStore::CarriedWrite FileStore::holdCarriedWrite() const {
+    std::unique_lock g(carriedLock_);
+    if (carrying_) {
+        ++carriedWaiting_;
+        carriedChanged_.notify_all();
+        carriedChanged_.wait(g, [this] { return !carrying_; });
+        --carriedWaiting_;
+    }
+    ++carriedWrites_;
+    return CarriedWrite(this);
+}
+
+void FileStore::endCarriedWrite() const {
+    {
+        std::lock_guard g(carriedLock_);
+        --carriedWrites_;
+    }
+    carriedChanged_.notify_all();
+}
+
+FileStore::CarriedWrite::~CarriedWrite() {
+    if (files_) files_->endCarriedWrite();
+}
+
+int FileStore::waitingCarriedWrites() const {
+    std::lock_guard g(carriedLock_);
+    return carriedWaiting_;
+}
+
 QString FileStore::resolvedPath(const QString& path) {
     // The nearest existing ancestor with its links resolved, the rest as written.
     QString rest;
@@ -226,6 +278,8 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
     // Steps 5 to 8 are all or nothing: a failure moves back what went.
     RelocationUndo undo;
     std::vector<fs::path> carried;
+    // Taken before the files' copy, let go after the switch or the undo.
+    std::optional<CarryingFiles> carrying;
     try {
         // 5. Audio: merged entry by entry; a same-named entry at the destination wins.
         if (QFileInfo(audio).isDir()) {
@@ -256,6 +310,7 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
         // set aside under its "Backups" first: a folder chosen because it holds a
         // library must not lose that library for good.
         const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss");
+        carrying.emplace(*this);
         for (const char* name : {"library.json", "sessions.json", "stem_sessions.json",
                                  "artist_metadata.json", "album_metadata.json"}) {
             const fs::path from = fs_path(current) / name;
@@ -291,6 +346,7 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
         throw;
     }
 
+    if (beforeSwitch_) beforeSwitch_();
     // 9. The defaults entry and the locations change together.
     {
         std::lock_guard g(lock_);
@@ -302,6 +358,7 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
         loc_.customPathMissing = false;
         loc_.missingCustomPath.reset();
     }
+    carrying.reset();
     // 10. The new folder is in force from here on: what fails now is named
     // and left, never thrown, as the switch stands. A file that stays behind
     // is a copy of what arrived.

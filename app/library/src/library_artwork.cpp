@@ -179,16 +179,18 @@ void LibraryStore::saveMetadata(const char* fileName, const std::map<std::string
         }
         unreadable.reset();
     }
-    const QString path = files().baseDirectory() + "/" + fileName;
     const auto file = std::string_view(what) == "artist" ? StoreSaver::File::artists
                                                           : StoreSaver::File::albums;
-    saver().put(file, [file, path, failure, map] {
+    // Its location read as the write runs, held against a library move (as the library's).
+    saver().put(file, [file, files = &files(), fileName, failure, map] {
         StoreSaver::Outcome out{file, {}, {}};
         ArtJson object = ArtJson::object();
         for (const auto& [key, record] : map)
             object[key] = encodeMetadata(record);
         const std::string text =
             escapeSlashes(object.dump(2, ' ', false, ArtJson::error_handler_t::replace));
+        const auto held = files->holdCarriedWrite();
+        const QString path = files->baseDirectory() + "/" + fileName;
         if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text))) {
             out.lines.push_back(failure + path.toStdString() + ": " + e->toStdString());
             out.error = *e;

@@ -3,12 +3,17 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "library_panes_rig.hpp"
 #include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/session_store.hpp"
 #include "velkor/settings/library_location_presenter.hpp"
+#include "velkor/stem_sessions/stem_session_store.hpp"
 
 using namespace settings_test;
 using velkor::settings::LibraryLocationPresenter;
@@ -35,6 +40,90 @@ struct LocationRig : LibraryRig {
     std::optional<QString> key() const {
         return defaults.stringValue(library::FileStore::customPathKey);
     }
+};
+
+QByteArray bytes_of(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll();
+}
+
+void quiet(const std::string&) {}
+
+// The stores beside the library that write a file the move carries, over the rig's file store.
+struct CarriedRig : LocationRig {
+    std::unique_ptr<velkor::generation::SessionStore> sessions;
+    std::unique_ptr<velkor::stem_sessions::StemSessionStore> stems;
+    QUuid id;
+};
+
+// One file the move carries: its store made ready before the move, an edit of it while the
+// move is held between its copy and its switch, and what a fresh reader of the new folder
+// finds (through its own file store, `fresh`).
+struct CarriedFileCase {
+    const char* file;
+    std::function<void(CarriedRig&)> before;
+    std::function<void(CarriedRig&)> edit;
+    std::function<void(CarriedRig&, library::FileStore& fresh)> check;
+};
+
+const CarriedFileCase kCarriedFiles[] = {
+    {"library.json", [](CarriedRig&) {},
+     [](CarriedRig& rig) {
+         rig.store->addTrack(track("during"));
+         rig.store->saveNow();
+     },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         library::LibraryStore read(fresh, rig.clock, quiet);
+         read.load();
+         ASSERT_EQ(read.trackCount(), 1);
+         EXPECT_EQ(read.tracks()[0].title, "during");
+     }},
+    {"artist_metadata.json",
+     [](CarriedRig& rig) {
+         const QString photo = rig.home.path() + "/photo.jpg";
+         put(photo, "JPEG");
+         rig.store->setArtistPhoto("Ada", QUrl::fromLocalFile(photo));
+         rig.store->waitForSaves();
+         ASSERT_TRUE(rig.store->artistMetadata().at("Ada").photoFileName.has_value());
+     },
+     [](CarriedRig& rig) { rig.store->setArtistPhoto("Ada", std::nullopt); },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         library::LibraryStore read(fresh, rig.clock, quiet);
+         read.load();
+         const auto& artists = read.artistMetadata();
+         const auto ada = artists.find("Ada");
+         EXPECT_TRUE(ada == artists.end() || !ada->second.photoFileName);
+     }},
+    {"sessions.json",
+     [](CarriedRig& rig) {
+         rig.sessions = std::make_unique<velkor::generation::SessionStore>(
+             velkor::generation::SessionStore::Seams{rig.files.get(), &rig.clock, quiet, {}});
+         rig.sessions->createNewSession({});
+     },
+     [](CarriedRig& rig) {
+         rig.sessions->createNewSession({});
+         rig.id = rig.sessions->currentSession()->id;
+     },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         velkor::generation::SessionStore read(
+             velkor::generation::SessionStore::Seams{&fresh, &rig.clock, quiet, {}});
+         const auto& list = read.recentSessions();
+         ASSERT_EQ(list.size(), 2u);
+         EXPECT_EQ(list[0].id, rig.id);
+     }},
+    {"stem_sessions.json",
+     [](CarriedRig& rig) {
+         rig.stems = std::make_unique<velkor::stem_sessions::StemSessionStore>(*rig.files, quiet);
+         rig.id = rig.stems->createSession("Mix").id;
+     },
+     [](CarriedRig& rig) { rig.stems->renameSession(rig.id, "Renamed while moving", nullptr); },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         velkor::stem_sessions::StemSessionStore read(fresh, quiet);
+         const auto session = read.session(rig.id);
+         ASSERT_TRUE(session.has_value());
+         EXPECT_EQ(session->name, "Renamed while moving");
+     }},
 };
 
 qint64 find_total(const QString& folder) {
@@ -200,6 +289,60 @@ TEST(LibraryLocationPane, AMoveOutlivesItsPaneAndKeepsEditsMadeMeanwhile) {
     // Read back from the new folder's file, not kept from memory.
     rig.start();
     EXPECT_EQ(rig.store->trackCount(), 2);
+}
+
+TEST(LibraryLocationPane, AnEditWhileTheMoveCopiesItsFileLandsInTheNewFolderOnly) {
+    for (const CarriedFileCase& c : kCarriedFiles) {
+        SCOPED_TRACE(c.file);
+        CarriedRig rig;
+        c.before(rig);
+        const QString old = rig.defaultDir() + "/" + c.file;
+        ASSERT_TRUE(QFileInfo::exists(old));
+        const QString dest = rig.home.path() + "/Drive/VelkorMusicStudio";
+        std::mutex m;
+        std::condition_variable cv;
+        bool copied = false, released = false;
+        QByteArray atCopy;
+        // The move stops after its copy, before its switch, until released.
+        rig.files->setBeforeSwitch([&] {
+            std::unique_lock l(m);
+            atCopy = bytes_of(old);
+            copied = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return released; });
+        });
+        rig.pane->performMove(dest);
+        {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return copied; });
+        }
+        QByteArray atRelease;
+        // Released once the edit's write waits for the switch, or (were it not held) has
+        // reached the old file; the edit may block this thread until then.
+        std::thread releaser([&] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (rig.files->waitingCarriedWrites() == 0 && bytes_of(old) == atCopy &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard l(m);
+            atRelease = bytes_of(old);
+            released = true;
+            cv.notify_all();
+        });
+        c.edit(rig);
+        rig.settle();
+        releaser.join();
+        rig.store->waitForSaves();
+        EXPECT_EQ(rig.pane->moveSuccess(), "Library moved successfully to " + dest);
+        EXPECT_EQ(rig.files->baseDirectory(), dest);
+        // Nothing reached the old file after its copy; the move then took it away.
+        EXPECT_EQ(atRelease, atCopy);
+        EXPECT_FALSE(QFileInfo::exists(old));
+        EXPECT_NE(bytes_of(dest + "/" + c.file), atCopy);
+        library::FileStore fresh(rig.defaults, rig.defaultDir(), quiet);
+        ASSERT_EQ(fresh.baseDirectory(), dest);
+        c.check(rig, fresh);
+    }
 }
 
 TEST(LibraryLocationPane, MovingIntoAFolderWithALibraryReportsAsForAnEmptyOne) {

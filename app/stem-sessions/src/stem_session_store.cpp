@@ -152,6 +152,9 @@ void StemSessionStore::clearLastError() {
 
 void StemSessionStore::save() {
     const std::string text = encodeStemSessionIndex(sessions_);
+    // A library move copying the index meanwhile: written once it has switched, into the new folder.
+    std::optional<library::FileStore::CarriedWrite> held;
+    if (files_) held.emplace(files_->holdCarriedWrite());
     QString reason;
     std::optional<QString> failure;
     if (!setAsideUnreadable(&reason))

@@ -6,11 +6,13 @@
 #include <QString>
 #include <QUuid>
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "velkor/foundation/user_defaults.hpp"
 
@@ -45,6 +47,24 @@ class FileStore {
     // resolved and the rest appended: two spellings of one folder compare equal.
     static QString resolvedPath(const QString& path);
 
+    // A write of one of the files a move carries ("library.json", "sessions.json",
+    // "stem_sessions.json", the artist and album metadata), held from reading the
+    // file's location to the write's end. A move copies those files with no such
+    // write under way and lets the next one through only once it has switched
+    // (or failed): an edit made meanwhile waits, then lands in the folder in
+    // force, never in a file already copied away. Never nested on one thread.
+    class CarriedWrite {
+      public:
+        CarriedWrite(CarriedWrite&& other) noexcept : files_(std::exchange(other.files_, nullptr)) {}
+        CarriedWrite& operator=(CarriedWrite&&) = delete;
+        ~CarriedWrite();
+
+      private:
+        friend class FileStore;
+        explicit CarriedWrite(const FileStore* files) : files_(files) {}
+        const FileStore* files_;
+    };
+
     // An instance of its own (tests): `defaultDirectory` is the default data folder.
     FileStore(foundation::UserDefaults& defaults, QString defaultDirectory, Print print = {});
 
@@ -71,7 +91,16 @@ class FileStore {
     // systems the old folders are removed only after the switch); after the
     // switch nothing throws. Runs on a worker; the lock is held only to read
     // and to replace the locations. Throws FileStoreError.
+    // The files are copied and the locations replaced with their writes held
+    // (CarriedWrite); the folders before them move with writes going on.
     void relocateLibrary(const QString& destination);
+    // Blocks while a move is between its files' copy and its switch.
+    [[nodiscard]] CarriedWrite holdCarriedWrite() const;
+    // How many writes wait for a move's switch now.
+    int waitingCarriedWrites() const;
+    // Tests: runs in a move after its files are copied, before the switch,
+    // with their writes held.
+    void setBeforeSwitch(std::function<void()> hook) { beforeSwitch_ = std::move(hook); }
     // Copies audio/`fileName` to "<name>_copy_<8 characters>.<extension>" at
     // the top of the audio folder and returns that name. Throws FileStoreError
     // and leaves nothing behind when the copy fails.
@@ -94,12 +123,22 @@ class FileStore {
     Locations snapshot() const;
     void print(const std::string& line) const;
     static QString uuidText(const QUuid& id);
+    class CarryingFiles;
+    void endCarriedWrite() const;
 
     foundation::UserDefaults& defaults_;
     QString defaultDirectory_;
     Print print_;
     mutable std::mutex lock_;
     Locations loc_;
+    // The carried files' writes against a move's copy and switch; never taken
+    // with `lock_` held.
+    mutable std::mutex carriedLock_;
+    mutable std::condition_variable carriedChanged_;
+    bool carrying_ = false;
+    mutable int carriedWrites_ = 0;
+    mutable int carriedWaiting_ = 0;
+    std::function<void()> beforeSwitch_;
 };
 
 }  // namespace velkor::library
