@@ -42,10 +42,11 @@ struct LocationRig : LibraryRig {
     }
 };
 
-QByteArray bytes_of(const QString& path) {
+// Text, so that a failure shows the file as it reads.
+std::string bytes_of(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-    return f.readAll();
+    return f.readAll().toStdString();
 }
 
 void quiet(const std::string&) {}
@@ -302,7 +303,7 @@ TEST(LibraryLocationPane, AnEditWhileTheMoveCopiesItsFileLandsInTheNewFolderOnly
         std::mutex m;
         std::condition_variable cv;
         bool copied = false, released = false;
-        QByteArray atCopy;
+        std::string atCopy;
         // The move stops after its copy, before its switch, until released.
         rig.files->setBeforeSwitch([&] {
             std::unique_lock l(m);
@@ -316,7 +317,7 @@ TEST(LibraryLocationPane, AnEditWhileTheMoveCopiesItsFileLandsInTheNewFolderOnly
             std::unique_lock l(m);
             cv.wait(l, [&] { return copied; });
         }
-        QByteArray atRelease;
+        std::string atRelease;
         // Released once the edit's write waits for the switch, or (were it not held) has
         // reached the old file; the edit may block this thread until then.
         std::thread releaser([&] {
