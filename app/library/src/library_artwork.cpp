@@ -73,6 +73,8 @@ void LibraryStore::evictArtwork(const std::optional<std::string>& fileName) cons
 std::optional<std::string> LibraryStore::copyArtwork(const QUrl& imageURL, const char* prefix,
                                                      const char* failureLine) {
     const QString source = ArtworkDecodeCache::pathOf(imageURL);
+    // Into the folder a library move has carried, once it has.
+    const auto held = files().holdCarriedFolderWrite();
     const QString folder = files().artworkDirectory();
     const QString name = QString::fromLatin1(prefix) + foundation::idText(QUuid::createUuid()) + ".jpg";
     const QString target = folder + "/" + name;

@@ -96,6 +96,26 @@ const CarriedFileCase kCarriedFiles[] = {
          const auto ada = artists.find("Ada");
          EXPECT_TRUE(ada == artists.end() || !ada->second.photoFileName);
      }},
+    // The photo goes into the artwork folder, which the move has carried too.
+    {"artist_metadata.json",
+     [](CarriedRig& rig) {
+         put(rig.home.path() + "/photo.jpg", "JPEG");
+         rig.store->setArtistPhoto("Bo", QUrl::fromLocalFile(rig.home.path() + "/photo.jpg"));
+         rig.store->waitForSaves();
+     },
+     [](CarriedRig& rig) {
+         rig.store->setArtistPhoto("Ada", QUrl::fromLocalFile(rig.home.path() + "/photo.jpg"));
+     },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         library::LibraryStore read(fresh, rig.clock, quiet);
+         read.load();
+         const auto& artists = read.artistMetadata();
+         ASSERT_TRUE(artists.contains("Ada"));
+         ASSERT_TRUE(artists.at("Ada").photoFileName.has_value());
+         EXPECT_EQ(bytes_of(fresh.artworkDirectory() + "/" +
+                            QString::fromStdString(*artists.at("Ada").photoFileName)),
+                   "JPEG");
+     }},
     {"sessions.json",
      [](CarriedRig& rig) {
          rig.sessions = std::make_unique<velkor::generation::SessionStore>(
@@ -124,6 +144,24 @@ const CarriedFileCase kCarriedFiles[] = {
          const auto session = read.session(rig.id);
          ASSERT_TRUE(session.has_value());
          EXPECT_EQ(session->name, "Renamed while moving");
+     }},
+    // The stem's audio goes into the stem sessions folder, which the move has carried too.
+    {"stem_sessions.json",
+     [](CarriedRig& rig) {
+         put(rig.home.path() + "/bass.wav", "RIFFbass");
+         rig.stems = std::make_unique<velkor::stem_sessions::StemSessionStore>(*rig.files, quiet);
+         rig.id = rig.stems->createSession("Mix").id;
+     },
+     [](CarriedRig& rig) {
+         ASSERT_TRUE(rig.stems->addStems({QUrl::fromLocalFile(rig.home.path() + "/bass.wav")},
+                                         rig.id, std::nullopt, std::nullopt, nullptr));
+     },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         velkor::stem_sessions::StemSessionStore read(fresh, quiet);
+         const auto session = read.session(rig.id);
+         ASSERT_TRUE(session.has_value());
+         ASSERT_EQ(session->stems.size(), 1u);
+         EXPECT_EQ(bytes_of(read.stemFilePath(session->stems[0])), "RIFFbass");
      }},
 };
 
@@ -338,8 +376,11 @@ TEST(LibraryLocationPane, AnEditWhileTheMoveCopiesItsFileLandsInTheNewFolderOnly
         EXPECT_EQ(rig.files->baseDirectory(), dest);
         // Nothing reached the old file after its copy; the move then took it away.
         EXPECT_EQ(atRelease, atCopy);
-        EXPECT_FALSE(QFileInfo::exists(old));
         EXPECT_NE(bytes_of(dest + "/" + c.file), atCopy);
+        for (const char* carried : {"library.json", "sessions.json", "stem_sessions.json",
+                                    "artist_metadata.json", "album_metadata.json", "Artwork",
+                                    "StemSessions"})
+            EXPECT_FALSE(QFileInfo::exists(rig.defaultDir() + "/" + carried)) << carried;
         library::FileStore fresh(rig.defaults, rig.defaultDir(), quiet);
         ASSERT_EQ(fresh.baseDirectory(), dest);
         c.check(rig, fresh);

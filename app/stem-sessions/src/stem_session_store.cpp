@@ -241,6 +241,9 @@ std::expected<QString, QString> StemSessionStore::copyStemFile(const QUrl& sourc
     const QFileInfo from(source.toLocalFile());
     if (!from.exists()) return std::unexpected(QStringLiteral("the file does not exist"));
     if (!from.isFile()) return std::unexpected(QStringLiteral("not a file"));
+    // Into the folder a library move has carried, once it has.
+    std::optional<library::FileStore::CarriedWrite> held;
+    if (files_) held.emplace(files_->holdCarriedFolderWrite());
     const QString folder = sessionFolder(sessionID);
     if (!QDir().mkpath(folder))
         return std::unexpected(QStringLiteral("could not make the folder ") + folder);
@@ -337,9 +340,12 @@ void StemSessionStore::deleteSession(const QUuid& id) {
     sessions_.erase(sessions_.begin() + std::ptrdiff_t(*i));
     emit sessionsChanged();
     save();
+    std::optional<library::FileStore::CarriedWrite> held;
+    if (files_) held.emplace(files_->holdCarriedFolderWrite());
     const QString folder = sessionFolder(id);
     library::WaveformData::evictCache(QUrl::fromLocalFile(folder));
     QDir(folder).removeRecursively();
+    held.reset();
     print("Deleted stem session: " + utf8(uuidText(id)));
 }
 
