@@ -732,11 +732,15 @@ void LibraryStore::restoreFromBackup(const QString& backupPath) {
     // The restored list is the library: a load under way would land over it.
     endBackgroundLoad();
     QString reason;
-    const auto held = files().holdCarriedWrite();
-    if (!setAsideIfUnreadable(&reason)) throw LibraryStoreError("Could not restore: " + s(reason));
-    const QString path = files().libraryURL();
-    if (auto e = foundation::writeFileAtomically(path, *bytes))
-        throw LibraryStoreError("Could not write " + s(path) + ": " + s(*e));
+    {
+        // Only around the write: what follows may wait for the saver, which may wait for this.
+        const auto held = files().holdCarriedWrite();
+        if (!setAsideIfUnreadable(&reason))
+            throw LibraryStoreError("Could not restore: " + s(reason));
+        const QString path = files().libraryURL();
+        if (auto e = foundation::writeFileAtomically(path, *bytes))
+            throw LibraryStoreError("Could not write " + s(path) + ": " + s(*e));
+    }
     if (each->skipped > 0)
         print(std::string(kTag) + "Warning: " + std::to_string(each->skipped) +
               " track(s) failed to decode and were skipped");

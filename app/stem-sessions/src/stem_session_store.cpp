@@ -152,7 +152,8 @@ void StemSessionStore::clearLastError() {
 
 void StemSessionStore::save() {
     const std::string text = encodeStemSessionIndex(sessions_);
-    // A library move copying the index meanwhile: written once it has switched, into the new folder.
+    // A library move copying the index meanwhile: written once it has switched, into the new
+    // folder. Held only for the write: what the error's signal runs may save again.
     std::optional<library::FileStore::CarriedWrite> held;
     if (files_) held.emplace(files_->holdCarriedWrite());
     QString reason;
@@ -161,6 +162,7 @@ void StemSessionStore::save() {
         failure = reason;
     else
         failure = foundation::writeFileAtomically(indexPath(), QByteArray::fromStdString(text));
+    held.reset();
     if (!failure) return;
     lastError_ = QStringLiteral("Could not save stem sessions: ") + *failure;
     emit lastErrorChanged();
