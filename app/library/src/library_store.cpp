@@ -626,20 +626,20 @@ void LibraryStore::writeToDisk() {
     // The snapshot is shared, not copied: an edit meanwhile copies it once.
     // The locations are read when the write runs, with it held against a
     // library move's copy and switch: a move meanwhile gets the new folder written.
-    saver().put(StoreSaver::File::library, [files = &files(), stamp = now(),
-                                            tracks = tracks_.share()] {
-        StoreSaver::Outcome out{StoreSaver::File::library, {}, {}};
-        const auto line = [&](const std::string& l) { out.lines.push_back(l); };
-        const auto held = files->holdCarriedWrite();
-        const QString path = files->libraryURL();
-        backupLibrary(path, backupsIn(*files), stamp, line);
-        const std::string text = encodeLibrary(*tracks, line);
-        if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text))) {
-            out.error = "Failed to save library: " + *e;
-            line(std::string(kTag) + "Error saving library: " + s(path) + ": " + s(*e));
-        }
-        return out;
-    });
+    saver().put(
+        StoreSaver::File::library, [files = &files(), stamp = now(), tracks = tracks_.share()] {
+            StoreSaver::Outcome out{StoreSaver::File::library, {}, {}};
+            const auto line = [&](const std::string& l) { out.lines.push_back(l); };
+            const auto held = files->holdCarriedWrite();
+            const QString path = files->libraryURL();
+            backupLibrary(path, backupsIn(*files), stamp, line);
+            const std::string text = encodeLibrary(*tracks, line);
+            if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text))) {
+                out.error = "Failed to save library: " + *e;
+                line(std::string(kTag) + "Error saving library: " + s(path) + ": " + s(*e));
+            }
+            return out;
+        });
 }
 
 StoreSaver& LibraryStore::saver() {

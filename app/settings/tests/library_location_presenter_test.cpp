@@ -377,9 +377,9 @@ TEST(LibraryLocationPane, AnEditWhileTheMoveCopiesItsFileLandsInTheNewFolderOnly
         // Nothing reached the old file after its copy; the move then took it away.
         EXPECT_EQ(atRelease, atCopy);
         EXPECT_NE(bytes_of(dest + "/" + c.file), atCopy);
-        for (const char* carried : {"library.json", "sessions.json", "stem_sessions.json",
-                                    "artist_metadata.json", "album_metadata.json", "Artwork",
-                                    "StemSessions"})
+        for (const char* carried :
+             {"library.json", "sessions.json", "stem_sessions.json", "artist_metadata.json",
+              "album_metadata.json", "Artwork", "StemSessions"})
             EXPECT_FALSE(QFileInfo::exists(rig.defaultDir() + "/" + carried)) << carried;
         library::FileStore fresh(rig.defaults, rig.defaultDir(), quiet);
         ASSERT_EQ(fresh.baseDirectory(), dest);
