@@ -591,6 +591,8 @@ void SessionStore::saveRecentSessions() {
         print(kStoreTag + std::string("Error saving sessions: ") + e.what());
         return;
     }
+    // Waits for a library move between its copy of the file and its switch.
+    const auto held = fileStore().holdCarriedWrite();
     QString reason;
     if (!setAsideIfUnreadable(&reason)) {
         print(kStoreTag + std::string("Error saving sessions: ") + sessionUtf8(reason));

@@ -96,6 +96,66 @@ struct RelocationUndo {
 
 }  // namespace
 
+// A move's hold on one gate: new writes wait from here, and the hold begins
+// once those under way have ended; let go when it goes.
+class FileStore::Carrying {
+  public:
+    explicit Carrying(WriteGate& gate) : gate_(gate) {
+        std::unique_lock g(gate_.lock);
+        gate_.carrying = true;
+        gate_.changed.wait(g, [this] { return gate_.writes == 0; });
+    }
+    ~Carrying() {
+        {
+            std::lock_guard g(gate_.lock);
+            gate_.carrying = false;
+        }
+        gate_.changed.notify_all();
+    }
+    Carrying(const Carrying&) = delete;
+    Carrying& operator=(const Carrying&) = delete;
+
+  private:
+    WriteGate& gate_;
+};
+
+FileStore::CarriedWrite FileStore::WriteGate::enter() {
+    std::unique_lock g(lock);
+    if (carrying) {
+        ++waiting;
+        changed.wait(g, [this] { return !carrying; });
+        --waiting;
+    }
+    ++writes;
+    return CarriedWrite(this);
+}
+
+int FileStore::WriteGate::waitingNow() {
+    std::lock_guard g(lock);
+    return waiting;
+}
+
+FileStore::CarriedWrite::~CarriedWrite() {
+    if (!gate_) return;
+    {
+        std::lock_guard g(gate_->lock);
+        --gate_->writes;
+    }
+    gate_->changed.notify_all();
+}
+
+FileStore::CarriedWrite FileStore::holdCarriedWrite() const {
+    return filesGate_.enter();
+}
+
+FileStore::CarriedWrite FileStore::holdCarriedFolderWrite() const {
+    return foldersGate_.enter();
+}
+
+int FileStore::waitingCarriedWrites() const {
+    return filesGate_.waitingNow() + foldersGate_.waitingNow();
+}
+
 QString FileStore::resolvedPath(const QString& path) {
     // The nearest existing ancestor with its links resolved, the rest as written.
     QString rest;
@@ -226,6 +286,9 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
     // Steps 5 to 8 are all or nothing: a failure moves back what went.
     RelocationUndo undo;
     std::vector<fs::path> carried;
+    // Taken before the two folders' move and the files' copy, let go after
+    // the switch or the undo.
+    std::optional<Carrying> carryingFolders, carryingFiles;
     try {
         // 5. Audio: merged entry by entry; a same-named entry at the destination wins.
         if (QFileInfo(audio).isDir()) {
@@ -247,6 +310,7 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
             }
         }
         // 6, 7. Whole folders, only where the destination has none.
+        carryingFolders.emplace(foldersGate_);
         for (const auto& [from, name] :
              {std::pair{artwork, "Artwork"}, std::pair{stems, "StemSessions"}})
             if (QFileInfo(from).isDir() && !entry_exists(dest / name))
@@ -256,6 +320,7 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
         // set aside under its "Backups" first: a folder chosen because it holds a
         // library must not lose that library for good.
         const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss");
+        carryingFiles.emplace(filesGate_);
         for (const char* name : {"library.json", "sessions.json", "stem_sessions.json",
                                  "artist_metadata.json", "album_metadata.json"}) {
             const fs::path from = fs_path(current) / name;
@@ -291,6 +356,7 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
         throw;
     }
 
+    if (beforeSwitch_) beforeSwitch_();
     // 9. The defaults entry and the locations change together.
     {
         std::lock_guard g(lock_);
@@ -302,6 +368,8 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
         loc_.customPathMissing = false;
         loc_.missingCustomPath.reset();
     }
+    carryingFiles.reset();
+    carryingFolders.reset();
     // 10. The new folder is in force from here on: what fails now is named
     // and left, never thrown, as the switch stands. A file that stays behind
     // is a copy of what arrived.

@@ -73,6 +73,8 @@ void LibraryStore::evictArtwork(const std::optional<std::string>& fileName) cons
 std::optional<std::string> LibraryStore::copyArtwork(const QUrl& imageURL, const char* prefix,
                                                      const char* failureLine) {
     const QString source = ArtworkDecodeCache::pathOf(imageURL);
+    // Into the folder a library move has carried, once it has.
+    const auto held = files().holdCarriedFolderWrite();
     const QString folder = files().artworkDirectory();
     const QString name = QString::fromLatin1(prefix) + foundation::idText(QUuid::createUuid()) + ".jpg";
     const QString target = folder + "/" + name;
@@ -179,16 +181,18 @@ void LibraryStore::saveMetadata(const char* fileName, const std::map<std::string
         }
         unreadable.reset();
     }
-    const QString path = files().baseDirectory() + "/" + fileName;
     const auto file = std::string_view(what) == "artist" ? StoreSaver::File::artists
                                                           : StoreSaver::File::albums;
-    saver().put(file, [file, path, failure, map] {
+    // Its location read as the write runs, held against a library move (as the library's).
+    saver().put(file, [file, files = &files(), fileName, failure, map] {
         StoreSaver::Outcome out{file, {}, {}};
         ArtJson object = ArtJson::object();
         for (const auto& [key, record] : map)
             object[key] = encodeMetadata(record);
         const std::string text =
             escapeSlashes(object.dump(2, ' ', false, ArtJson::error_handler_t::replace));
+        const auto held = files->holdCarriedWrite();
+        const QString path = files->baseDirectory() + "/" + fileName;
         if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text))) {
             out.lines.push_back(failure + path.toStdString() + ": " + e->toStdString());
             out.error = *e;

@@ -179,8 +179,12 @@ QDateTime LibraryStore::now() const {
     return QDateTime::fromMSecsSinceEpoch(std::llround(scheduler().wallSeconds() * 1000.0));
 }
 
+QString LibraryStore::backupsIn(const FileStore& files) {
+    return files.baseDirectory() + "/Backups";
+}
+
 QString LibraryStore::backupsDirectory() const {
-    return files().baseDirectory() + "/Backups";
+    return backupsIn(files());
 }
 
 // ---------------------------------------------------------------- loading
@@ -620,19 +624,22 @@ void LibraryStore::writeToDisk() {
         return;
     }
     // The snapshot is shared, not copied: an edit meanwhile copies it once.
-    saver().put(StoreSaver::File::library, [path = files().libraryURL(),
-                                            backups = backupsDirectory(), stamp = now(),
-                                            tracks = tracks_.share()] {
-        StoreSaver::Outcome out{StoreSaver::File::library, {}, {}};
-        const auto line = [&](const std::string& l) { out.lines.push_back(l); };
-        backupLibrary(path, backups, stamp, line);
-        const std::string text = encodeLibrary(*tracks, line);
-        if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text))) {
-            out.error = "Failed to save library: " + *e;
-            line(std::string(kTag) + "Error saving library: " + s(path) + ": " + s(*e));
-        }
-        return out;
-    });
+    // The locations are read when the write runs, with it held against a
+    // library move's copy and switch: a move meanwhile gets the new folder written.
+    saver().put(
+        StoreSaver::File::library, [files = &files(), stamp = now(), tracks = tracks_.share()] {
+            StoreSaver::Outcome out{StoreSaver::File::library, {}, {}};
+            const auto line = [&](const std::string& l) { out.lines.push_back(l); };
+            const auto held = files->holdCarriedWrite();
+            const QString path = files->libraryURL();
+            backupLibrary(path, backupsIn(*files), stamp, line);
+            const std::string text = encodeLibrary(*tracks, line);
+            if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text))) {
+                out.error = "Failed to save library: " + *e;
+                line(std::string(kTag) + "Error saving library: " + s(path) + ": " + s(*e));
+            }
+            return out;
+        });
 }
 
 StoreSaver& LibraryStore::saver() {
@@ -725,10 +732,15 @@ void LibraryStore::restoreFromBackup(const QString& backupPath) {
     // The restored list is the library: a load under way would land over it.
     endBackgroundLoad();
     QString reason;
-    if (!setAsideIfUnreadable(&reason)) throw LibraryStoreError("Could not restore: " + s(reason));
-    const QString path = files().libraryURL();
-    if (auto e = foundation::writeFileAtomically(path, *bytes))
-        throw LibraryStoreError("Could not write " + s(path) + ": " + s(*e));
+    {
+        // Only around the write: what follows may wait for the saver, which may wait for this.
+        const auto held = files().holdCarriedWrite();
+        if (!setAsideIfUnreadable(&reason))
+            throw LibraryStoreError("Could not restore: " + s(reason));
+        const QString path = files().libraryURL();
+        if (auto e = foundation::writeFileAtomically(path, *bytes))
+            throw LibraryStoreError("Could not write " + s(path) + ": " + s(*e));
+    }
     if (each->skipped > 0)
         print(std::string(kTag) + "Warning: " + std::to_string(each->skipped) +
               " track(s) failed to decode and were skipped");

@@ -12,10 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -517,6 +518,35 @@ TEST(Relocation, ReadersOnAnotherThreadSeeTheOldOrTheNewLocationWhole) {
         EXPECT_TRUE(s == oldBase + "/library.json" || s == dest + "/library.json")
             << s.toStdString();
     EXPECT_EQ(store.libraryURL(), dest + "/library.json");
+}
+
+TEST(Relocation, AWriteUnderWayWhenTheMoveReachesItsFilesEndsBeforeTheyAreCopied) {
+    RelocationRig rig;
+    FileStore store = rig.make();
+    rig.fill(store.baseDirectory());
+    const QString oldLibrary = store.libraryURL();
+    const QString dest = rig.tmp.path() + "/Elsewhere";
+    std::optional<FileStore::CarriedWrite> writing(store.holdCarriedWrite());
+    std::thread move([&] { store.relocateLibrary(dest); });
+    // A later write waits only once the move holds the files back; until then it goes through.
+    std::atomic<bool> moved{false};
+    std::thread later([&] {
+        while (!moved) {
+            const auto held = store.holdCarriedWrite();
+            if (store.baseDirectory() == dest) moved = true;
+        }
+    });
+    while (store.waitingCarriedWrites() == 0)
+        std::this_thread::yield();
+    // The move waits for the write under way: nothing copied yet, the old folder in force.
+    EXPECT_FALSE(QFileInfo::exists(dest + "/library.json"));
+    EXPECT_EQ(store.libraryURL(), oldLibrary);
+    put(oldLibrary, "[written while the move waited]");
+    writing.reset();
+    move.join();
+    later.join();
+    EXPECT_EQ(bytes_of(dest + "/library.json").toStdString(), "[written while the move waited]");
+    EXPECT_EQ(store.waitingCarriedWrites(), 0);
 }
 
 TEST(CopyAudioFile, CopiesToTheTopOfTheAudioFolderUnderANewName) {

@@ -3,12 +3,17 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "library_panes_rig.hpp"
 #include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/session_store.hpp"
 #include "velkor/settings/library_location_presenter.hpp"
+#include "velkor/stem_sessions/stem_session_store.hpp"
 
 using namespace settings_test;
 using velkor::settings::LibraryLocationPresenter;
@@ -35,6 +40,129 @@ struct LocationRig : LibraryRig {
     std::optional<QString> key() const {
         return defaults.stringValue(library::FileStore::customPathKey);
     }
+};
+
+// Text, so that a failure shows the file as it reads.
+std::string bytes_of(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll().toStdString();
+}
+
+void quiet(const std::string&) {}
+
+// The stores beside the library that write a file the move carries, over the rig's file store.
+struct CarriedRig : LocationRig {
+    std::unique_ptr<velkor::generation::SessionStore> sessions;
+    std::unique_ptr<velkor::stem_sessions::StemSessionStore> stems;
+    QUuid id;
+};
+
+// One file the move carries: its store made ready before the move, an edit of it while the
+// move is held between its copy and its switch, and what a fresh reader of the new folder
+// finds (through its own file store, `fresh`).
+struct CarriedFileCase {
+    const char* file;
+    std::function<void(CarriedRig&)> before;
+    std::function<void(CarriedRig&)> edit;
+    std::function<void(CarriedRig&, library::FileStore& fresh)> check;
+};
+
+const CarriedFileCase kCarriedFiles[] = {
+    {"library.json", [](CarriedRig&) {},
+     [](CarriedRig& rig) {
+         rig.store->addTrack(track("during"));
+         rig.store->saveNow();
+     },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         library::LibraryStore read(fresh, rig.clock, quiet);
+         read.load();
+         ASSERT_EQ(read.trackCount(), 1);
+         EXPECT_EQ(read.tracks()[0].title, "during");
+     }},
+    {"artist_metadata.json",
+     [](CarriedRig& rig) {
+         const QString photo = rig.home.path() + "/photo.jpg";
+         put(photo, "JPEG");
+         rig.store->setArtistPhoto("Ada", QUrl::fromLocalFile(photo));
+         rig.store->waitForSaves();
+         ASSERT_TRUE(rig.store->artistMetadata().at("Ada").photoFileName.has_value());
+     },
+     [](CarriedRig& rig) { rig.store->setArtistPhoto("Ada", std::nullopt); },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         library::LibraryStore read(fresh, rig.clock, quiet);
+         read.load();
+         const auto& artists = read.artistMetadata();
+         const auto ada = artists.find("Ada");
+         EXPECT_TRUE(ada == artists.end() || !ada->second.photoFileName);
+     }},
+    // The photo goes into the artwork folder, which the move has carried too.
+    {"artist_metadata.json",
+     [](CarriedRig& rig) {
+         put(rig.home.path() + "/photo.jpg", "JPEG");
+         rig.store->setArtistPhoto("Bo", QUrl::fromLocalFile(rig.home.path() + "/photo.jpg"));
+         rig.store->waitForSaves();
+     },
+     [](CarriedRig& rig) {
+         rig.store->setArtistPhoto("Ada", QUrl::fromLocalFile(rig.home.path() + "/photo.jpg"));
+     },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         library::LibraryStore read(fresh, rig.clock, quiet);
+         read.load();
+         const auto& artists = read.artistMetadata();
+         ASSERT_TRUE(artists.contains("Ada"));
+         ASSERT_TRUE(artists.at("Ada").photoFileName.has_value());
+         EXPECT_EQ(bytes_of(fresh.artworkDirectory() + "/" +
+                            QString::fromStdString(*artists.at("Ada").photoFileName)),
+                   "JPEG");
+     }},
+    {"sessions.json",
+     [](CarriedRig& rig) {
+         rig.sessions = std::make_unique<velkor::generation::SessionStore>(
+             velkor::generation::SessionStore::Seams{rig.files.get(), &rig.clock, quiet, {}});
+         rig.sessions->createNewSession({});
+     },
+     [](CarriedRig& rig) {
+         rig.sessions->createNewSession({});
+         rig.id = rig.sessions->currentSession()->id;
+     },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         velkor::generation::SessionStore read(
+             velkor::generation::SessionStore::Seams{&fresh, &rig.clock, quiet, {}});
+         const auto& list = read.recentSessions();
+         ASSERT_EQ(list.size(), 2u);
+         EXPECT_EQ(list[0].id, rig.id);
+     }},
+    {"stem_sessions.json",
+     [](CarriedRig& rig) {
+         rig.stems = std::make_unique<velkor::stem_sessions::StemSessionStore>(*rig.files, quiet);
+         rig.id = rig.stems->createSession("Mix").id;
+     },
+     [](CarriedRig& rig) { rig.stems->renameSession(rig.id, "Renamed while moving", nullptr); },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         velkor::stem_sessions::StemSessionStore read(fresh, quiet);
+         const auto session = read.session(rig.id);
+         ASSERT_TRUE(session.has_value());
+         EXPECT_EQ(session->name, "Renamed while moving");
+     }},
+    // The stem's audio goes into the stem sessions folder, which the move has carried too.
+    {"stem_sessions.json",
+     [](CarriedRig& rig) {
+         put(rig.home.path() + "/bass.wav", "RIFFbass");
+         rig.stems = std::make_unique<velkor::stem_sessions::StemSessionStore>(*rig.files, quiet);
+         rig.id = rig.stems->createSession("Mix").id;
+     },
+     [](CarriedRig& rig) {
+         ASSERT_TRUE(rig.stems->addStems({QUrl::fromLocalFile(rig.home.path() + "/bass.wav")},
+                                         rig.id, std::nullopt, std::nullopt, nullptr));
+     },
+     [](CarriedRig& rig, library::FileStore& fresh) {
+         velkor::stem_sessions::StemSessionStore read(fresh, quiet);
+         const auto session = read.session(rig.id);
+         ASSERT_TRUE(session.has_value());
+         ASSERT_EQ(session->stems.size(), 1u);
+         EXPECT_EQ(bytes_of(read.stemFilePath(session->stems[0])), "RIFFbass");
+     }},
 };
 
 qint64 find_total(const QString& folder) {
@@ -200,6 +328,63 @@ TEST(LibraryLocationPane, AMoveOutlivesItsPaneAndKeepsEditsMadeMeanwhile) {
     // Read back from the new folder's file, not kept from memory.
     rig.start();
     EXPECT_EQ(rig.store->trackCount(), 2);
+}
+
+TEST(LibraryLocationPane, AnEditWhileTheMoveCopiesItsFileLandsInTheNewFolderOnly) {
+    for (const CarriedFileCase& c : kCarriedFiles) {
+        SCOPED_TRACE(c.file);
+        CarriedRig rig;
+        c.before(rig);
+        const QString old = rig.defaultDir() + "/" + c.file;
+        ASSERT_TRUE(QFileInfo::exists(old));
+        const QString dest = rig.home.path() + "/Drive/VelkorMusicStudio";
+        std::mutex m;
+        std::condition_variable cv;
+        bool copied = false, released = false;
+        std::string atCopy;
+        // The move stops after its copy, before its switch, until released.
+        rig.files->setBeforeSwitch([&] {
+            std::unique_lock l(m);
+            atCopy = bytes_of(old);
+            copied = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return released; });
+        });
+        rig.pane->performMove(dest);
+        {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return copied; });
+        }
+        std::string atRelease;
+        // Released once the edit's write waits for the switch, or (were it not held) has
+        // reached the old file; the edit may block this thread until then.
+        std::thread releaser([&] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (rig.files->waitingCarriedWrites() == 0 && bytes_of(old) == atCopy &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard l(m);
+            atRelease = bytes_of(old);
+            released = true;
+            cv.notify_all();
+        });
+        c.edit(rig);
+        rig.settle();
+        releaser.join();
+        rig.store->waitForSaves();
+        EXPECT_EQ(rig.pane->moveSuccess(), "Library moved successfully to " + dest);
+        EXPECT_EQ(rig.files->baseDirectory(), dest);
+        // Nothing reached the old file after its copy; the move then took it away.
+        EXPECT_EQ(atRelease, atCopy);
+        EXPECT_NE(bytes_of(dest + "/" + c.file), atCopy);
+        for (const char* carried :
+             {"library.json", "sessions.json", "stem_sessions.json", "artist_metadata.json",
+              "album_metadata.json", "Artwork", "StemSessions"})
+            EXPECT_FALSE(QFileInfo::exists(rig.defaultDir() + "/" + carried)) << carried;
+        library::FileStore fresh(rig.defaults, rig.defaultDir(), quiet);
+        ASSERT_EQ(fresh.baseDirectory(), dest);
+        c.check(rig, fresh);
+    }
 }
 
 TEST(LibraryLocationPane, MovingIntoAFolderWithALibraryReportsAsForAnEmptyOne) {

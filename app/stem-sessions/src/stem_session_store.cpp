@@ -152,12 +152,17 @@ void StemSessionStore::clearLastError() {
 
 void StemSessionStore::save() {
     const std::string text = encodeStemSessionIndex(sessions_);
+    // A library move copying the index meanwhile: written once it has switched, into the new
+    // folder. Held only for the write: what the error's signal runs may save again.
+    std::optional<library::FileStore::CarriedWrite> held;
+    if (files_) held.emplace(files_->holdCarriedWrite());
     QString reason;
     std::optional<QString> failure;
     if (!setAsideUnreadable(&reason))
         failure = reason;
     else
         failure = foundation::writeFileAtomically(indexPath(), QByteArray::fromStdString(text));
+    held.reset();
     if (!failure) return;
     lastError_ = QStringLiteral("Could not save stem sessions: ") + *failure;
     emit lastErrorChanged();
@@ -238,6 +243,9 @@ std::expected<QString, QString> StemSessionStore::copyStemFile(const QUrl& sourc
     const QFileInfo from(source.toLocalFile());
     if (!from.exists()) return std::unexpected(QStringLiteral("the file does not exist"));
     if (!from.isFile()) return std::unexpected(QStringLiteral("not a file"));
+    // Into the folder a library move has carried, once it has.
+    std::optional<library::FileStore::CarriedWrite> held;
+    if (files_) held.emplace(files_->holdCarriedFolderWrite());
     const QString folder = sessionFolder(sessionID);
     if (!QDir().mkpath(folder))
         return std::unexpected(QStringLiteral("could not make the folder ") + folder);
@@ -333,9 +341,12 @@ void StemSessionStore::deleteSession(const QUuid& id) {
     sessions_.erase(sessions_.begin() + std::ptrdiff_t(*i));
     emit sessionsChanged();
     save();
+    std::optional<library::FileStore::CarriedWrite> held;
+    if (files_) held.emplace(files_->holdCarriedFolderWrite());
     const QString folder = sessionFolder(id);
     library::WaveformData::evictCache(QUrl::fromLocalFile(folder));
     QDir(folder).removeRecursively();
+    held.reset();
     print("Deleted stem session: " + utf8(uuidText(id)));
 }
 

@@ -347,10 +347,14 @@ foundation::MainTask generate(QPointer<TrackDetailPresenter> sheet,
     const QString from = QString::fromStdString(answer->imagePath);
     const FileStore& files = library ? library->fileStore() : FileStore::shared();
     const QString name = TrackDetailPresenter::lumbrelDestinationName(track.id, from);
+    // Into the folder a library move has carried, once it has.
+    std::optional<FileStore::CarriedWrite> held(files.holdCarriedFolderWrite());
     const QString to = files.artworkDirectory() + "/" + name;
     QDir().mkpath(files.artworkDirectory());
     // Replacing an earlier picture in one rename.
-    if (auto copied = foundation::copyFileReplacing(from, to); !copied) {
+    auto copied = foundation::copyFileReplacing(from, to);
+    held.reset();
+    if (!copied) {
         // The track keeps pointing at a picture that exists.
         foundation::AppLog::error("Lumbrel artwork copy failed: " +
                                   copied.error().text.toStdString());

@@ -6,11 +6,13 @@
 #include <QString>
 #include <QUuid>
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "velkor/foundation/user_defaults.hpp"
 
@@ -45,6 +47,30 @@ class FileStore {
     // resolved and the rest appended: two spellings of one folder compare equal.
     static QString resolvedPath(const QString& path);
 
+  private:
+    struct WriteGate;
+
+  public:
+    // A write a move must not lose, held from reading its location to its end:
+    // one of the files a move carries ("library.json", "sessions.json",
+    // "stem_sessions.json", the artist and album metadata), or a file put into
+    // or taken out of the artwork or stem sessions folder. A move copies the
+    // files, and moves those folders, with no such write under way, and lets
+    // the next one through only once it has switched (or failed): an edit made
+    // meanwhile waits, then lands in the folder in force, never in a copy
+    // already taken. Never two at once on one thread.
+    class CarriedWrite {
+      public:
+        CarriedWrite(CarriedWrite&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
+        CarriedWrite& operator=(CarriedWrite&&) = delete;
+        ~CarriedWrite();
+
+      private:
+        friend class FileStore;
+        explicit CarriedWrite(WriteGate* gate) : gate_(gate) {}
+        WriteGate* gate_;
+    };
+
     // An instance of its own (tests): `defaultDirectory` is the default data folder.
     FileStore(foundation::UserDefaults& defaults, QString defaultDirectory, Print print = {});
 
@@ -71,7 +97,20 @@ class FileStore {
     // systems the old folders are removed only after the switch); after the
     // switch nothing throws. Runs on a worker; the lock is held only to read
     // and to replace the locations. Throws FileStoreError.
+    // The artwork and stem sessions folders are moved, the files copied and the
+    // locations replaced with their writes held (CarriedWrite); the audio
+    // folder moves with writes going on.
     void relocateLibrary(const QString& destination);
+    // For one of the carried files: blocks while a move is between their copy and its switch.
+    [[nodiscard]] CarriedWrite holdCarriedWrite() const;
+    // For the artwork or stem sessions folder: blocks from a move's start on
+    // those folders to its switch.
+    [[nodiscard]] CarriedWrite holdCarriedFolderWrite() const;
+    // How many writes wait for a move's switch now.
+    int waitingCarriedWrites() const;
+    // Tests: runs in a move after its files are copied, before the switch,
+    // with every carried write held.
+    void setBeforeSwitch(std::function<void()> hook) { beforeSwitch_ = std::move(hook); }
     // Copies audio/`fileName` to "<name>_copy_<8 characters>.<extension>" at
     // the top of the audio folder and returns that name. Throws FileStoreError
     // and leaves nothing behind when the copy fails.
@@ -94,12 +133,27 @@ class FileStore {
     Locations snapshot() const;
     void print(const std::string& line) const;
     static QString uuidText(const QUuid& id);
+    class Carrying;
 
     foundation::UserDefaults& defaults_;
     QString defaultDirectory_;
     Print print_;
     mutable std::mutex lock_;
     Locations loc_;
+    // Carried writes against a move (never taken with `lock_` held): one gate
+    // for the files, one for the two folders; a move closes the folders' first.
+    struct WriteGate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool carrying = false;
+        int writes = 0;
+        int waiting = 0;
+        CarriedWrite enter();
+        int waitingNow();
+    };
+    mutable WriteGate filesGate_;
+    mutable WriteGate foldersGate_;
+    std::function<void()> beforeSwitch_;
 };
 
 }  // namespace velkor::library

@@ -359,6 +359,7 @@ class LibraryStore : public QObject {
     void print(const std::string& line) const;
     QDateTime now() const;
     QString backupsDirectory() const;
+    static QString backupsIn(const FileStore& files);
 
     static LoadedFiles readDataFolder(const QString& base, const QString& libraryPath);
     void applyLoaded(LoadedFiles&& loaded, bool mergeHeld);
