@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,12 +32,14 @@ struct RunRig {
     vr::RenderCore core;
     vr::DropThread drop{ch.drop, "velkor-run-drop"};
 
-    RunRig(bool frames, bool click, std::size_t helpers = 0, bool metering = true)
-        : core(config(frames, click, helpers, metering), params, meters, ch, stats) {}
+    RunRig(bool frames, bool click, std::size_t helpers = 0, bool metering = true,
+           HelperHold* hold = nullptr)
+        : core(config(frames, click, helpers, metering, hold), params, meters, ch, stats) {}
     static vr::RenderCoreConfig config(bool frames, bool click, std::size_t helpers,
-                                       bool metering) {
+                                       bool metering, HelperHold* hold) {
         vr::RenderCoreConfig c{8, 48000, click, frames, helpers, true};
         c.metering = metering;
+        if (hold) hold->into(c);
         return c;
     }
     void send(vr::RenderCommand c) { ASSERT_TRUE(ch.commands->try_enqueue(std::move(c))); }
@@ -64,11 +67,17 @@ struct RunResult {
     std::uint64_t underruns = 0;
     bool runs = false;
     bool helpers = false;  // some block rendered on the helpers
+    std::uint64_t taken_back = 0;  // claimed steps the calling thread took back
 };
 
+// `hold`, when given, is released at the first block from frame `release_at`
+// on, or after the last block.
 RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t block,
-                   std::size_t helpers = 0, bool metering = true) {
-    RunRig rig(frames, c.click, helpers, metering);
+                   std::size_t helpers = 0, bool metering = true, HelperHold* hold = nullptr,
+                   std::uint64_t release_at = ~std::uint64_t{0}) {
+    RunRig rig(frames, c.click, helpers, metering, hold);
+    std::optional<HelperHold::ReleaseOnExit> let_go;
+    if (hold) let_go.emplace(*hold);
     vr::write_mix_params(proj.p, *rig.params);
     std::vector<RunCue> cues = c.cues(proj);
     std::stable_sort(cues.begin(), cues.end(),
@@ -82,11 +91,13 @@ RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t 
         std::uint64_t end = c.frames;
         if (next < cues.size()) end = std::min(end, cues[next].frame);
         const std::uint64_t n = std::min<std::uint64_t>(block, end - p);
+        if (hold && p >= release_at) hold->release();
         rig.core.render(r.out.data() + 2 * p, static_cast<std::size_t>(n));
         r.helpers = r.helpers || rig.core.shared_runs() > 0;
         r.meters.push_back(rig.meters->snapshot(8));
         p += n;
     }
+    r.taken_back = rig.core.steps_taken_back();
     r.runs = rig.core.renders_in_runs();
     r.playhead = rig.core.playhead();
     r.playing = rig.core.playing();
@@ -600,6 +611,50 @@ TEST(SharedRender, WithoutMetersTheSameBits) {
             EXPECT_EQ(got.meters.back().true_peak, 0.0f);
         }
     }
+}
+
+// Helpers held after they claimed a step, before they start it, as a busy
+// machine may keep them from their cores: the rendering thread takes those
+// steps back and renders on, the same bits as alone, whether the helpers stay
+// held to the end (one of three, all three) or are let go half way and find
+// their old claims taken.
+TEST(SharedRender, HelpersHeldAfterTheirClaimStallNothing) {
+    std::vector<std::pair<RunCase, Proj>> cases;
+    for (const RunCase& c : run_cases())
+        cases.emplace_back(c, c.project());
+    for (std::uint32_t seed = 2; seed <= 40; seed += 3) {
+        Proj proj = random_project(seed);
+        if (proj.compile()) cases.emplace_back(random_case(seed, proj), proj);
+    }
+    struct Hold {
+        std::size_t helpers, held;
+        bool to_the_end;
+    };
+    const Hold holds[] = {{3, 1, true}, {3, 3, true}, {1, 1, false}, {3, 2, false}};
+    std::size_t cases_held = 0;
+    for (const auto& [c, proj] : cases) {
+        const RunResult ref = run_case(c, proj, false, 300);
+        for (const Hold& h : holds) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(h.held) + " of " +
+                         std::to_string(h.helpers) + " helpers held" +
+                         (h.to_the_end ? " to the end" : " half way"));
+            HelperHold hold{h.held};
+            const RunResult got = run_case(c, proj, false, 300, h.helpers, true, &hold,
+                                           h.to_the_end ? ~std::uint64_t{0} : c.frames / 2);
+            ASSERT_EQ(got.out.size(), ref.out.size());
+            EXPECT_EQ(std::memcmp(got.out.data(), ref.out.data(), ref.out.size() * sizeof(float)),
+                      0);
+            EXPECT_EQ(got.meters.back().peak_l, ref.meters.back().peak_l);
+            EXPECT_EQ(got.playhead, ref.playhead);
+            EXPECT_EQ(got.underruns, ref.underruns);
+            // A helper held to the end never starts its claimed step: only a
+            // take-back lets its round end.
+            if (h.to_the_end && hold.holding() > 0) EXPECT_GE(got.taken_back, hold.holding());
+            if (hold.holding() > 0) ++cases_held;
+        }
+    }
+    // Some helper woke, claimed and was held.
+    EXPECT_GT(cases_held, 0u);
 }
 
 // The names of this process's threads that start with `prefix`.
