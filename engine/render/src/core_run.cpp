@@ -639,6 +639,12 @@ void RenderCore::render_steps_shared(std::size_t n) noexcept {
             step_start_[k].store(0, std::memory_order_relaxed);
         }
         round_ = 1;
+    } else if (round_ % (1u << 24) == 0) {
+        // The marks of steps no session has used for long are moved up to the
+        // round before, so none ever looks newer than a round (which compares
+        // them within half the round numbers' range).
+        for (std::size_t k = steps; k < step_cap_; ++k)
+            step_start_[k].store(round_ - 1, std::memory_order_relaxed);
     }
     round_frames_ = n;
     commit_.store(word(round_, steps, 0), std::memory_order_relaxed);
