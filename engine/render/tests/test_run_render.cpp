@@ -18,12 +18,17 @@
 #include <vector>
 
 #include "render_fixture.hpp"
+#include "velkor/render/alloc_guard.hpp"
+#include "velkor/render/engine.hpp"
+#include "velkor/render/scripted_host.hpp"
 
 using namespace rt_fixture;
 
 namespace {
 
-// One core with every channel; `frames` selects the frame-by-frame walk.
+// One core with every channel; `frames` selects the frame-by-frame walk. With
+// `engine` set, the cues go to that live engine instead (its commands and
+// parameters) and the core stays idle.
 struct RunRig {
     vr::CoreChannels ch = vr::CoreChannels::make(vr::kCommandCapacity, vr::kDropCapacity, 0);
     std::shared_ptr<vr::EngineParams> params = vr::EngineParams::create(8);
@@ -42,7 +47,14 @@ struct RunRig {
         if (hold) hold->into(c);
         return c;
     }
-    void send(vr::RenderCommand c) { ASSERT_TRUE(ch.commands->try_enqueue(std::move(c))); }
+    std::unique_ptr<vr::Engine> engine;
+
+    void send(vr::RenderCommand c) {
+        if (engine)
+            ASSERT_TRUE(engine->command(std::move(c)));
+        else
+            ASSERT_TRUE(ch.commands->try_enqueue(std::move(c)));
+    }
 };
 
 // Something that happens at a frame: commands sent, parameters written.
@@ -70,6 +82,26 @@ struct RunResult {
     std::uint64_t taken_back = 0;  // claimed steps the calling thread took back
 };
 
+// Walks the case's frames in stretches of at most `block` frames, each ending
+// before the next cue; the cues due at a stretch's first frame act first.
+template <class Render>
+void walk_case(const RunCase& c, const Proj& proj, RunRig& rig, std::size_t block,
+               Render&& render) {
+    std::vector<RunCue> cues = c.cues(proj);
+    std::stable_sort(cues.begin(), cues.end(),
+                     [](const RunCue& a, const RunCue& b) { return a.frame < b.frame; });
+    std::size_t next = 0;
+    for (std::uint64_t p = 0; p < c.frames;) {
+        while (next < cues.size() && cues[next].frame <= p)
+            cues[next++].act(rig);
+        std::uint64_t end = c.frames;
+        if (next < cues.size()) end = std::min(end, cues[next].frame);
+        const std::uint64_t n = std::min<std::uint64_t>(block, end - p);
+        render(p, static_cast<std::size_t>(n));
+        p += n;
+    }
+}
+
 // `hold`, when given, is released at the first block from frame `release_at`
 // on, or after the last block.
 RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t block,
@@ -79,24 +111,14 @@ RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t 
     std::optional<HelperHold::ReleaseOnExit> let_go;
     if (hold) let_go.emplace(*hold);
     vr::write_mix_params(proj.p, *rig.params);
-    std::vector<RunCue> cues = c.cues(proj);
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const RunCue& a, const RunCue& b) { return a.frame < b.frame; });
     RunResult r;
     r.out.assign(2 * c.frames, 0.0f);
-    std::size_t next = 0;
-    for (std::uint64_t p = 0; p < c.frames;) {
-        while (next < cues.size() && cues[next].frame <= p)
-            cues[next++].act(rig);
-        std::uint64_t end = c.frames;
-        if (next < cues.size()) end = std::min(end, cues[next].frame);
-        const std::uint64_t n = std::min<std::uint64_t>(block, end - p);
+    walk_case(c, proj, rig, block, [&](std::uint64_t p, std::size_t n) {
         if (hold && p >= release_at) hold->release();
-        rig.core.render(r.out.data() + 2 * p, static_cast<std::size_t>(n));
+        rig.core.render(r.out.data() + 2 * p, n);
         r.helpers = r.helpers || rig.core.shared_runs() > 0;
         r.meters.push_back(rig.meters->snapshot(8));
-        p += n;
-    }
+    });
     r.taken_back = rig.core.steps_taken_back();
     r.runs = rig.core.renders_in_runs();
     r.playhead = rig.core.playhead();
@@ -655,6 +677,64 @@ TEST(SharedRender, HelpersHeldAfterTheirClaimStallNothing) {
     }
     // Some helper woke, claimed and was held.
     EXPECT_GT(cases_held, 0u);
+}
+
+// The case through the live engine's device callback on a scripted stereo
+// device, in device buffers of at most 128 frames, every block shared with
+// `helpers` helpers; the output as the device got it.
+std::vector<float> run_live_case(const RunCase& c, const Proj& proj, std::size_t helpers,
+                                 HelperHold* hold) {
+    RunRig rig(false, true);
+    auto host = std::make_shared<vr::ScriptedHost>();
+    host->devices_script = {{"live", vr::DeviceConfig{}, std::nullopt}};
+    host->default_output = 0;
+    vr::EngineConfig ec;
+    ec.max_tracks = 8;
+    ec.loudness_capacity = 0;
+    ec.audible = true;
+    ec.render_helpers = helpers;
+    ec.always_share = true;
+    if (hold) hold->into(ec);
+    rig.engine = std::make_unique<vr::Engine>(ec, host);
+    std::optional<HelperHold::ReleaseOnExit> let_go;
+    if (hold) let_go.emplace(*hold);
+    rig.params = rig.engine->params();
+    vr::write_mix_params(proj.p, *rig.params);
+    std::vector<float> out(2 * c.frames, 0.0f);
+    if (!rig.engine->start_output()) {
+        ADD_FAILURE() << "the scripted output did not start";
+        return out;
+    }
+    walk_case(c, proj, rig, 128, [&](std::uint64_t p, std::size_t n) {
+        EXPECT_TRUE(host->run_output_into(out.data() + 2 * p, n));
+    });
+    return out;
+}
+
+// The live callback with helpers (one of them held after its first claim, or
+// none) renders the run cases and the random projects, with their cues, as the
+// core alone does in the same blocks, without allocating.
+TEST(SharedRender, LiveCallbackWithHelpersGivesTheCoreAlonesBits) {
+    std::vector<std::pair<RunCase, Proj>> cases;
+    for (const RunCase& c : run_cases())
+        cases.emplace_back(c, c.project());
+    for (std::uint32_t seed = 1; seed <= 40; seed += 4) {
+        Proj proj = random_project(seed);
+        if (proj.compile()) cases.emplace_back(random_case(seed, proj), proj);
+    }
+    for (auto& [c, proj] : cases) {
+        c.click = true;  // as the live core renders
+        const RunResult ref = run_case(c, proj, false, 128);
+        for (const std::size_t held : {0u, 1u}) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(held) + " of 3 helpers held");
+            HelperHold hold{held};
+            const auto before = vr::alloc_violations();
+            const std::vector<float> got = run_live_case(c, proj, 3, held ? &hold : nullptr);
+            EXPECT_EQ(vr::alloc_violations(), before);
+            ASSERT_EQ(got.size(), ref.out.size());
+            EXPECT_EQ(std::memcmp(got.data(), ref.out.data(), got.size() * sizeof(float)), 0);
+        }
+    }
 }
 
 // The names of this process's threads that start with `prefix`.
