@@ -47,6 +47,14 @@ double pct_of_deadline(std::vector<double>& v, double q) {
                      : 100.0 * v[static_cast<std::size_t>(q * double(v.size() - 1))] / deadline_ms;
 }
 
+// The 95th and 99th percentiles of blocks' wall and CPU times (ms) as shares of the deadline.
+void put_percentiles(benchmark::State& state, std::vector<double>& wall, std::vector<double>& cpu) {
+    state.counters["p95_pct_of_deadline"] = pct_of_deadline(wall, 0.95);
+    state.counters["p99_pct_of_deadline"] = pct_of_deadline(wall, 0.99);
+    state.counters["p95_cpu_pct_of_deadline"] = pct_of_deadline(cpu, 0.95);
+    state.counters["p99_cpu_pct_of_deadline"] = pct_of_deadline(cpu, 0.99);
+}
+
 struct Project16 {
     tc::Project p = tc::Project::create(48000, tc::TempoMap());
     vr::AssetCache assets;
@@ -247,10 +255,7 @@ void BM_LiveBlockTracks(benchmark::State& state) {
     state.counters["threads"] = static_cast<double>(threads);
     state.counters["shared_blocks_pct"] =
         blocks ? 100.0 * static_cast<double>(core.shared_runs()) / static_cast<double>(blocks) : 0;
-    state.counters["p95_pct_of_deadline"] = pct_of_deadline(wall, 0.95);
-    state.counters["p99_pct_of_deadline"] = pct_of_deadline(wall, 0.99);
-    state.counters["p95_cpu_pct_of_deadline"] = pct_of_deadline(cpu, 0.95);
-    state.counters["p99_cpu_pct_of_deadline"] = pct_of_deadline(cpu, 0.99);
+    put_percentiles(state, wall, cpu);
 }
 BENCHMARK(BM_LiveBlockTracks)
     ->ArgsProduct({{16, 64, 128}, {1, 4}, {0}})
@@ -314,10 +319,7 @@ void BM_LiveCallbackTracks(benchmark::State& state) {
     state.counters["threads"] = static_cast<double>(threads);
     state.counters["helper_steps_per_block"] =
         blocks > 0 ? static_cast<double>(helper_claims.load()) / blocks : 0;
-    state.counters["p95_pct_of_deadline"] = pct_of_deadline(wall, 0.95);
-    state.counters["p99_pct_of_deadline"] = pct_of_deadline(wall, 0.99);
-    state.counters["p95_cpu_pct_of_deadline"] = pct_of_deadline(cpu, 0.95);
-    state.counters["p99_cpu_pct_of_deadline"] = pct_of_deadline(cpu, 0.99);
+    put_percentiles(state, wall, cpu);
 }
 BENCHMARK(BM_LiveCallbackTracks)
     ->ArgsProduct({{16, 64, 128}, {1, 4}, {0}})

@@ -609,16 +609,24 @@ TEST(SharedRender, RandomProjectsGiveTheSameBits) {
     EXPECT_GE(sounding, 25);
 }
 
-// A core that keeps no meters (an export's) renders the same bits, transport
-// and underruns, alone and with helpers, on the hand-made and random projects.
-TEST(SharedRender, WithoutMetersTheSameBits) {
+// The hand-made run cases, then the random projects (of seeds first, first + step, ... up to
+// 40) that compile, each with its project.
+std::vector<std::pair<RunCase, Proj>> hand_made_and_random_cases(std::uint32_t first,
+                                                                 std::uint32_t step) {
     std::vector<std::pair<RunCase, Proj>> cases;
     for (const RunCase& c : run_cases())
         cases.emplace_back(c, c.project());
-    for (std::uint32_t seed = 1; seed <= 40; seed += 3) {
+    for (std::uint32_t seed = first; seed <= 40; seed += step) {
         Proj proj = random_project(seed);
         if (proj.compile()) cases.emplace_back(random_case(seed, proj), proj);
     }
+    return cases;
+}
+
+// A core that keeps no meters (an export's) renders the same bits, transport
+// and underruns, alone and with helpers, on the hand-made and random projects.
+TEST(SharedRender, WithoutMetersTheSameBits) {
+    const auto cases = hand_made_and_random_cases(1, 3);
     for (const auto& [c, proj] : cases) {
         const RunResult ref = run_case(c, proj, false, 300);
         for (std::size_t helpers : {0u, 3u}) {
@@ -641,13 +649,7 @@ TEST(SharedRender, WithoutMetersTheSameBits) {
 // held to the end (one of three, all three) or are let go half way and find
 // their old claims taken.
 TEST(SharedRender, HelpersHeldAfterTheirClaimStallNothing) {
-    std::vector<std::pair<RunCase, Proj>> cases;
-    for (const RunCase& c : run_cases())
-        cases.emplace_back(c, c.project());
-    for (std::uint32_t seed = 2; seed <= 40; seed += 3) {
-        Proj proj = random_project(seed);
-        if (proj.compile()) cases.emplace_back(random_case(seed, proj), proj);
-    }
+    const auto cases = hand_made_and_random_cases(2, 3);
     struct Hold {
         std::size_t helpers, held;
         bool to_the_end;
@@ -715,13 +717,7 @@ std::vector<float> run_live_case(const RunCase& c, const Proj& proj, std::size_t
 // none) renders the run cases and the random projects, with their cues, as the
 // core alone does in the same blocks, without allocating.
 TEST(SharedRender, LiveCallbackWithHelpersGivesTheCoreAlonesBits) {
-    std::vector<std::pair<RunCase, Proj>> cases;
-    for (const RunCase& c : run_cases())
-        cases.emplace_back(c, c.project());
-    for (std::uint32_t seed = 1; seed <= 40; seed += 4) {
-        Proj proj = random_project(seed);
-        if (proj.compile()) cases.emplace_back(random_case(seed, proj), proj);
-    }
+    auto cases = hand_made_and_random_cases(1, 4);
     for (auto& [c, proj] : cases) {
         c.click = true;  // as the live core renders
         const RunResult ref = run_case(c, proj, false, 128);
