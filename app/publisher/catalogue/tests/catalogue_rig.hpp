@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -119,6 +120,22 @@ inline QQuickItem* catalogueItemNamed(QQuickItem* from, const QString& name) {
     for (QQuickItem* child : from->childItems())
         if (QQuickItem* hit = catalogueItemNamed(child, name)) return hit;
     return nullptr;
+}
+
+// Clicks the centre of `item` where the window shows it: once it is visible and no item of the
+// window waits for its polish. A layout places a control that has just appeared, or moves the
+// ones beside it, at its polish, which runs with the window's next frame; the event loop can turn
+// many times before that frame, so a place read across turns of the loop can still be the one
+// from before the layout ran, under another control.
+inline void catalogueClick(QQuickWindow* window, QQuickItem* item,
+                           Qt::MouseButton button = Qt::LeftButton) {
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(foundation_testing::spin_until([&] {
+        return item->isVisible() && item->width() > 0 && !QQuickTest::qIsPolishScheduled(window);
+    })) << item->objectName().toStdString();
+    QTest::mouseClick(window, button, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
 // A window made from QML text offscreen, every Qt warning while it lives a

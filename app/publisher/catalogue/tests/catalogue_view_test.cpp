@@ -77,8 +77,7 @@ struct CatalogueWindow {
     void click(const char* name) {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name;
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        catalogueClick(window.get(), item);
     }
 };
 
