@@ -232,7 +232,7 @@ struct DetailWindow {
     void click(const QString& name) {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        catalogueClick(window.get(), item);
+        click_where_shown(window.get(), item);
     }
     QString text(const QString& name) const {
         QQuickItem* item = find(name);

@@ -13,7 +13,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQuickTest/quicktest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +23,7 @@
 
 #include "account_rig.hpp"
 #include "velkor/foundation/url_opener.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
@@ -31,6 +31,7 @@
 
 namespace velkor::publisher::catalogue::testing {
 
+using foundation_testing::click_where_shown;
 using publisher::testing::AccountRig;
 
 // One catalogue entry as the back end sends it.
@@ -120,22 +121,6 @@ inline QQuickItem* catalogueItemNamed(QQuickItem* from, const QString& name) {
     for (QQuickItem* child : from->childItems())
         if (QQuickItem* hit = catalogueItemNamed(child, name)) return hit;
     return nullptr;
-}
-
-// Clicks the centre of `item` where the window shows it: once it is visible and no item of the
-// window waits for its polish. A layout places a control that has just appeared, or moves the
-// ones beside it, at its polish, which runs with the window's next frame; the event loop can turn
-// many times before that frame, so a place read across turns of the loop can still be the one
-// from before the layout ran, under another control.
-inline void catalogueClick(QQuickWindow* window, QQuickItem* item,
-                           Qt::MouseButton button = Qt::LeftButton) {
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(item);
-    ASSERT_TRUE(foundation_testing::spin_until([&] {
-        return item->isVisible() && item->width() > 0 && !QQuickTest::qIsPolishScheduled(window);
-    })) << item->objectName().toStdString();
-    QTest::mouseClick(window, button, {},
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
 // A window made from QML text offscreen, every Qt warning while it lives a

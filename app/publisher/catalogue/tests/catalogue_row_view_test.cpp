@@ -75,7 +75,7 @@ struct RowWindow {
     void click(const QString& name) {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        catalogueClick(window.get(), item);
+        click_where_shown(window.get(), item);
     }
     // A popup by name: a QObject child of some item of the window.
     QObject* popup(const QString& name) const {

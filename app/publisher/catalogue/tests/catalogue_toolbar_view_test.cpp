@@ -65,7 +65,7 @@ struct ToolbarWindow {
     void click(const QString& name) {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        catalogueClick(window.get(), item);
+        click_where_shown(window.get(), item);
     }
     QString accessible(const QString& name, QAccessible::Text which) const {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(find(name));

@@ -79,7 +79,7 @@ struct ViewsWindow {
     void click(const QString& name, Qt::MouseButton button = Qt::LeftButton) {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        catalogueClick(window.get(), item, button);
+        click_where_shown(window.get(), item, button);
     }
     QString text(const QString& parent, const QString& name) const {
         QQuickItem* item = findIn(parent, name);

@@ -96,7 +96,7 @@ class LiveCatalogueSection : public ::testing::Test {
     void click(const QString& name) {
         QQuickItem* item = liveItemNamed(window->contentItem(), name);
         ASSERT_TRUE(item) << name.toStdString();
-        catalogueClick(window.get(), item);
+        click_where_shown(window.get(), item);
     }
     void openEverySection() {
         CatalogueListModel& list = *section()->listModel();

@@ -115,7 +115,7 @@ struct SyncSheetWindow {
     void click(const QString& name) {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        catalogueClick(window.get(), item);
+        click_where_shown(window.get(), item);
     }
     bool enabled(const QString& name) const {
         QQuickItem* i = find(name);
