@@ -278,23 +278,28 @@ class Marks {
     void blend(QImage& image, QColor colour) const {
         if (hi_ < lo_) return;
         const quint32 c = qPremultiply(colour.rgba());
-        const quint32 rest = 255 - (c >> 24);
-        // The painter holds the image detached: its own pixels, written in place.
-        uchar* bits = const_cast<uchar*>(image.constBits());
-        const qsizetype stride = image.bytesPerLine();
         for (int row = lo_; row <= hi_; ++row) {
-            auto* line = reinterpret_cast<quint32*>(bits + (box_.top() + row) * stride) + box_.left();
+            quint32* line = pixel_row(image, box_.top() + row) + box_.left();
             const uint64_t* w = bits_.data() + static_cast<size_t>(row) * static_cast<size_t>(words_);
             for (int i = 0; i < words_; ++i)
                 for (uint64_t word = w[i]; word;) {
                     const int from = std::countr_zero(word);
                     const int n = std::countr_one(word >> from);
-                    quint32* at = line + i * 64 + from;
-                    for (quint32* end = at + n; at != end; ++at)
-                        *at = rest == 0 ? c : c + byte_mul(*at, rest);
+                    blend_run(line + i * 64 + from, n, c);
                     word = n + from == 64 ? 0 : word & (~uint64_t{0} << (from + n));
                 }
         }
+    }
+
+    // The painter holds the image detached: its own pixels, written in place.
+    static quint32* pixel_row(QImage& image, int y) {
+        return reinterpret_cast<quint32*>(const_cast<uchar*>(image.constScanLine(y)));
+    }
+    // `n` pixels from `at` under the premultiplied colour `c`.
+    static void blend_run(quint32* at, int n, quint32 c) {
+        const quint32 rest = 255 - (c >> 24);
+        for (quint32* end = at + n; at != end; ++at)
+            *at = rest == 0 ? c : c + byte_mul(*at, rest);
     }
 
   private:
@@ -367,10 +372,39 @@ class Pixels {
             if (s.span(y, x0, x1)) m.span(y, x0, x1, flip);
         }
     }
-    // Its outline stroked by a pen `width` wide: the pixels of the shape
-    // grown by half the pen but not of the shape shrunk by as much.
+    // Its outline stroked by a pen `width` wide. A pen of a device pixel or
+    // less is laid as the engine's hairline lays a line, a pixel a step
+    // along the way it runs most: where the edge runs more across than
+    // down (top and bottom, and the corners' flatter halves), in each
+    // column the pixel it passes through at the column's centre; where it
+    // runs more down, in each row the pixel it passes through at the row's
+    // centre. A wider pen's are the pixels of the shape grown by half the
+    // pen but not of the shape shrunk by as much.
     void outline(Marks& m, const QRectF& r, double radius, double width) const {
-        const double half = std::max(width * s_, 1.0) / 2;
+        if (width * s_ <= 1) {
+            const Shape b = shape(r, radius, 0);
+            const double steep = b.rad * kDiagonal;
+            const int c0 = std::max(cell(b.left), box_.left() - 1);
+            const int c1 = std::min(cell(b.right), box_.right() + 1);
+            for (int c = c0; c <= c1; ++c) {
+                const double at = std::clamp(c + 0.5, b.left, b.right);
+                if (b.into(at, b.left, b.right) > steep) continue;
+                const double in = b.inset(at, b.left, b.right);
+                m.span(cell(b.top + in), c, c + 1, false);
+                m.span(cell(b.bottom - in), c, c + 1, false);
+            }
+            const int r0 = std::max(cell(b.top), box_.top());
+            const int r1 = std::min(cell(b.bottom), box_.bottom());
+            for (int row = r0; row <= r1; ++row) {
+                const double at = std::clamp(row + 0.5, b.top, b.bottom);
+                if (b.into(at, b.top, b.bottom) > steep) continue;
+                const double in = b.inset(at, b.top, b.bottom);
+                m.span(row, cell(b.left + in), cell(b.left + in) + 1, false);
+                m.span(row, cell(b.right - in), cell(b.right - in) + 1, false);
+            }
+            return;
+        }
+        const double half = width * s_ / 2;
         const Shape out = shape(r, radius, half), in = shape(r, radius, -half);
         for (int y = rowFrom(out.top); y < rowTo(out.bottom); ++y) {
             int x0, x1, i0, i1;
@@ -386,11 +420,18 @@ class Pixels {
     // A line along a row or a column from `a` to `b`, square-capped.
     void line(Marks& m, QPointF a, QPointF b, double width) const {
         if (a == b) return;
-        const double half = std::max(width * s_, 1.0) / 2;
-        const double x0 = x(std::min(a.x(), b.x())) - half, x1 = x(std::max(a.x(), b.x())) + half;
-        const double y0 = y(std::min(a.y(), b.y())) - half, y1 = y(std::max(a.y(), b.y())) + half;
-        for (int row = rowFrom(y0); row < rowTo(y1); ++row)
-            m.span(row, edge(x0), edge(x1), false);
+        const QRect r = line_pixels(a, b, width);
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            m.span(row, r.left(), r.right() + 1, false);
+    }
+    // Such a line blended at once, over any that came before it: as the
+    // engine lays each line of a pen wider than a pixel.
+    void lay(QPointF a, QPointF b, double width, QColor colour) const {
+        if (a == b) return;
+        const QRect r = line_pixels(a, b, width) & box_;
+        const quint32 c = qPremultiply(colour.rgba());
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            Marks::blend_run(Marks::pixel_row(*image_, row) + r.left(), r.width(), c);
     }
     // `add_dot`'s octagon, filled.
     void dot(Marks& m, QPointF c, double radius, bool flip) const {
@@ -404,6 +445,12 @@ class Pixels {
     }
 
   private:
+    QRect line_pixels(QPointF a, QPointF b, double width) const {
+        const double half = std::max(width * s_, 1.0) / 2;
+        const double x0 = x(std::min(a.x(), b.x())) - half, x1 = x(std::max(a.x(), b.x())) + half;
+        const double y0 = y(std::min(a.y(), b.y())) - half, y1 = y(std::max(a.y(), b.y())) + half;
+        return QRect(QPoint(edge(x0), rowFrom(y0)), QPoint(edge(x1) - 1, rowTo(y1) - 1));
+    }
     // The pixels from `edge(a)` up to `edge(b)` are those whose centres
     // lie in (a, b].
     static int edge(double v) {
@@ -414,14 +461,25 @@ class Pixels {
     int rowTo(double b) const { return std::min(edge(b), box_.bottom() + 1); }
     double x(double v) const { return s_ * v + dx_; }
     double y(double v) const { return s_ * v + dy_; }
+    // The pixel holding `v`.
+    static int cell(double v) { return static_cast<int>(std::floor(std::clamp(v, -1e9, 1e9))); }
     // A rounded rectangle in device pixels, grown by `by` (shrunk when negative).
     struct Shape {
         double left, top, right, bottom, rad;
+        // How far in from the sides its edge lies at `v` along a side from
+        // `from` to `to`.
+        double inset(double v, double from, double to) const {
+            const double in = into(v, from, to);
+            return in > 0 ? rad - std::sqrt(std::max(rad * rad - in * in, 0.0)) : 0;
+        }
+        // How far `v` lies into a corner along that side.
+        double into(double v, double from, double to) const {
+            return std::max({from + rad - v, v - (to - rad), 0.0});
+        }
         bool span(int row, int& x0, int& x1) const {
             const double c = row + 0.5;
-            const double into = std::max({top + rad - c, c - (bottom - rad), 0.0});
-            if (into > rad) return false;
-            const double inset = into > 0 ? rad - std::sqrt(std::max(rad * rad - into * into, 0.0)) : 0;
+            if (std::max(top + rad - c, c - (bottom - rad)) > rad) return false;
+            const double inset = this->inset(c, top, bottom);
             x0 = edge(left + inset);
             x1 = edge(right - inset);
             return x0 < x1;
@@ -844,18 +902,19 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
     }
     const QColor clip = clip_colour(f.kind);
     if (const Pixels px(p); px.direct()) {
-        // Stems under heads, the chosen ones' over the others.
-        thread_local std::array<Marks, 4> marks;
-        for (auto& m : marks)
+        // Stems under heads, the chosen ones' over the others; each stem
+        // blended by itself, as the engine lays a wide pen's lines.
+        thread_local std::array<Marks, 2> heads;
+        for (auto& m : heads)
             px.start(m);
-        for (const Head& h : centres) {
-            px.line(marks[h.selected ? 2 : 0], QPointF(h.at.x(), base), h.at, 1.5);
-            px.dot(marks[h.selected ? 3 : 1], h.at, h.selected ? 2.5 : 2, true);
+        for (const Head& h : centres)
+            px.dot(heads[h.selected ? 1 : 0], h.at, h.selected ? 2.5 : 2, true);
+        for (const bool chosen : {false, true}) {
+            const QColor stem = chosen ? white(0.85) : with_alpha(clip, 0.6);
+            for (const Head& h : centres)
+                if (h.selected == chosen) px.lay(QPointF(h.at.x(), base), h.at, 1.5, stem);
+            px.blend(heads[chosen ? 1 : 0], chosen ? QColor(Qt::white) : clip);
         }
-        px.blend(marks[0], with_alpha(clip, 0.6));
-        px.blend(marks[1], clip);
-        px.blend(marks[2], white(0.85));
-        px.blend(marks[3], Qt::white);
     } else {
         drawVelocityShapes(p, centres, base, clip);
     }
