@@ -417,15 +417,8 @@ class Pixels {
             m.span(y, i1, x1, false);
         }
     }
-    // A line along a row or a column from `a` to `b`, square-capped.
-    void line(Marks& m, QPointF a, QPointF b, double width) const {
-        if (a == b) return;
-        const QRect r = line_pixels(a, b, width);
-        for (int row = r.top(); row <= r.bottom(); ++row)
-            m.span(row, r.left(), r.right() + 1, false);
-    }
-    // Such a line blended at once, over any that came before it: as the
-    // engine lays each line of a pen wider than a pixel.
+    // A line along a row or a column from `a` to `b`, square-capped,
+    // blended at once over any that came before it.
     void lay(QPointF a, QPointF b, double width, QColor colour) const {
         if (a == b) return;
         const QRect r = line_pixels(a, b, width) & box_;
@@ -497,16 +490,14 @@ class Pixels {
 };
 
 // Lines along rows or columns (each a pair of points) of one colour and pen,
-// as pixels where the painter takes them, else stroked as one path.
+// as pixels where the painter takes them, each blended by itself as the
+// engine lays each line of a path, else stroked as one path.
 void stroke_lines(QPainter& p, const std::vector<std::pair<QPointF, QPointF>>& lines, QColor c,
                   double width) {
     if (lines.empty()) return;
     if (const Pixels px(p); px.direct()) {
-        thread_local Marks marks;
-        px.start(marks);
         for (const auto& [a, b] : lines)
-            px.line(marks, a, b, width);
-        px.blend(marks, c);
+            px.lay(a, b, width, c);
         return;
     }
     QPainterPath path;
