@@ -419,12 +419,15 @@ class Pixels {
     }
     // A line along a row or a column from `a` to `b`, square-capped,
     // blended at once over any that came before it.
-    void lay(QPointF a, QPointF b, double width, QColor colour) const {
+    // `c` is the colour premultiplied (`qPremultiply`).
+    void lay(QPointF a, QPointF b, double width, quint32 c) const {
         if (a == b) return;
         const QRect r = line_pixels(a, b, width) & box_;
-        const quint32 c = qPremultiply(colour.rgba());
-        for (int row = r.top(); row <= r.bottom(); ++row)
-            Marks::blend_run(Marks::pixel_row(*image_, row) + r.left(), r.width(), c);
+        if (r.isEmpty()) return;
+        const qsizetype stride = image_->bytesPerLine() / 4;
+        quint32* at = Marks::pixel_row(*image_, r.top()) + r.left();
+        for (int row = r.top(); row <= r.bottom(); ++row, at += stride)
+            Marks::blend_run(at, r.width(), c);
     }
     // `add_dot`'s octagon, filled.
     void dot(Marks& m, QPointF c, double radius, bool flip) const {
@@ -496,8 +499,9 @@ void stroke_lines(QPainter& p, const std::vector<std::pair<QPointF, QPointF>>& l
                   double width) {
     if (lines.empty()) return;
     if (const Pixels px(p); px.direct()) {
+        const quint32 premultiplied = qPremultiply(c.rgba());
         for (const auto& [a, b] : lines)
-            px.lay(a, b, width, c);
+            px.lay(a, b, width, premultiplied);
         return;
     }
     QPainterPath path;
@@ -901,7 +905,7 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
         for (const Head& h : centres)
             px.dot(heads[h.selected ? 1 : 0], h.at, h.selected ? 2.5 : 2, true);
         for (const bool chosen : {false, true}) {
-            const QColor stem = chosen ? white(0.85) : with_alpha(clip, 0.6);
+            const quint32 stem = qPremultiply((chosen ? white(0.85) : with_alpha(clip, 0.6)).rgba());
             for (const Head& h : centres)
                 if (h.selected == chosen) px.lay(QPointF(h.at.x(), base), h.at, 1.5, stem);
             px.blend(heads[chosen ? 1 : 0], chosen ? QColor(Qt::white) : clip);
