@@ -280,7 +280,8 @@ class Marks {
         const quint32 c = qPremultiply(colour.rgba());
         for (int row = lo_; row <= hi_; ++row) {
             quint32* line = pixel_row(image, box_.top() + row) + box_.left();
-            const uint64_t* w = bits_.data() + static_cast<size_t>(row) * static_cast<size_t>(words_);
+            const uint64_t* w =
+                bits_.data() + static_cast<size_t>(row) * static_cast<size_t>(words_);
             for (int i = 0; i < words_; ++i)
                 for (uint64_t word = w[i]; word;) {
                     const int from = std::countr_zero(word);
@@ -905,7 +906,8 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
         for (const Head& h : centres)
             px.dot(heads[h.selected ? 1 : 0], h.at, h.selected ? 2.5 : 2, true);
         for (const bool chosen : {false, true}) {
-            const quint32 stem = qPremultiply((chosen ? white(0.85) : with_alpha(clip, 0.6)).rgba());
+            const quint32 stem =
+                qPremultiply((chosen ? white(0.85) : with_alpha(clip, 0.6)).rgba());
             for (const Head& h : centres)
                 if (h.selected == chosen) px.lay(QPointF(h.at.x(), base), h.at, 1.5, stem);
             px.blend(heads[chosen ? 1 : 0], chosen ? QColor(Qt::white) : clip);
