@@ -81,6 +81,8 @@ Item {
                 // Counted after the layout pass that changed the width: a visibility
                 // changed inside that pass would not be laid out again.
                 function updateFold() {
+                    // Not placed yet: nothing to measure against.
+                    if (room <= 0) return
                     let need = kept
                     for (const f of foldable) if (f.wanted) need += f.width + spacing
                     let n = 0
