@@ -208,6 +208,7 @@ Item {
                     objectName: "queueOverflowButton"
                     visible: toolbar.foldCount > 0
                     Accessible.name: "More actions"
+                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
                     ToolTip.visible: overflowButton.hovered
                     ToolTip.text: "More actions"
                     ToolTip.delay: 500
