@@ -1,6 +1,6 @@
 // The Publisher tab in a real window filling the screen under Xvfb
 // (run_live.sh: 1280 × 800 and 1920 × 1080): the sign-in panel after a failed
-// sign-in, the signed-in tab with the unreachable-site banner and both
+// sign-in, naming the site the program was built for, the signed-in tab with the unreachable-site banner and both
 // badges, and the publish queue's toolbar folded in a window at its 900
 // minimum width. Every control the accessibility tree reports must lie inside the
 // window and under no other, the tab's controls found there by name; the
@@ -21,6 +21,7 @@
 
 #include "account_rig.hpp"
 #include "library_window_fit.hpp"
+#include "velkor/foundation/publishing_host.hpp"
 #include "velkor/publisher/screens/publisher_tab_presenter.hpp"
 
 using namespace velkor::publisher;
@@ -99,11 +100,15 @@ class LivePublisherTab : public ::testing::Test {
 
 TEST_F(LivePublisherTab, TheSignInPanelWithItsErrorRowFits) {
     rig->store->setAuthStateForTesting(AuthState::failed("Token exchange failed (HTTP 400)"));
+    // A program built to reach a site on this machine names that site.
+    velkor::foundation::setConfiguredSiteHost("127.0.0.1");
     open();
+    velkor::foundation::setConfiguredSiteHost({});
     QTest::qWait(300);
     const auto controls = library_window_fit::expectFit(window.get(), "the sign-in panel", 3);
     expectNamed(controls, {"Publish Your Music", "Sign in with Orbanth Commander", "Retry",
-                           "Token exchange failed (HTTP 400)"});
+                           "Token exchange failed (HTTP 400)",
+                           "Sign in to publish, sell, and manage your tracks on 127.0.0.1"});
     shot("publisher_sign_in_panel");
 }
 
