@@ -200,6 +200,19 @@ void AlbumCellArtwork::setSize(double size) {
     request();
 }
 
+void AlbumCellArtwork::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    emit activeChanged();
+    if (active) {
+        request();
+        return;
+    }
+    key_.clear();
+    wanted_->store(++generation_, std::memory_order_relaxed);
+    show({}, false);
+}
+
 void AlbumCellArtwork::componentComplete() {
     QQuickItem::componentComplete();
     request();
@@ -211,7 +224,7 @@ void AlbumCellArtwork::itemChange(ItemChange change, const ItemChangeData& data)
 }
 
 void AlbumCellArtwork::request() {
-    if (!isComponentComplete()) return;
+    if (!isComponentComplete() || !active_) return;
     if (!(size_ > 0) || !std::isfinite(size_)) {
         key_.clear();
         wanted_->store(++generation_, std::memory_order_relaxed);
