@@ -15,9 +15,12 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "browser_rig.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
@@ -443,6 +446,20 @@ TEST(AlbumCellPictures, FillsCropsAndRoundsTheSquareOverItsShadow) {
     EXPECT_EQ(art, AlbumCellPictures::make(std::nullopt, type, 160, 160));
     EXPECT_NE(art, AlbumCellPictures::make(std::nullopt, velkor::library::AlbumArtwork{"Bo", "Red"}, 160, 160));
     EXPECT_EQ(art.pixelColor(80, 80).alpha(), 255);
+}
+
+// The grid's decode work runs below the GUI thread's priority, so on a
+// shared core a frame is not held by the pictures of the cells scrolling in.
+TEST(ArtworkJobs, TheDecodeThreadsGiveWayToTheGuiThread) {
+    const int gui = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    std::atomic<int> seen{-100};
+    bool delivered = false;
+    velkor::library_browser::ArtworkJobs::shared().post([&]() -> velkor::library_browser::ArtworkJobs::Delivery {
+        seen = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+        return [&] { delivered = true; };
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered; }, 60000));
+    EXPECT_EQ(seen.load(), std::min(19, gui + 5));
 }
 
 // The cell item: its picture made on the decode threads, kept for the next
