@@ -98,9 +98,6 @@ ListView {
                 Accessible.name: cell.displayName
                 Accessible.description: cell.isSingle ? cell.artistName
                                                       : cell.artistName + ", " + cell.countLine
-                // A reused cell under a still pointer shows another group:
-                // the hover goes with it.
-                onIndexChanged: if (hover.hovered && cell.index >= 0) presenter.hover(cell.index)
 
                 Item {
                     id: plate
@@ -117,7 +114,6 @@ ListView {
                         color: Qt.rgba(grid.accent.r, grid.accent.g, grid.accent.b, 0.1)
                     }
                     HoverHandler {
-                        id: hover
                         onHoveredChanged: hovered ? presenter.hover(cell.index) : presenter.unhover()
                     }
 
