@@ -1255,6 +1255,17 @@ QQuickItem* grid_cell_at(QQuickItem* grid, int index) {
     return nullptr;
 }
 
+// The tab turned to the grid, once it shows it; and the grid's presenter.
+QQuickItem* grid_shown(QQuickWindow* window, LibraryViewPresenter* tab) {
+    tab->setViewModeValue(LibraryViewPresenter::Grid);
+    QQuickItem* grid = nullptr;
+    return spin_until([&] { return (grid = grid_of(window)); }) ? grid : nullptr;
+}
+velkor::library_browser::AlbumGridPresenter* grid_presenter(QQuickItem* grid) {
+    return qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
+        grid->property("presenter").value<QObject*>());
+}
+
 void grid_move_to(QQuickWindow* window, QQuickItem* item) {
     QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
@@ -1275,11 +1286,9 @@ TEST_F(LibraryViewQml, CellsHoverSelectAndListTheGroupWithinTheWindow) {
         if (t.album == "Album 101") rig.makeAudio(t.audioFileName);
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
-    p->setViewModeValue(LibraryViewPresenter::Grid);
-    QQuickItem* grid = nullptr;
-    ASSERT_TRUE(spin_until([&] { return (grid = grid_of(window.get())); }));
-    auto* presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
-        grid->property("presenter").value<QObject*>());
+    QQuickItem* grid = grid_shown(window.get(), p);
+    ASSERT_TRUE(grid);
+    auto* presenter = grid_presenter(grid);
     ASSERT_TRUE(presenter);
     EXPECT_EQ(presenter->groupModel()->rowCount(), 50);
     // Only what is in view is built: far fewer cells than groups.
@@ -1401,11 +1410,9 @@ TEST_F(LibraryViewQml, ScrolledCellsAreReusedAndShowTheirOwnGroups) {
     rig.setTracks(ts);
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
-    p->setViewModeValue(LibraryViewPresenter::Grid);
-    QQuickItem* grid = nullptr;
-    ASSERT_TRUE(spin_until([&] { return (grid = grid_of(window.get())); }));
-    auto* presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
-        grid->property("presenter").value<QObject*>());
+    QQuickItem* grid = grid_shown(window.get(), p);
+    ASSERT_TRUE(grid);
+    auto* presenter = grid_presenter(grid);
     ASSERT_TRUE(presenter);
     auto* groups = presenter->groupModel();
     using Role = velkor::library_browser::AlbumGroupListModel::Role;
