@@ -745,7 +745,8 @@ void SetupWizardPresenter::applySettings() {
         settings_->setPrimaryModel(settings_->openrouterModel());
         settings_->setPrimaryAPIKey(settings_->openrouterAPIKey());
     }
-    settings_->save();
+    // The keys go to the keyring as it answers: a locked one holds no click.
+    settings_->saveLater();
 }
 
 void SetupWizardPresenter::finish() {

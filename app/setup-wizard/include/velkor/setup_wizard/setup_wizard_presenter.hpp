@@ -238,7 +238,7 @@ class SetupWizardPresenter : public QObject {
     // Each time the wizard is shown.
     Q_INVOKABLE void appeared();
     // The provider, local model and OpenRouter key to the AI provider
-    // settings, then one save.
+    // settings, then one save whose keys reach the keyring as it answers.
     Q_INVOKABLE void applySettings();
     // The final button: applySettings(), then `complete`, then `dismiss`.
     Q_INVOKABLE void finish();
