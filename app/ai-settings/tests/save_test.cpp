@@ -89,8 +89,9 @@ TEST(Save, AFallbackOnThePrimarysProviderWinsTheModelField) {
     EXPECT_EQ(again->fallbackModel(), "gpt-4-turbo");
 }
 
-TEST(Save, AFailedFirstCloudKeyWritesNoOtherProviderKeyButTheServiceKeys) {
-    SettingsRig rig;
+// Two provider keys stored, then an endpoint primary with a key typed into
+// every kind of field: the provider keys, the endpoint's and the service keys.
+std::unique_ptr<LLMProviderSettings> startWithKeysTyped(SettingsRig& rig) {
     rig.secret("openrouter_key", "sk-router-old");
     rig.secret("anthropic_key", "sk-anthropic-old");
     auto s = rig.start();
@@ -101,6 +102,12 @@ TEST(Save, AFailedFirstCloudKeyWritesNoOtherProviderKeyButTheServiceKeys) {
     s->setAceStepServerAPIKey("sk-ace");
     s->setAceCloudAPIKey("sk-cloud");
     s->setPublishServerAPIKey("sk-pub");
+    return s;
+}
+
+TEST(Save, AFailedFirstCloudKeyWritesNoOtherProviderKeyButTheServiceKeys) {
+    SettingsRig rig;
+    auto s = startWithKeysTyped(rig);
     rig.secrets.failWritesOf["openrouter_key"] = -25299;
     s->save();
     EXPECT_EQ(rig.secretOf("openrouter_key"), "sk-router-old");
@@ -141,18 +148,9 @@ TEST(Save, ALockedKeyringHoldsSaveLaterNotTheCallerAndItEndsAsSaveDoes) {
     };
     auto run = [](const Case& c, bool later) {
         SettingsRig rig;
-        rig.secret("openrouter_key", "sk-router-old");
-        rig.secret("anthropic_key", "sk-anthropic-old");
-        auto s = rig.start();
-        s->setPrimaryProvider(LLMProvider::customOpenAI);
-        s->setPrimaryAPIKey("sk-endpoint");
-        s->setOpenrouterAPIKey("sk-router-new");
-        s->setAnthropicAPIKey("sk-anthropic-new");
+        auto s = startWithKeysTyped(rig);
         s->setOpenaiAPIKey("sk-openai");
-        s->setAceStepServerAPIKey("sk-ace");
-        s->setAceCloudAPIKey("sk-cloud");
         s->setPublishServerURL("https://pub.example");
-        s->setPublishServerAPIKey("sk-pub");
         rig.secrets.failWritesOf = c.refused;
         if (!later) {
             s->save();
