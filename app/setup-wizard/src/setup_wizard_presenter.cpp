@@ -408,9 +408,10 @@ void SetupWizardPresenter::saveVantorelFields(bool thenProbe) {
     if (key.empty()) {
         const bool wasSaving = keyWrites_.saving();
         keyWrites_.overtake();
-        if (wasSaving) emit vantorelSavingChanged();
+        if (keyWrites_.saving() != wasSaving) emit vantorelSavingChanged();
         setVantorelKeyError({});
-        if (probeAfterSave_) startVantorelProbe();
+        // A removal still under way is what the test waits for.
+        if (probeAfterSave_ && !keyWrites_.saving()) startVantorelProbe();
         return;
     }
     keyWrites_.save(studio_assistant::VantorelKeychain::item(), key, [this, key](bool stored) {
@@ -456,6 +457,7 @@ void SetupWizardPresenter::removeVantorelKey() {
     keyWrites_.remove(studio_assistant::VantorelKeychain::item(), [this, typed](bool removed) {
         emit vantorelSavingChanged();
         if (!removed) {
+            probeAfterSave_ = false;
             setVantorelKeyError(QString::fromLatin1(kKeyNotRemovedText));
             return;
         }
@@ -463,6 +465,7 @@ void SetupWizardPresenter::removeVantorelKey() {
         setVantorelKeyPresent(false);
         // A key typed since the click stays.
         if (vantorelAPIKey_ == typed) setVantorelAPIKey({});
+        if (probeAfterSave_) startVantorelProbe();
     });
     emit vantorelSavingChanged();
 }

@@ -82,21 +82,23 @@ KeyringWrites::~KeyringWrites() {
 
 void KeyringWrites::save(foundation::StudioKeychainItem& item, const std::string& key,
                          Landed landed) {
-    begin(item.setLater(key), std::move(landed));
+    begin(item.setLater(key), false, std::move(landed));
 }
 
 void KeyringWrites::remove(foundation::StudioKeychainItem& item, Landed landed) {
-    begin(item.deleteLater(), std::move(landed));
+    begin(item.deleteLater(), true, std::move(landed));
 }
 
 void KeyringWrites::overtake() {
+    if (state_->saving && state_->removal) return;
     ++state_->asked;
     state_->saving = false;
 }
 
-void KeyringWrites::begin(QFuture<bool> answer, Landed landed) {
+void KeyringWrites::begin(QFuture<bool> answer, bool removal, Landed landed) {
     ++state_->asked;
     state_->saving = true;
+    state_->removal = removal;
     task_ = await(state_, std::move(answer), std::move(landed));
 }
 

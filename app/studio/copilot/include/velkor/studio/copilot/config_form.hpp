@@ -49,7 +49,9 @@ class KeyringWrites {
     // `key` is trimmed and not blank.
     void save(foundation::StudioKeychainItem& item, const std::string& key, Landed landed);
     void remove(foundation::StudioKeychainItem& item, Landed landed);
-    // Overrides any write still waiting without asking for another.
+    // Overrides a save still waiting without asking for another (a blank
+    // Save, a removal that waits); a removal still waiting stays, since a
+    // blank Save writes nothing over it.
     void overtake();
     // After a save has landed: the field keeps a key typed meanwhile, and
     // goes blank only while it still holds the key that was stored.
@@ -61,11 +63,12 @@ class KeyringWrites {
     struct State {
         std::uint64_t asked = 0;  // the last write's number: only its answer lands
         bool saving = false;
+        bool removal = false;  // what is under way is a removal
         bool gone = false;
     };
     static foundation::MainTask await(std::shared_ptr<State> state, QFuture<bool> answer,
                                       Landed landed);
-    void begin(QFuture<bool> answer, Landed landed);
+    void begin(QFuture<bool> answer, bool removal, Landed landed);
 
     std::shared_ptr<State> state_ = std::make_shared<State>();
     foundation::MainTask task_;
