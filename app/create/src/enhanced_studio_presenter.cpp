@@ -15,7 +15,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/generation/generation_queue.hpp"
-#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 #include "velkor/generation/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
@@ -109,7 +109,8 @@ VELKOR_STORE_ACCESSORS(sessions, Sessions, sessions, generation::SessionStore)
 VELKOR_STORE_ACCESSORS(queue, Queue, queue, generation::GenerationQueue)
 VELKOR_STORE_ACCESSORS(settings, Settings, settings, ai_settings::LLMProviderSettings)
 VELKOR_STORE_ACCESSORS(serverPool, ServerPool, serverPool, generation::ServerPoolManager)
-VELKOR_STORE_ACCESSORS(availability, Availability, availability, generation::ModelAvailabilityManager)
+VELKOR_STORE_ACCESSORS(availability, Availability, availability,
+                       generation::models::ModelAvailabilityManager)
 
 #undef VELKOR_STORE_ACCESSORS
 
@@ -131,7 +132,7 @@ ai_settings::LLMProviderSettings* EnhancedStudioPresenter::settings() const {
 generation::ServerPoolManager* EnhancedStudioPresenter::serverPool() const {
     return stores_.serverPool.data();
 }
-generation::ModelAvailabilityManager* EnhancedStudioPresenter::availability() const {
+generation::models::ModelAvailabilityManager* EnhancedStudioPresenter::availability() const {
     return stores_.availability.data();
 }
 

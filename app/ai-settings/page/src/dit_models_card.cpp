@@ -62,10 +62,10 @@ void DiTModelsCardPresenter::downloadDiTModel(const QString& id) {
     const auto model = std::find_if(table.begin(), table.end(),
                                     [&](const auto& m) { return m.id == id.toStdString(); });
     if (model == table.end()) return;
-    generation::ModelStoreSeam seam = modelStoreSeam_;
+    generation::models::ModelStoreSeam seam = modelStoreSeam_;
     seam.downloads = &downloadsOf(backend_);
     // The path as it stands now: a later change does not move this download.
-    generation::GenerationModelStore::download(
+    generation::models::GenerationModelStore::download(
         *model, aceStepPath().toStdString(),
         [card = QPointer<DiTModelsCardPresenter>(this)] {
             if (card) card->checkDiTModelStatuses();

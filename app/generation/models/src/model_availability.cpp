@@ -1,4 +1,4 @@
-#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 
 #include <QStringList>
 
@@ -7,11 +7,11 @@
 
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/generation/cloud_generation_client.hpp"
-#include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
 #include "velkor/generation/server_pool.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::models {
 
 namespace {
 
@@ -228,4 +228,4 @@ QVariantMap ModelAvailabilityManager::remoteModelIdsValue() const {
     return out;
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::models

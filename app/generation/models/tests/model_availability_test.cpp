@@ -11,10 +11,10 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 #include "velkor/generation/server_pool.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::models {
 namespace {
 
 using namespace model_files_test;
@@ -341,4 +341,4 @@ TEST_F(PoolAvailability, AManagerGoneFirstStoresNothingAndItsQueryEnds) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::models

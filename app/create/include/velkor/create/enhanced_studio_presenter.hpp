@@ -39,9 +39,11 @@ namespace velkor::foundation {
 class Scheduler;
 class ToastManager;
 }
+namespace velkor::generation::models {
+class ModelAvailabilityManager;
+}
 namespace velkor::generation {
 class GenerationQueue;
-class ModelAvailabilityManager;
 class ServerPoolManager;
 class SessionStore;
 }  // namespace velkor::generation
@@ -88,7 +90,7 @@ struct WorkspaceStores {
     generation::GenerationQueue* queue = nullptr;
     ai_settings::LLMProviderSettings* settings = nullptr;
     generation::ServerPoolManager* serverPool = nullptr;
-    generation::ModelAvailabilityManager* availability = nullptr;
+    generation::models::ModelAvailabilityManager* availability = nullptr;
 };
 
 // Where the run's services go and what clock the workspace's timer keeps.
@@ -231,7 +233,7 @@ class EnhancedStudioPresenter : public QObject {
     backend::BackendViewModel* backend() const;
     ai_settings::LLMProviderSettings* settings() const;
     generation::ServerPoolManager* serverPool() const;
-    generation::ModelAvailabilityManager* availability() const;
+    generation::models::ModelAvailabilityManager* availability() const;
     foundation::Scheduler& scheduler() const;
 
     // The services the last run was handed (tests see which were made).
@@ -303,7 +305,7 @@ class EnhancedStudioPresenter : public QObject {
         QPointer<generation::GenerationQueue> queue;
         QPointer<ai_settings::LLMProviderSettings> settings;
         QPointer<generation::ServerPoolManager> serverPool;
-        QPointer<generation::ModelAvailabilityManager> availability;
+        QPointer<generation::models::ModelAvailabilityManager> availability;
     };
     Held stores_;
     QPointer<stem_sessions::StemSessionStore> stemSessions_;

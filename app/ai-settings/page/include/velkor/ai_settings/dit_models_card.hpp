@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
 
 namespace velkor::backend {
 class BackendViewModel;
@@ -70,7 +70,9 @@ class DiTModelsCardPresenter : public QObject {
     Q_INVOKABLE void downloadDiTModel(const QString& id);
     // Where the model store's downloads look and report (tests); the
     // reports always reach the page's download manager.
-    void setModelStoreSeam(generation::ModelStoreSeam seam) { modelStoreSeam_ = std::move(seam); }
+    void setModelStoreSeam(generation::models::ModelStoreSeam seam) {
+        modelStoreSeam_ = std::move(seam);
+    }
 
   signals:
     void ditChanged();
@@ -87,7 +89,7 @@ class DiTModelsCardPresenter : public QObject {
     QMetaObject::Connection pathLink_;
     std::map<std::string, bool> ditModelStatuses_;
     bool ditModelStatusesLoaded_ = false;
-    generation::ModelStoreSeam modelStoreSeam_;
+    generation::models::ModelStoreSeam modelStoreSeam_;
 };
 
 }  // namespace velkor::ai_settings

@@ -34,12 +34,12 @@
 #include "velkor/ai_settings/local_models.hpp"
 #include "velkor/ai_settings/mcp_integration_card.hpp"
 #include "velkor/ai_settings/mlx_models_section.hpp"
-#include "velkor/ai_settings/parameter_extraction_section.hpp"
 #include "velkor/ai_settings/model_rows.hpp"
+#include "velkor/ai_settings/parameter_extraction_section.hpp"
 #include "velkor/ai_settings/publishing_server_section.hpp"
 #include "velkor/ai_settings/vantorel_route_card.hpp"
 #include "velkor/backend/backend_calls.hpp"
-#include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
 
 namespace velkor::foundation {
 class Scheduler;

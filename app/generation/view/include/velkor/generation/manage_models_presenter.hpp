@@ -26,7 +26,7 @@
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/foundation/file_reveal.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
 
 namespace velkor::backend {
 class DownloadManager;
@@ -159,7 +159,7 @@ class ManageModelsPresenter : public QObject {
     // What the page reads of the world; unset members are the application's own.
     struct Seams {
         backend::DownloadManager* downloads = nullptr;  // DownloadManager::shared()
-        ModelStoreSeam store;                           // its `downloads` is set from the above
+        models::ModelStoreSeam store;                   // its `downloads` is set from the above
         ScanExecutor* executor = nullptr;               // PoolScanExecutor::shared()
         foundation::FileRevealSeam reveal;
     };

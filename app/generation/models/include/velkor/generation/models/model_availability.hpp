@@ -27,8 +27,10 @@ class Scheduler;
 }
 
 namespace velkor::generation {
-
 class ServerPoolManager;
+}
+
+namespace velkor::generation::models {
 
 enum class ModelAvailability { available, unavailable, unconfirmed };
 
@@ -111,4 +113,4 @@ class ModelAvailabilityManager final : public QObject {
     std::map<std::string, double> lastRemoteQueries_;  // scheduler uptime
 };
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::models

@@ -23,7 +23,7 @@ namespace velkor::backend {
 class DownloadManager;
 }
 
-namespace velkor::generation {
+namespace velkor::generation::models {
 
 // The error of the removal operations; `what()` is its user-facing description.
 class ModelStoreError : public std::runtime_error {
@@ -125,4 +125,4 @@ std::string downloaderFailureMessage(const std::string& standardError);
 
 }  // namespace GenerationModelStore
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::models
