@@ -84,7 +84,7 @@ foundation::Scheduler& EnhancedStudioPresenter::scheduler() const {
 }
 
 std::string EnhancedStudioPresenter::cloudBaseURL() const {
-    return seams_.cloudBaseURL.empty() ? generation::cloudGenerationDefaultURL()
+    return seams_.cloudBaseURL.empty() ? generation::cloud::cloudGenerationDefaultURL()
                                        : seams_.cloudBaseURL;
 }
 
@@ -468,16 +468,16 @@ void EnhancedStudioPresenter::proceedWithGeneration() {
     if (anyRemote && !serverURL.isEmpty())
         remote.emplace(serverURL.toStdString(), settings->aceStepServerAPIKey().toStdString(),
                        seams_.remoteSeam);
-    std::shared_ptr<generation::VIRIdiziDovevIzuveza> cloud;
+    std::shared_ptr<generation::cloud::VIRIdiziDovevIzuveza> cloud;
     if (anyCloud && !cloudKey.isEmpty()) {
-        generation::CloudClientOptions options = seams_.cloudOptions;
+        generation::cloud::CloudClientOptions options = seams_.cloudOptions;
         if (seams_.useBuildCloudOptions) {
-            options.publicHost = generation::cloudGenerationPublicHost();
-            options.converterPath = generation::cloudConverterDefaultPath();
+            options.publicHost = generation::cloud::cloudGenerationPublicHost();
+            options.converterPath = generation::cloud::cloudConverterDefaultPath();
         }
         if (!options.scheduler) options.scheduler = &scheduler();
-        cloud = std::make_shared<generation::VIRIdiziDovevIzuveza>(cloudKey.toStdString(),
-                                                                   cloudBaseURL(), options);
+        cloud = std::make_shared<generation::cloud::VIRIdiziDovevIzuveza>(cloudKey.toStdString(),
+                                                                          cloudBaseURL(), options);
     }
     lastRemote_ = remote.has_value();
     lastCloud_ = cloud != nullptr;

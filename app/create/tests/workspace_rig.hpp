@@ -61,10 +61,11 @@ struct WorkspaceRig : ServiceRig {
         seams.scheduler = &clock;
         seams.cloudBaseURL = cloudURL();
         seams.useBuildCloudOptions = false;
-        seams.cloudOptions = generation::CloudClientOptions{.publicHost = "gen.cloud.test",
-                                                            .converterPath = "/usr/bin/ffmpeg",
-                                                            .extraCaCertificates = {},
-                                                            .scheduler = &clock};
+        seams.cloudOptions =
+            generation::cloud::CloudClientOptions{.publicHost = "gen.cloud.test",
+                                                  .converterPath = "/usr/bin/ffmpeg",
+                                                  .extraCaCertificates = {},
+                                                  .scheduler = &clock};
         seams.remoteSeam.scheduler = &clock;
         presenter = std::make_unique<EnhancedStudioPresenter>(
             WorkspaceStores{.library = nullptr,

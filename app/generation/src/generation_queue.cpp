@@ -158,7 +158,7 @@ bool GenerationQueue::hasQueued(GenerationTarget t) const {
 void GenerationQueue::startProcessing(backend::BackendViewModel& backend,
                                       SessionStore& sessionStore,
                                       RemoteGenerationService* remoteService,
-                                      std::shared_ptr<VIRIdiziDovevIzuveza> cloudService,
+                                      std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloudService,
                                       ServerPoolManager* serverPool,
                                       OnJobCompleted onJobCompleted) {
     if (isProcessing_) return;

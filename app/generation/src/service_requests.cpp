@@ -51,11 +51,11 @@ std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(
     return r;
 }
 
-std::expected<CloudGenerationParams, std::string> cloudRequestRecord(
+std::expected<cloud::CloudGenerationParams, std::string> cloudRequestRecord(
     const params::MusicParameters& p) {
     auto whole = wholeNumbers(p);
     if (!whole) return std::unexpected(whole.error());
-    CloudGenerationParams c;
+    cloud::CloudGenerationParams c;
     c.caption = local::jobCaption(p);
     c.lyrics = p.lyrics;
     c.instrumental = p.lyrics.empty();

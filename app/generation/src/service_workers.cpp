@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "velkor/foundation/app_log.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/generation/generation_queue.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
 #include "velkor/generation/server_pool.hpp"
@@ -172,9 +172,9 @@ foundation::MainTask GenerationQueue::processRemoteJobs(
 
 foundation::MainTask GenerationQueue::processCloudJobs(
     std::shared_ptr<QPromise<void>> ended, std::shared_ptr<WorkerCancel> cancel,
-    std::shared_ptr<VIRIdiziDovevIzuveza> cloudService, QPointer<SessionStore> sessionStore,
+    std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloudService, QPointer<SessionStore> sessionStore,
     OnJobCompleted onJobCompleted) {
-    using Outcome = CloudOutcome<CloudGenerationResult>;
+    using Outcome = cloud::CloudOutcome<cloud::CloudGenerationResult>;
     for (;;) {
         const GenerationJob* next = nullptr;
         for (const auto& j : jobs_.jobs()) {
@@ -198,19 +198,21 @@ foundation::MainTask GenerationQueue::processCloudJobs(
         }
 
         const GenerationJob job = *jobs_.find(id);
-        std::optional<CloudGenerationResult> outcome;
+        std::optional<cloud::CloudGenerationResult> outcome;
         Failure failure;
         if (auto folder = prepareOutputDirectory(job, *sessionStore); !folder) {
             failure.description = folder.error();
         } else if (auto record = cloudRequestRecord(job.parameters); !record) {
             failure.description = record.error();
         } else {
-            auto token = std::make_shared<CloudCancelToken>();
+            auto token = std::make_shared<cloud::CloudCancelToken>();
             QFuture<Outcome> call = cloudService->generate(*record, folder->toStdString(),
                                                            serviceProgressHandler(id), token);
             Outcome result = co_await detail::interruptible<Outcome>(
                 std::move(call), cancel->interrupt,
-                [] { return Outcome(std::unexpected(CloudFailure{CloudCancelled{}})); },
+                [] {
+                    return Outcome(std::unexpected(cloud::CloudFailure{cloud::CloudCancelled{}}));
+                },
                 [token] { token->cancel(); });
             cancel->interrupt = {};
             if (result)

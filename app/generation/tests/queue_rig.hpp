@@ -95,7 +95,7 @@ struct QueueRig : SessionRig {
     }
 
     void start(RemoteGenerationService* remote = nullptr,
-               std::shared_ptr<VIRIdiziDovevIzuveza> cloud = nullptr,
+               std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloud = nullptr,
                ServerPoolManager* pool = nullptr) {
         const bool wasProcessing = queue.isProcessing();
         queue.startProcessing(*bridge, *store, remote, cloud, pool, recorder());

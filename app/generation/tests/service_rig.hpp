@@ -13,7 +13,7 @@
 #include "generation_server_double.hpp"
 #include "queue_rig.hpp"
 #include "velkor/foundation/keychain_store.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/generation/server_pool.hpp"
 
 namespace velkor::generation::testing {
@@ -58,7 +58,7 @@ struct ServiceRig : QueueRig {
     std::unique_ptr<ServerPoolManager> pool;
     std::deque<GenerationServerDouble> servers;
     EndpointDouble cloudService;
-    std::shared_ptr<VIRIdiziDovevIzuveza> cloud;
+    std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloud;
     std::vector<ServerChange> changes;
 
     explicit ServiceRig(const std::string& scenario = kUnloadScenario) : QueueRig(scenario) {
@@ -123,14 +123,14 @@ struct ServiceRig : QueueRig {
         return out;
     }
 
-    std::shared_ptr<VIRIdiziDovevIzuveza> makeCloud(bool native) {
+    std::shared_ptr<cloud::VIRIdiziDovevIzuveza> makeCloud(bool native) {
         const std::string base = "http://127.0.0.1:" + std::to_string(cloudService.port());
-        cloud = std::make_shared<VIRIdiziDovevIzuveza>(
+        cloud = std::make_shared<cloud::VIRIdiziDovevIzuveza>(
             "sk-cloud-123456", base,
-            CloudClientOptions{.publicHost = native ? "gen.cloud.test" : "127.0.0.1",
-                               .converterPath = "/usr/bin/ffmpeg",
-                               .extraCaCertificates = {},
-                               .scheduler = &clock});
+            cloud::CloudClientOptions{.publicHost = native ? "gen.cloud.test" : "127.0.0.1",
+                                      .converterPath = "/usr/bin/ffmpeg",
+                                      .extraCaCertificates = {},
+                                      .scheduler = &clock});
         EXPECT_EQ(cloud->useNativeAPI(), native);
         return cloud;
     }

@@ -5,7 +5,7 @@
 #include <QVariantMap>
 
 #include "velkor/ai_settings/llm_settings_view.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 
 namespace velkor::ai_settings {
 
@@ -68,13 +68,13 @@ bool cloudKeyMissing(GenerationMode m, const QString& cloudKey) {
 }
 
 QString cloudSiteAddress() {
-    const QUrl u(QString::fromStdString(generation::cloudGenerationDefaultURL()));
+    const QUrl u(QString::fromStdString(generation::cloud::cloudGenerationDefaultURL()));
     if (!u.isValid() || u.host().isEmpty() || u.scheme().isEmpty()) return {};
     return u.scheme() + "://" + u.authority(QUrl::FullyEncoded);
 }
 
 QString cloudKeyPageAddress() {
-    return generation::cloudApiKeyPageAddress();
+    return generation::cloud::cloudApiKeyPageAddress();
 }
 
 QString cloudKeyPrompt(const QString& site) {

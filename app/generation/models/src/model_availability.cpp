@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/generation/models/generation_model_store.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
 #include "velkor/generation/server_pool.hpp"
@@ -151,11 +151,11 @@ QFuture<void> ModelAvailabilityManager::queryCloudModels(const std::string& apiK
 foundation::MainTask ModelAvailabilityManager::askCloud(std::string apiKey, std::string baseURL,
                                                         Done done) {
     // A fresh client for every request, as the service's address may have changed.
-    CloudClientOptions options;
-    options.publicHost = cloudGenerationPublicHost();
-    options.converterPath = cloudConverterDefaultPath();
+    cloud::CloudClientOptions options;
+    options.publicHost = cloud::cloudGenerationPublicHost();
+    options.converterPath = cloud::cloudConverterDefaultPath();
     options.scheduler = &sched();
-    auto client = std::make_unique<VIRIdiziDovevIzuveza>(apiKey, baseURL, options);
+    auto client = std::make_unique<cloud::VIRIdiziDovevIzuveza>(apiKey, baseURL, options);
     QFuture<std::vector<std::string>> pending = client->listModelIds();
     std::vector<std::string> ids = co_await pending;
     if (ids.empty()) {

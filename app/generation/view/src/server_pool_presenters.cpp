@@ -10,7 +10,7 @@
 
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 
 namespace velkor::generation {
 
@@ -263,7 +263,7 @@ struct ServerPoolSettingsPresenter::Face {
 
 ServerPoolSettingsPresenter::ServerPoolSettingsPresenter(foundation::UserDefaults* defaults,
                                                          QObject* parent)
-    : QObject(parent), defaults_(defaults), apiKeyPage_(cloudApiKeyPageAddress()) {
+    : QObject(parent), defaults_(defaults), apiKeyPage_(cloud::cloudApiKeyPageAddress()) {
     connect(&sheet_, &ServerEditSheetPresenter::saved, this,
             &ServerPoolSettingsPresenter::onSheetSaved);
     connect(&sheet_, &ServerEditSheetPresenter::dismissed, this,

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "server_pool_rig.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/generation/server_pool_presenters.hpp"
 
 namespace velkor::generation {
@@ -256,7 +256,7 @@ TEST(ServerPoolTexts, StrategiesAndTheKeyPageAddress) {
         {"", "not an address", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(cloudApiKeyPageAddress(c.setting, c.cloud), QString::fromLatin1(c.address))
+        EXPECT_EQ(cloud::cloudApiKeyPageAddress(c.setting, c.cloud), QString::fromLatin1(c.address))
             << c.cloud;
 }
 

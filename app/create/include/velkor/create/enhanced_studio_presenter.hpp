@@ -24,7 +24,7 @@
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/foundation/json_value.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/generation/generation_job.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
 #include "velkor/library/audio_player.hpp"
@@ -101,7 +101,7 @@ struct WorkspaceSeams {
     std::string cloudBaseURL;
     // The cloud client's options; the build's public host and converter when
     // `useBuildCloudOptions`.
-    generation::CloudClientOptions cloudOptions;
+    generation::cloud::CloudClientOptions cloudOptions;
     bool useBuildCloudOptions = true;
     generation::RemoteServiceSeam remoteSeam;
 };

@@ -34,11 +34,14 @@ namespace velkor::backend {
 class BackendViewModel;
 }
 
+namespace velkor::generation::cloud {
+class VIRIdiziDovevIzuveza;
+}
+
 namespace velkor::generation {
 
 class SessionStore;
 class ServerPoolManager;
-class VIRIdiziDovevIzuveza;
 
 // A progress value as the back end reports it, as a fraction: above 1 it is a
 // percentage; then 0 or below gives 0 and above 1 gives 1.
@@ -109,7 +112,7 @@ class GenerationQueue final : public QObject {
     // session store are held weakly.
     void startProcessing(backend::BackendViewModel& backend, SessionStore& sessionStore,
                          RemoteGenerationService* remoteService,
-                         std::shared_ptr<VIRIdiziDovevIzuveza> cloudService,
+                         std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloudService,
                          ServerPoolManager* serverPool, OnJobCompleted onJobCompleted);
     // Whether a stop asks the back end to end its running generation.
     enum class BackendCancel { ask, skip };
@@ -204,7 +207,7 @@ class GenerationQueue final : public QObject {
                                            OnJobCompleted onJobCompleted);
     foundation::MainTask processCloudJobs(std::shared_ptr<QPromise<void>> ended,
                                           std::shared_ptr<WorkerCancel> cancel,
-                                          std::shared_ptr<VIRIdiziDovevIzuveza> cloudService,
+                                          std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloudService,
                                           QPointer<SessionStore> sessionStore,
                                           OnJobCompleted onJobCompleted);
     void applyServiceProgress(const QUuid& id, double value, const std::string& message);

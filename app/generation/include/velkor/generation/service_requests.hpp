@@ -9,7 +9,7 @@
 #include <string>
 
 #include "velkor/foundation/json_value.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/generation/params/music_parameters.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
 
@@ -19,7 +19,7 @@ namespace velkor::generation {
 std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(
     const params::MusicParameters& p);
 // Always "text2music" with empty audio paths, as FLAC, one version.
-std::expected<CloudGenerationParams, std::string> cloudRequestRecord(
+std::expected<cloud::CloudGenerationParams, std::string> cloudRequestRecord(
     const params::MusicParameters& p);
 
 // Every detail as a JSON string, then "generated_by" set to `generatedBy`.

@@ -30,7 +30,7 @@
 
 class QThread;
 
-namespace velkor::generation {
+namespace velkor::generation::cloud {
 
 // The request of one cloud generation; the client only maps fields to keys.
 struct CloudGenerationParams {
@@ -247,4 +247,4 @@ std::string maskKey(std::string text, const std::string& apiKey);
 std::string firstCharacters(std::string_view text, std::size_t n);
 }  // namespace cloud_detail
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::cloud
