@@ -16,7 +16,7 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/generation/generation_queue.hpp"
 #include "velkor/generation/models/model_availability.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
@@ -108,7 +108,7 @@ VELKOR_STORE_ACCESSORS(coordinator, Coordinator, coordinator, shell::StudioCoord
 VELKOR_STORE_ACCESSORS(sessions, Sessions, sessions, generation::SessionStore)
 VELKOR_STORE_ACCESSORS(queue, Queue, queue, generation::GenerationQueue)
 VELKOR_STORE_ACCESSORS(settings, Settings, settings, ai_settings::LLMProviderSettings)
-VELKOR_STORE_ACCESSORS(serverPool, ServerPool, serverPool, generation::ServerPoolManager)
+VELKOR_STORE_ACCESSORS(serverPool, ServerPool, serverPool, generation::remote::ServerPoolManager)
 VELKOR_STORE_ACCESSORS(availability, Availability, availability,
                        generation::models::ModelAvailabilityManager)
 
@@ -129,7 +129,7 @@ backend::BackendViewModel* EnhancedStudioPresenter::backend() const {
 ai_settings::LLMProviderSettings* EnhancedStudioPresenter::settings() const {
     return stores_.settings.data();
 }
-generation::ServerPoolManager* EnhancedStudioPresenter::serverPool() const {
+generation::remote::ServerPoolManager* EnhancedStudioPresenter::serverPool() const {
     return stores_.serverPool.data();
 }
 generation::models::ModelAvailabilityManager* EnhancedStudioPresenter::availability() const {
@@ -464,7 +464,7 @@ void EnhancedStudioPresenter::proceedWithGeneration() {
     queue->jobs().append(std::move(jobs));
     variants_.append(std::move(cards));
 
-    std::optional<generation::RemoteGenerationService> remote;
+    std::optional<generation::remote::RemoteGenerationService> remote;
     if (anyRemote && !serverURL.isEmpty())
         remote.emplace(serverURL.toStdString(), settings->aceStepServerAPIKey().toStdString(),
                        seams_.remoteSeam);

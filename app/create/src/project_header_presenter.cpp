@@ -15,7 +15,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/generation/generation_queue.hpp"
 #include "velkor/generation/models/model_availability.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/library_store.hpp"
 

@@ -19,7 +19,7 @@ namespace {
 
 using namespace server_pool_test;
 using namespace velkor::generation::testing;
-using H = ServerHealthStatus;
+using H = remote::ServerHealthStatus;
 
 QQuickItem* item_named(QQuickItem* from, const QString& name) {
     if (!from) return nullptr;
@@ -214,10 +214,10 @@ TEST_F(View, RowActionsGoThroughThePool) {
     EXPECT_EQ(rows().size(), 1u);
     // "Least Loaded" after another strategy.
     press("strategy-0");
-    EXPECT_EQ(rig.pool->routingStrategy(), RoutingStrategy::roundRobin);
+    EXPECT_EQ(rig.pool->routingStrategy(), remote::RoutingStrategy::roundRobin);
     EXPECT_EQ(text("strategyDescription"), "Cycle through enabled servers evenly");
     press("strategy-1");
-    EXPECT_EQ(rig.pool->routingStrategy(), RoutingStrategy::leastLoaded);
+    EXPECT_EQ(rig.pool->routingStrategy(), remote::RoutingStrategy::leastLoaded);
     EXPECT_EQ(text("strategyDescription"), "Pick the server with fewest active jobs");
 }
 
@@ -269,7 +269,7 @@ TEST_F(View, AddThroughTheSheetWithKeysAndSteppers) {
     key(Qt::Key_Return);
     EXPECT_FALSE(sheetOpen());
     ASSERT_EQ(rig.pool->servers().size(), 2u);
-    const RemoteServer& last = rig.pool->servers().back();
+    const remote::RemoteServer& last = rig.pool->servers().back();
     EXPECT_EQ(last.name, "Studio GPU");
     EXPECT_EQ(last.url, "http://10.0.0.9:8001");
     EXPECT_EQ(last.apiKey, "sk-typed");
@@ -368,7 +368,7 @@ Item {
 
 TEST_F(View, TheSheetStandingAlone) {
     ServerEditSheetPresenter presenter;
-    RemoteServer s;
+    remote::RemoteServer s;
     s.name = "GPU";
     s.url = "http://a:8001";
     presenter.init(s);

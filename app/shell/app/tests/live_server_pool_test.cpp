@@ -72,7 +72,7 @@ using shell_test::xdotool;
 
 TEST(LiveServerPoolPage, EmptyThenAddedThroughTheSheetThenThreeHealthStates) {
     using namespace server_pool_live;
-    using generation::ServerHealthStatus;
+    using generation::remote::ServerHealthStatus;
     using namespace generation::testing;
     ASSERT_TRUE(shell_test::spin_until([] { return QAccessible::isActive(); }, 30000))
         << "no accessibility bus";

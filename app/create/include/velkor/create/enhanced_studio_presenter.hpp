@@ -26,7 +26,7 @@
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/generation/generation_job.hpp"
-#include "velkor/generation/remote_generation_service.hpp"
+#include "velkor/generation/remote/remote_generation_service.hpp"
 #include "velkor/library/audio_player.hpp"
 
 namespace velkor::ai_settings {
@@ -42,9 +42,11 @@ class ToastManager;
 namespace velkor::generation::models {
 class ModelAvailabilityManager;
 }
+namespace velkor::generation::remote {
+class ServerPoolManager;
+}
 namespace velkor::generation {
 class GenerationQueue;
-class ServerPoolManager;
 class SessionStore;
 }  // namespace velkor::generation
 namespace velkor::library {
@@ -89,7 +91,7 @@ struct WorkspaceStores {
     generation::SessionStore* sessions = nullptr;
     generation::GenerationQueue* queue = nullptr;
     ai_settings::LLMProviderSettings* settings = nullptr;
-    generation::ServerPoolManager* serverPool = nullptr;
+    generation::remote::ServerPoolManager* serverPool = nullptr;
     generation::models::ModelAvailabilityManager* availability = nullptr;
 };
 
@@ -103,7 +105,7 @@ struct WorkspaceSeams {
     // `useBuildCloudOptions`.
     generation::cloud::CloudClientOptions cloudOptions;
     bool useBuildCloudOptions = true;
-    generation::RemoteServiceSeam remoteSeam;
+    generation::remote::RemoteServiceSeam remoteSeam;
 };
 
 class EnhancedStudioPresenter : public QObject {
@@ -232,7 +234,7 @@ class EnhancedStudioPresenter : public QObject {
     library::LibraryStore* library() const;
     backend::BackendViewModel* backend() const;
     ai_settings::LLMProviderSettings* settings() const;
-    generation::ServerPoolManager* serverPool() const;
+    generation::remote::ServerPoolManager* serverPool() const;
     generation::models::ModelAvailabilityManager* availability() const;
     foundation::Scheduler& scheduler() const;
 
@@ -304,7 +306,7 @@ class EnhancedStudioPresenter : public QObject {
         QPointer<generation::SessionStore> sessions;
         QPointer<generation::GenerationQueue> queue;
         QPointer<ai_settings::LLMProviderSettings> settings;
-        QPointer<generation::ServerPoolManager> serverPool;
+        QPointer<generation::remote::ServerPoolManager> serverPool;
         QPointer<generation::models::ModelAvailabilityManager> availability;
     };
     Held stores_;

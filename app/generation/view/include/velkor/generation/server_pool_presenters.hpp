@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 
 namespace velkor::foundation {
 class UserDefaults;
@@ -30,8 +30,8 @@ class UserDefaults;
 namespace velkor::generation {
 
 // The segment label and the description line of each strategy, in picker order.
-QString routingStrategyLabel(RoutingStrategy s);
-QString routingStrategyDescription(RoutingStrategy s);
+QString routingStrategyLabel(remote::RoutingStrategy s);
+QString routingStrategyDescription(remote::RoutingStrategy s);
 
 // One server row: the record's fields in, every text the row shows out. The
 // row changes nothing: its actions are signals the pane carries out.
@@ -71,8 +71,8 @@ class ServerRowPresenter : public QObject {
     // value that is not finite gives no text.
     static QString formatDuration(double seconds);
 
-    void setServer(const RemoteServer& s);
-    const RemoteServer& server() const { return server_; }
+    void setServer(const remote::RemoteServer& s);
+    const remote::RemoteServer& server() const { return server_; }
 
     QString name() const { return QString::fromStdString(server_.name); }
     void setName(const QString& v);
@@ -116,8 +116,8 @@ class ServerRowPresenter : public QObject {
     void removeRequested();
 
   private:
-    void set(const RemoteServer& next);
-    RemoteServer server_;
+    void set(const remote::RemoteServer& next);
+    remote::RemoteServer server_;
 };
 
 // The sheet that adds a server (no server given) or edits one: its five form
@@ -148,8 +148,8 @@ class ServerEditSheetPresenter : public QObject {
     explicit ServerEditSheetPresenter(QObject* parent = nullptr) : QObject(parent) {}
 
     // The initial values: empty, 2 and 1 for a new server, else the server's.
-    void init(const std::optional<RemoteServer>& server);
-    const std::optional<RemoteServer>& server() const { return server_; }
+    void init(const std::optional<remote::RemoteServer>& server);
+    const std::optional<remote::RemoteServer>& server() const { return server_; }
 
     bool isEditing() const { return server_.has_value(); }
     QString title() const { return isEditing() ? "Edit Server" : "Add Server"; }
@@ -185,7 +185,7 @@ class ServerEditSheetPresenter : public QObject {
     void dismissed();
 
   private:
-    std::optional<RemoteServer> server_;
+    std::optional<remote::RemoteServer> server_;
     QString name_, url_, apiKey_;
     int maxConcurrentJobs_ = 2;
     int priority_ = 1;
@@ -233,14 +233,14 @@ class ServerPoolSettingsPresenter : public QObject {
 
     QObject* poolObject() const { return pool_; }
     void setPoolObject(QObject* pool);
-    void setPool(ServerPoolManager* pool) { setPoolObject(pool); }
+    void setPool(remote::ServerPoolManager* pool) { setPoolObject(pool); }
     QObject* settingsObject() const { return settings_; }
     void setSettingsObject(QObject* settings);
     QAbstractItemModel* servers() const { return pool_ ? pool_->serverModel() : nullptr; }
     ServerEditSheetPresenter* sheet() { return &sheet_; }
 
     bool showAddSheet() const { return showAddSheet_; }
-    const std::optional<RemoteServer>& editingServer() const { return editingServer_; }
+    const std::optional<remote::RemoteServer>& editingServer() const { return editingServer_; }
     bool isEditing() const { return editingServer_.has_value(); }
     QString editingServerId() const;
     bool isCheckingHealth() const { return isCheckingHealth_; }
@@ -278,9 +278,10 @@ class ServerPoolSettingsPresenter : public QObject {
   private:
     // Awaits the pool's checks; holds both by QPointer, so it runs to its end
     // when the pane is gone and then only leaves the pool.
-    static foundation::MainTask runCheckAll(QPointer<ServerPoolManager> pool,
+    static foundation::MainTask runCheckAll(QPointer<remote::ServerPoolManager> pool,
                                             QPointer<ServerPoolSettingsPresenter> pane);
-    static foundation::MainTask runCheckOne(QPointer<ServerPoolManager> pool, RemoteServer server);
+    static foundation::MainTask runCheckOne(QPointer<remote::ServerPoolManager> pool,
+                                            remote::RemoteServer server);
     size_t serverCount() const { return pool_ ? pool_->servers().size() : 0; }
     std::string legacyURL() const;
     std::string legacyAPIKey() const;
@@ -299,14 +300,14 @@ class ServerPoolSettingsPresenter : public QObject {
     Face face() const;
 
     foundation::UserDefaults* defaults_;
-    QPointer<ServerPoolManager> pool_;
+    QPointer<remote::ServerPoolManager> pool_;
     QPointer<QObject> settings_;
     std::vector<QMetaObject::Connection> poolConnections_, settingsConnections_;
     ServerEditSheetPresenter sheet_;
     QString apiKeyPage_;
 
     bool showAddSheet_ = false;
-    std::optional<RemoteServer> editingServer_;
+    std::optional<remote::RemoteServer> editingServer_;
     bool isCheckingHealth_ = false;
     bool showsMigrationNotice_ = false;
     std::unique_ptr<Face> lastFace_;

@@ -94,7 +94,8 @@ class VelkorMusicStudioApp : public QObject {
     shell::StudioCoordinator studioCoordinator;
     generation::GenerationQueue generationQueue;
     // Its keys arrive when the keyring answers: a locked one holds no window.
-    generation::ServerPoolManager serverPool{generation::ServerPoolSeam{.readKeysLater = true}};
+    generation::remote::ServerPoolManager serverPool{
+        generation::remote::ServerPoolSeam{.readKeysLater = true}};
     generation::models::ModelAvailabilityManager modelAvailability{{&llmSettings}};
     stem_sessions::StemSessionStore stemSessions;
     publisher::PublisherStore publisherStore;

@@ -26,7 +26,7 @@ namespace velkor::foundation {
 class Scheduler;
 }
 
-namespace velkor::generation {
+namespace velkor::generation::remote {
 class ServerPoolManager;
 }
 
@@ -71,7 +71,7 @@ class ModelAvailabilityManager final : public QObject {
     QFuture<void> queryCloudModels(const std::string& apiKey, const std::string& baseURL);
     QFuture<void> queryRemoteModels(const std::string& serverURL, const std::string& apiKey);
     // Every enabled server of the pool at once; finishes when all have.
-    QFuture<void> queryPoolModels(const ServerPoolManager& serverPool);
+    QFuture<void> queryPoolModels(const remote::ServerPoolManager& serverPool);
 
     ModelAvailability availability(params::ACEStepModel model,
                                    ai_settings::GenerationMode mode) const;

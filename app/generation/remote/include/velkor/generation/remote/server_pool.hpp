@@ -23,7 +23,7 @@ class Scheduler;
 class UserDefaults;
 }  // namespace velkor::foundation
 
-namespace velkor::generation {
+namespace velkor::generation::remote {
 
 enum class RoutingStrategy { roundRobin, leastLoaded, priority, manual };
 std::string raw_value(RoutingStrategy s);
@@ -172,4 +172,4 @@ class ServerPoolManager final : public QObject {
     std::string publishedSummary_;
 };
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::remote

@@ -12,11 +12,11 @@
 #include <cstdio>
 
 #include "generation_server_double.hpp"
-#include "velkor/generation/remote_generation_service.hpp"
+#include "velkor/generation/remote/remote_generation_service.hpp"
 
 namespace {
 
-using namespace velkor::generation;
+using namespace velkor::generation::remote;
 using namespace velkor::generation::testing;
 
 constexpr size_t kAudioBytes = 200u * 1024 * 1024;

@@ -30,7 +30,7 @@ namespace velkor::foundation {
 class Scheduler;
 }
 
-namespace velkor::generation {
+namespace velkor::generation::remote {
 
 struct RemoteGenerationParams {
     std::string tags;
@@ -193,4 +193,4 @@ std::string encoded_job_id(const std::string& id);
 // Whether the id can name a job: not empty and not "." or "..".
 bool usable_job_id(const std::string& id);
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::remote
