@@ -5,7 +5,7 @@ import Velkor.Theme
 import Velkor.Shell.Core
 import Velkor.Chat
 import Velkor.Studio.Copilot
-import Velkor.Generation
+import Velkor.Generation.View
 import Velkor.AiSettings
 import Velkor.Settings.Midi
 import Velkor.Settings

@@ -1,4 +1,4 @@
-#include "velkor/generation/manage_models_presenter.hpp"
+#include "velkor/generation/view/manage_models_presenter.hpp"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -8,7 +8,7 @@
 
 #include "velkor/backend/download_manager.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 
 namespace fs = std::filesystem;
 using ai_settings::LLMSettingsView;
@@ -474,4 +474,4 @@ void ManageModelsPresenter::revealInFinder(const QString& path) {
     foundation::FileReveal::reveal(fs::path(path.toStdString()), seams_.reveal);
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

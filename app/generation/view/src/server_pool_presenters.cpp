@@ -1,4 +1,4 @@
-#include "velkor/generation/server_pool_presenters.hpp"
+#include "velkor/generation/view/server_pool_presenters.hpp"
 
 #include <QMetaProperty>
 #include <QUrl>
@@ -12,7 +12,7 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/generation/cloud/cloud_generation_client.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 
 namespace {
 
@@ -494,4 +494,4 @@ void ServerPoolSettingsPresenter::importLegacyServer() {
     publish();
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

@@ -8,7 +8,7 @@
 
 #include "models_page_rig.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 namespace {
 
 using namespace models_page_test;
@@ -482,4 +482,4 @@ TEST_F(ModelsPage, APageGoneBeforeItsScanEndsIsLeftAlone) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

@@ -10,9 +10,9 @@
 
 #include "server_pool_rig.hpp"
 #include "velkor/generation/cloud/cloud_generation_client.hpp"
-#include "velkor/generation/server_pool_presenters.hpp"
+#include "velkor/generation/view/server_pool_presenters.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 namespace {
 
 using namespace server_pool_test;
@@ -577,4 +577,4 @@ TEST_F(Pane, AFailedKeyringWriteKeepsTheKeyForTheRunAndTheListHoldsNone) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

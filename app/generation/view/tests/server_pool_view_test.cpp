@@ -12,9 +12,9 @@
 #include <QTest>
 
 #include "server_pool_rig.hpp"
-#include "velkor/generation/server_pool_presenters.hpp"
+#include "velkor/generation/view/server_pool_presenters.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 namespace {
 
 using namespace server_pool_test;
@@ -58,7 +58,7 @@ struct View : ::testing::Test {
     void loadPane() {
         load(R"(
 import QtQuick
-import Velkor.Generation
+import Velkor.Generation.View
 Item {
     width: 1000
     height: 860
@@ -322,7 +322,7 @@ TEST_F(View, TheLegacyNoticeImportsOnceAndGoes) {
 TEST_F(View, ARowStandingAlone) {
     load(R"(
 import QtQuick
-import Velkor.Generation
+import Velkor.Generation.View
 Item {
     width: 800
     height: 120
@@ -375,7 +375,7 @@ TEST_F(View, TheSheetStandingAlone) {
     QSignalSpy saved(&presenter, &ServerEditSheetPresenter::saved);
     load(R"(
 import QtQuick
-import Velkor.Generation
+import Velkor.Generation.View
 Item {
     id: host
     width: 800
@@ -401,4 +401,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

@@ -27,7 +27,7 @@ namespace velkor::foundation {
 class UserDefaults;
 }
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 
 // The segment label and the description line of each strategy, in picker order.
 QString routingStrategyLabel(remote::RoutingStrategy s);
@@ -45,8 +45,8 @@ class ServerRowPresenter : public QObject {
     Q_PROPERTY(int maxConcurrentJobs READ maxConcurrentJobs WRITE setMaxConcurrentJobs NOTIFY
                    changed FINAL)
     Q_PROPERTY(int priority READ priority WRITE setPriority NOTIFY changed FINAL)
-    Q_PROPERTY(QString healthStatus READ healthStatusRaw WRITE setHealthStatusRaw NOTIFY changed
-                   FINAL)
+    Q_PROPERTY(
+        QString healthStatus READ healthStatusRaw WRITE setHealthStatusRaw NOTIFY changed FINAL)
     Q_PROPERTY(int activeJobCount READ activeJobCount WRITE setActiveJobCount NOTIFY changed FINAL)
     Q_PROPERTY(QVariant lastError READ lastErrorValue WRITE setLastErrorValue NOTIFY changed FINAL)
     Q_PROPERTY(QVariant averageJobDuration READ averageJobDurationValue WRITE
@@ -84,7 +84,9 @@ class ServerRowPresenter : public QObject {
     void setMaxConcurrentJobs(int v);
     int priority() const { return server_.priority; }
     void setPriority(int v);
-    QString healthStatusRaw() const { return QString::fromStdString(raw_value(server_.healthStatus)); }
+    QString healthStatusRaw() const {
+        return QString::fromStdString(raw_value(server_.healthStatus));
+    }
     void setHealthStatusRaw(const QString& v);
     int activeJobCount() const { return server_.activeJobCount; }
     void setActiveJobCount(int v);
@@ -198,11 +200,11 @@ class ServerPoolSettingsPresenter : public QObject {
     QML_ELEMENT
     // The application's ServerPoolManager and LLMProviderSettings.
     Q_PROPERTY(QObject* pool READ poolObject WRITE setPoolObject NOTIFY storesChanged FINAL)
-    Q_PROPERTY(QObject* settings READ settingsObject WRITE setSettingsObject NOTIFY storesChanged
-                   FINAL)
+    Q_PROPERTY(
+        QObject* settings READ settingsObject WRITE setSettingsObject NOTIFY storesChanged FINAL)
     // The pool's `servers`, one row per server in list order.
     Q_PROPERTY(QAbstractItemModel* servers READ servers NOTIFY storesChanged FINAL)
-    Q_PROPERTY(velkor::generation::ServerEditSheetPresenter* sheet READ sheet CONSTANT FINAL)
+    Q_PROPERTY(velkor::generation::view::ServerEditSheetPresenter* sheet READ sheet CONSTANT FINAL)
 
     // The pane's own state.
     Q_PROPERTY(bool showAddSheet READ showAddSheet NOTIFY changed FINAL)
@@ -295,7 +297,6 @@ class ServerPoolSettingsPresenter : public QObject {
     void publish();
 
   private:
-
     struct Face;
     Face face() const;
 
@@ -313,4 +314,4 @@ class ServerPoolSettingsPresenter : public QObject {
     std::unique_ptr<Face> lastFace_;
 };
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

@@ -32,7 +32,7 @@ namespace velkor::backend {
 class DownloadManager;
 }
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 
 // One scan's result (private to the page's source).
 struct ScanSnapshot;
@@ -123,7 +123,7 @@ class ManageModelsPresenter : public QObject {
     QML_ELEMENT
     // The application's LLMProviderSettings (source of the ACE-Step folder).
     Q_PROPERTY(QObject* settings READ settingsObject WRITE setSettingsObject NOTIFY changed FINAL)
-    Q_PROPERTY(velkor::generation::ManageModelsRows* rows READ rows CONSTANT FINAL)
+    Q_PROPERTY(velkor::generation::view::ManageModelsRows* rows READ rows CONSTANT FINAL)
 
     // The page's own state.
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed FINAL)
@@ -268,4 +268,4 @@ class ManageModelsPresenter : public QObject {
     std::unique_ptr<Face> lastFace_;
 };
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view
