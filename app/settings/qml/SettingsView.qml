@@ -6,7 +6,7 @@ import Velkor.Shell.Core
 import Velkor.Chat
 import Velkor.Studio.Copilot
 import Velkor.Generation.View
-import Velkor.AiSettings
+import Velkor.Settings.Ai
 import Velkor.Settings.Midi
 import Velkor.Settings
 
