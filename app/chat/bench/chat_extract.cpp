@@ -35,7 +35,7 @@
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/generation/generation_queue.hpp"
-#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
@@ -67,7 +67,7 @@ void extraction(benchmark::State& state) {
     generation::SessionStore sessions{generation::SessionStore::Seams{
         rig.files.get(), nullptr, [](const std::string&) {}, {}}};
     generation::GenerationQueue queue;
-    generation::ModelAvailabilityManager availability{{rig.settings.get(), nullptr}};
+    generation::models::ModelAvailabilityManager availability{{rig.settings.get(), nullptr}};
     library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     QQmlEngine engine;
     QQmlComponent c(&engine);

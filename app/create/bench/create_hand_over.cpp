@@ -29,7 +29,7 @@
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/generation/generation_queue.hpp"
-#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/file_store.hpp"
@@ -70,7 +70,7 @@ void BM_ReplyHandedToCreate(benchmark::State& state) {
     generation::SessionStore sessions{
         generation::SessionStore::Seams{&files, nullptr, [](const std::string&) {}, {}}};
     generation::GenerationQueue queue;
-    generation::ModelAvailabilityManager availability{{&settings, nullptr}};
+    generation::models::ModelAvailabilityManager availability{{&settings, nullptr}};
     library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     QQmlEngine engine;
     QQmlComponent c(&engine);

@@ -15,8 +15,8 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/generation/generation_queue.hpp"
-#include "velkor/generation/model_availability.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/models/model_availability.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
@@ -84,7 +84,7 @@ foundation::Scheduler& EnhancedStudioPresenter::scheduler() const {
 }
 
 std::string EnhancedStudioPresenter::cloudBaseURL() const {
-    return seams_.cloudBaseURL.empty() ? generation::cloudGenerationDefaultURL()
+    return seams_.cloudBaseURL.empty() ? generation::cloud::cloudGenerationDefaultURL()
                                        : seams_.cloudBaseURL;
 }
 
@@ -108,8 +108,9 @@ VELKOR_STORE_ACCESSORS(coordinator, Coordinator, coordinator, shell::StudioCoord
 VELKOR_STORE_ACCESSORS(sessions, Sessions, sessions, generation::SessionStore)
 VELKOR_STORE_ACCESSORS(queue, Queue, queue, generation::GenerationQueue)
 VELKOR_STORE_ACCESSORS(settings, Settings, settings, ai_settings::LLMProviderSettings)
-VELKOR_STORE_ACCESSORS(serverPool, ServerPool, serverPool, generation::ServerPoolManager)
-VELKOR_STORE_ACCESSORS(availability, Availability, availability, generation::ModelAvailabilityManager)
+VELKOR_STORE_ACCESSORS(serverPool, ServerPool, serverPool, generation::remote::ServerPoolManager)
+VELKOR_STORE_ACCESSORS(availability, Availability, availability,
+                       generation::models::ModelAvailabilityManager)
 
 #undef VELKOR_STORE_ACCESSORS
 
@@ -128,10 +129,10 @@ backend::BackendViewModel* EnhancedStudioPresenter::backend() const {
 ai_settings::LLMProviderSettings* EnhancedStudioPresenter::settings() const {
     return stores_.settings.data();
 }
-generation::ServerPoolManager* EnhancedStudioPresenter::serverPool() const {
+generation::remote::ServerPoolManager* EnhancedStudioPresenter::serverPool() const {
     return stores_.serverPool.data();
 }
-generation::ModelAvailabilityManager* EnhancedStudioPresenter::availability() const {
+generation::models::ModelAvailabilityManager* EnhancedStudioPresenter::availability() const {
     return stores_.availability.data();
 }
 
@@ -463,20 +464,20 @@ void EnhancedStudioPresenter::proceedWithGeneration() {
     queue->jobs().append(std::move(jobs));
     variants_.append(std::move(cards));
 
-    std::optional<generation::RemoteGenerationService> remote;
+    std::optional<generation::remote::RemoteGenerationService> remote;
     if (anyRemote && !serverURL.isEmpty())
         remote.emplace(serverURL.toStdString(), settings->aceStepServerAPIKey().toStdString(),
                        seams_.remoteSeam);
-    std::shared_ptr<generation::VIRIdiziDovevIzuveza> cloud;
+    std::shared_ptr<generation::cloud::VIRIdiziDovevIzuveza> cloud;
     if (anyCloud && !cloudKey.isEmpty()) {
-        generation::CloudClientOptions options = seams_.cloudOptions;
+        generation::cloud::CloudClientOptions options = seams_.cloudOptions;
         if (seams_.useBuildCloudOptions) {
-            options.publicHost = generation::cloudGenerationPublicHost();
-            options.converterPath = generation::cloudConverterDefaultPath();
+            options.publicHost = generation::cloud::cloudGenerationPublicHost();
+            options.converterPath = generation::cloud::cloudConverterDefaultPath();
         }
         if (!options.scheduler) options.scheduler = &scheduler();
-        cloud = std::make_shared<generation::VIRIdiziDovevIzuveza>(cloudKey.toStdString(),
-                                                                   cloudBaseURL(), options);
+        cloud = std::make_shared<generation::cloud::VIRIdiziDovevIzuveza>(cloudKey.toStdString(),
+                                                                          cloudBaseURL(), options);
     }
     lastRemote_ = remote.has_value();
     lastCloud_ = cloud != nullptr;

@@ -7,12 +7,12 @@
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/header_rules.hpp"
 #include "velkor/create/model_choice_rules.hpp"
-#include "velkor/generation/generation_model_store.hpp"
-#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 
 namespace velkor::create {
 
-using generation::ModelAvailability;
+using generation::models::ModelAvailability;
 using generation::params::ACEStepModel;
 using generation::params::LMModel;
 
@@ -40,7 +40,7 @@ void ModelChoicePresenter::setSettings(ai_settings::LLMProviderSettings* s) {
     rewatch();
 }
 
-void ModelChoicePresenter::setAvailability(generation::ModelAvailabilityManager* a) {
+void ModelChoicePresenter::setAvailability(generation::models::ModelAvailabilityManager* a) {
     if (a == availability_.data()) return;
     availability_ = a;
     rewatch();
@@ -66,9 +66,9 @@ void ModelChoicePresenter::rewatch() {
                      &ModelChoicePresenter::refresh));
     }
     if (auto* a = availability_.data()) {
-        keep(connect(a, &generation::ModelAvailabilityManager::cloudModelIdsChanged, this,
+        keep(connect(a, &generation::models::ModelAvailabilityManager::cloudModelIdsChanged, this,
                      &ModelChoicePresenter::refresh));
-        keep(connect(a, &generation::ModelAvailabilityManager::remoteModelIdsChanged, this,
+        keep(connect(a, &generation::models::ModelAvailabilityManager::remoteModelIdsChanged, this,
                      &ModelChoicePresenter::refresh));
     }
     refresh();
@@ -116,7 +116,8 @@ void ModelChoicePresenter::refresh() {
     for (LMModel m : generation::params::allCases<LMModel>()) {
         const std::string id(generation::params::rawValue(m));
         const bool downloaded =
-            !root.empty() && generation::GenerationModelStore::installedModelDir(id, root).has_value();
+            !root.empty() &&
+            generation::models::GenerationModelStore::installedModelDir(id, root).has_value();
         if (id == lm) lmAt = int(lms.size());
         lms.push_back(QVariantMap{{"id", choiceText(id)},
                                   {"name", choiceText(*lmModelText(id))},

@@ -49,11 +49,14 @@ StepRange stepRange(const std::string& modelId) {
     return {16, 100};
 }
 
-const char* availabilityName(generation::ModelAvailability a) {
+const char* availabilityName(generation::models::ModelAvailability a) {
     switch (a) {
-        case generation::ModelAvailability::available: return "available";
-        case generation::ModelAvailability::unavailable: return "unavailable";
-        case generation::ModelAvailability::unconfirmed: return "unknown";
+        case generation::models::ModelAvailability::available:
+            return "available";
+        case generation::models::ModelAvailability::unavailable:
+            return "unavailable";
+        case generation::models::ModelAvailability::unconfirmed:
+            return "unknown";
     }
     return "unknown";
 }

@@ -8,7 +8,7 @@
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/form_rules.hpp"
-#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 
 namespace velkor::create {
 
@@ -96,7 +96,7 @@ void ParameterFormPresenter::setSettings(ai_settings::LLMProviderSettings* s) {
 void ParameterFormPresenter::setModelAvailability(QObject* o) {
     if (o == availability_.data()) return;
     availability_ = o;
-    modelChoice_.setAvailability(qobject_cast<generation::ModelAvailabilityManager*>(o));
+    modelChoice_.setAvailability(qobject_cast<generation::models::ModelAvailabilityManager*>(o));
     emit storesChanged();
 }
 

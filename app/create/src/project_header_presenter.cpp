@@ -14,15 +14,15 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/generation/generation_queue.hpp"
-#include "velkor/generation/model_availability.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/models/model_availability.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/library_store.hpp"
 
 namespace velkor::create {
 
 using ai_settings::GenerationMode;
-using generation::ModelAvailability;
+using generation::models::ModelAvailability;
 using generation::params::ACEStepModel;
 using generation::params::LMModel;
 
@@ -89,10 +89,10 @@ void ProjectHeaderPresenter::attach() {
             keep(connect(m, &QAbstractItemModel::modelReset, this, &ProjectHeaderPresenter::refresh));
         }
         if (auto* a = w->availability()) {
-            keep(connect(a, &generation::ModelAvailabilityManager::cloudModelIdsChanged, this,
-                         &ProjectHeaderPresenter::refresh));
-            keep(connect(a, &generation::ModelAvailabilityManager::remoteModelIdsChanged, this,
-                         &ProjectHeaderPresenter::refresh));
+            keep(connect(a, &generation::models::ModelAvailabilityManager::cloudModelIdsChanged,
+                         this, &ProjectHeaderPresenter::refresh));
+            keep(connect(a, &generation::models::ModelAvailabilityManager::remoteModelIdsChanged,
+                         this, &ProjectHeaderPresenter::refresh));
         }
     }
     refresh();

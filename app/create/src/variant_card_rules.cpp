@@ -9,7 +9,7 @@
 #include <charconv>
 
 #include "velkor/create/queue_panel_rules.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/library/volume_display.hpp"
 
 namespace velkor::create {
@@ -89,7 +89,7 @@ QString cloudSiteAddress(const QString& siteSetting, const QString& cloudURL) {
 
 QString cloudSiteAddress() {
     return cloudSiteAddress(QStringLiteral(VELKOR_CLOUD_SITE_URL),
-                            QString::fromStdString(generation::cloudGenerationDefaultURL()));
+                            QString::fromStdString(generation::cloud::cloudGenerationDefaultURL()));
 }
 
 QString shareTooltip(const QString& site) {

@@ -27,7 +27,7 @@
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/create/parameter_form_presenter.hpp"
-#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
 using namespace velkor;
@@ -433,7 +433,7 @@ class ModelChoiceQml : public AdvancedFormQml {
   protected:
     QTemporaryDir tmp;
     ai_settings::LLMProviderSettings settings;
-    generation::ModelAvailabilityManager availability{{&settings, nullptr}};
+    generation::models::ModelAvailabilityManager availability{{&settings, nullptr}};
     ParameterFormPresenter* showWithStores() {
         QDir().mkpath(tmp.path() + "/checkpoints/acestep-v15-turbo");
         QDir().mkpath(tmp.path() + "/checkpoints/acestep-5Hz-lm-1.7B");

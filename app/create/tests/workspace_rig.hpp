@@ -11,7 +11,7 @@
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/create/workspace_rules.hpp"
-#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 
 namespace velkor::create::testing {
@@ -38,7 +38,7 @@ inline std::string validScenario(const std::string& wavMetadata = "") {
 
 struct WorkspaceRig : ServiceRig {
     ai_settings::LLMProviderSettings settings;
-    generation::ModelAvailabilityManager availability{{&settings, &clock}};
+    generation::models::ModelAvailabilityManager availability{{&settings, &clock}};
     shell::StudioCoordinator coordinator{QStringList{}};
     std::unique_ptr<EnhancedStudioPresenter> presenter;
 
@@ -61,10 +61,11 @@ struct WorkspaceRig : ServiceRig {
         seams.scheduler = &clock;
         seams.cloudBaseURL = cloudURL();
         seams.useBuildCloudOptions = false;
-        seams.cloudOptions = generation::CloudClientOptions{.publicHost = "gen.cloud.test",
-                                                            .converterPath = "/usr/bin/ffmpeg",
-                                                            .extraCaCertificates = {},
-                                                            .scheduler = &clock};
+        seams.cloudOptions =
+            generation::cloud::CloudClientOptions{.publicHost = "gen.cloud.test",
+                                                  .converterPath = "/usr/bin/ffmpeg",
+                                                  .extraCaCertificates = {},
+                                                  .scheduler = &clock};
         seams.remoteSeam.scheduler = &clock;
         presenter = std::make_unique<EnhancedStudioPresenter>(
             WorkspaceStores{.library = nullptr,

@@ -204,7 +204,7 @@ TEST(Workspace, RefreshAsksInTheModesOrder) {
         rig.presenter->setStores({});
         rig.makePool(1);
         if (!c.poolServer) {
-            generation::RemoteServer off = rig.pool->servers()[0];
+            generation::remote::RemoteServer off = rig.pool->servers()[0];
             off.isEnabled = false;
             rig.pool->updateServer(off);
         }

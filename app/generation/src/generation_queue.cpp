@@ -11,8 +11,8 @@
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/plain_name.hpp"
 #include "velkor/generation/local/local_requests.hpp"
-#include "velkor/generation/remote_generation_service.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/remote/remote_generation_service.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/file_store.hpp"
 #include "worker_calls.hpp"
@@ -157,9 +157,9 @@ bool GenerationQueue::hasQueued(GenerationTarget t) const {
 
 void GenerationQueue::startProcessing(backend::BackendViewModel& backend,
                                       SessionStore& sessionStore,
-                                      RemoteGenerationService* remoteService,
-                                      std::shared_ptr<VIRIdiziDovevIzuveza> cloudService,
-                                      ServerPoolManager* serverPool,
+                                      remote::RemoteGenerationService* remoteService,
+                                      std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloudService,
+                                      remote::ServerPoolManager* serverPool,
                                       OnJobCompleted onJobCompleted) {
     if (isProcessing_) return;
     setProcessing(true);
@@ -180,9 +180,9 @@ void GenerationQueue::startProcessing(backend::BackendViewModel& backend,
         anyQueued = true;
         if (remoteService || (serverPool && !serverPool->enabledServers().empty())) {
             // The fallback is copied: the caller's client need not outlive the run.
-            std::optional<RemoteGenerationService> fallback;
+            std::optional<remote::RemoteGenerationService> fallback;
             if (remoteService) fallback = *remoteService;
-            const QPointer<ServerPoolManager> pool = serverPool;
+            const QPointer<remote::ServerPoolManager> pool = serverPool;
             launchWorker(GenerationTarget::remote, bridge, [&](auto ended, auto cancel) {
                 processRemoteJobs(std::move(ended), std::move(cancel), fallback, pool, sessions,
                                   onJobCompleted);

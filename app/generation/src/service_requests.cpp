@@ -27,11 +27,11 @@ std::expected<Whole, std::string> wholeNumbers(const params::MusicParameters& p)
 
 }  // namespace
 
-std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(
+std::expected<remote::RemoteGenerationParams, std::string> remoteRequestRecord(
     const params::MusicParameters& p) {
     auto whole = wholeNumbers(p);
     if (!whole) return std::unexpected(whole.error());
-    RemoteGenerationParams r;
+    remote::RemoteGenerationParams r;
     r.tags = local::jobCaption(p);
     r.lyrics = p.lyrics;
     r.instrumental = p.lyrics.empty();
@@ -51,11 +51,11 @@ std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(
     return r;
 }
 
-std::expected<CloudGenerationParams, std::string> cloudRequestRecord(
+std::expected<cloud::CloudGenerationParams, std::string> cloudRequestRecord(
     const params::MusicParameters& p) {
     auto whole = wholeNumbers(p);
     if (!whole) return std::unexpected(whole.error());
-    CloudGenerationParams c;
+    cloud::CloudGenerationParams c;
     c.caption = local::jobCaption(p);
     c.lyrics = p.lyrics;
     c.instrumental = p.lyrics.empty();

@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "velkor/foundation/app_log.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/generation/generation_queue.hpp"
-#include "velkor/generation/remote_generation_service.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/remote/remote_generation_service.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 #include "velkor/generation/service_requests.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "worker_calls.hpp"
@@ -59,9 +59,10 @@ void GenerationQueue::applyServiceProgress(const QUuid& id, double value,
 
 foundation::MainTask GenerationQueue::processRemoteJobs(
     std::shared_ptr<QPromise<void>> ended, std::shared_ptr<WorkerCancel> cancel,
-    std::optional<RemoteGenerationService> fallback, QPointer<ServerPoolManager> serverPool,
-    QPointer<SessionStore> sessionStore, OnJobCompleted onJobCompleted) {
-    using Outcome = RemoteResult<RemoteGenerationOutcome>;
+    std::optional<remote::RemoteGenerationService> fallback,
+    QPointer<remote::ServerPoolManager> serverPool, QPointer<SessionStore> sessionStore,
+    OnJobCompleted onJobCompleted) {
+    using Outcome = remote::RemoteResult<remote::RemoteGenerationOutcome>;
     for (;;) {
         const GenerationJob* next = nullptr;
         for (const auto& j : jobs_.jobs()) {
@@ -80,12 +81,12 @@ foundation::MainTask GenerationQueue::processRemoteJobs(
         // The server the job names, whatever its state; else the pool's
         // choice; else the fallback. A client made for a pool server lives
         // for this one job.
-        std::optional<RemoteGenerationService> client;
+        std::optional<remote::RemoteGenerationService> client;
         std::optional<QUuid> serverId;
-        const RemoteServiceSeam seam{clock_, {}};
+        const remote::RemoteServiceSeam seam{clock_, {}};
         if (serverPool) {
             const std::optional<QUuid> assigned = jobs_.find(id)->assignedServerId;
-            std::optional<RemoteServer> chosen;
+            std::optional<remote::RemoteServer> chosen;
             if (assigned) chosen = serverPool->server(*assigned);
             if (!chosen) chosen = serverPool->nextServer({});
             if (chosen) {
@@ -114,7 +115,7 @@ foundation::MainTask GenerationQueue::processRemoteJobs(
 
         // The job's own session names its folder.
         const GenerationJob job = *jobs_.find(id);
-        std::optional<RemoteGenerationOutcome> outcome;
+        std::optional<remote::RemoteGenerationOutcome> outcome;
         Failure failure;
         if (auto folder = prepareOutputDirectory(job, *sessionStore); !folder) {
             failure.description = folder.error();
@@ -122,12 +123,15 @@ foundation::MainTask GenerationQueue::processRemoteJobs(
             failure.description = record.error();
         } else {
             const double started = clock_->uptime();
-            auto token = std::make_shared<RemoteCancelToken>();
+            auto token = std::make_shared<remote::RemoteCancelToken>();
             QFuture<Outcome> call =
                 client->generate(*record, *folder, true, serviceProgressHandler(id), token);
             Outcome result = co_await detail::interruptible<Outcome>(
                 std::move(call), cancel->interrupt,
-                [] { return Outcome(std::unexpected(RemoteFailure{RemoteCancelled{}})); },
+                [] {
+                    return Outcome(
+                        std::unexpected(remote::RemoteFailure{remote::RemoteCancelled{}}));
+                },
                 [token] { token->cancel(); });
             cancel->interrupt = {};
             if (result) {
@@ -172,9 +176,9 @@ foundation::MainTask GenerationQueue::processRemoteJobs(
 
 foundation::MainTask GenerationQueue::processCloudJobs(
     std::shared_ptr<QPromise<void>> ended, std::shared_ptr<WorkerCancel> cancel,
-    std::shared_ptr<VIRIdiziDovevIzuveza> cloudService, QPointer<SessionStore> sessionStore,
+    std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloudService, QPointer<SessionStore> sessionStore,
     OnJobCompleted onJobCompleted) {
-    using Outcome = CloudOutcome<CloudGenerationResult>;
+    using Outcome = cloud::CloudOutcome<cloud::CloudGenerationResult>;
     for (;;) {
         const GenerationJob* next = nullptr;
         for (const auto& j : jobs_.jobs()) {
@@ -198,19 +202,21 @@ foundation::MainTask GenerationQueue::processCloudJobs(
         }
 
         const GenerationJob job = *jobs_.find(id);
-        std::optional<CloudGenerationResult> outcome;
+        std::optional<cloud::CloudGenerationResult> outcome;
         Failure failure;
         if (auto folder = prepareOutputDirectory(job, *sessionStore); !folder) {
             failure.description = folder.error();
         } else if (auto record = cloudRequestRecord(job.parameters); !record) {
             failure.description = record.error();
         } else {
-            auto token = std::make_shared<CloudCancelToken>();
+            auto token = std::make_shared<cloud::CloudCancelToken>();
             QFuture<Outcome> call = cloudService->generate(*record, folder->toStdString(),
                                                            serviceProgressHandler(id), token);
             Outcome result = co_await detail::interruptible<Outcome>(
                 std::move(call), cancel->interrupt,
-                [] { return Outcome(std::unexpected(CloudFailure{CloudCancelled{}})); },
+                [] {
+                    return Outcome(std::unexpected(cloud::CloudFailure{cloud::CloudCancelled{}}));
+                },
                 [token] { token->cancel(); });
             cancel->interrupt = {};
             if (result)

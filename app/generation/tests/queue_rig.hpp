@@ -94,9 +94,9 @@ struct QueueRig : SessionRig {
         };
     }
 
-    void start(RemoteGenerationService* remote = nullptr,
-               std::shared_ptr<VIRIdiziDovevIzuveza> cloud = nullptr,
-               ServerPoolManager* pool = nullptr) {
+    void start(remote::RemoteGenerationService* remote = nullptr,
+               std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloud = nullptr,
+               remote::ServerPoolManager* pool = nullptr) {
         const bool wasProcessing = queue.isProcessing();
         queue.startProcessing(*bridge, *store, remote, cloud, pool, recorder());
         if (wasProcessing) return;

@@ -9,6 +9,7 @@
 using namespace velkor;
 using namespace velkor::generation;
 using namespace velkor::generation::params;
+using namespace velkor::generation::remote;
 using namespace velkor::generation::testing;
 
 namespace {

@@ -13,8 +13,8 @@
 #include "generation_server_double.hpp"
 #include "queue_rig.hpp"
 #include "velkor/foundation/keychain_store.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 
 namespace velkor::generation::testing {
 
@@ -55,10 +55,10 @@ struct ServerChange {
 struct ServiceRig : QueueRig {
     foundation::InMemorySecretStore secrets;
     foundation::SettingsDefaults poolDefaults{tmp.path() + "/pool.ini"};
-    std::unique_ptr<ServerPoolManager> pool;
+    std::unique_ptr<remote::ServerPoolManager> pool;
     std::deque<GenerationServerDouble> servers;
     EndpointDouble cloudService;
-    std::shared_ptr<VIRIdiziDovevIzuveza> cloud;
+    std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloud;
     std::vector<ServerChange> changes;
 
     explicit ServiceRig(const std::string& scenario = kUnloadScenario) : QueueRig(scenario) {
@@ -77,11 +77,12 @@ struct ServiceRig : QueueRig {
         "on unload_llm result {\"message\":\"unloaded\"}\non generate_music wav\n";
 
     // A pool with one server per double, in order, under the given strategy.
-    std::vector<RemoteServer> makePool(int count,
-                                       RoutingStrategy strategy = RoutingStrategy::roundRobin) {
-        pool = std::make_unique<ServerPoolManager>(ServerPoolSeam{&poolDefaults, &clock, nullptr});
+    std::vector<remote::RemoteServer> makePool(
+        int count, remote::RoutingStrategy strategy = remote::RoutingStrategy::roundRobin) {
+        pool = std::make_unique<remote::ServerPoolManager>(
+            remote::ServerPoolSeam{&poolDefaults, &clock, nullptr});
         pool->setRoutingStrategy(strategy);
-        std::vector<RemoteServer> out;
+        std::vector<remote::RemoteServer> out;
         for (int i = 0; i < count; ++i) {
             GenerationServerDouble& d = servers.emplace_back();
             out.push_back(pool->addServer("S" + std::to_string(i), d.url() + "/",
@@ -90,7 +91,7 @@ struct ServiceRig : QueueRig {
         QObject::connect(
             pool->serverModel(), &QAbstractItemModel::dataChanged, pool.get(),
             [this](const QModelIndex& at, const QModelIndex&) {
-                const RemoteServer& s = pool->servers()[std::size_t(at.row())];
+                const remote::RemoteServer& s = pool->servers()[std::size_t(at.row())];
                 changes.push_back({s.id, s.activeJobCount, s.lastError, s.averageJobDuration});
             });
         return out;
@@ -123,14 +124,14 @@ struct ServiceRig : QueueRig {
         return out;
     }
 
-    std::shared_ptr<VIRIdiziDovevIzuveza> makeCloud(bool native) {
+    std::shared_ptr<cloud::VIRIdiziDovevIzuveza> makeCloud(bool native) {
         const std::string base = "http://127.0.0.1:" + std::to_string(cloudService.port());
-        cloud = std::make_shared<VIRIdiziDovevIzuveza>(
+        cloud = std::make_shared<cloud::VIRIdiziDovevIzuveza>(
             "sk-cloud-123456", base,
-            CloudClientOptions{.publicHost = native ? "gen.cloud.test" : "127.0.0.1",
-                               .converterPath = "/usr/bin/ffmpeg",
-                               .extraCaCertificates = {},
-                               .scheduler = &clock});
+            cloud::CloudClientOptions{.publicHost = native ? "gen.cloud.test" : "127.0.0.1",
+                                      .converterPath = "/usr/bin/ffmpeg",
+                                      .extraCaCertificates = {},
+                                      .scheduler = &clock});
         EXPECT_EQ(cloud->useNativeAPI(), native);
         return cloud;
     }

@@ -21,7 +21,7 @@
 
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/track_json.hpp"
@@ -88,7 +88,8 @@ void BM_SizeWalkBesideFind(benchmark::State& state) {
     double walkSeconds = 0, findSeconds = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(generation::GenerationModelStore::directorySize(root.toStdString()));
+        benchmark::DoNotOptimize(
+            generation::models::GenerationModelStore::directorySize(root.toStdString()));
         auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(std::system(cmd.c_str()));
         auto t2 = std::chrono::steady_clock::now();

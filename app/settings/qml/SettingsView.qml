@@ -5,8 +5,8 @@ import Velkor.Theme
 import Velkor.Shell.Core
 import Velkor.Chat
 import Velkor.Studio.Copilot
-import Velkor.Generation
-import Velkor.AiSettings
+import Velkor.Generation.View
+import Velkor.Settings.Ai
 import Velkor.Settings.Midi
 import Velkor.Settings
 

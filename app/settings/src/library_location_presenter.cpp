@@ -11,7 +11,7 @@
 
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
 #include "velkor/settings/library_workers.hpp"
 
 namespace velkor::settings {
@@ -66,7 +66,7 @@ void LibraryLocationPresenter::refreshInfo() {
     postLibraryWork(LibraryWorker::size, [self, base = currentPath_] {
         const QString folder = library::FileStore::resolvedPath(base);
         const QString text =
-            sizeText(generation::GenerationModelStore::directorySize(folder.toStdString()));
+            sizeText(generation::models::GenerationModelStore::directorySize(folder.toStdString()));
         // Dropped when the pane has gone meanwhile.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "library_panes_rig.hpp"
-#include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/settings/library_location_presenter.hpp"
 #include "velkor/stem_sessions/stem_session_store.hpp"
@@ -188,7 +188,7 @@ TEST(LibraryLocationPane, CalculatingUntilTheFirstWalkThenTheSizeFindCounts) {
     rig.pane->refreshInfo();
     rig.settle();
     const qint64 total = find_total(rig.files->baseDirectory());
-    EXPECT_EQ(velkor::generation::GenerationModelStore::directorySize(
+    EXPECT_EQ(velkor::generation::models::GenerationModelStore::directorySize(
                   rig.files->baseDirectory().toStdString()),
               total);
     EXPECT_EQ(rig.pane->librarySize(), LibraryLocationPresenter::sizeText(total));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "velkor/ai_settings/local_models.hpp"
+#include "velkor/settings/ai/local_models.hpp"
 
 namespace velkor::setup_wizard {
 
@@ -13,10 +13,10 @@ QString q(const std::optional<std::string>& s) {
 }
 
 QString toneRole(const QString& text) {
-    switch (ai_settings::bannerTone(text)) {
-        case ai_settings::BannerTone::success:
+    switch (settings::ai::bannerTone(text)) {
+        case settings::ai::BannerTone::success:
             return QStringLiteral("success");
-        case ai_settings::BannerTone::failure:
+        case settings::ai::BannerTone::failure:
             return QStringLiteral("error");
         default:
             return QStringLiteral("accent");
@@ -44,11 +44,11 @@ int engineModelMemoryNeed(const QString& id) {
     return 0;
 }
 
-ai_settings::ModelRowOrder engineModelOrder(const QString& recommendedId) {
+settings::ai::ModelRowOrder engineModelOrder(const QString& recommendedId) {
     return [recommendedId](const QString& a, const QString& b) {
         if (a == recommendedId) return b != recommendedId;
         if (b == recommendedId) return false;
-        return ai_settings::modelIdBefore(a, b);
+        return settings::ai::modelIdBefore(a, b);
     };
 }
 
@@ -106,11 +106,11 @@ AceStepFaces aceStepFaces(const AceStepState& s) {
     const bool progressIsText = s.aceDownloadProgress && !progress.contains(QStringLiteral("✅")) &&
                                 !progress.contains(QStringLiteral("❌"));
     for (const auto& [id, m] : s.availableACEModels) {
-        ai_settings::AvailableModelRowFace r;
+        settings::ai::AvailableModelRowFace r;
         r.id = id;
         r.name = QString::fromStdString(m.name);
         r.description = QString::fromStdString(m.description);
-        r.size = ai_settings::modelSizeText(m.size_gb);
+        r.size = settings::ai::modelSizeText(m.size_gb);
         r.installed = m.installed;
         r.isDownloading = s.downloadingACEModel && q(s.downloadingACEModel) == id;
         r.recommended = id == f.recommendedId;

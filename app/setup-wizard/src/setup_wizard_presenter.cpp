@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
-#include "velkor/ai_settings/provider_sections.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/backend/download_manager.hpp"
 #include "velkor/foundation/continue_on.hpp"
@@ -18,6 +17,7 @@
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/publisher/publisher_store.hpp"
+#include "velkor/settings/ai/provider_sections.hpp"
 #include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
 #include "velkor/studio_assistant/vantorel_routing.hpp"
@@ -728,7 +728,7 @@ void SetupWizardPresenter::downloadMLXModel(const QString& modelId) {
 }
 
 void SetupWizardPresenter::openOpenRouterKeyPage() {
-    foundation::openUrl(QUrl(ai_settings::keyPage(LLMProvider::openrouter)));
+    foundation::openUrl(QUrl(settings::ai::keyPage(LLMProvider::openrouter)));
 }
 
 void SetupWizardPresenter::applySettings() {

@@ -19,10 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
-using namespace velkor::generation;
+using namespace velkor::generation::cloud;
 using velkor::testing::EndpointDouble;
 
 namespace {

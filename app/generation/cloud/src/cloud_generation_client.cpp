@@ -1,4 +1,4 @@
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 
 #include "velkor/foundation/decimal_text.hpp"
 #include "velkor/foundation/http_exchange.hpp"
@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace velkor::generation {
+namespace velkor::generation::cloud {
 
 using foundation::Scheduler;
 using foundation::TimerId;
@@ -1016,4 +1016,4 @@ CloudOutcome<void> VIRIdiziDovevIzuveza::convertToWAV(const std::string& inputPa
     return {};
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::cloud

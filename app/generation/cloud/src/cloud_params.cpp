@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::cloud {
 
 namespace {
 int64_t clampedDuration(int64_t d) {
@@ -237,4 +237,4 @@ std::string firstCharacters(std::string_view text, std::size_t n) {
 
 }  // namespace cloud_detail
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::cloud

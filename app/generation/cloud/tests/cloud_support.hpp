@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
 namespace cloud_test {
 
-using namespace velkor::generation;
+using namespace velkor::generation::cloud;
 using velkor::testing::EndpointDouble;
 using velkor::testing::Reply;
 

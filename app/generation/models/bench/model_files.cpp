@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +52,7 @@ void BM_DirectorySize(benchmark::State& state) {
     const fs::path& root = tree().root;
     int64_t bytes = 0;
     for (auto _ : state) {
-        bytes = velkor::generation::GenerationModelStore::directorySize(root);
+        bytes = velkor::generation::models::GenerationModelStore::directorySize(root);
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["bytes"] = double(bytes);

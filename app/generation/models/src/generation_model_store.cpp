@@ -1,4 +1,4 @@
-#include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +21,7 @@
 #define VELKOR_PROTECTED_VOLUME ""
 #endif
 
-namespace velkor::generation {
+namespace velkor::generation::models {
 
 namespace fs = std::filesystem;
 
@@ -339,4 +339,4 @@ std::string downloaderFailureMessage(const std::string& standardError) {
 
 }  // namespace GenerationModelStore
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::models

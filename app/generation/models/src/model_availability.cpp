@@ -1,4 +1,4 @@
-#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 
 #include <QStringList>
 
@@ -6,12 +6,12 @@
 #include <cctype>
 
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
-#include "velkor/generation/generation_model_store.hpp"
-#include "velkor/generation/remote_generation_service.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
+#include "velkor/generation/remote/remote_generation_service.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::models {
 
 namespace {
 
@@ -151,11 +151,11 @@ QFuture<void> ModelAvailabilityManager::queryCloudModels(const std::string& apiK
 foundation::MainTask ModelAvailabilityManager::askCloud(std::string apiKey, std::string baseURL,
                                                         Done done) {
     // A fresh client for every request, as the service's address may have changed.
-    CloudClientOptions options;
-    options.publicHost = cloudGenerationPublicHost();
-    options.converterPath = cloudConverterDefaultPath();
+    cloud::CloudClientOptions options;
+    options.publicHost = cloud::cloudGenerationPublicHost();
+    options.converterPath = cloud::cloudConverterDefaultPath();
     options.scheduler = &sched();
-    auto client = std::make_unique<VIRIdiziDovevIzuveza>(apiKey, baseURL, options);
+    auto client = std::make_unique<cloud::VIRIdiziDovevIzuveza>(apiKey, baseURL, options);
     QFuture<std::vector<std::string>> pending = client->listModelIds();
     std::vector<std::string> ids = co_await pending;
     if (ids.empty()) {
@@ -184,9 +184,9 @@ QFuture<void> ModelAvailabilityManager::queryRemoteModels(const std::string& ser
 
 foundation::MainTask ModelAvailabilityManager::askServer(std::string serverURL, std::string apiKey,
                                                          Done done) {
-    RemoteServiceSeam remoteSeam;
+    remote::RemoteServiceSeam remoteSeam;
     remoteSeam.scheduler = &sched();
-    const RemoteGenerationService service(serverURL, apiKey, remoteSeam);
+    const remote::RemoteGenerationService service(serverURL, apiKey, remoteSeam);
     QFuture<std::vector<std::string>> pending = service.listModels();
     std::vector<std::string> ids = co_await pending;
     // An empty answer is no news: an older list of this server stays, with its time.
@@ -199,12 +199,13 @@ foundation::MainTask ModelAvailabilityManager::askServer(std::string serverURL, 
     done->finish();
 }
 
-QFuture<void> ModelAvailabilityManager::queryPoolModels(const ServerPoolManager& serverPool) {
+QFuture<void> ModelAvailabilityManager::queryPoolModels(
+    const remote::ServerPoolManager& serverPool) {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> future = done->future();
     std::vector<QFuture<void>> children;
-    for (const RemoteServer& server : serverPool.enabledServers())
+    for (const remote::RemoteServer& server : serverPool.enabledServers())
         children.push_back(queryRemoteModels(server.url, server.apiKey));
     awaitAll(std::move(children), done);
     return future;
@@ -228,4 +229,4 @@ QVariantMap ModelAvailabilityManager::remoteModelIdsValue() const {
     return out;
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::models

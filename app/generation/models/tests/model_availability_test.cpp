@@ -11,10 +11,10 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/model_availability.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/models/model_availability.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::models {
 namespace {
 
 using namespace model_files_test;
@@ -287,7 +287,7 @@ struct PoolAvailability : Availability {
 
 TEST_F(PoolAvailability, EveryEnabledServerIsAskedAtOnce) {
     GenerationServerDouble servers[3], disabled;
-    ServerPoolManager pool(ServerPoolSeam{&defaults, &clock, nullptr});
+    remote::ServerPoolManager pool(remote::ServerPoolSeam{&defaults, &clock, nullptr});
     const std::vector<std::string> lists[] = {{"acestep-v15-turbo"}, {"acestep-v15-sft"}, {}};
     for (int i = 0; i < 3; ++i) {
         Reply held = model_list(lists[i]);
@@ -296,7 +296,7 @@ TEST_F(PoolAvailability, EveryEnabledServerIsAskedAtOnce) {
         pool.addServer("server " + std::to_string(i), servers[i].url(), "key-" + std::to_string(i));
     }
     disabled.http.set_fallback(model_list({"acestep-v15-base"}));
-    RemoteServer off = pool.addServer("off", disabled.url(), "");
+    remote::RemoteServer off = pool.addServer("off", disabled.url(), "");
     off.isEnabled = false;
     pool.updateServer(off);
 
@@ -327,7 +327,7 @@ TEST_F(PoolAvailability, EveryEnabledServerIsAskedAtOnce) {
 }
 
 TEST_F(PoolAvailability, AManagerGoneFirstStoresNothingAndItsQueryEnds) {
-    ServerPoolManager pool(ServerPoolSeam{&defaults, &clock, nullptr});
+    remote::ServerPoolManager pool(remote::ServerPoolSeam{&defaults, &clock, nullptr});
     Reply held = model_list({"acestep-v15-turbo"});
     held.held = true;
     server.http.script("/v1/models", {held});
@@ -341,4 +341,4 @@ TEST_F(PoolAvailability, AManagerGoneFirstStoresNothingAndItsQueryEnds) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::models

@@ -9,9 +9,9 @@
 #include "model_files_support.hpp"
 #include "velkor/backend/download_manager.hpp"
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::models {
 namespace {
 
 using namespace model_files_test;
@@ -166,4 +166,4 @@ TEST_F(Download, ThePackagesInterpreterComesFirst) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::models

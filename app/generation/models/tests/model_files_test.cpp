@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "model_files_support.hpp"
-#include "velkor/generation/generation_model_store.hpp"
+#include "velkor/generation/models/generation_model_store.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::models {
 namespace {
 
 using namespace model_files_test;
@@ -452,4 +452,4 @@ TEST(DownloaderFailure, LastNonEmptyLineElseTheWholeText) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::models

@@ -1,4 +1,4 @@
-#include "velkor/generation/remote_generation_service.hpp"
+#include "velkor/generation/remote/remote_generation_service.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +18,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/generation/params/sampler_fields.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::remote {
 
 namespace {
 
@@ -674,4 +674,4 @@ QFuture<RemoteResult<RemoteGenerationOutcome>> RemoteGenerationService::generate
     return future;
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::remote

@@ -1,4 +1,4 @@
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -20,7 +20,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::remote {
 
 namespace {
 
@@ -545,4 +545,4 @@ std::string ServerPoolManager::poolStatusSummary() const {
     return out;
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::remote

@@ -9,9 +9,9 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::remote {
 namespace {
 
 using ai_settings::GenerationMode;
@@ -92,4 +92,4 @@ TEST(GenerationSettings, LegacyServerImportsIntoThePool) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::remote

@@ -10,9 +10,9 @@
 #include <set>
 
 #include "generation_server_double.hpp"
-#include "velkor/generation/remote_generation_service.hpp"
+#include "velkor/generation/remote/remote_generation_service.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::remote {
 namespace {
 
 using namespace velkor::generation::testing;
@@ -546,4 +546,4 @@ TEST(RemoteGenerationParams, DictionaryMembers) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::remote

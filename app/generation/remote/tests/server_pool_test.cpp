@@ -11,9 +11,9 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::remote {
 namespace {
 
 using namespace velkor::generation::testing;
@@ -436,9 +436,9 @@ TEST(LiveServerPoolKeyring, KeyIsInTheDesktopKeyring) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::remote
 
-namespace velkor::generation {
+namespace velkor::generation::remote {
 namespace {
 
 // As the application starts, over a keyring that answers only when the test says.
@@ -480,4 +480,4 @@ TEST_F(Pool, KeysReadLaterLandWithoutOverwritingAKeyEnteredMeanwhile) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::remote

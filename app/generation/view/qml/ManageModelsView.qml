@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Generation
+import Velkor.Generation.View
 
 // The "Models" settings page: the generation models and the stem-separation
 // weights on disk, with their sizes, downloads, removals and reveal. Every

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Generation
+import Velkor.Generation.View
 
 // The modal sheet that adds a server or edits one. The form lives in the
 // presenter until Add or Save; Escape is Cancel and Return the confirm button.

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Generation
+import Velkor.Generation.View
 
 // The "Server Pool" settings pane: the routing strategy, one row per
 // self-hosted server, "Check All" and "Add Server", the pool's status line

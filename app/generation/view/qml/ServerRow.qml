@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Generation
+import Velkor.Generation.View
 
 // One configured server: its health dot, name, address, limits and live
 // load, with the switch and the three actions. The row changes nothing: each

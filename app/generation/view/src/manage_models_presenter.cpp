@@ -1,4 +1,4 @@
-#include "velkor/generation/manage_models_presenter.hpp"
+#include "velkor/generation/view/manage_models_presenter.hpp"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -8,7 +8,7 @@
 
 #include "velkor/backend/download_manager.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 
 namespace fs = std::filesystem;
 using ai_settings::LLMSettingsView;
@@ -132,18 +132,19 @@ void keep_scan(const std::string& path, const ScanSnapshot& snapshot) {
 
 // Off the GUI thread: touches no page state.
 ScanSnapshot scanInstalledModels(const std::vector<std::string>& modelIDs,
-                                 const std::string& aceStepPath, const ModelStoreSeam& seam) {
+                                 const std::string& aceStepPath,
+                                 const models::ModelStoreSeam& seam) {
     ScanSnapshot s;
     for (const std::string& id : modelIDs) {
-        if (const auto dir = GenerationModelStore::installedModelDir(id, aceStepPath)) {
+        if (const auto dir = models::GenerationModelStore::installedModelDir(id, aceStepPath)) {
             s.genInstalled[id] = true;
-            s.genSizes[id] = GenerationModelStore::directorySize(*dir);
+            s.genSizes[id] = models::GenerationModelStore::directorySize(*dir);
         } else {
             s.genInstalled[id] = false;
             s.genSizes[id] = 0;
         }
     }
-    const auto files = GenerationModelStore::stemWeightFiles(seam);
+    const auto files = models::GenerationModelStore::stemWeightFiles(seam);
     s.stemInstalled = !files.empty();
     for (const auto& f : files)
         s.stemSize += f.size;
@@ -247,13 +248,13 @@ QString ManageModelsPresenter::stemOnDisk() const {
 }
 
 QString ManageModelsPresenter::stemPath() const {
-    return path_text(GenerationModelStore::stemWeightDirectory(seams_.store));
+    return path_text(models::GenerationModelStore::stemWeightDirectory(seams_.store));
 }
 
 QString ManageModelsPresenter::genConfirmMessage() const {
     if (!pendingGenRemove_) return {};
     const auto& m = *pendingGenRemove_;
-    const auto dir = GenerationModelStore::installedModelDir(m.id, aceStepPath());
+    const auto dir = models::GenerationModelStore::installedModelDir(m.id, aceStepPath());
     const auto size = genSizes_.find(m.id);
     return "This deletes the weights for " + QString::fromStdString(m.displayName) + " from:\n\n" +
            (dir ? path_text(*dir) : QStringLiteral("the model directory")) +
@@ -315,7 +316,7 @@ std::vector<ManageModelsRows::Face> ManageModelsPresenter::rowFaces() const {
         if (f.installed && size != genSizes_.end() && size->second >= 1)
             f.onDisk = "On disk: " + modelBytesText(size->second);
         if (f.installed)
-            if (const auto dir = GenerationModelStore::installedModelDir(m.id, path)) {
+            if (const auto dir = models::GenerationModelStore::installedModelDir(m.id, path)) {
                 f.folderPath = path_text(*dir);
                 f.folderText = elideMiddle(f.folderPath, kPathCharacters);
             }
@@ -425,8 +426,8 @@ void ManageModelsPresenter::confirmStemRemove() {
 
 void ManageModelsPresenter::performGenRemove(const LLMSettingsView::DiTModelInfo& model) {
     try {
-        const int64_t bytes =
-            GenerationModelStore::removeGenerationModel(model.id, aceStepPath(), seams_.store);
+        const int64_t bytes = models::GenerationModelStore::removeGenerationModel(
+            model.id, aceStepPath(), seams_.store);
         downloads().removeDownloadedDiTModel(model.id);
         actionIsError_ = false;
         actionMessage_ = "Removed " + QString::fromStdString(model.displayName) + ". Reclaimed " +
@@ -440,7 +441,7 @@ void ManageModelsPresenter::performGenRemove(const LLMSettingsView::DiTModelInfo
 
 void ManageModelsPresenter::performStemRemove() {
     try {
-        const int64_t bytes = GenerationModelStore::removeStemWeights(seams_.store);
+        const int64_t bytes = models::GenerationModelStore::removeStemWeights(seams_.store);
         actionIsError_ = false;
         actionMessage_ =
             "Removed stem model weights. Reclaimed " + modelBytesText(bytes) + ".";
@@ -459,7 +460,7 @@ void ManageModelsPresenter::download(const QString& modelId) {
     if (inst != genInstalled_.end() && inst->second) return;
     actionMessage_.reset();
     QPointer<ManageModelsPresenter> self = this;
-    GenerationModelStore::download(
+    models::GenerationModelStore::download(
         *m, aceStepPath(),
         [self] {
             if (self) self->refresh(true);
@@ -473,4 +474,4 @@ void ManageModelsPresenter::revealInFinder(const QString& path) {
     foundation::FileReveal::reveal(fs::path(path.toStdString()), seams_.reveal);
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

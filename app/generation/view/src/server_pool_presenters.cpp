@@ -1,4 +1,4 @@
-#include "velkor/generation/server_pool_presenters.hpp"
+#include "velkor/generation/view/server_pool_presenters.hpp"
 
 #include <QMetaProperty>
 #include <QUrl>
@@ -10,15 +10,15 @@
 
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 
 namespace {
 
-constexpr std::array<RoutingStrategy, 4> kStrategies = {
-    RoutingStrategy::roundRobin, RoutingStrategy::leastLoaded, RoutingStrategy::priority,
-    RoutingStrategy::manual};
+constexpr std::array<remote::RoutingStrategy, 4> kStrategies = {
+    remote::RoutingStrategy::roundRobin, remote::RoutingStrategy::leastLoaded,
+    remote::RoutingStrategy::priority, remote::RoutingStrategy::manual};
 
 QString decimal(long long v) {
     char buf[32];
@@ -26,9 +26,9 @@ QString decimal(long long v) {
     return QString::fromLatin1(buf);
 }
 
-std::optional<ServerHealthStatus> health_from_raw(const QString& raw) {
-    for (auto s : {ServerHealthStatus::unknown, ServerHealthStatus::healthy,
-                   ServerHealthStatus::unhealthy, ServerHealthStatus::checking})
+std::optional<remote::ServerHealthStatus> health_from_raw(const QString& raw) {
+    for (auto s : {remote::ServerHealthStatus::unknown, remote::ServerHealthStatus::healthy,
+                   remote::ServerHealthStatus::unhealthy, remote::ServerHealthStatus::checking})
         if (QString::fromStdString(raw_value(s)) == raw) return s;
     return std::nullopt;
 }
@@ -53,29 +53,29 @@ QMetaObject::Connection follow_property(QObject* source, const char* property, Q
 
 }  // namespace
 
-QString routingStrategyLabel(RoutingStrategy s) {
+QString routingStrategyLabel(remote::RoutingStrategy s) {
     switch (s) {
-        case RoutingStrategy::roundRobin:
+        case remote::RoutingStrategy::roundRobin:
             return "Round Robin";
-        case RoutingStrategy::leastLoaded:
+        case remote::RoutingStrategy::leastLoaded:
             return "Least Loaded";
-        case RoutingStrategy::priority:
+        case remote::RoutingStrategy::priority:
             return "Priority";
-        case RoutingStrategy::manual:
+        case remote::RoutingStrategy::manual:
             return "Manual";
     }
     return {};
 }
 
-QString routingStrategyDescription(RoutingStrategy s) {
+QString routingStrategyDescription(remote::RoutingStrategy s) {
     switch (s) {
-        case RoutingStrategy::roundRobin:
+        case remote::RoutingStrategy::roundRobin:
             return "Cycle through enabled servers evenly";
-        case RoutingStrategy::leastLoaded:
+        case remote::RoutingStrategy::leastLoaded:
             return "Pick the server with fewest active jobs";
-        case RoutingStrategy::priority:
+        case remote::RoutingStrategy::priority:
             return "Use highest-priority server with capacity";
-        case RoutingStrategy::manual:
+        case remote::RoutingStrategy::manual:
             return "Choose which server to use per job";
     }
     return {};
@@ -96,19 +96,19 @@ QString ServerRowPresenter::formatDuration(double d) {
     return QString::fromLatin1(buf);
 }
 
-void ServerRowPresenter::set(const RemoteServer& next) {
+void ServerRowPresenter::set(const remote::RemoteServer& next) {
     if (next == server_) return;
     server_ = next;
     emit changed();
 }
 
-void ServerRowPresenter::setServer(const RemoteServer& s) {
+void ServerRowPresenter::setServer(const remote::RemoteServer& s) {
     set(s);
 }
 
 #define VELKOR_ROW_SETTER(Name, field, expr) \
     void ServerRowPresenter::Name {          \
-        RemoteServer n = server_;            \
+        remote::RemoteServer n = server_;    \
         n.field = expr;                      \
         set(n);                              \
     }
@@ -121,8 +121,8 @@ VELKOR_ROW_SETTER(setActiveJobCount(int v), activeJobCount, v)
 #undef VELKOR_ROW_SETTER
 
 void ServerRowPresenter::setHealthStatusRaw(const QString& v) {
-    RemoteServer n = server_;
-    n.healthStatus = health_from_raw(v).value_or(ServerHealthStatus::unknown);
+    remote::RemoteServer n = server_;
+    n.healthStatus = health_from_raw(v).value_or(remote::ServerHealthStatus::unknown);
     set(n);
 }
 
@@ -131,7 +131,7 @@ QVariant ServerRowPresenter::lastErrorValue() const {
 }
 
 void ServerRowPresenter::setLastErrorValue(const QVariant& v) {
-    RemoteServer n = server_;
+    remote::RemoteServer n = server_;
     if (v.isValid() && !v.isNull())
         n.lastError = v.toString().toStdString();
     else
@@ -144,7 +144,7 @@ QVariant ServerRowPresenter::averageJobDurationValue() const {
 }
 
 void ServerRowPresenter::setAverageJobDurationValue(const QVariant& v) {
-    RemoteServer n = server_;
+    remote::RemoteServer n = server_;
     bool ok = false;
     const double d = v.isValid() && !v.isNull() ? v.toDouble(&ok) : 0;
     if (ok)
@@ -172,15 +172,15 @@ QString ServerRowPresenter::durationText() const {
 
 QString ServerRowPresenter::healthTooltip() const {
     switch (server_.healthStatus) {
-        case ServerHealthStatus::unknown:
+        case remote::ServerHealthStatus::unknown:
             return "Not checked yet";
-        case ServerHealthStatus::healthy:
+        case remote::ServerHealthStatus::healthy:
             return "Healthy";
-        case ServerHealthStatus::unhealthy:
+        case remote::ServerHealthStatus::unhealthy:
             return "Unhealthy: " +
                    (server_.lastError ? QString::fromStdString(*server_.lastError)
                                       : QStringLiteral("unknown error"));
-        case ServerHealthStatus::checking:
+        case remote::ServerHealthStatus::checking:
             return "Checking...";
     }
     return {};
@@ -189,7 +189,7 @@ QString ServerRowPresenter::healthTooltip() const {
 // ---------------------------------------------------------------------------
 // Sheet
 
-void ServerEditSheetPresenter::init(const std::optional<RemoteServer>& server) {
+void ServerEditSheetPresenter::init(const std::optional<remote::RemoteServer>& server) {
     server_ = server;
     name_ = server ? QString::fromStdString(server->name) : QString();
     url_ = server ? QString::fromStdString(server->url) : QString();
@@ -263,7 +263,7 @@ struct ServerPoolSettingsPresenter::Face {
 
 ServerPoolSettingsPresenter::ServerPoolSettingsPresenter(foundation::UserDefaults* defaults,
                                                          QObject* parent)
-    : QObject(parent), defaults_(defaults), apiKeyPage_(cloudApiKeyPageAddress()) {
+    : QObject(parent), defaults_(defaults), apiKeyPage_(cloud::cloudApiKeyPageAddress()) {
     connect(&sheet_, &ServerEditSheetPresenter::saved, this,
             &ServerPoolSettingsPresenter::onSheetSaved);
     connect(&sheet_, &ServerEditSheetPresenter::dismissed, this,
@@ -274,7 +274,7 @@ ServerPoolSettingsPresenter::ServerPoolSettingsPresenter(foundation::UserDefault
 ServerPoolSettingsPresenter::~ServerPoolSettingsPresenter() = default;
 
 void ServerPoolSettingsPresenter::setPoolObject(QObject* object) {
-    auto* pool = qobject_cast<ServerPoolManager*>(object);
+    auto* pool = qobject_cast<remote::ServerPoolManager*>(object);
     if (pool == pool_) return;
     for (auto& c : poolConnections_)
         disconnect(c);
@@ -288,8 +288,8 @@ void ServerPoolSettingsPresenter::setPoolObject(QObject* object) {
             connect(m, &QAbstractItemModel::rowsRemoved, this, again),
             connect(m, &QAbstractItemModel::dataChanged, this, again),
             connect(m, &QAbstractItemModel::modelReset, this, again),
-            connect(pool, &ServerPoolManager::routingStrategyChanged, this, again),
-            connect(pool, &ServerPoolManager::poolStatusSummaryChanged, this, again),
+            connect(pool, &remote::ServerPoolManager::routingStrategyChanged, this, again),
+            connect(pool, &remote::ServerPoolManager::poolStatusSummaryChanged, this, again),
             connect(pool, &QObject::destroyed, this, again),
         };
     }
@@ -337,7 +337,8 @@ QStringList ServerPoolSettingsPresenter::strategyLabels() const {
 }
 
 int ServerPoolSettingsPresenter::strategyIndex() const {
-    const RoutingStrategy current = pool_ ? pool_->routingStrategy() : RoutingStrategy::leastLoaded;
+    const remote::RoutingStrategy current =
+        pool_ ? pool_->routingStrategy() : remote::RoutingStrategy::leastLoaded;
     for (size_t i = 0; i < kStrategies.size(); ++i)
         if (kStrategies[i] == current) return int(i);
     return 1;
@@ -376,7 +377,7 @@ void ServerPoolSettingsPresenter::publish() {
     } else {
         foundation::UserDefaults& d = defaults_ ? *defaults_ : foundation::app_defaults();
         showsMigrationNotice_ =
-            !d.boolValue(QString::fromUtf8(ServerPoolManager::migratedKey), false);
+            !d.boolValue(QString::fromUtf8(remote::ServerPoolManager::migratedKey), false);
     }
     Face now = face();
     if (lastFace_ && now == *lastFace_) return;
@@ -391,13 +392,13 @@ void ServerPoolSettingsPresenter::pickStrategy(int index) {
 }
 
 foundation::MainTask ServerPoolSettingsPresenter::runCheckAll(
-    QPointer<ServerPoolManager> pool, QPointer<ServerPoolSettingsPresenter> pane) {
+    QPointer<remote::ServerPoolManager> pool, QPointer<ServerPoolSettingsPresenter> pane) {
     if (pool) co_await pool->checkAllHealth();
     if (pane) pane->checkAllEnded();
 }
 
-foundation::MainTask ServerPoolSettingsPresenter::runCheckOne(QPointer<ServerPoolManager> pool,
-                                                              RemoteServer server) {
+foundation::MainTask ServerPoolSettingsPresenter::runCheckOne(
+    QPointer<remote::ServerPoolManager> pool, remote::RemoteServer server) {
     if (pool) co_await pool->checkHealth(server);
 }
 
@@ -455,13 +456,13 @@ void ServerPoolSettingsPresenter::onSheetSaved(const QString& name, const QStrin
     if (showAddSheet_) {
         pool_->addServer(name.toStdString(), url.toStdString(), apiKey.toStdString());
         if (!pool_->servers().empty()) {
-            RemoteServer last = pool_->servers().back();
+            remote::RemoteServer last = pool_->servers().back();
             last.maxConcurrentJobs = max;
             last.priority = priority;
             pool_->updateServer(last);
         }
     } else if (editingServer_) {
-        RemoteServer copy = *editingServer_;
+        remote::RemoteServer copy = *editingServer_;
         copy.name = name.toStdString();
         copy.url = url.toStdString();
         copy.apiKey = apiKey.toStdString();
@@ -493,4 +494,4 @@ void ServerPoolSettingsPresenter::importLegacyServer() {
     publish();
 }
 
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

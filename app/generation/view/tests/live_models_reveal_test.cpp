@@ -10,7 +10,7 @@
 #include "models_page_rig.hpp"
 #include "velkor/foundation_testing/file_manager_double.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 namespace {
 
 using namespace models_page_test;
@@ -77,4 +77,4 @@ TEST_F(LiveModelsPageReveal, WithNoFileBrowserOnTheBusTheParentFolderOpens) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

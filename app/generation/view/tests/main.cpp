@@ -5,7 +5,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QGuiApplication>
 
-Q_IMPORT_QML_PLUGIN(Velkor_GenerationPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Generation_ViewPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
 
 namespace {

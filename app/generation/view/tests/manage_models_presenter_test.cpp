@@ -8,7 +8,7 @@
 
 #include "models_page_rig.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 namespace {
 
 using namespace models_page_test;
@@ -441,7 +441,7 @@ TEST_F(ModelsPageDownload, FromThePageThroughTheDownloaderThenTheForcedRefresh) 
     rig.executor.runAll();
     const auto& sft = row_of(p, kSft);
     EXPECT_EQ(sft.action, "installed");
-    const int64_t measured = GenerationModelStore::directorySize(rig.checkpoints / kSft);
+    const int64_t measured = models::GenerationModelStore::directorySize(rig.checkpoints / kSft);
     ASSERT_GT(measured, 0);
     EXPECT_EQ(sft.onDisk, "On disk: " + modelBytesText(measured));
     // The manager clears its text after 5 s: the strip goes.
@@ -482,4 +482,4 @@ TEST_F(ModelsPage, APageGoneBeforeItsScanEndsIsLeftAlone) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

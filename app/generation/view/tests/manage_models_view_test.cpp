@@ -11,7 +11,7 @@
 
 #include "models_page_rig.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 namespace {
 
 using namespace models_page_test;
@@ -48,7 +48,7 @@ struct ModelsPageView : ::testing::Test {
         QQmlComponent c(view.engine());
         c.setData(R"(
 import QtQuick
-import Velkor.Generation
+import Velkor.Generation.View
 Item {
     width: 1000
     height: 860
@@ -195,4 +195,4 @@ TEST_F(ModelsPageView, RevealAsksTheFileBrowserForTheRowsFolder) {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

@@ -14,14 +14,14 @@
 #include "model_files_support.hpp"
 #include "velkor/backend/download_manager.hpp"
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/generation/manage_models_presenter.hpp"
+#include "velkor/generation/view/manage_models_presenter.hpp"
 
 namespace models_page_test {
 
 using namespace model_files_test;
 
 // Runs queued work only when the test says, in the order it picks.
-class ManualScanExecutor final : public velkor::generation::ScanExecutor {
+class ManualScanExecutor final : public velkor::generation::view::ScanExecutor {
   public:
     QFuture<void> run(std::function<void()> work) override {
         auto promise = std::make_shared<QPromise<void>>();
@@ -73,7 +73,7 @@ struct Rig {
     std::vector<QStringList> shown;  // what the file browser was asked to show
     std::vector<QUrl> opened;        // folders opened instead
     bool browserPresent = true;
-    velkor::generation::ManageModelsPresenter::Seams seams;
+    velkor::generation::view::ManageModelsPresenter::Seams seams;
 
     Rig() {
         seams.downloads = &downloads;
@@ -85,9 +85,9 @@ struct Rig {
         };
         seams.reveal.openUrl = [this](const QUrl& u) { opened.push_back(u); };
         settings.setAceStepPath(QString::fromStdString(ace.string()));
-        velkor::generation::ManageModelsPresenter::forgetCachedScan();
+        velkor::generation::view::ManageModelsPresenter::forgetCachedScan();
     }
-    ~Rig() { velkor::generation::ManageModelsPresenter::forgetCachedScan(); }
+    ~Rig() { velkor::generation::view::ManageModelsPresenter::forgetCachedScan(); }
 
     // Turbo 1.5 GB under "checkpoints", Base there with 0 bytes, weights of 1 and 2 MB.
     void standardInstall() {

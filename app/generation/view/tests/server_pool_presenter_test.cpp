@@ -9,15 +9,15 @@
 #include <limits>
 
 #include "server_pool_rig.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
-#include "velkor/generation/server_pool_presenters.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
+#include "velkor/generation/view/server_pool_presenters.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 namespace {
 
 using namespace server_pool_test;
 using namespace velkor::generation::testing;
-using H = ServerHealthStatus;
+using H = remote::ServerHealthStatus;
 
 QString id_text(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -39,44 +39,42 @@ TEST(ServerRowTexts, DurationsAsTheRowWritesThem) {
 TEST(ServerRowTexts, LabelsBadgeAndHealthHoverTexts) {
     struct Case {
         const char* what;
-        RemoteServer s;
+        remote::RemoteServer s;
         bool badge;
         QString active;  // "" for no label
         QString duration;
         QString tooltip;
     };
     auto server = [](auto&& edit) {
-        RemoteServer s;
+        remote::RemoteServer s;
         s.name = "GPU";
         s.url = "http://10.0.0.2:8001";
         edit(s);
         return s;
     };
     const Case cases[] = {
-        {"fresh", server([](RemoteServer&) {}), false, "", "", "Not checked yet"},
-        {"one active", server([](RemoteServer& s) { s.activeJobCount = 1; }), false, "1 active",
-         "", "Not checked yet"},
-        {"three active, healthy",
-         server([](RemoteServer& s) {
+        {"fresh", server([](remote::RemoteServer&) {}), false, "", "", "Not checked yet"},
+        {"one active", server([](remote::RemoteServer& s) { s.activeJobCount = 1; }), false,
+         "1 active", "", "Not checked yet"},
+        {"three active, healthy", server([](remote::RemoteServer& s) {
              s.activeJobCount = 3;
              s.healthStatus = H::healthy;
          }),
          false, "3 active", "", "Healthy"},
-        {"average", server([](RemoteServer& s) { s.averageJobDuration = 125.9; }), false, "",
-         "2m5s avg", "Not checked yet"},
+        {"average", server([](remote::RemoteServer& s) { s.averageJobDuration = 125.9; }), false,
+         "", "2m5s avg", "Not checked yet"},
         {"non-finite average",
-         server([](RemoteServer& s) { s.averageJobDuration = std::nan(""); }), false, "", "",
-         "Not checked yet"},
-        {"unhealthy, no error", server([](RemoteServer& s) { s.healthStatus = H::unhealthy; }),
-         false, "", "", "Unhealthy: unknown error"},
-        {"unhealthy with error",
-         server([](RemoteServer& s) {
+         server([](remote::RemoteServer& s) { s.averageJobDuration = std::nan(""); }), false, "",
+         "", "Not checked yet"},
+        {"unhealthy, no error",
+         server([](remote::RemoteServer& s) { s.healthStatus = H::unhealthy; }), false, "", "",
+         "Unhealthy: unknown error"},
+        {"unhealthy with error", server([](remote::RemoteServer& s) {
              s.healthStatus = H::unhealthy;
              s.lastError = "HTTP 401";
          }),
          false, "", "", "Unhealthy: HTTP 401"},
-        {"checking, disabled",
-         server([](RemoteServer& s) {
+        {"checking, disabled", server([](remote::RemoteServer& s) {
              s.healthStatus = H::checking;
              s.isEnabled = false;
          }),
@@ -115,7 +113,7 @@ TEST(ServerRowTexts, TheModelsOptionalRolesComeInAsVariants) {
 
 TEST(ServerRowTexts, ActionsAreReportedOnceEachAndChangeNothing) {
     ServerRowPresenter row;
-    RemoteServer s;
+    remote::RemoteServer s;
     s.isEnabled = false;
     row.setServer(s);
     QSignalSpy toggled(&row, &ServerRowPresenter::toggleRequested);
@@ -159,7 +157,7 @@ TEST(ServerEditSheet, OpensEmptyForANewServerAndWithTheValuesForAnEdit) {
     EXPECT_TRUE(sheet.urlPlaceholder().startsWith("http://192.168."));
     EXPECT_TRUE(sheet.urlPlaceholder().endsWith(":8001"));
 
-    RemoteServer s;
+    remote::RemoteServer s;
     s.name = "Studio GPU";
     s.url = "http://10.0.0.2:8001";
     s.apiKey = "sk-held";
@@ -216,7 +214,7 @@ TEST(ServerEditSheet, ConfirmRules) {
 
 TEST(ServerEditSheet, SteppersStayWithinOneToTenAndCancelNeverSaves) {
     ServerEditSheetPresenter sheet;
-    RemoteServer s;
+    remote::RemoteServer s;
     s.url = "http://a:8001";
     s.apiKey = "sk-old";
     sheet.init(s);
@@ -242,7 +240,7 @@ TEST(ServerPoolTexts, StrategiesAndTheKeyPageAddress) {
     ServerPoolSettingsPresenter pane;
     EXPECT_EQ(pane.strategyLabels(),
               (QStringList{"Round Robin", "Least Loaded", "Priority", "Manual"}));
-    EXPECT_EQ(routingStrategyDescription(RoutingStrategy::priority),
+    EXPECT_EQ(routingStrategyDescription(remote::RoutingStrategy::priority),
               "Use highest-priority server with capacity");
     struct Case {
         const char* setting;
@@ -256,7 +254,7 @@ TEST(ServerPoolTexts, StrategiesAndTheKeyPageAddress) {
         {"", "not an address", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(cloudApiKeyPageAddress(c.setting, c.cloud), QString::fromLatin1(c.address))
+        EXPECT_EQ(cloud::cloudApiKeyPageAddress(c.setting, c.cloud), QString::fromLatin1(c.address))
             << c.cloud;
 }
 
@@ -270,7 +268,7 @@ struct Pane : ::testing::Test {
         pane->setSettingsObject(&rig.settings);
         return *pane;
     }
-    ServerPoolManager& pool() { return *rig.pool; }
+    remote::ServerPoolManager& pool() { return *rig.pool; }
     // The sheet's form as a person fills it, then Add or Save.
     void fillAndConfirm(const QString& name, const QString& url, const QString& key, int max,
                         int priority) {
@@ -440,7 +438,7 @@ TEST_F(Pane, AddWithFourJobsAndPriorityThreeLandsLastAndIsSavedTwice) {
     EXPECT_FALSE(p.showAddSheet());
     EXPECT_FALSE(p.sheetShown());
     ASSERT_EQ(pool().servers().size(), 2u);
-    const RemoteServer& last = pool().servers().back();
+    const remote::RemoteServer& last = pool().servers().back();
     EXPECT_EQ(last.name, "Second");
     EXPECT_EQ(last.url, "http://b:8001");  // the add path drops one "/"
     EXPECT_EQ(last.maxConcurrentJobs, 4);
@@ -550,15 +548,15 @@ TEST_F(Pane, RemoveToggleAndStrategyGoThroughThePool) {
     p.removeServer(id_text(b.id));
     EXPECT_FALSE(pool().server(b.id));
     p.pickStrategy(0);
-    EXPECT_EQ(pool().routingStrategy(), RoutingStrategy::roundRobin);
+    EXPECT_EQ(pool().routingStrategy(), remote::RoutingStrategy::roundRobin);
     p.pickStrategy(1);
-    EXPECT_EQ(pool().routingStrategy(), RoutingStrategy::leastLoaded);
+    EXPECT_EQ(pool().routingStrategy(), remote::RoutingStrategy::leastLoaded);
     EXPECT_EQ(p.strategyDescription(), "Pick the server with fewest active jobs");
     auto again = rig.relaunched();
     ASSERT_EQ(again->servers().size(), 1u);
     EXPECT_FALSE(again->servers()[0].isEnabled);
-    EXPECT_EQ(again->routingStrategy(), RoutingStrategy::leastLoaded);
-    EXPECT_EQ(rig.defaults.stringValue(ServerPoolManager::strategyKey).value_or(""),
+    EXPECT_EQ(again->routingStrategy(), remote::RoutingStrategy::leastLoaded);
+    EXPECT_EQ(rig.defaults.stringValue(remote::ServerPoolManager::strategyKey).value_or(""),
               "least-loaded");
 }
 
@@ -573,10 +571,10 @@ TEST_F(Pane, AFailedKeyringWriteKeepsTheKeyForTheRunAndTheListHoldsNone) {
     EXPECT_EQ(rig.keyItem(s.id), "<no item>");
     rig.defaults.sync();
     const QByteArray stored =
-        rig.defaults.value(QString::fromUtf8(ServerPoolManager::poolKey)).toByteArray();
+        rig.defaults.value(QString::fromUtf8(remote::ServerPoolManager::poolKey)).toByteArray();
     EXPECT_FALSE(stored.contains("sk-typed"));
     EXPECT_TRUE(stored.contains("\"apiKey\":\"\""));
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

@@ -14,12 +14,12 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 
 namespace server_pool_test {
 
-using velkor::generation::ServerPoolManager;
-using velkor::generation::ServerPoolSeam;
+using velkor::generation::remote::ServerPoolManager;
+using velkor::generation::remote::ServerPoolSeam;
 
 struct PoolRig {
     QTemporaryDir dir;

@@ -12,14 +12,14 @@
 #include <QTest>
 
 #include "server_pool_rig.hpp"
-#include "velkor/generation/server_pool_presenters.hpp"
+#include "velkor/generation/view/server_pool_presenters.hpp"
 
-namespace velkor::generation {
+namespace velkor::generation::view {
 namespace {
 
 using namespace server_pool_test;
 using namespace velkor::generation::testing;
-using H = ServerHealthStatus;
+using H = remote::ServerHealthStatus;
 
 QQuickItem* item_named(QQuickItem* from, const QString& name) {
     if (!from) return nullptr;
@@ -58,7 +58,7 @@ struct View : ::testing::Test {
     void loadPane() {
         load(R"(
 import QtQuick
-import Velkor.Generation
+import Velkor.Generation.View
 Item {
     width: 1000
     height: 860
@@ -214,10 +214,10 @@ TEST_F(View, RowActionsGoThroughThePool) {
     EXPECT_EQ(rows().size(), 1u);
     // "Least Loaded" after another strategy.
     press("strategy-0");
-    EXPECT_EQ(rig.pool->routingStrategy(), RoutingStrategy::roundRobin);
+    EXPECT_EQ(rig.pool->routingStrategy(), remote::RoutingStrategy::roundRobin);
     EXPECT_EQ(text("strategyDescription"), "Cycle through enabled servers evenly");
     press("strategy-1");
-    EXPECT_EQ(rig.pool->routingStrategy(), RoutingStrategy::leastLoaded);
+    EXPECT_EQ(rig.pool->routingStrategy(), remote::RoutingStrategy::leastLoaded);
     EXPECT_EQ(text("strategyDescription"), "Pick the server with fewest active jobs");
 }
 
@@ -269,7 +269,7 @@ TEST_F(View, AddThroughTheSheetWithKeysAndSteppers) {
     key(Qt::Key_Return);
     EXPECT_FALSE(sheetOpen());
     ASSERT_EQ(rig.pool->servers().size(), 2u);
-    const RemoteServer& last = rig.pool->servers().back();
+    const remote::RemoteServer& last = rig.pool->servers().back();
     EXPECT_EQ(last.name, "Studio GPU");
     EXPECT_EQ(last.url, "http://10.0.0.9:8001");
     EXPECT_EQ(last.apiKey, "sk-typed");
@@ -322,7 +322,7 @@ TEST_F(View, TheLegacyNoticeImportsOnceAndGoes) {
 TEST_F(View, ARowStandingAlone) {
     load(R"(
 import QtQuick
-import Velkor.Generation
+import Velkor.Generation.View
 Item {
     width: 800
     height: 120
@@ -368,14 +368,14 @@ Item {
 
 TEST_F(View, TheSheetStandingAlone) {
     ServerEditSheetPresenter presenter;
-    RemoteServer s;
+    remote::RemoteServer s;
     s.name = "GPU";
     s.url = "http://a:8001";
     presenter.init(s);
     QSignalSpy saved(&presenter, &ServerEditSheetPresenter::saved);
     load(R"(
 import QtQuick
-import Velkor.Generation
+import Velkor.Generation.View
 Item {
     id: host
     width: 800
@@ -401,4 +401,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace velkor::generation
+}  // namespace velkor::generation::view

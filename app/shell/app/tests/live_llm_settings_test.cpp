@@ -24,10 +24,10 @@
 #include "page_fit.hpp"
 #include "pointer_input.hpp"
 #include "shell_test_support.hpp"
-#include "velkor/ai_settings/llm_settings_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/settings/ai/llm_settings_presenter.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
@@ -123,7 +123,7 @@ struct DoubleBackEnd {
 // Opens the Settings window and its "LLM & Models" tab with the pointer, the
 // tab as the accessibility tree names it.
 void open_llm_tab(shell_app::VelkorMusicStudioApp& app, QQuickWindow*& w, QQuickItem*& page,
-                  ai_settings::LLMSettingsPresenter*& p) {
+                  settings::ai::LLMSettingsPresenter*& p) {
     w = app.openWindow("settings-window");
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
@@ -140,7 +140,7 @@ void open_llm_tab(shell_app::VelkorMusicStudioApp& app, QQuickWindow*& w, QQuick
     ASSERT_TRUE(shell_test::spin_until([&] { return view->property("selectedTab").toInt() == 1; }));
     page = w->findChild<QQuickItem*>("llmModelsPane");
     ASSERT_NE(page, nullptr);
-    p = page->findChild<ai_settings::LLMSettingsPresenter*>();
+    p = page->findChild<settings::ai::LLMSettingsPresenter*>();
     ASSERT_NE(p, nullptr);
     EXPECT_LE(w->height(), w->screen()->availableGeometry().height());
 }
@@ -151,8 +151,8 @@ struct LlmTab {
     shell_app::VelkorMusicStudioApp app{engine, QCoreApplication::arguments()};
     QQuickWindow* w = nullptr;
     QQuickItem* page = nullptr;
-    ai_settings::LLMSettingsPresenter* p = nullptr;
-    std::tuple<QQuickWindow*, QQuickItem*, ai_settings::LLMSettingsPresenter*> opened() const {
+    settings::ai::LLMSettingsPresenter* p = nullptr;
+    std::tuple<QQuickWindow*, QQuickItem*, settings::ai::LLMSettingsPresenter*> opened() const {
         return {w, page, p};
     }
 };

@@ -26,7 +26,7 @@
 #include "velkor/backend/download_manager.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/manage_models_presenter.hpp"
+#include "velkor/generation/view/manage_models_presenter.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
@@ -61,14 +61,14 @@ TEST(LiveModelsPage, TheModelsTabFitsWithTurboInstalledBaseDownloadingAndWeights
     defaults.setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
     defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
     std::vector<QStringList> revealed;
-    generation::ManageModelsPresenter::Seams seams;
+    generation::view::ManageModelsPresenter::Seams seams;
     seams.store.home = home;
     seams.reveal.showItems = [&](const QStringList& uris, std::function<void(bool)> done) {
         revealed.push_back(uris);
         done(true);
     };
-    generation::ManageModelsPresenter::installDefaultSeams(&seams);
-    generation::ManageModelsPresenter::forgetCachedScan();
+    generation::view::ManageModelsPresenter::installDefaultSeams(&seams);
+    generation::view::ManageModelsPresenter::forgetCachedScan();
     {
         QQmlApplicationEngine engine;
         shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
@@ -85,7 +85,7 @@ TEST(LiveModelsPage, TheModelsTabFitsWithTurboInstalledBaseDownloadingAndWeights
         view->setProperty("selectedTab", 5);
         auto* page = w->findChild<QQuickItem*>("modelsPane");
         ASSERT_NE(page, nullptr);
-        auto* presenter = page->findChild<generation::ManageModelsPresenter*>();
+        auto* presenter = page->findChild<generation::view::ManageModelsPresenter*>();
         ASSERT_NE(presenter, nullptr);
         ASSERT_TRUE(shell_test::spin_until([&] { return presenter->loaded(); }));
         EXPECT_EQ(presenter->usageText(), "Using 1.6 GB on disk");
@@ -122,8 +122,8 @@ TEST(LiveModelsPage, TheModelsTabFitsWithTurboInstalledBaseDownloadingAndWeights
         downloads.completeDiTDownload("acestep-v15-base", false, std::string("stopped"));
         w->close();
     }
-    generation::ManageModelsPresenter::installDefaultSeams(nullptr);
-    generation::ManageModelsPresenter::forgetCachedScan();
+    generation::view::ManageModelsPresenter::installDefaultSeams(nullptr);
+    generation::view::ManageModelsPresenter::forgetCachedScan();
     foundation::install_defaults(nullptr);
     EXPECT_TRUE(shell_test::warnings().isEmpty()) << shell_test::warnings().join('\n').toStdString();
 }

@@ -23,7 +23,7 @@
 #include "shell_test_support.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/server_pool_presenters.hpp"
+#include "velkor/generation/view/server_pool_presenters.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
@@ -190,7 +190,7 @@ TEST(LiveSecretFields, NoTypedKeyIsReadBackFromAnyPasswordNode) {
         ASSERT_TRUE(shell_test::spin_until([&] { return view->property("selectedTab").toInt() == 4; }));
         auto* pool = w->findChild<QQuickItem*>("serverPoolPane");
         ASSERT_NE(pool, nullptr);
-        auto* pane = pool->findChild<generation::ServerPoolSettingsPresenter*>();
+        auto* pane = pool->findChild<generation::view::ServerPoolSettingsPresenter*>();
         ASSERT_NE(pane, nullptr);
         ASSERT_TRUE(shell_test::click_at(shell_test::named(pool, "addServer")));
         ASSERT_TRUE(shell_test::spin_until([&] { return pane->sheetShown(); }));

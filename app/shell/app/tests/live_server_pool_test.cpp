@@ -26,7 +26,7 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/generation/server_pool_presenters.hpp"
+#include "velkor/generation/view/server_pool_presenters.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
@@ -72,7 +72,7 @@ using shell_test::xdotool;
 
 TEST(LiveServerPoolPage, EmptyThenAddedThroughTheSheetThenThreeHealthStates) {
     using namespace server_pool_live;
-    using generation::ServerHealthStatus;
+    using generation::remote::ServerHealthStatus;
     using namespace generation::testing;
     ASSERT_TRUE(shell_test::spin_until([] { return QAccessible::isActive(); }, 30000))
         << "no accessibility bus";
@@ -102,7 +102,7 @@ TEST(LiveServerPoolPage, EmptyThenAddedThroughTheSheetThenThreeHealthStates) {
         ASSERT_TRUE(shell_test::spin_until([&] { return view->property("selectedTab").toInt() == 4; }));
         auto* page = w->findChild<QQuickItem*>("serverPoolPane");
         ASSERT_NE(page, nullptr);
-        auto* pane = page->findChild<generation::ServerPoolSettingsPresenter*>();
+        auto* pane = page->findChild<generation::view::ServerPoolSettingsPresenter*>();
         ASSERT_NE(pane, nullptr);
         EXPECT_LE(w->height(), w->screen()->availableGeometry().height());
 

@@ -24,9 +24,9 @@
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/foundation/json_value.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/generation/generation_job.hpp"
-#include "velkor/generation/remote_generation_service.hpp"
+#include "velkor/generation/remote/remote_generation_service.hpp"
 #include "velkor/library/audio_player.hpp"
 
 namespace velkor::ai_settings {
@@ -39,10 +39,14 @@ namespace velkor::foundation {
 class Scheduler;
 class ToastManager;
 }
+namespace velkor::generation::models {
+class ModelAvailabilityManager;
+}
+namespace velkor::generation::remote {
+class ServerPoolManager;
+}
 namespace velkor::generation {
 class GenerationQueue;
-class ModelAvailabilityManager;
-class ServerPoolManager;
 class SessionStore;
 }  // namespace velkor::generation
 namespace velkor::library {
@@ -87,8 +91,8 @@ struct WorkspaceStores {
     generation::SessionStore* sessions = nullptr;
     generation::GenerationQueue* queue = nullptr;
     ai_settings::LLMProviderSettings* settings = nullptr;
-    generation::ServerPoolManager* serverPool = nullptr;
-    generation::ModelAvailabilityManager* availability = nullptr;
+    generation::remote::ServerPoolManager* serverPool = nullptr;
+    generation::models::ModelAvailabilityManager* availability = nullptr;
 };
 
 // Where the run's services go and what clock the workspace's timer keeps.
@@ -99,9 +103,9 @@ struct WorkspaceSeams {
     std::string cloudBaseURL;
     // The cloud client's options; the build's public host and converter when
     // `useBuildCloudOptions`.
-    generation::CloudClientOptions cloudOptions;
+    generation::cloud::CloudClientOptions cloudOptions;
     bool useBuildCloudOptions = true;
-    generation::RemoteServiceSeam remoteSeam;
+    generation::remote::RemoteServiceSeam remoteSeam;
 };
 
 class EnhancedStudioPresenter : public QObject {
@@ -230,8 +234,8 @@ class EnhancedStudioPresenter : public QObject {
     library::LibraryStore* library() const;
     backend::BackendViewModel* backend() const;
     ai_settings::LLMProviderSettings* settings() const;
-    generation::ServerPoolManager* serverPool() const;
-    generation::ModelAvailabilityManager* availability() const;
+    generation::remote::ServerPoolManager* serverPool() const;
+    generation::models::ModelAvailabilityManager* availability() const;
     foundation::Scheduler& scheduler() const;
 
     // The services the last run was handed (tests see which were made).
@@ -302,8 +306,8 @@ class EnhancedStudioPresenter : public QObject {
         QPointer<generation::SessionStore> sessions;
         QPointer<generation::GenerationQueue> queue;
         QPointer<ai_settings::LLMProviderSettings> settings;
-        QPointer<generation::ServerPoolManager> serverPool;
-        QPointer<generation::ModelAvailabilityManager> availability;
+        QPointer<generation::remote::ServerPoolManager> serverPool;
+        QPointer<generation::models::ModelAvailabilityManager> availability;
     };
     Held stores_;
     QPointer<stem_sessions::StemSessionStore> stemSessions_;

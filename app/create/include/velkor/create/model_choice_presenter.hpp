@@ -20,7 +20,7 @@
 namespace velkor::ai_settings {
 class LLMProviderSettings;
 }
-namespace velkor::generation {
+namespace velkor::generation::models {
 class ModelAvailabilityManager;
 }
 
@@ -50,7 +50,7 @@ class ModelChoicePresenter : public QObject {
 
     void setParameters(MusicParametersModel* p);
     void setSettings(ai_settings::LLMProviderSettings* s);
-    void setAvailability(generation::ModelAvailabilityManager* a);
+    void setAvailability(generation::models::ModelAvailabilityManager* a);
 
     QVariantList ditRows() const { return ditRows_; }
     QVariantList lmRows() const { return lmRows_; }
@@ -85,7 +85,7 @@ class ModelChoicePresenter : public QObject {
 
     QPointer<MusicParametersModel> parameters_;
     QPointer<ai_settings::LLMProviderSettings> settings_;
-    QPointer<generation::ModelAvailabilityManager> availability_;
+    QPointer<generation::models::ModelAvailabilityManager> availability_;
     std::vector<QMetaObject::Connection> watches_;
     QVariantList ditRows_;
     QVariantList lmRows_;

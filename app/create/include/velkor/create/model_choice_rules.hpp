@@ -9,7 +9,7 @@
 #include <string>
 
 #include "velkor/ai_settings/llm_provider.hpp"
-#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 #include "velkor/generation/params/music_parameters.hpp"
 
 namespace velkor::create {
@@ -30,7 +30,7 @@ std::optional<std::int64_t> stepsOnSelection(const std::string& modelId);
 
 // The word a picker row carries for an availability: "available",
 // "unavailable", or "unknown" while the service has not been asked.
-const char* availabilityName(generation::ModelAvailability a);
+const char* availabilityName(generation::models::ModelAvailability a);
 // The reason shown under an unavailable DiT model for the generation target.
 std::string availabilityLabel(ai_settings::GenerationMode mode);
 

@@ -28,17 +28,23 @@
 #include "velkor/foundation/json_value.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/generation/generation_job.hpp"
-#include "velkor/generation/remote_generation_service.hpp"
+#include "velkor/generation/remote/remote_generation_service.hpp"
 
 namespace velkor::backend {
 class BackendViewModel;
 }
 
+namespace velkor::generation::cloud {
+class VIRIdiziDovevIzuveza;
+}
+
+namespace velkor::generation::remote {
+class ServerPoolManager;
+}
+
 namespace velkor::generation {
 
 class SessionStore;
-class ServerPoolManager;
-class VIRIdiziDovevIzuveza;
 
 // A progress value as the back end reports it, as a fraction: above 1 it is a
 // percentage; then 0 or below gives 0 and above 1 gives 1.
@@ -108,9 +114,9 @@ class GenerationQueue final : public QObject {
     // shared, so the caller may drop either during the run; the pool and the
     // session store are held weakly.
     void startProcessing(backend::BackendViewModel& backend, SessionStore& sessionStore,
-                         RemoteGenerationService* remoteService,
-                         std::shared_ptr<VIRIdiziDovevIzuveza> cloudService,
-                         ServerPoolManager* serverPool, OnJobCompleted onJobCompleted);
+                         remote::RemoteGenerationService* remoteService,
+                         std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloudService,
+                         remote::ServerPoolManager* serverPool, OnJobCompleted onJobCompleted);
     // Whether a stop asks the back end to end its running generation.
     enum class BackendCancel { ask, skip };
     // Cancels the workers, cancels every queued and running job, ends the
@@ -198,13 +204,13 @@ class GenerationQueue final : public QObject {
                                           OnJobCompleted onJobCompleted);
     foundation::MainTask processRemoteJobs(std::shared_ptr<QPromise<void>> ended,
                                            std::shared_ptr<WorkerCancel> cancel,
-                                           std::optional<RemoteGenerationService> fallback,
-                                           QPointer<ServerPoolManager> serverPool,
+                                           std::optional<remote::RemoteGenerationService> fallback,
+                                           QPointer<remote::ServerPoolManager> serverPool,
                                            QPointer<SessionStore> sessionStore,
                                            OnJobCompleted onJobCompleted);
     foundation::MainTask processCloudJobs(std::shared_ptr<QPromise<void>> ended,
                                           std::shared_ptr<WorkerCancel> cancel,
-                                          std::shared_ptr<VIRIdiziDovevIzuveza> cloudService,
+                                          std::shared_ptr<cloud::VIRIdiziDovevIzuveza> cloudService,
                                           QPointer<SessionStore> sessionStore,
                                           OnJobCompleted onJobCompleted);
     void applyServiceProgress(const QUuid& id, double value, const std::string& message);

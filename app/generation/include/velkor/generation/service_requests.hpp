@@ -9,17 +9,17 @@
 #include <string>
 
 #include "velkor/foundation/json_value.hpp"
-#include "velkor/generation/cloud_generation_client.hpp"
+#include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/generation/params/music_parameters.hpp"
-#include "velkor/generation/remote_generation_service.hpp"
+#include "velkor/generation/remote/remote_generation_service.hpp"
 
 namespace velkor::generation {
 
 // Always a plain text-to-music request; every other task field stays home.
-std::expected<RemoteGenerationParams, std::string> remoteRequestRecord(
+std::expected<remote::RemoteGenerationParams, std::string> remoteRequestRecord(
     const params::MusicParameters& p);
 // Always "text2music" with empty audio paths, as FLAC, one version.
-std::expected<CloudGenerationParams, std::string> cloudRequestRecord(
+std::expected<cloud::CloudGenerationParams, std::string> cloudRequestRecord(
     const params::MusicParameters& p);
 
 // Every detail as a JSON string, then "generated_by" set to `generatedBy`.

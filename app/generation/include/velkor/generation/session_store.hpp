@@ -27,7 +27,7 @@
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/generation/params/session_records.hpp"
-#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/remote/server_pool.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track.hpp"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "velkor/ai_settings/llm_settings_view.hpp"
-#include "velkor/ai_settings/model_rows.hpp"
+#include "velkor/settings/ai/model_rows.hpp"
 
 namespace velkor::setup_wizard {
 
@@ -86,7 +86,7 @@ struct AceStepFaces {
     QString errorText;
     bool progressShown = false, progressSpinner = false;
     QString progressText, progressRole;
-    std::vector<ai_settings::AvailableModelRowFace> rows;  // in the page's order
+    std::vector<settings::ai::AvailableModelRowFace> rows;  // in the page's order
     bool loadButtonShown = false;
     // Under the box: "ready", "needModel" or "info".
     QString footerKind, footerText;
@@ -105,7 +105,7 @@ QString recommendedEngineModel(int memoryFigure);
 // The memory a model needs, in GB, or 0 for an id with no known need.
 int engineModelMemoryNeed(const QString& id);
 // The recommended id first, then by id (UTF-16 code units).
-ai_settings::ModelRowOrder engineModelOrder(const QString& recommendedId);
+settings::ai::ModelRowOrder engineModelOrder(const QString& recommendedId);
 // The manual installation command with the engine's git URL.
 QString manualInstallCommand(const QString& gitURL);
 AceStepFaces aceStepFaces(const AceStepState& state);

@@ -255,7 +255,7 @@ class SetupWizardPresenter : public QObject {
 
     // The generation engine step.
     const AceStepFaces& aceFaces() const { return faces_; }
-    ai_settings::AvailableModelRows* aceModelRows() { return &rows_; }
+    settings::ai::AvailableModelRows* aceModelRows() { return &rows_; }
     // The back end's list of the engine's language models, as a task.
     Q_INVOKABLE void loadACEModels();
     // "Install Automatically".
@@ -357,7 +357,7 @@ class SetupWizardPresenter : public QObject {
     std::function<void(const std::string&)> print_;
     AceStepFaces faces_;
     LlmStepFaces llmFaces_;
-    ai_settings::AvailableModelRows rows_;
+    settings::ai::AvailableModelRows rows_;
 
     int currentStep_ = 0;
     bool aceStepDetected_ = false;

@@ -18,8 +18,7 @@
 #include "velkor/chat/chat_stores.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/generation/generation_queue.hpp"
-#include "velkor/generation/model_availability.hpp"
-#include "velkor/stem_sessions/stem_session_store.hpp"
+#include "velkor/generation/models/model_availability.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
@@ -30,6 +29,7 @@
 #include "velkor/shell/window_manager.hpp"
 #include "velkor/shell_app/app_delegate.hpp"
 #include "velkor/shell_app/shell_commands.hpp"
+#include "velkor/stem_sessions/stem_session_store.hpp"
 
 class QQmlEngine;
 class QQuickItem;
@@ -94,8 +94,9 @@ class VelkorMusicStudioApp : public QObject {
     shell::StudioCoordinator studioCoordinator;
     generation::GenerationQueue generationQueue;
     // Its keys arrive when the keyring answers: a locked one holds no window.
-    generation::ServerPoolManager serverPool{generation::ServerPoolSeam{.readKeysLater = true}};
-    generation::ModelAvailabilityManager modelAvailability{{&llmSettings}};
+    generation::remote::ServerPoolManager serverPool{
+        generation::remote::ServerPoolSeam{.readKeysLater = true}};
+    generation::models::ModelAvailabilityManager modelAvailability{{&llmSettings}};
     stem_sessions::StemSessionStore stemSessions;
     publisher::PublisherStore publisherStore;
     shell::WindowManager& windowManager;
