@@ -116,11 +116,13 @@ foundation::MainTask GenerationQueue::processRemoteJobs(
         const GenerationJob job = *jobs_.find(id);
         std::optional<RemoteGenerationOutcome> outcome;
         Failure failure;
+        QString toldFolder;
         if (auto folder = prepareOutputDirectory(job, *sessionStore); !folder) {
             failure.description = folder.error();
         } else if (auto record = remoteRequestRecord(job.parameters); !record) {
             failure.description = record.error();
         } else {
+            toldFolder = *folder;
             const double started = clock_->uptime();
             auto token = std::make_shared<RemoteCancelToken>();
             QFuture<Outcome> call =
@@ -146,6 +148,8 @@ foundation::MainTask GenerationQueue::processRemoteJobs(
                 break;
             }
             if (isJobCancelled(id)) continue;
+            outcome->filePath =
+                fileInJobFolder(job, *sessionStore, toldFolder, outcome->filePath);
             const foundation::JSONValue details =
                 serviceResultDetails(outcome->metadata, client->serverURL());
             const auto done = updateJob(id, [&](GenerationJob& j) {
@@ -200,11 +204,13 @@ foundation::MainTask GenerationQueue::processCloudJobs(
         const GenerationJob job = *jobs_.find(id);
         std::optional<CloudGenerationResult> outcome;
         Failure failure;
+        QString toldFolder;
         if (auto folder = prepareOutputDirectory(job, *sessionStore); !folder) {
             failure.description = folder.error();
         } else if (auto record = cloudRequestRecord(job.parameters); !record) {
             failure.description = record.error();
         } else {
+            toldFolder = *folder;
             auto token = std::make_shared<CloudCancelToken>();
             QFuture<Outcome> call = cloudService->generate(*record, folder->toStdString(),
                                                            serviceProgressHandler(id), token);
@@ -227,7 +233,9 @@ foundation::MainTask GenerationQueue::processCloudJobs(
             if (isJobCancelled(id)) continue;
             const foundation::JSONValue details =
                 serviceResultDetails(outcome->metadata, kCloudGeneratedBy);
-            const QString file = QString::fromStdString(outcome->filePath);
+            const QString file = fileInJobFolder(job, *sessionStore, toldFolder,
+                                                 QString::fromStdString(outcome->filePath));
+            outcome->filePath = file.toStdString();
             const auto done = updateJob(id, [&](GenerationJob& j) {
                 j.status = GenerationJobStatus::completed();
                 j.audioPath = outcome->filePath;
