@@ -544,7 +544,7 @@ foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<
                 });
                 continue;
             }
-            if (outcome->url.isLocalFile())
+            if (sessionStore && outcome->url.isLocalFile())
                 outcome->url = QUrl::fromLocalFile(fileInJobFolder(
                     job, *sessionStore, toldFolder, outcome->url.toLocalFile()));
             const auto done = updateJob(id, [&](GenerationJob& j) {

@@ -148,8 +148,10 @@ foundation::MainTask GenerationQueue::processRemoteJobs(
                 break;
             }
             if (isJobCancelled(id)) continue;
-            outcome->filePath =
-                fileInJobFolder(job, *sessionStore, toldFolder, outcome->filePath);
+            // A store gone meanwhile leaves the file where the client wrote it.
+            if (sessionStore)
+                outcome->filePath =
+                    fileInJobFolder(job, *sessionStore, toldFolder, outcome->filePath);
             const foundation::JSONValue details =
                 serviceResultDetails(outcome->metadata, client->serverURL());
             const auto done = updateJob(id, [&](GenerationJob& j) {
@@ -233,9 +235,11 @@ foundation::MainTask GenerationQueue::processCloudJobs(
             if (isJobCancelled(id)) continue;
             const foundation::JSONValue details =
                 serviceResultDetails(outcome->metadata, kCloudGeneratedBy);
-            const QString file = fileInJobFolder(job, *sessionStore, toldFolder,
-                                                 QString::fromStdString(outcome->filePath));
-            outcome->filePath = file.toStdString();
+            QString file = QString::fromStdString(outcome->filePath);
+            if (sessionStore) {
+                file = fileInJobFolder(job, *sessionStore, toldFolder, file);
+                outcome->filePath = file.toStdString();
+            }
             const auto done = updateJob(id, [&](GenerationJob& j) {
                 j.status = GenerationJobStatus::completed();
                 j.audioPath = outcome->filePath;
