@@ -117,11 +117,13 @@ foundation::MainTask GenerationQueue::processRemoteJobs(
         const GenerationJob job = *jobs_.find(id);
         std::optional<remote::RemoteGenerationOutcome> outcome;
         Failure failure;
+        QString toldFolder;
         if (auto folder = prepareOutputDirectory(job, *sessionStore); !folder) {
             failure.description = folder.error();
         } else if (auto record = remoteRequestRecord(job.parameters); !record) {
             failure.description = record.error();
         } else {
+            toldFolder = *folder;
             const double started = clock_->uptime();
             auto token = std::make_shared<remote::RemoteCancelToken>();
             QFuture<Outcome> call =
@@ -150,6 +152,10 @@ foundation::MainTask GenerationQueue::processRemoteJobs(
                 break;
             }
             if (isJobCancelled(id)) continue;
+            // A store gone meanwhile leaves the file where the client wrote it.
+            if (sessionStore)
+                outcome->filePath =
+                    fileInJobFolder(job, *sessionStore, toldFolder, outcome->filePath);
             const foundation::JSONValue details =
                 serviceResultDetails(outcome->metadata, client->serverURL());
             const auto done = updateJob(id, [&](GenerationJob& j) {
@@ -204,11 +210,13 @@ foundation::MainTask GenerationQueue::processCloudJobs(
         const GenerationJob job = *jobs_.find(id);
         std::optional<cloud::CloudGenerationResult> outcome;
         Failure failure;
+        QString toldFolder;
         if (auto folder = prepareOutputDirectory(job, *sessionStore); !folder) {
             failure.description = folder.error();
         } else if (auto record = cloudRequestRecord(job.parameters); !record) {
             failure.description = record.error();
         } else {
+            toldFolder = *folder;
             auto token = std::make_shared<cloud::CloudCancelToken>();
             QFuture<Outcome> call = cloudService->generate(*record, folder->toStdString(),
                                                            serviceProgressHandler(id), token);
@@ -233,7 +241,11 @@ foundation::MainTask GenerationQueue::processCloudJobs(
             if (isJobCancelled(id)) continue;
             const foundation::JSONValue details =
                 serviceResultDetails(outcome->metadata, kCloudGeneratedBy);
-            const QString file = QString::fromStdString(outcome->filePath);
+            QString file = QString::fromStdString(outcome->filePath);
+            if (sessionStore) {
+                file = fileInJobFolder(job, *sessionStore, toldFolder, file);
+                outcome->filePath = file.toStdString();
+            }
             const auto done = updateJob(id, [&](GenerationJob& j) {
                 j.status = GenerationJobStatus::completed();
                 j.audioPath = outcome->filePath;

@@ -332,7 +332,10 @@ void SessionStore::clearCurrentSession() {
 struct SessionStore::KeepPlan {
     struct Step {
         std::string failure;  // a name that failed its check: nothing is made
-        QString source, folder, destination;
+        // Inside the staging and the audio folder, found there when the file
+        // is copied: a library move meanwhile has changed both.
+        std::string source;
+        QString folder, fileName;
         library::Track record;
         QUuid stagingId;
     };
@@ -352,15 +355,13 @@ SessionStore::KeepPlan SessionStore::planKeep() const {
     const params::StudioSession& session = *currentSession_;
     plan.sessionId = session.id;
     const params::MusicParameters& p = session.parameters;
-    const QString audio = fileStore().audioDirectory();
     for (const params::StagingTrack& s : session.stagingTracks) {
         if (!s.isMarkedForKeep) continue;
         KeepPlan::Step step;
         // Both names are checked before anything is made: a record of a
         // damaged file never reaches outside the staging or the new folder.
         QString why;
-        step.source = stagingPath(s.audioFileName, &why);
-        if (step.source.isEmpty()) {
+        if (stagingPath(s.audioFileName, &why).isEmpty()) {
             step.failure = sessionUtf8(why);
             plan.steps.push_back(std::move(step));
             continue;
@@ -371,9 +372,10 @@ SessionStore::KeepPlan SessionStore::planKeep() const {
             continue;
         }
         const QUuid id = QUuid::createUuid();
-        step.folder = audio + "/" + foundation::idText(id);
+        step.source = s.audioFileName;
+        step.folder = foundation::idText(id);
         const std::string fileName = s.variantId + ".wav";
-        step.destination = step.folder + "/" + qtext(fileName);
+        step.fileName = qtext(fileName);
         step.stagingId = s.id;
         library::Track& t = step.record;
         t.id = id;
@@ -407,8 +409,9 @@ SessionStore::KeepPlan SessionStore::planKeep() const {
     return plan;
 }
 
-// Touches only the files of the plan: safe off the GUI thread.
-SessionStore::KeepOutcome SessionStore::carryOutKeep(KeepPlan plan) {
+// Touches only the files of the plan and reads the data folder's locations:
+// safe off the GUI thread.
+SessionStore::KeepOutcome SessionStore::carryOutKeep(KeepPlan plan) const {
     KeepOutcome out;
     out.sessionId = plan.sessionId;
     for (KeepPlan::Step& step : plan.steps) {
@@ -419,22 +422,26 @@ SessionStore::KeepOutcome SessionStore::carryOutKeep(KeepPlan plan) {
             fail(step.failure);
             continue;
         }
-        if (!QDir().mkpath(step.folder)) {
-            fail("could not create the folder " + sessionUtf8(step.folder));
+        // The folders read and the file copied with a library move held off.
+        const library::FileStore::CarriedWrite held = fileStore().holdAudioWrite();
+        QString why;
+        const QString source = stagingPath(step.source, &why);
+        const QString folder = fileStore().audioDirectory() + "/" + step.folder;
+        if (!QDir().mkpath(folder)) {
+            fail("could not create the folder " + sessionUtf8(folder));
             continue;
         }
-        if (!QFileInfo::exists(step.source)) {
+        if (!QFileInfo::exists(source)) {
             out.lines.push_back(kStoreTag + std::string("Warning: Source file not found: ") +
-                                sessionUtf8(step.source));
+                                sessionUtf8(source));
             continue;
         }
         std::error_code ec;
-        const std::filesystem::path to(QFile::encodeName(step.destination).toStdString());
-        if (!std::filesystem::copy_file(QFile::encodeName(step.source).toStdString(), to, ec) ||
-            ec) {
+        const std::filesystem::path to(QFile::encodeName(folder + "/" + step.fileName).toStdString());
+        if (!std::filesystem::copy_file(QFile::encodeName(source).toStdString(), to, ec) || ec) {
             std::error_code ignored;
             std::filesystem::remove(to, ignored);
-            fail(sessionUtf8(step.source) + ": " + (ec ? ec.message() : std::string("not copied")));
+            fail(sessionUtf8(source) + ": " + (ec ? ec.message() : std::string("not copied")));
             continue;
         }
         out.lines.push_back(kStoreTag + std::string("Kept track: ") + step.record.title + " -> " +

@@ -463,3 +463,51 @@ TEST(LocalWorker, ABackEndThatDoesNotComeBackFailsEachJobAfterTheRestartsBound) 
     EXPECT_TRUE(rig.completed.empty());
     EXPECT_EQ(rig.sent("generate_music"), 0);
 }
+
+TEST(LocalWorker, AVersionFinishedAfterALibraryMoveIsFiledInTheJobsFolderInForce) {
+    // The engine was told the job's folder before the move; its answer comes after it.
+    struct Case {
+        const char* name;
+        // Written by the engine after the move, at the place it was told (none: the
+        // file it wrote before went over with the folder).
+        const char* lateWrite;
+    };
+    const Case cases[] = {
+        {"written before the move, carried with the folder", nullptr},
+        {"written again after the move into the folder it was told", "RIFF written late"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueRig rig(std::string(kUnloads) + "on generate_music wav\non generate_music hold\n");
+        rig.queue.jobs().append(queuedJob("A", "a1", QUuid::createUuid()));
+        rig.start();
+        ASSERT_TRUE(rig.drive([&] { return rig.sent("generate_music") == 1; }));
+        const GenerationJob a = rig.queue.jobs().at(0);
+        const QString told = rig.folderOf(a);
+        ASSERT_TRUE(rig.drive([&] { return QFileInfo::exists(told + "/generate_music.wav"); }));
+        const QString oldBase = rig.files.baseDirectory();
+        rig.files.relocateLibrary(rig.tmp.path() + "/Moved");
+        ASSERT_NE(rig.folderOf(a), told);
+        if (c.lateWrite) {
+            QDir().mkpath(told);
+            QFile f(told + "/generate_music.wav");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.lateWrite);
+        }
+        auto release = rig.bridge->call("__release", std::nullopt, 30);
+        ASSERT_TRUE(rig.driveUntilIdle());
+        ASSERT_EQ(rig.completed.size(), 1u);
+        const QString filed = rig.folderOf(a) + "/generate_music.wav";
+        EXPECT_EQ(rig.completed[0].url, QUrl::fromLocalFile(filed));
+        EXPECT_EQ(rig.queue.jobs().at(0).audioPath, filed.toStdString());
+        QFile f(filed);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (c.lateWrite)
+            EXPECT_EQ(bytes, QByteArray(c.lateWrite));
+        else
+            EXPECT_GT(bytes.size(), 44);
+        // Nothing is left of the job's folder in the old library.
+        EXPECT_FALSE(QFileInfo::exists(oldBase + "/Audio"));
+    }
+}

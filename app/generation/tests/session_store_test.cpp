@@ -1,6 +1,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <thread>
+
 #include "session_rig.hpp"
 #include "velkor/foundation/json_read.hpp"
 
@@ -666,6 +669,45 @@ TEST(Keeping, AClearWhileTheWorkerCopiesWaitsForTheCopies) {
     store.finishFileWork();
     EXPECT_FALSE(QFileInfo::exists(rig.staging() + "/" + folder));
     EXPECT_TRUE(rig.linesStarting("[SessionStore] Error").empty());
+}
+
+TEST(Keeping, ACopyThatMeetsALibraryMoveLandsInTheNewFolder) {
+    SessionRig rig;
+    auto& store = rig.open();
+    store.createNewSession(MusicParameters{});
+    const QString name = uuidText(store.currentSession()->id) + "/v1.wav";
+    makeWav(rig.staging() + "/" + name, 300);
+    const QByteArray audio = readBytes(rig.staging() + "/" + name);
+    store.addStagingTrack(stagingTrack("T", name.toStdString(), true));
+    const QString oldAudio = rig.audio();
+    const QString dest = rig.tmp.path() + "/Moved";
+    // The move held before its switch, the keep asked meanwhile: its copy
+    // waits, then reads both folders where the move put them.
+    std::atomic<bool> held{false}, release{false};
+    rig.files.setBeforeSwitch([&] {
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    std::thread move([&] { rig.files.relocateLibrary(dest); });
+    while (!held)
+        std::this_thread::yield();
+    QFuture<std::vector<library::Track>> later = store.keepSelectedTracksLater();
+    // Released once the copy waits (or, were it not held, once it has made its
+    // folder in the old audio folder, which the move had taken away).
+    while (rig.files.waitingCarriedWrites() == 0 && !QFileInfo::exists(oldAudio))
+        std::this_thread::yield();
+    release = true;
+    move.join();
+    while (!later.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const std::vector<library::Track> kept = later.result();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(rig.audio(), dest + "/Audio");
+    EXPECT_EQ(readBytes(rig.audio() + "/" + QString::fromStdString(kept[0].audioFileName)), audio);
+    EXPECT_FALSE(QFileInfo::exists(oldAudio));
+    EXPECT_TRUE(rig.linesStarting("[SessionStore] Error").empty());
+    EXPECT_TRUE(rig.linesStarting("[SessionStore] Warning").empty());
 }
 
 TEST(Keeping, NamesThatReachOutsideTheirFoldersKeepAndDeleteNothing) {

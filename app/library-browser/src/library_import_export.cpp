@@ -49,6 +49,11 @@ bool copyIntoAudioFolder(const QString& source, const QString& audioFolder) {
     return false;
 }
 
+bool copyIntoAudioFolder(const QString& source, const library::FileStore& files) {
+    const library::FileStore::CarriedWrite held = files.holdAudioWrite();
+    return copyIntoAudioFolder(source, files.audioDirectory());
+}
+
 bool fillFromUnderstanding(Track& t, const backend::BackendViewModel::MusicUnderstanding& heard) {
     bool set = false;
     if (!t.bpm && heard.bpm) {
@@ -170,14 +175,15 @@ MainTask folderImport(QPointer<LibraryStore> library, QPointer<backend::BackendV
 // is read here once they have all ended.
 MainTask dropImport(QPointer<LibraryStore> library, QPointer<backend::BackendViewModel> backend,
                     QPointer<foundation::ToastManager> toasts, QList<QUrl> urls,
-                    QString audioFolder) {
+                    const library::FileStore& files) {
     auto counter = std::make_shared<SendableCounter>();
-    QFuture<void> copying = QtConcurrent::run([urls, audioFolder, counter] {
+    // The store lives as long as the program's library, past this run.
+    QFuture<void> copying = QtConcurrent::run([urls, files = &files, counter] {
         for (const QUrl& url : urls) {
             if (!url.isLocalFile()) continue;
             const QFileInfo file(url.toLocalFile());
             if (file.isDir() || !Presenter::dropAccepts(file.suffix())) continue;
-            if (copyIntoAudioFolder(file.filePath(), audioFolder)) counter->increment();
+            if (copyIntoAudioFolder(file.filePath(), *files)) counter->increment();
         }
     });
     co_await copying;
@@ -271,10 +277,9 @@ void LibraryViewPresenter::importAudioFiles() {
         [tab = QPointer(this)](const QStringList& chosen) {
             if (!tab || chosen.isEmpty() || !tab->library_) return;
             // The copies run here, before anything else; a failed one is not counted.
-            const QString audio = tab->library_->fileStore().audioDirectory();
             std::int64_t counted = 0;
             for (const QString& file : chosen)
-                if (copyIntoAudioFolder(file, audio)) ++counted;
+                if (copyIntoAudioFolder(file, tab->library_->fileStore())) ++counted;
             if (counted < 1) return;
             folderImport(tab->library_, tab->backend_, tab->toasts_, counted, " track(s)");
         });
@@ -282,7 +287,7 @@ void LibraryViewPresenter::importAudioFiles() {
 
 void LibraryViewPresenter::handleFileDrop(const QList<QUrl>& urls) {
     if (!library_) return;
-    dropImport(library_, backend_, toasts_, urls, library_->fileStore().audioDirectory());
+    dropImport(library_, backend_, toasts_, urls, library_->fileStore());
 }
 
 void LibraryViewPresenter::extractMetadataForTracks(const std::vector<Track>& tracks) {

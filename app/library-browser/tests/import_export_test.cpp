@@ -13,8 +13,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -279,6 +281,40 @@ TEST(LibraryTransfer, DropExtensionsAreComparedLowerCased) {
         EXPECT_TRUE(LibraryViewPresenter::dropAccepts(ext)) << ext;
     for (const char* ext : {"", "txt", "ogg", "wave", "mp4", "aifc"})
         EXPECT_FALSE(LibraryViewPresenter::dropAccepts(ext)) << ext;
+}
+
+TEST(LibraryTransfer, AnImportCopyThatMeetsALibraryMoveLandsInTheNewFolder) {
+    BrowserRig r;
+    library::FileStore& files = r.audio.files;
+    const QString oldAudio = files.audioDirectory();
+    QDir().mkpath(oldAudio);
+    const QString outside = r.audio.tmp.path() + "/outside";
+    ASSERT_TRUE(makeSound(outside + "/Song.wav", 0.3));
+    const QString dest = r.audio.tmp.path() + "/Moved";
+    // The move held before its switch, the copy asked meanwhile from another thread.
+    std::atomic<bool> held{false}, release{false};
+    files.setBeforeSwitch([&] {
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    std::thread move([&] { files.relocateLibrary(dest); });
+    while (!held)
+        std::this_thread::yield();
+    std::atomic<bool> copied{false}, ended{false};
+    std::thread copy([&] {
+        copied = library_browser::copyIntoAudioFolder(outside + "/Song.wav", files);
+        ended = true;
+    });
+    // Released once the copy waits (or, were it not held, once it has ended).
+    while (files.waitingCarriedWrites() == 0 && !ended)
+        std::this_thread::yield();
+    release = true;
+    move.join();
+    copy.join();
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(contents(dest + "/Audio/Song.wav"), contents(outside + "/Song.wav"));
+    EXPECT_FALSE(QFileInfo::exists(oldAudio));
 }
 
 TEST(LibraryTransfer, ACopyNeverOverwritesAndAFailedOneIsNotCounted) {

@@ -7,7 +7,9 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -94,6 +96,89 @@ struct RelocationUndo {
     }
 };
 
+// Every entry under a folder by relative path, a file with its size and
+// modification time: what a move has seen of it, so that what appears or
+// changes later is known.
+struct Stamp {
+    bool folder = false;
+    std::uintmax_t size = 0;
+    fs::file_time_type time{};
+    bool operator==(const Stamp&) const = default;
+};
+using Stamps = std::map<fs::path, Stamp>;
+
+Stamps stamps_under(const fs::path& root) {
+    Stamps out;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(root, ec))) return out;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec) break;
+        Stamp stamp;
+        stamp.folder = fs::is_directory(st);
+        if (fs::is_regular_file(st)) {
+            std::error_code sec;
+            stamp.size = it->file_size(sec);
+            stamp.time = it->last_write_time(sec);
+        }
+        out[it->path().lexically_relative(root)] = stamp;
+    }
+    // An unlisted file would be lost with the old folder.
+    if (ec) throw_fs("Could not list " + root.string(), ec);
+    return out;
+}
+
+// After the audio folder has gone over, brings over what was written into the
+// old one since it was first seen (`seen`): new files and folders, and files
+// changed since their copy. Entries left behind for a same-named destination
+// entry stay. Folders it empties go (a write made after the folder was renamed
+// away had made it again).
+void carry_audio_written_since(const fs::path& from, const fs::path& to, const Stamps& seen,
+                               const std::vector<fs::path>& leftBehind, RelocationUndo& undo) {
+    std::vector<fs::path> emptied;
+    for (const auto& [rel, stamp] : stamps_under(from)) {
+        if (auto it = seen.find(rel); it != seen.end() && (stamp.folder || it->second == stamp))
+            continue;
+        if (std::find(leftBehind.begin(), leftBehind.end(), *rel.begin()) != leftBehind.end())
+            continue;
+        const fs::path source = from / rel;
+        const fs::path target = to / rel;
+        std::error_code ec;
+        fs::create_directories(stamp.folder ? target : target.parent_path(), ec);
+        if (ec) throw_fs("Could not create " + target.parent_path().string(), ec);
+        if (stamp.folder) {
+            emptied.push_back(source);
+            continue;
+        }
+        // A stale copy of this move's own gives way.
+        if (entry_exists(target)) {
+            fs::remove(target, ec);
+            if (ec) throw_fs("Could not replace " + target.string(), ec);
+        }
+        fs::rename(source, target, ec);
+        if (!ec) {
+            undo.moved.emplace_back(source, target);
+            emptied.push_back(source.parent_path());
+            continue;
+        }
+        if (ec != std::errc::cross_device_link)
+            throw_fs("Could not move " + source.string() + " to " + target.string(), ec);
+        ec.clear();
+        fs::copy(source, target, fs::copy_options::copy_symlinks, ec);
+        if (ec) throw_fs("Could not copy " + source.string() + " to " + target.string(), ec);
+        undo.copied.push_back(target);
+        undo.copiedFrom.push_back(source);
+    }
+    // Deepest first; a folder with anything left in it stays.
+    std::sort(emptied.begin(), emptied.end());
+    emptied.erase(std::unique(emptied.begin(), emptied.end()), emptied.end());
+    for (auto it = emptied.rbegin(); it != emptied.rend(); ++it)
+        for (fs::path dir = *it; dir != from.parent_path(); dir = dir.parent_path()) {
+            std::error_code ignored;
+            if (!fs::remove(dir, ignored)) break;
+        }
+}
+
 }  // namespace
 
 // A move's hold on one gate: new writes wait from here, and the hold begins
@@ -152,8 +237,12 @@ FileStore::CarriedWrite FileStore::holdCarriedFolderWrite() const {
     return foldersGate_.enter();
 }
 
+FileStore::CarriedWrite FileStore::holdAudioWrite() const {
+    return audioGate_.enter();
+}
+
 int FileStore::waitingCarriedWrites() const {
-    return filesGate_.waitingNow() + foldersGate_.waitingNow();
+    return filesGate_.waitingNow() + foldersGate_.waitingNow() + audioGate_.waitingNow();
 }
 
 QString FileStore::resolvedPath(const QString& path) {
@@ -288,10 +377,14 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
     std::vector<fs::path> carried;
     // Taken before the two folders' move and the files' copy, let go after
     // the switch or the undo.
-    std::optional<Carrying> carryingFolders, carryingFiles;
+    std::optional<Carrying> carryingAudio, carryingFolders, carryingFiles;
+    // What the audio folder held before it went, and its entries that stay.
+    Stamps audioSeen;
+    std::vector<fs::path> audioLeftBehind;
     try {
         // 5. Audio: merged entry by entry; a same-named entry at the destination wins.
         if (QFileInfo(audio).isDir()) {
+            audioSeen = stamps_under(fs_path(audio));
             const fs::path destAudio = dest / "Audio";
             if (entry_exists(destAudio)) {
                 std::vector<fs::path> entries;
@@ -303,12 +396,19 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
                 if (lec) throw_fs("Could not list " + audio.toStdString(), lec);
                 for (const fs::path& entry : entries) {
                     const fs::path target = destAudio / entry.filename();
-                    if (!entry_exists(target)) undo.move(entry, target);
+                    if (!entry_exists(target))
+                        undo.move(entry, target);
+                    else
+                        audioLeftBehind.push_back(entry.filename());
                 }
             } else {
                 undo.move(fs_path(audio), destAudio);
             }
         }
+        // Audio writes wait from here (each holds only its last step into
+        // the folder, so the wait is short); those made during the copy are
+        // brought over below.
+        carryingAudio.emplace(audioGate_);
         // 6, 7. Whole folders, only where the destination has none.
         carryingFolders.emplace(foldersGate_);
         for (const auto& [from, name] :
@@ -351,12 +451,18 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
             undo.copied.push_back(to);
             carried.push_back(from);
         }
+        if (beforeSwitch_) beforeSwitch_();
+        // What was written into the old audio folder while it went over (by
+        // this process before the hold, or by another process, such as the
+        // local generation engine, at any time): short, only the new files.
+        if (QFileInfo(audio).isDir())
+            carry_audio_written_since(fs_path(audio), dest / "Audio", audioSeen, audioLeftBehind,
+                                      undo);
     } catch (...) {
         undo.rollBack([this](const std::string& l) { print(l); });
         throw;
     }
 
-    if (beforeSwitch_) beforeSwitch_();
     // 9. The defaults entry and the locations change together.
     {
         std::lock_guard g(lock_);
@@ -370,6 +476,7 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
     }
     carryingFiles.reset();
     carryingFolders.reset();
+    carryingAudio.reset();
     // 10. The new folder is in force from here on: what fails now is named
     // and left, never thrown, as the switch stands. A file that stays behind
     // is a copy of what arrived.
@@ -393,6 +500,7 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
 }
 
 QString FileStore::copyAudioFile(const QString& fileName) {
+    const CarriedWrite held = holdAudioWrite();
     const QString audio = audioDirectory();
     const QFileInfo source(audio + "/" + fileName);
     const QString name = source.completeBaseName() + "_copy_" +

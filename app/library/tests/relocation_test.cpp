@@ -549,6 +549,108 @@ TEST(Relocation, AWriteUnderWayWhenTheMoveReachesItsFilesEndsBeforeTheyAreCopied
     EXPECT_EQ(store.waitingCarriedWrites(), 0);
 }
 
+TEST(Relocation, AFileWrittenIntoTheOldAudioFolderDuringTheMoveArrivesAndNothingStaysBehind) {
+    // Written at the hold before the switch straight into the old folder, as
+    // another process (the local generation engine) or a write already past
+    // its location would: each must arrive with what was written last.
+    const std::map<QString, QByteArray> written = {
+        {"Audio/staging/S1/v1/take.wav", "RIFF finished version"},
+        {"Audio/K1/v1.wav", "RIFF kept version"},
+        {"Audio/a.wav", "RIFF a, written again"},
+        {"Audio/Rock/Album/late.wav", "RIFF late"},
+    };
+    struct Move {
+        const char* name;
+        bool acrossFileSystems;
+        // What the destination holds already (its Audio entries win).
+        std::map<QString, QByteArray> there;
+    };
+    const Move moves[] = {
+        {"one file system, the audio folder renamed", false, {}},
+        {"one file system, merged into the destination's audio folder", false,
+         {{"Audio/same.wav", "RIFF destination's own"}, {"Audio/Other/o.wav", "RIFF o"}}},
+        {"across file systems, the audio folder copied", true, {}},
+        {"across file systems, merged into the destination's audio folder", true,
+         {{"Audio/same.wav", "RIFF destination's own"}}},
+    };
+    QTemporaryDir local(QDir::currentPath() + "/relocation-XXXXXX");
+    ASSERT_TRUE(local.isValid());
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        QTemporaryDir remote("/dev/shm/velkor-relocation-XXXXXX");
+        struct stat here {
+        }, there{};
+        if (m.acrossFileSystems &&
+            (!remote.isValid() || ::stat(local.path().toLocal8Bit().constData(), &here) != 0 ||
+             ::stat(remote.path().toLocal8Bit().constData(), &there) != 0 ||
+             here.st_dev == there.st_dev)) {
+            std::printf("skipped: %s (no second file system here)\n", m.name);
+            continue;
+        }
+        QTemporaryDir root(local.path() + "/move-XXXXXX");
+        SettingsDefaults defaults(root.path() + "/settings.ini");
+        FileStore store(defaults, root.path() + "/Default", [](const std::string&) {});
+        const QString current = store.baseDirectory();
+        for (const auto& [rel, content] : kCurrentContent)
+            put(current + "/" + rel, content);
+        const QString dest = (m.acrossFileSystems ? remote.path() : root.path()) + "/Library";
+        for (const auto& [rel, content] : m.there)
+            put(dest + "/" + rel, content);
+        store.setBeforeSwitch([&] {
+            for (const auto& [rel, content] : written)
+                put(current + "/" + rel, content);
+            QDir().mkpath(current + "/Audio/staging/S2");
+        });
+        store.relocateLibrary(dest);
+        ASSERT_EQ(store.baseDirectory(), dest);
+
+        std::map<QString, QByteArray> expected;
+        for (const auto& [rel, content] : kCurrentContent)
+            if (rel.startsWith("Audio/")) expected[rel] = content;
+        for (const auto& [rel, content] : m.there)
+            expected[rel] = content;
+        for (const auto& [rel, content] : written)
+            expected[rel] = content;
+        // As text, so that a failure reads.
+        auto text = [](const std::map<QString, QByteArray>& tree, const QString& prefix) {
+            std::map<std::string, std::string> out;
+            for (const auto& [rel, content] : tree)
+                out[(prefix + rel).toStdString()] = content.toStdString();
+            return out;
+        };
+        EXPECT_EQ(text(tree_of(dest + "/Audio"), "Audio/"), text(expected, ""));
+        EXPECT_TRUE(QFileInfo(dest + "/Audio/staging/S2").isDir());
+        // Only what the destination's own entries kept back stays in the old folder.
+        std::map<QString, QByteArray> behind;
+        if (m.there.contains("Audio/same.wav")) behind["same.wav"] = "RIFF current";
+        EXPECT_EQ(text(tree_of(current + "/Audio"), ""), text(behind, ""));
+        EXPECT_FALSE(QFileInfo::exists(current + "/Audio/staging/S2"));
+    }
+}
+
+TEST(Relocation, AnAudioWriteAtTheHoldWaitsAndLandsInTheNewFolder) {
+    RelocationRig rig;
+    FileStore store = rig.make();
+    rig.fill(store.baseDirectory());
+    const QString oldAudio = store.audioDirectory();
+    const QString dest = rig.tmp.path() + "/Elsewhere";
+    std::thread writer;
+    store.setBeforeSwitch([&] {
+        writer = std::thread([&] {
+            const auto held = store.holdAudioWrite();
+            put(store.audioDirectory() + "/K2/v1.wav", "RIFF kept while moving");
+        });
+        while (store.waitingCarriedWrites() == 0)
+            std::this_thread::yield();
+        EXPECT_FALSE(QFileInfo::exists(oldAudio + "/K2"));
+    });
+    store.relocateLibrary(dest);
+    writer.join();
+    EXPECT_EQ(bytes_of(dest + "/Audio/K2/v1.wav"), "RIFF kept while moving");
+    EXPECT_FALSE(QFileInfo::exists(oldAudio));
+    EXPECT_EQ(store.waitingCarriedWrites(), 0);
+}
+
 TEST(CopyAudioFile, CopiesToTheTopOfTheAudioFolderUnderANewName) {
     struct Case {
         const char* source;

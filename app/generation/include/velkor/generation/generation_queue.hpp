@@ -142,6 +142,12 @@ class GenerationQueue final : public QObject {
     // touched then) or the folder cannot be made.
     std::expected<QString, std::string> prepareOutputDirectory(const GenerationJob& job,
                                                                SessionStore& sessionStore);
+    // Where the version written as `written` inside `toldFolder` (the job's
+    // folder when it started) is now: moved into the job's folder in force when
+    // a library move left the told one behind meanwhile (the engine writes
+    // where it was told), found there when the move brought it; else `written`.
+    QString fileInJobFolder(const GenerationJob& job, SessionStore& sessionStore,
+                            const QString& toldFolder, const QString& written);
     // Removes the job's output folder; removes nothing for a variant id that
     // is not one plain name; every failure is ignored.
     void cleanupPartialOutput(const GenerationJob& job, SessionStore& sessionStore);

@@ -136,7 +136,7 @@ class SessionStore final : public QObject {
     struct KeepPlan;
     struct KeepOutcome;
     KeepPlan planKeep() const;
-    static KeepOutcome carryOutKeep(KeepPlan plan);
+    KeepOutcome carryOutKeep(KeepPlan plan) const;
     std::vector<library::Track> finishKeep(KeepOutcome out);
     // Before the first write over a sessions file that did not read.
     bool setAsideIfUnreadable(QString* reason);

@@ -15,6 +15,7 @@
 
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/library/dialogs/export_request.hpp"
+#include "velkor/library/file_store.hpp"
 #include "velkor/library/track.hpp"
 
 namespace velkor::library_browser {
@@ -42,6 +43,9 @@ class SendableCounter {
 // copy writes "[ERROR] Failed to copy '<name>' to the library: <reason>" and
 // is not counted. Never overwrites; safe on any thread.
 bool copyIntoAudioFolder(const QString& source, const QString& audioFolder);
+// The same into the library's audio folder, read when the copy starts, with
+// a library move held off meanwhile.
+bool copyIntoAudioFolder(const QString& source, const library::FileStore& files);
 
 // Fills what `track` lacks from a back-end listen: tempo, key, caption and
 // lyrics when empty, the "language" entry when the track has no genre, the

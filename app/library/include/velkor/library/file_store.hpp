@@ -53,8 +53,9 @@ class FileStore {
   public:
     // A write a move must not lose, held from reading its location to its end:
     // one of the files a move carries ("library.json", "sessions.json",
-    // "stem_sessions.json", the artist and album metadata), or a file put into
-    // or taken out of the artwork or stem sessions folder. A move copies the
+    // "stem_sessions.json", the artist and album metadata), a file put into
+    // or taken out of the artwork or stem sessions folder, or the last step of
+    // a file into the audio folder. A move copies the
     // files, and moves those folders, with no such write under way, and lets
     // the next one through only once it has switched (or failed): an edit made
     // meanwhile waits, then lands in the folder in force, never in a copy
@@ -99,17 +100,23 @@ class FileStore {
     // and to replace the locations. Throws FileStoreError.
     // The artwork and stem sessions folders are moved, the files copied and the
     // locations replaced with their writes held (CarriedWrite); the audio
-    // folder moves with writes going on.
+    // folder moves with writes going on, then its writes are held while what
+    // was written into the old one since (by this process or another) is
+    // brought over, up to the switch.
     void relocateLibrary(const QString& destination);
     // For one of the carried files: blocks while a move is between their copy and its switch.
     [[nodiscard]] CarriedWrite holdCarriedWrite() const;
     // For the artwork or stem sessions folder: blocks from a move's start on
     // those folders to its switch.
     [[nodiscard]] CarriedWrite holdCarriedFolderWrite() const;
+    // For a file put into or moved within the audio folder (its staging
+    // folder included), around that last step only, the folder read inside
+    // the hold: blocks from the end of a move's audio copy to its switch.
+    [[nodiscard]] CarriedWrite holdAudioWrite() const;
     // How many writes wait for a move's switch now.
     int waitingCarriedWrites() const;
-    // Tests: runs in a move after its files are copied, before the switch,
-    // with every carried write held.
+    // Tests: runs in a move after its files are copied, before the switch
+    // and the audio folder's second pass, with every carried write held.
     void setBeforeSwitch(std::function<void()> hook) { beforeSwitch_ = std::move(hook); }
     // Copies audio/`fileName` to "<name>_copy_<8 characters>.<extension>" at
     // the top of the audio folder and returns that name. Throws FileStoreError
@@ -141,7 +148,8 @@ class FileStore {
     mutable std::mutex lock_;
     Locations loc_;
     // Carried writes against a move (never taken with `lock_` held): one gate
-    // for the files, one for the two folders; a move closes the folders' first.
+    // for the files, one for the two folders, one for the audio folder; a move
+    // closes the audio folder's first, then the folders', then the files'.
     struct WriteGate {
         std::mutex lock;
         std::condition_variable changed;
@@ -153,6 +161,7 @@ class FileStore {
     };
     mutable WriteGate filesGate_;
     mutable WriteGate foldersGate_;
+    mutable WriteGate audioGate_;
     std::function<void()> beforeSwitch_;
 };
 
