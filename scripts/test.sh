@@ -36,13 +36,16 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 [ -x /usr/lib/llvm-19/bin/llvm-symbolizer ] && export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
 
 # Beside the interface's suite, whose long checks mostly wait on a window (the walk above all), and
-# at the lowest priority so that they take only the cores it leaves idle: the benchmarks, compiled
-# to check that they build (not run), then the engine under the sanitizers with its tests and the
-# fuzz targets (a new build folder compiles with clang, see CMakeLists.txt) and the engine's suite.
-# Their reports are printed after the interface's.
+# below it in priority so that they take only the cores it leaves idle: the engine under the
+# sanitizers with its tests and the fuzz targets (a new build folder compiles with clang, see
+# CMakeLists.txt), then the engine's suite and the short fuzzing pass; and, lowest of all (the
+# scheduler's idle class), the benchmarks, compiled to check that they build (not run). Their
+# reports are printed after the interface's.
 sanitized=build/test
+idle="nice -n 19"
+command -v chrt >/dev/null && idle="chrt --idle 0"
 (
-  nice -n 19 cmake --build build/app -j "$jobs" --target all_benchmarks
+  $idle cmake --build build/app -j "$jobs" --target all_benchmarks
 ) >build/app/benchmarks.log 2>&1 &
 benchmarks=$!
 (
@@ -50,25 +53,24 @@ benchmarks=$!
     -DVELKOR_APP=OFF -DVELKOR_BENCH=OFF -DVELKOR_SHOTS=OFF
   nice -n 19 cmake --build "$sanitized" -j "$jobs"
   ctest --test-dir "$sanitized" -j "$jobs" --output-on-failure --timeout 900 "$@"
+  if [ -d fuzz ] && [ $# -eq 0 ]; then
+    VELKOR_FUZZ_BUILD="$sanitized" bash scripts/fuzz.sh "${VELKOR_FUZZ_SECONDS:-10}"
+  fi
 ) >build/app/engine-suite.log 2>&1 &
 engine=$!
 failed=0
 ctest --test-dir build/app -j "$jobs" --output-on-failure --timeout 900 "$@" || failed=1
-wait "$benchmarks" || { failed=1; echo "[test] a benchmark did not build:" >&2; tail -n 60 build/app/benchmarks.log >&2; }
-wait "$engine" || failed=1
-echo "[test] the engine under the sanitizers, its build and suite (build/app/engine-suite.log):"
-cat build/app/engine-suite.log
-if [ "$failed" -ne 0 ]; then
-  echo "[test] a suite failed (above)" >&2
-  exit 1
-fi
-
 if [ $# -eq 0 ]; then
   # The program the run command builds and runs, started once as a new user starts it: the MCP
   # control on, every tab opened, Ctrl+Q (see the script).
-  /usr/bin/python3 app/shell/app/tests/fit/app_smoke.py --app "$app" --peer "$peer" --log build/app/smoke.log
+  /usr/bin/python3 app/shell/app/tests/fit/app_smoke.py --app "$app" --peer "$peer" \
+    --log build/app/smoke.log || failed=1
 fi
-
-if [ -d fuzz ] && [ $# -eq 0 ]; then
-  VELKOR_FUZZ_BUILD="$sanitized" bash scripts/fuzz.sh "${VELKOR_FUZZ_SECONDS:-10}"
+wait "$benchmarks" || { failed=1; echo "[test] a benchmark did not build:" >&2; tail -n 60 build/app/benchmarks.log >&2; }
+wait "$engine" || failed=1
+echo "[test] the engine under the sanitizers: its build, suite and fuzzing pass (build/app/engine-suite.log):"
+cat build/app/engine-suite.log
+if [ "$failed" -ne 0 ]; then
+  echo "[test] a check failed (above)" >&2
+  exit 1
 fi
