@@ -242,12 +242,16 @@ endfunction()
 # The sanitized test build compiles and links the benchmarks only so that one that no longer
 # compiles fails there; it never runs them. Their own code therefore skips optimisation, debug
 # information and the sanitizers' instrumentation (a quarter less compile time); the libraries
-# they link stay as built.
+# they link stay as built. They are left out of `all` and built by the target `all_benchmarks`, so the
+# test command can compile them at the lowest priority while the suites run.
 function(velkor_benchmarks_build_only dir)
   velkor_targets_below(${dir} targets)
+  add_custom_target(all_benchmarks)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "EXECUTABLE" AND t MATCHES "^bench_")
+      set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+      add_dependencies(all_benchmarks ${t})
       target_compile_options(${t} PRIVATE -O0 -g0 -fno-sanitize=all)
       # Each is one unit that parses Benchmark, JSON and often Qt: a shared header saves 2-4 s.
       get_target_property(pch ${t} PRECOMPILE_HEADERS)

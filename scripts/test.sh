@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole test suite (then a live run of the
-# release program the run command builds, and a short fuzzing pass over the readers
-# that take outside input).
+# Installs what is needed, builds the program the run command runs with the interface's tests
+# (build/app, Release: the tests link the very libraries the program is made of), builds the engine
+# again with AddressSanitizer and UndefinedBehaviorSanitizer with its own tests (build/test), runs
+# both suites, then a live run of the program as a new user starts it, and a short fuzzing pass
+# over the readers that take outside input.
+#   scripts/test.sh [ctest arguments]   (with arguments: only the suites, with those arguments)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,52 +22,55 @@ jobs=$(nproc)
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 # Precompiled headers are only cached with these relaxations.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-# The program the run command builds (scripts/build-app.sh) is built beside the test build and
-# the tests, at the lowest priority: it takes the cores they leave idle (a link waiting on its
-# libraries, tests waiting on an X server or a socket) and the rest once they are done, so on a
-# two-core machine it costs its CPU time only, not its wall time after the tests. Its own
-# process group, so that a failing run stops it too; the same session (not setsid), since the
-# scheduler weighs nice only between processes of one session's group.
-app_build=
-if [ $# -eq 0 ]; then
-  mkdir -p build
-  set -m
-  nice -n 19 bash scripts/build-app.sh "$jobs" </dev/null >build/app-build.out 2>build/app-build.log &
-  app_build=$!
-  set +m
-  trap '[ -z "$app_build" ] || kill -- "-$app_build" 2>/dev/null || true' EXIT
-fi
-build=build/test
-# The picture tools are for review by eye, not tests: CI does not build them. The benchmarks
-# are built (not run) so that one which no longer compiles fails here; a new build folder
-# compiles with clang and holds the fuzz targets too (see CMakeLists.txt).
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=ON -DVELKOR_BENCH=ON \
-  -DVELKOR_SHOTS=OFF
-cmake --build "$build" -j "$jobs"
-# The QML is checked at build time too: any qmllint warning in any module fails the run. The
-# lint targets are not part of the default build, so they are built on their own.
-cmake --build "$build" -j "$jobs" --target all_qmllint
+
+# The release build: the program and the interface's tests. The picture tools are for review by
+# eye: not built.
+app=$(bash scripts/build-app.sh "$jobs" --all | tail -n 1)
+# The QML is checked at build time too: any qmllint warning in any module fails the run. The lint
+# targets are not part of the default build, so they are built on their own.
+cmake --build build/app -j "$jobs" --target all_qmllint
 
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # clang's sanitizer runtime reads its reports' lines with its own version's symbolizer.
 [ -x /usr/lib/llvm-19/bin/llvm-symbolizer ] && export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900 "$@"
 
-if [ $# -eq 0 ]; then
-  # The program the run command builds and runs (scripts/build-app.sh), started once as a new
-  # user starts it: the MCP control on, every tab opened, Ctrl+Q (see the script).
-  if ! wait "$app_build"; then
-    app_build=
-    tail -n 60 build/app-build.log
-    echo "[test] the Release build of the run command's program failed (build/app-build.log)" >&2
-    exit 1
+# Beside the interface's suite, whose long checks mostly wait on a window (the walk above all), and
+# below it in priority so that they take only the cores it leaves idle: the engine under the
+# sanitizers with its tests and the fuzz targets (a new build folder compiles with clang, see
+# CMakeLists.txt), then the engine's suite and the short fuzzing pass; and, lowest of all (the
+# scheduler's idle class), the benchmarks, compiled to check that they build (not run). Their
+# reports are printed after the interface's.
+sanitized=build/test
+idle="nice -n 19"
+command -v chrt >/dev/null && idle="chrt --idle 0"
+(
+  $idle cmake --build build/app -j "$jobs" --target all_benchmarks
+) >build/app/benchmarks.log 2>&1 &
+benchmarks=$!
+(
+  nice -n 19 cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=ON \
+    -DVELKOR_APP=OFF -DVELKOR_BENCH=OFF -DVELKOR_SHOTS=OFF
+  nice -n 19 cmake --build "$sanitized" -j "$jobs"
+  ctest --test-dir "$sanitized" -j "$jobs" --output-on-failure --timeout 900 "$@"
+  if [ -d fuzz ] && [ $# -eq 0 ]; then
+    VELKOR_FUZZ_BUILD="$sanitized" bash scripts/fuzz.sh "${VELKOR_FUZZ_SECONDS:-10}"
   fi
-  app_build=
-  app=$(tail -n 1 build/app-build.out)
-  /usr/bin/python3 app/shell/app/tests/fit/app_smoke.py --app "$app" --peer "$peer" --log build/app/smoke.log
+) >build/app/engine-suite.log 2>&1 &
+engine=$!
+failed=0
+ctest --test-dir build/app -j "$jobs" --output-on-failure --timeout 900 "$@" || failed=1
+if [ $# -eq 0 ]; then
+  # The program the run command builds and runs, started once as a new user starts it: the MCP
+  # control on, every tab opened, Ctrl+Q (see the script).
+  /usr/bin/python3 app/shell/app/tests/fit/app_smoke.py --app "$app" --peer "$peer" \
+    --log build/app/smoke.log || failed=1
 fi
-
-if [ -d fuzz ] && [ $# -eq 0 ]; then
-  VELKOR_FUZZ_BUILD="$build" bash scripts/fuzz.sh "${VELKOR_FUZZ_SECONDS:-10}"
+wait "$benchmarks" || { failed=1; echo "[test] a benchmark did not build:" >&2; tail -n 60 build/app/benchmarks.log >&2; }
+wait "$engine" || failed=1
+echo "[test] the engine under the sanitizers: its build, suite and fuzzing pass (build/app/engine-suite.log):"
+cat build/app/engine-suite.log
+if [ "$failed" -ne 0 ]; then
+  echo "[test] a check failed (above)" >&2
+  exit 1
 fi

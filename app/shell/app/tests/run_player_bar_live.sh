@@ -10,7 +10,9 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
     exit 1
 fi
 # A session bus of its own per run, on which the accessibility bus starts when
-# asked, so the test can read the bar as a screen reader does.
+# asked, so the test can read the bar as a screen reader does. The accessibility
+# bus's socket lies in a runtime folder of the run's own: in the shared one
+# another run's bus (the walk's, another engineer's) could answer in its place.
 bus=""
 if command -v dbus-run-session >/dev/null 2>&1; then
     bus="dbus-run-session --"
@@ -18,7 +20,11 @@ fi
 for screen in 1280x800 1920x1080; do
     # The X and GL libraries leak at exit and the X keyboard library trips the
     # strict string checks: both off for this run.
-    $bus xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb \
+    runtime=$(mktemp -d)
+    XDG_RUNTIME_DIR="$runtime" $bus xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 ASAN_OPTIONS=detect_leaks=0 \
-        ${bus:+VELKOR_READ_AT_SPI=1} "$exe" --gtest_filter="$filter" || exit 1
+        ${bus:+VELKOR_READ_AT_SPI=1} "$exe" --gtest_filter="$filter"
+    status=$?
+    rm -rf "$runtime"
+    [ "$status" -eq 0 ] || exit 1
 done
