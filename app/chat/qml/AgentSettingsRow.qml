@@ -63,11 +63,12 @@ Item {
 
     // A row's buttons are drawn by the row, not by a style: a Control per
     // button would make each of many rows pay for what it never shows.
-    component RowButton: Item {
+    component RowButton: Rectangle {
         id: button
         signal clicked()
         readonly property bool hovered: pointer.containsMouse
         readonly property bool down: pointer.pressed
+        color: "transparent"
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.focusable: true
@@ -87,13 +88,10 @@ Item {
         Accessible.name: text
         implicitWidth: Math.ceil(label.implicitWidth) + 20
         implicitHeight: 24
-        Rectangle {
-            anchors.fill: parent
-            radius: 5
-            color: small.down ? StudioTokens.clipBase : small.hovered ? StudioTokens.panelHi : StudioTokens.panel
-            border.width: 1
-            border.color: StudioTokens.stroke
-        }
+        radius: 5
+        color: small.down ? StudioTokens.clipBase : small.hovered ? StudioTokens.panelHi : StudioTokens.panel
+        border.width: 1
+        border.color: StudioTokens.stroke
         Text {
             id: label
             x: 10
