@@ -13,7 +13,7 @@ Item {
     required property chatAgent agent
     required property AgentSettingsPresenter presenter
 
-    implicitHeight: Math.max(34, column.implicitHeight) + 8
+    implicitHeight: bodyHeight + 8
 
     AgentSettingsRowFace {
         id: face
@@ -30,7 +30,7 @@ Item {
         required property string label
         required property color tint
         visible: shown
-        implicitWidth: made ? made.implicitWidth : 0
+        implicitWidth: made ? Math.ceil(made.implicitWidth) : 0
         implicitHeight: made ? made.implicitHeight : 0
         property Item made: null
         function make() {
@@ -61,108 +61,138 @@ Item {
         }
     }
 
-    component SmallButton: Button {
+    // A row's buttons are drawn by the row, not by a style: a Control per
+    // button would make each of many rows pay for what it never shows.
+    component RowButton: Rectangle {
+        id: button
+        signal clicked()
+        readonly property bool hovered: pointer.containsMouse
+        readonly property bool down: pointer.pressed
+        color: "transparent"
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.focusable: true
+        Accessible.onPressAction: button.clicked()
+        Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) button.clicked() }
+        MouseArea {
+            id: pointer
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: button.clicked()
+        }
+    }
+
+    component SmallButton: RowButton {
         id: small
+        required property string text
         Accessible.name: text
-        font.pixelSize: 11
+        implicitWidth: Math.ceil(label.implicitWidth) + 20
         implicitHeight: 24
-        leftPadding: 10
-        rightPadding: 10
-        topPadding: 2
-        bottomPadding: 2
-        contentItem: Text {
+        radius: 5
+        color: small.down ? StudioTokens.clipBase : small.hovered ? StudioTokens.panelHi : StudioTokens.panel
+        border.width: 1
+        border.color: StudioTokens.stroke
+        Text {
+            id: label
+            x: 10
+            y: 2
+            width: small.width - 20
+            height: small.height - 4
             text: small.text
-            font: small.font
+            font.pixelSize: 11
             color: StudioTokens.text
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
-        background: Rectangle {
-            radius: 5
-            color: small.down ? StudioTokens.clipBase : small.hovered ? StudioTokens.panelHi : StudioTokens.panel
-            border.width: 1
-            border.color: StudioTokens.stroke
-        }
     }
 
-    RowLayout {
-        anchors.fill: parent
-        anchors.topMargin: 4
-        anchors.bottomMargin: 4
-        spacing: 12
+    // Placed by hand rather than by layouts: its geometry is fixed, and the
+    // layouts of every row were a good part of what an opening of a long
+    // list made. Each part stands centred on the row's body, on whole pixels
+    // and whole widths as a layout would put it.
+    readonly property real bodyHeight: Math.max(34, column.height)
 
-        AgentAvatarView {
-            agent: row.agent
-            size: 34
-            Layout.alignment: Qt.AlignVCenter
-        }
-        ColumnLayout {
-            id: column
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
-            spacing: 4
-            RowLayout {
-                spacing: 8
-                Layout.fillWidth: true
-                Text {
-                    objectName: "agentName"
-                    text: face.name
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    elide: Text.ElideRight
-                    Layout.maximumWidth: Math.max(60, column.width - 160)
-                    font.pixelSize: Theme.bodyPixelSize
-                    font.weight: Font.DemiBold
-                    color: StudioTokens.text
-                }
-                Badge { objectName: "builtInBadge"; shown: face.showsBuiltInBadge; label: "Built-in"; tint: face.accentColor }
-                Badge { objectName: "activeBadge"; shown: face.showsActiveBadge; label: "Active"; tint: Theme.systemGreen }
-                Badge { objectName: "tarvixBadge"; shown: face.showsTarvixBadge; label: "Tarvix"; tint: Theme.systemBlue }
-                Item { Layout.fillWidth: true }
-            }
+    AgentAvatarView {
+        agent: row.agent
+        size: 34
+        y: 4 + Math.round((row.bodyHeight - height) / 2)
+    }
+    Item {
+        id: column
+        x: 46
+        y: 4 + Math.round((row.bodyHeight - height) / 2)
+        width: (useButton.visible ? useButton.x : editButton.x) - 12 - x
+        height: heading.height + 4 + summary.implicitHeight
+        Row {
+            id: heading
+            spacing: 8
             Text {
-                objectName: "agentSummary"
-                text: face.summaryText
+                objectName: "agentName"
+                y: Math.round((heading.height - height) / 2)
+                width: Math.ceil(Math.min(implicitWidth, Math.max(60, column.width - 160)))
+                text: face.name
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
                 elide: Text.ElideRight
-                font.pixelSize: Theme.captionPixelSize + 1
-                color: Theme.secondaryText
+                font.pixelSize: Theme.bodyPixelSize
+                font.weight: Font.DemiBold
+                color: StudioTokens.text
             }
+            Badge { y: Math.round((heading.height - height) / 2); objectName: "builtInBadge"; shown: face.showsBuiltInBadge; label: "Built-in"; tint: face.accentColor }
+            Badge { y: Math.round((heading.height - height) / 2); objectName: "activeBadge"; shown: face.showsActiveBadge; label: "Active"; tint: Theme.systemGreen }
+            Badge { y: Math.round((heading.height - height) / 2); objectName: "tarvixBadge"; shown: face.showsTarvixBadge; label: "Tarvix"; tint: Theme.systemBlue }
         }
-        SmallButton {
-            objectName: "useButton"
-            visible: face.showsUse
-            text: "Use"
-            onClicked: row.presenter.useAgent(face.agentID)
+        Text {
+            id: summary
+            objectName: "agentSummary"
+            y: heading.height + 4
+            width: column.width
+            text: face.summaryText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font.pixelSize: Theme.captionPixelSize + 1
+            color: Theme.secondaryText
         }
-        SmallButton {
-            objectName: "editButton"
-            text: "Edit"
-            onClicked: row.presenter.editAgent(face.agentID)
+    }
+    SmallButton {
+        id: useButton
+        objectName: "useButton"
+        x: editButton.x - 12 - width
+        y: 4 + Math.round((row.bodyHeight - height) / 2)
+        visible: face.showsUse
+        text: "Use"
+        onClicked: row.presenter.useAgent(face.agentID)
+    }
+    SmallButton {
+        id: editButton
+        objectName: "editButton"
+        x: menuButton.x - 12 - width
+        y: 4 + Math.round((row.bodyHeight - height) / 2)
+        text: "Edit"
+        onClicked: row.presenter.editAgent(face.agentID)
+    }
+    RowButton {
+        id: menuButton
+        objectName: "actionsButton"
+        x: row.width - width
+        y: 4 + Math.round((row.bodyHeight - height) / 2)
+        implicitWidth: 24
+        implicitHeight: 24
+        Accessible.role: Accessible.ButtonMenu
+        Accessible.name: "Actions for " + face.name
+        StudioIcon {
+            anchors.fill: parent
+            symbol: "ellipsis.circle"
+            size: 16
+            color: menuButton.hovered ? StudioTokens.text : StudioTokens.dim
         }
-        AbstractButton {
-            id: menuButton
-            objectName: "actionsButton"
-            implicitWidth: 24
-            implicitHeight: 24
-            Accessible.role: Accessible.ButtonMenu
-            Accessible.name: "Actions for " + face.name
-            contentItem: StudioIcon {
-                symbol: "ellipsis.circle"
-                size: 16
-                width: 16
-                height: 16
-                color: menuButton.hovered ? StudioTokens.text : StudioTokens.dim
-            }
-            // Under the button, its right edge on the button's.
-            onClicked: {
-                const menu = actionsMenu.createObject(row) as Menu
-                menu.popup(menuButton, menuButton.width - menu.width, menuButton.height)
-            }
+        // Under the button, its right edge on the button's.
+        onClicked: {
+            const menu = actionsMenu.createObject(row) as Menu
+            menu.popup(menuButton, menuButton.width - menu.width, menuButton.height)
         }
     }
 

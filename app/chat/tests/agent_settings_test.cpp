@@ -5,6 +5,7 @@
 // confirmation, reset, and every registration outcome.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -692,6 +693,74 @@ TEST_F(AgentPaneView, ARowMakesOnlyWhatItShows) {
         EXPECT_EQ(shown(face), c.assistantFace);
         EXPECT_EQ(shown(in(c.id, "agentTile")), !c.assistantFace);
     }
+}
+
+// A description takes up to two lines where the row is narrow, elided after
+// the second, and the row grows to hold them; a short one keeps one line.
+TEST_F(AgentPaneView, ANarrowRowWrapsItsDescriptionOverTwoLines) {
+    root->setSize(QSizeF(440, 640));
+    settle();
+    struct Case {
+        QUuid id;
+        int lines;
+        bool elided;
+    };
+    for (const Case& c : {Case{kProducer, 2, true}, Case{kEngineer, 2, true}, Case{kSinger, 1, false}}) {
+        SCOPED_TRACE(text(c.id).toStdString());
+        QQuickItem* summary = in(c.id, "agentSummary");
+        ASSERT_TRUE(shown(summary));
+        EXPECT_EQ(summary->property("lineCount").toInt(), c.lines);
+        EXPECT_EQ(summary->property("truncated").toBool(), c.elided);
+        EXPECT_GE(summary->height(), summary->property("contentHeight").toReal());
+        QQuickItem* r = row(c.id);
+        const double bottom = summary->mapToScene(QPointF(0, summary->height())).y();
+        EXPECT_LE(bottom, r->mapToScene(QPointF(0, r->height())).y());
+    }
+    // Wider again, the producer's description fits one line and the row shrinks back.
+    const double narrow = row(kProducer)->height();
+    root->setSize(QSizeF(1200, 640));
+    settle();
+    EXPECT_EQ(in(kProducer, "agentSummary")->property("lineCount").toInt(), 1);
+    EXPECT_LT(row(kProducer)->height(), narrow);
+}
+
+// The row's buttons act for the keyboard and for assistive technology as for
+// the pointer, under the names and roles they are found by.
+TEST_F(AgentPaneView, ARowsButtonsActByKeyAndByTheirAccessibleAction) {
+    struct Case {
+        const char* button;
+        QAccessible::Role role;
+        QString name;
+    };
+    for (const Case& c : {Case{"useButton", QAccessible::Button, "Use"},
+                          Case{"editButton", QAccessible::Button, "Edit"},
+                          Case{"actionsButton", QAccessible::ButtonMenu, "Actions for The Engineer"}}) {
+        SCOPED_TRACE(c.button);
+        QQuickItem* b = in(kEngineer, QString::fromLatin1(c.button));
+        ASSERT_TRUE(shown(b));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->role(), c.role);
+        EXPECT_EQ(a->text(QAccessible::Name), c.name);
+        ASSERT_TRUE(a->actionInterface());
+        EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    // Use by its accessible action, then back to the producer by Space.
+    QAccessibleInterface* use = QAccessible::queryAccessibleInterface(in(kEngineer, "useButton"));
+    use->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(agents->selectedAgentID(), kEngineer);
+    QQuickItem* back = in(kProducer, "useButton");
+    ASSERT_TRUE(shown(back));
+    back->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(back->hasActiveFocus());
+    key(Qt::Key_Space);
+    EXPECT_EQ(agents->selectedAgentID(), kProducer);
+    // Edit by Space opens the editor on that agent.
+    QQuickItem* edit = in(kCoach, "editButton");
+    edit->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(presenter->editor());
 }
 
 // What a row shows is made with the row: a pane's first frame already has
