@@ -1029,17 +1029,29 @@ class PixelSpans {
     std::vector<Run> rest_;
 };
 
+bool tile_edges(const QPainterPath& path, std::vector<QPointF>& upper,
+                std::vector<QPointF>& lower);
+bool mirrored(const std::vector<QPointF>& upper, const std::vector<QPointF>& lower);
+
+// A tile's outline as its two edges (`tile_edges`), and whether the lower
+// is the upper turned over.
+struct TileEdges {
+    QPainterPath path;  // held, so that no other path takes its place while kept
+    std::vector<QPointF> upper, lower;
+    bool shaped = false, turned = false;
+    uint64_t usedIn = 0;  // the thread's paint that last asked
+};
+
 class RowPaint {
   public:
     explicit RowPaint(const QPainter& p) : font_(name_font()), spans_(p) {
         const QFontMetricsF m(font_);
         ascent_ = m.ascent();
         descent_ = m.descent();
+        ++tiles().paint;
     }
     PixelSpans& spans() { return spans_; }
-    // A polyline's scratch, kept from clip to clip.
-    std::vector<QPointF>& upper() { return upper_; }
-    std::vector<QPointF>& lower() { return lower_; }
+    // Scratch kept from clip to clip.
     std::vector<int>& tops() { return tops_; }
     std::vector<int>& bottoms() { return bottoms_; }
     std::vector<uint64_t>& mask() { return mask_; }
@@ -1069,12 +1081,45 @@ class RowPaint {
         return it->second;
     }
 
+    // A tile's edges, kept for the thread from paint to paint under its
+    // path's shared data (the tile store's paths stay the same from frame to
+    // frame): a zoom walks every visible tile's outline again each frame.
+    // What no paint since the one before asked for is dropped.
+    const TileEdges& edges(const QPainterPath& path) {
+        Tiles& t = tiles();
+        static_assert(sizeof(QPainterPath) == sizeof(void*));
+        const void* key = nullptr;
+        std::memcpy(&key, &path, sizeof key);
+        auto it = t.kept.find(key);
+        if (it == t.kept.end()) {
+            if (t.kept.size() >= 2 * t.usedBefore + 256) {
+                std::erase_if(t.kept, [&](const auto& e) { return e.second.usedIn + 1 < t.paint; });
+                t.usedBefore = t.kept.size();
+            }
+            TileEdges e;
+            e.path = path;
+            e.shaped = tile_edges(path, e.upper, e.lower);
+            e.turned = e.shaped && mirrored(e.upper, e.lower);
+            it = t.kept.emplace(key, std::move(e)).first;
+        }
+        it->second.usedIn = t.paint;
+        return it->second;
+    }
+
   private:
+    struct Tiles {
+        std::unordered_map<const void*, TileEdges> kept;
+        uint64_t paint = 0;
+        size_t usedBefore = 0;
+    };
+    static Tiles& tiles() {
+        thread_local Tiles t;
+        return t;
+    }
     QFont font_;
     QString fontKey_;
     double ascent_ = 0, descent_ = 0;
     PixelSpans spans_;
-    std::vector<QPointF> upper_, lower_;
     std::vector<int> tops_, bottoms_;
     std::vector<uint64_t> mask_, inside_;
 };
@@ -1163,17 +1208,18 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
                     uint32_t stemHex, bool dim, const PaintWindow* window,
                     const QColor* under = nullptr) {
     PixelSpans& spans = rp.spans();
-    auto& upper = rp.upper();
-    auto& lower = rp.lower();
     const PixelSpans::Body body = PixelSpans::body(rect);
     const double cy = rect.center().y(), a = rect.height() / 2 - 3;
     const int bodyFrom = spans.columnFrom(rect.left()), bodyTo = spans.columnTo(rect.right());
     for (const auto& tile : w.tiles) {
         if (!tile_in_window(tile, window)) continue;
-        if (!tile_edges(tile.path, upper, lower)) {
+        const TileEdges& edges = rp.edges(tile.path);
+        if (!edges.shaped) {
             spans.drop();
             return false;
         }
+        const auto& upper = edges.upper;
+        const auto& lower = edges.lower;
         if (!(tile.binWidth > 0)) continue;
         // Only what lies within the clip shows: a column's reach is taken
         // over its part within the clip.
@@ -1185,7 +1231,7 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
         const int from = std::max(bodyFrom, static_cast<int>(std::floor(x0)));
         const int to = std::min(bodyTo, static_cast<int>(std::ceil(x1)) - 1);
         EdgeWalk atU, atL;
-        const bool turned = mirrored(upper, lower);
+        const bool turned = edges.turned;
         // A column's far side is the next one's near side.
         double near = (spans.pointX(from) - tile.x) / tile.binWidth;
         for (int c = from; c <= to; ++c) {

@@ -615,6 +615,17 @@ TEST(TimelineLayers, ZoomedFramesPaintTodaysPixels) {
                  },
                  false},
                 {"a wheel step with it", wheel(1 / 1.0035, 1), false},
+                // Every tile of every clip anew: outlines of other shapes.
+                {"every clip's audio changes",
+                 [&] {
+                     m.setSnapshot(edited(m, [](auto& s) {
+                         for (auto& t : s.tracks)
+                             for (auto& c : t.clips)
+                                 c.waveformSeed += 7;
+                     }));
+                 },
+                 false},
+                {"and a wheel step on a pool thread", wheel(1.0035, 1), false, true},
                 // A face of other heights moves the names' baseline. The kept
                 // picture does not follow the face by itself: a step of zoom
                 // comes with each change.
