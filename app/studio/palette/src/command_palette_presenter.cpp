@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
+#include "velkor/studio/routing/routing_controller.hpp"
 #include "velkor/studio/studio_view_model.hpp"
-#include "velkor/studio_routing/routing_controller.hpp"
 
 namespace velkor::studio_palette {
 

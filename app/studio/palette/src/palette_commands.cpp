@@ -10,9 +10,9 @@
 
 #include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
+#include "velkor/studio/routing/routing_controller.hpp"
 #include "velkor/studio/selection_ops.hpp"
 #include "velkor/studio/studio_view_model.hpp"
-#include "velkor/studio_routing/routing_controller.hpp"
 
 namespace velkor::studio_palette {
 

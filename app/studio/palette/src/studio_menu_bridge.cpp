@@ -1,9 +1,9 @@
 #include "velkor/studio_palette/studio_menu_bridge.hpp"
 
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
+#include "velkor/studio/routing/routing_controller.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio_palette/menu_plan.hpp"
-#include "velkor/studio_routing/routing_controller.hpp"
 
 namespace velkor::studio_palette {
 

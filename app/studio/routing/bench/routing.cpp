@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "velkor/engine_client/real_studio_engine.hpp"
-#include "velkor/studio_routing/routing_controller.hpp"
+#include "velkor/studio/routing/routing_controller.hpp"
 
 namespace {
 

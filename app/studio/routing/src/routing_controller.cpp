@@ -1,6 +1,6 @@
 // The routing controller: the poll loop, the reload, the edit queue and the
 // edit operations over the pure routing model.
-#include "velkor/studio_routing/routing_controller.hpp"
+#include "velkor/studio/routing/routing_controller.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Hosts, names, checks, ids and edits of the routing pane, as pure functions
 // of the graph, the tracks and the reservations.
-#include "velkor/studio_routing/routing_model.hpp"
+#include "velkor/studio/routing/routing_model.hpp"
 
 #include <QString>
 #include <QTextBoundaryFinder>

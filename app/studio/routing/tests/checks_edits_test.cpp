@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "velkor/studio_routing/routing_model.hpp"
+#include "velkor/studio/routing/routing_model.hpp"
 
 namespace velkor::studio {
 namespace {

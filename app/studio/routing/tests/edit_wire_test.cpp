@@ -1,7 +1,7 @@
 // The routing edits' wire form and the ids the window mints for new objects.
 #include <gtest/gtest.h>
 
-#include "velkor/studio_routing/routing_model.hpp"
+#include "velkor/studio/routing/routing_model.hpp"
 
 namespace velkor::studio {
 namespace {

@@ -18,7 +18,7 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client_testing/studio_engine_double.hpp"
 
-#include "velkor/studio_routing/routing_controller.hpp"
+#include "velkor/studio/routing/routing_controller.hpp"
 
 namespace velkor::studio::routing_testing {
 

@@ -8,7 +8,7 @@ import Velkor.Shell.Core
 import Velkor.Theme
 import Velkor.Studio.Window
 import Velkor.Studio.Timeline
-import Velkor.Studio.RoutingView
+import Velkor.Studio.Routing.View
 import Velkor.Studio.Mixer
 import Velkor.Studio.Inspector
 import Velkor.Studio.PianoRoll

@@ -5,9 +5,9 @@
 
 #include "studio_fixture.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
+#include "velkor/studio/routing/routing_controller.hpp"
 #include "velkor/studio_palette/menu_plan.hpp"
 #include "velkor/studio_palette/studio_menu_bridge.hpp"
-#include "velkor/studio_routing/routing_controller.hpp"
 
 namespace velkor::studio_palette {
 namespace {

@@ -15,8 +15,8 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
+#include "velkor/studio/routing/routing_controller.hpp"
 #include "velkor/studio_palette/palette_commands.hpp"
-#include "velkor/studio_routing/routing_controller.hpp"
 
 namespace velkor::studio_palette {
 namespace {

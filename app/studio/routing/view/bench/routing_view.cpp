@@ -12,8 +12,8 @@
 #include <filesystem>
 
 #include "velkor/engine_client/real_studio_engine.hpp"
-#include "velkor/studio_routing_view/routing_drawing.hpp"
-#include "velkor/studio_routing_view/routing_pane_presenter.hpp"
+#include "velkor/studio/routing/view/routing_drawing.hpp"
+#include "velkor/studio/routing/view/routing_pane_presenter.hpp"
 
 namespace {
 

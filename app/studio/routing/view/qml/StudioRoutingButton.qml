@@ -1,6 +1,6 @@
 import QtQuick
 import Velkor.Theme
-import Velkor.Studio.RoutingView
+import Velkor.Studio.Routing.View
 import Velkor.Studio.Palette
 
 // A plain label button of the routing pane: the whole frame takes clicks.

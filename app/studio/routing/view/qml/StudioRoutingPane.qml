@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
-import Velkor.Studio.RoutingView
+import Velkor.Studio.Routing.View
 import Velkor.Studio.Routing
 import Velkor.Studio.Palette
 import Velkor.Studio.Mixer

@@ -1,6 +1,6 @@
 import QtQuick
 import Velkor.Theme
-import Velkor.Studio.RoutingView
+import Velkor.Studio.Routing.View
 import Velkor.Studio.Palette
 import Velkor.Studio.Mixer
 

@@ -16,7 +16,7 @@
 #include "routing_fixture.hpp"
 #include "routing_pane_presenter.hpp"
 
-Q_IMPORT_QML_PLUGIN(Velkor_Studio_RoutingViewPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Studio_Routing_ViewPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_RoutingPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_PalettePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_MixerPlugin)
@@ -55,7 +55,7 @@ QObject* pane_object_named(QObject* from, const QString& name) {
 const QByteArray kPaneQml = R"(
 import QtQuick
 import Velkor.Studio.Routing
-import Velkor.Studio.RoutingView
+import Velkor.Studio.Routing.View
 Item {
     required property StudioRoutingController routing
     width: 900; height: 640

@@ -22,6 +22,7 @@
 #include "velkor/studio/export/export_dialog.hpp"
 #include "velkor/studio/keyboard/keyboard_controller.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
+#include "velkor/studio/routing/routing_controller.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/window/frame_hud.hpp"
 #include "velkor/studio/window/launch_arguments.hpp"
@@ -30,7 +31,6 @@
 #include "velkor/studio/window/root_layout.hpp"
 #include "velkor/studio/window/save_indicator.hpp"
 #include "velkor/studio/window/song_chooser.hpp"
-#include "velkor/studio_routing/routing_controller.hpp"
 
 namespace velkor::studio {
 

@@ -19,7 +19,7 @@
 
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/studio_routing/routing_model.hpp"
+#include "velkor/studio/routing/routing_model.hpp"
 
 namespace velkor::studio {
 

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "routing_drawing.hpp"
-#include "velkor/studio_routing/routing_controller.hpp"
+#include "velkor/studio/routing/routing_controller.hpp"
 
 namespace velkor::studio {
 

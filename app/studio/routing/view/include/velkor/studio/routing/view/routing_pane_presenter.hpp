@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/studio_routing/routing_controller.hpp"
+#include "velkor/studio/routing/routing_controller.hpp"
 
 namespace velkor::studio {
 

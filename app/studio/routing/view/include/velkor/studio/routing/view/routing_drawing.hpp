@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/studio_routing/routing_model.hpp"
+#include "velkor/studio/routing/routing_model.hpp"
 
 namespace velkor::studio {
 
