@@ -97,7 +97,9 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
     tracks_.reserve(config.max_tracks);
     for (std::uint64_t i = 0; i < config.max_tracks; ++i)
         tracks_.emplace_back(config.sample_rate);
-    run_nodes_.assign(nodes_.size() * kRunFrames, Frame2{0.0f, 0.0f});
+    run_nodes_.assign(2 * nodes_.size() * kRunFrames, Frame2{0.0f, 0.0f});
+    nodes_base_ = run_nodes_.data();
+    tail_ph_.assign(kRunFrames, 0);
     run_post_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_pre_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_work_.assign(4 * kRunFrames, Frame2{0.0f, 0.0f});
@@ -531,6 +533,7 @@ std::uint64_t RenderCore::render(float* out, std::size_t frames) noexcept {
             render_run(out + 2 * i, n);
             i += n;
         }
+        finish_tail();
     }
 
     // (10) Publication.
