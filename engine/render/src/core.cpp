@@ -524,6 +524,7 @@ std::uint64_t RenderCore::render(float* out, std::size_t frames) noexcept {
 
     // (9) Frames.
     underrun_ = false;
+    clean_half_ = nullptr;
     if (cfg_.frame_by_frame || !runs_ok_) {
         for (std::size_t i = 0; i < frames; ++i)
             render_frame(out + 2 * i);

@@ -395,14 +395,10 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
     const bool shared = shareable && choose_shared();
     // Alone, the run before's tail comes first, outside the time measured.
     if (!shared) finish_tail();
-    auto clear = [&](std::size_t slot) { std::fill_n(run_slot(slot), n, Frame2{0.0f, 0.0f}); };
-    for (std::size_t b = 0; b < buses_; ++b)
-        clear(b);
-    clear(kReverbSlot);
-    clear(kDelaySlot);
-    clear(kMasterSlot);
-    for (std::size_t t = 0; t < n_; ++t)
-        clear(kFirstTrackSlot + t);
+    if (nodes_base_ == clean_half_)
+        clean_half_ = nullptr;
+    else
+        clear_slots(nodes_base_, n);
 
     if (current_) {
         const auto t0 = shareable && !shared ? std::chrono::steady_clock::now()
@@ -645,6 +641,17 @@ void RenderCore::commit_ready(std::uint32_t round) noexcept {
     }
 }
 
+void RenderCore::clear_slots(Frame2* nodes, std::size_t n) noexcept {
+    auto clear = [&](std::size_t slot) { std::fill_n(slot_of(nodes, slot), n, Frame2{0.0f, 0.0f}); };
+    for (std::size_t b = 0; b < buses_; ++b)
+        clear(b);
+    clear(kReverbSlot);
+    clear(kDelaySlot);
+    clear(kMasterSlot);
+    for (std::size_t t = 0; t < n_; ++t)
+        clear(kFirstTrackSlot + t);
+}
+
 void RenderCore::finish_tail() noexcept {
     if (!has_tail_) return;
     has_tail_ = false;
@@ -669,7 +676,14 @@ void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept 
     commit_.store(word(round_, steps, 0), std::memory_order_relaxed);
     claim_.store(word(round_, steps, 0), std::memory_order_release);
     pool_->open_round();
-    finish_tail();
+    if (has_tail_) {
+        // The tail's half is then cleared for a later run of this block (the
+        // slots to clear are the block's), while the helpers need only the other.
+        Frame2* half = tail_nodes_;
+        finish_tail();
+        clear_slots(half, kRunFrames);
+        clean_half_ = half;
+    }
     take_steps(0);
     const std::uint64_t done = word(round_, steps, steps);
     SpinWait spin;

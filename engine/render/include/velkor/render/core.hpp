@@ -297,6 +297,8 @@ class RenderCore {
     // The returns, master chain and master section of the run before, left
     // for while the helpers render this run's tracks.
     void finish_tail() noexcept;
+    // Zeroes the first n frames of the slots a run of this block sums into.
+    void clear_slots(Frame2* nodes, std::size_t n) noexcept;
     static void round_work(void* core, std::size_t participant) noexcept;
     void take_steps(std::size_t participant) noexcept;
     void commit_ready(std::uint32_t round) noexcept;
@@ -401,6 +403,7 @@ class RenderCore {
     // while the next run's steps fill the other.
     std::vector<Frame2> run_nodes_;
     Frame2* nodes_base_ = nullptr;  // this run's half
+    Frame2* clean_half_ = nullptr;  // a half cleared already in this block
     std::vector<Frame2> run_post_, run_pre_, run_work_;
     std::vector<Frame2> run_edge_;  // one edge's frames on their way through its delay
     std::vector<float> run_send_a_, run_send_b_;
