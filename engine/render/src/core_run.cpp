@@ -368,9 +368,8 @@ void RenderCore::returns_run(Frame2* nodes, std::size_t n, const StepOut& out) n
     }
 }
 
-void RenderCore::master_chain_run(const RtStep& step, Frame2* nodes,
-                                  const std::uint64_t* playheads, std::size_t n,
-                                  const RunLane& lane) noexcept {
+void RenderCore::master_chain_run(const RtStep& step, Frame2* nodes, const std::uint64_t* playheads,
+                                  std::size_t n, const RunLane& lane) noexcept {
     Frame2* m = slot_of(nodes, kMasterSlot);
     Frame2* work = lane.work;
     std::copy_n(m, n, work);
@@ -642,7 +641,9 @@ void RenderCore::commit_ready(std::uint32_t round) noexcept {
 }
 
 void RenderCore::clear_slots(Frame2* nodes, std::size_t n) noexcept {
-    auto clear = [&](std::size_t slot) { std::fill_n(slot_of(nodes, slot), n, Frame2{0.0f, 0.0f}); };
+    auto clear = [&](std::size_t slot) {
+        std::fill_n(slot_of(nodes, slot), n, Frame2{0.0f, 0.0f});
+    };
     for (std::size_t b = 0; b < buses_; ++b)
         clear(b);
     clear(kReverbSlot);

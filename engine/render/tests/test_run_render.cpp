@@ -63,7 +63,7 @@ struct RunResult {
     bool playing = false;
     std::uint64_t underruns = 0;
     bool runs = false;
-    bool helpers = false;  // some block rendered on the helpers
+    bool helpers = false;          // some block rendered on the helpers
     std::uint64_t overlapped = 0;  // runs whose tail waited for the next run's round
 };
 
