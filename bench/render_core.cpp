@@ -9,10 +9,12 @@
 // which is the same for every thread count. Besides wall time, each reports
 // the rendering thread's own CPU time, which a busy machine does not inflate.
 // The live block also for 16, 64 and 128 such tracks, with its 95th and 99th
-// percentiles as shares of the deadline.
+// percentiles as shares of the deadline, on the core and through the live
+// engine's callback on the scripted host.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -20,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "velkor/render/engine.hpp"
 #include "velkor/render/offline.hpp"
+#include "velkor/render/scripted_host.hpp"
 #include "velkor/render/session.hpp"
 
 namespace vr = velkor::render;
@@ -32,6 +36,23 @@ double thread_cpu_seconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// The `q` quantile of block times in milliseconds as a percentage of a 128-frame block's time
+// at 48 kHz (sorts `v`).
+double pct_of_deadline(std::vector<double>& v, double q) {
+    constexpr double deadline_ms = 128.0 / 48.0;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0
+                     : 100.0 * v[static_cast<std::size_t>(q * double(v.size() - 1))] / deadline_ms;
+}
+
+// The 95th and 99th percentiles of blocks' wall and CPU times (ms) as shares of the deadline.
+void put_percentiles(benchmark::State& state, std::vector<double>& wall, std::vector<double>& cpu) {
+    state.counters["p95_pct_of_deadline"] = pct_of_deadline(wall, 0.95);
+    state.counters["p99_pct_of_deadline"] = pct_of_deadline(wall, 0.99);
+    state.counters["p95_cpu_pct_of_deadline"] = pct_of_deadline(cpu, 0.95);
+    state.counters["p99_cpu_pct_of_deadline"] = pct_of_deadline(cpu, 0.99);
 }
 
 struct Project16 {
@@ -230,22 +251,77 @@ void BM_LiveBlockTracks(benchmark::State& state) {
         if (++blocks % 3700 == 0)
             ch.commands->try_enqueue(vr::cmd::Seek{0});  // stay inside the content
     }
-    const double deadline = 128.0 / 48.0;
-    auto pct = [deadline](std::vector<double>& v, double q) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0
-                         : 100.0 * v[static_cast<std::size_t>(q * double(v.size() - 1))] / deadline;
-    };
     state.counters["tracks"] = tracks;
     state.counters["threads"] = static_cast<double>(threads);
     state.counters["shared_blocks_pct"] =
         blocks ? 100.0 * static_cast<double>(core.shared_runs()) / static_cast<double>(blocks) : 0;
-    state.counters["p95_pct_of_deadline"] = pct(wall, 0.95);
-    state.counters["p99_pct_of_deadline"] = pct(wall, 0.99);
-    state.counters["p95_cpu_pct_of_deadline"] = pct(cpu, 0.95);
-    state.counters["p99_cpu_pct_of_deadline"] = pct(cpu, 0.99);
+    put_percentiles(state, wall, cpu);
 }
 BENCHMARK(BM_LiveBlockTracks)
+    ->ArgsProduct({{16, 64, 128}, {1, 4}, {0}})
+    ->ArgsProduct({{16, 64, 128}, {4}, {1}})
+    ->Iterations(8000);
+
+// The same projects through the live engine's device callback on the scripted host: a 128-frame
+// device buffer a call, looping over the first ten seconds, with the engine's loudness meter
+// beside it; the callback alone (/1/0), with three helpers as the live engine shares (/4/0) and
+// with every block shared (/4/1). The 95th and 99th percentile of the call's wall time and of
+// its thread's CPU time as shares of the buffer's 2.67 ms, and the steps the helpers claimed
+// per buffer (none: the callback rendered alone).
+void BM_LiveCallbackTracks(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0));
+    const auto threads = static_cast<std::size_t>(state.range(1));
+    const Project16 proj(tracks);
+    auto session = proj.session();
+    if (!session) {
+        state.SkipWithError("compile");
+        return;
+    }
+    auto host = std::make_shared<vr::ScriptedHost>();
+    host->devices_script = {{"bench", vr::DeviceConfig{}, std::nullopt}};
+    host->default_output = 0;
+    std::atomic<std::uint64_t> helper_claims{0};
+    vr::EngineConfig cfg;
+    cfg.audible = true;
+    cfg.max_tracks = proj.capacity;
+    cfg.render_helpers = threads - 1;
+    cfg.always_share = state.range(2) == 1;
+    // Counts the helpers' claims; holds nothing.
+    cfg.on_helper_claim = [](void* count, std::size_t) noexcept {
+        static_cast<std::atomic<std::uint64_t>*>(count)->fetch_add(1, std::memory_order_relaxed);
+    };
+    cfg.on_helper_claim_context = &helper_claims;
+    vr::Engine engine(cfg, host);
+    vr::write_mix_params(proj.p, *engine.params());
+    engine.command(vr::cmd::InstallSession{std::move(session)});
+    engine.command(vr::cmd::Play{});
+    engine.command(vr::cmd::SetLoop{0, 10 * 48000});
+    if (!engine.start_output()) {
+        state.SkipWithError("start");
+        return;
+    }
+    std::vector<float> buf(2 * 128);
+    std::vector<double> wall, cpu;
+    wall.reserve(1 << 16);
+    cpu.reserve(1 << 16);
+    for (auto _ : state) {
+        const double c0 = thread_cpu_seconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        host->run_output_into(buf.data(), 128);
+        wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+        cpu.push_back((thread_cpu_seconds() - c0) * 1e3);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    const double blocks = static_cast<double>(state.iterations());
+    state.counters["tracks"] = tracks;
+    state.counters["threads"] = static_cast<double>(threads);
+    state.counters["helper_steps_per_block"] =
+        blocks > 0 ? static_cast<double>(helper_claims.load()) / blocks : 0;
+    put_percentiles(state, wall, cpu);
+}
+BENCHMARK(BM_LiveCallbackTracks)
     ->ArgsProduct({{16, 64, 128}, {1, 4}, {0}})
     ->ArgsProduct({{16, 64, 128}, {4}, {1}})
     ->Iterations(8000);

@@ -528,57 +528,96 @@ void LLMProviderSettings::load() {
     loadAdvancedSettings(primaryModel_);
 }
 
-std::expected<void, foundation::KeychainError> LLMProviderSettings::writeSecret(
-    const QString& value, const char* account) {
+bool LLMProviderSettings::needsWrite(const SecretWrite& w) const {
     // A secret this store wrote, unchanged since, is not written again: a
     // save on every key stroke then costs one keyring round trip, not eight.
-    const std::string v = value.toStdString();
-    if (const auto at = written_.find(account); at != written_.end() && at->second == v) return {};
+    if (const auto at = written_.find(w.account); at != written_.end() && at->second == w.value)
+        return false;
     // An empty field whose read has not answered yet is not a key removed:
     // the keyring keeps what it holds.
-    if (v.empty() && isPending(account)) return {};
-    auto r = foundation::KeychainStore::set(v, account, service);
-    if (r)
-        written_[account] = v;
-    else
-        written_.erase(account);  // the keyring keeps whatever it held
-    return r;
+    return !(w.value.empty() && isPending(w.account));
 }
 
-bool LLMProviderSettings::saveProviderKeys() {
-    auto failed = [this](const foundation::KeychainError& e) {
-        log("[LLMSettings] Error saving API keys to keychain: " + keychain_error_text(e));
-        return false;
-    };
-    for (const CloudAccount& c : kCloudAccounts) {
-        auto r = writeSecret(apiKeyForProvider(c.provider), c.account);
-        if (!r) return failed(r.error());
+bool LLMProviderSettings::wrote(const SecretWrite& w, const foundation::KeychainWrite& r) {
+    if (r) {
+        written_[w.account] = w.value;
+        return true;
     }
+    written_.erase(w.account);  // the keyring keeps whatever it held
+    log("[LLMSettings] " + std::string(w.failure) + keychain_error_text(r.error()));
+    return false;
+}
+
+std::vector<LLMProviderSettings::SecretWrite> LLMProviderSettings::providerKeyWrites() const {
+    constexpr const char* failure = "Error saving API keys to keychain: ";
+    std::vector<SecretWrite> writes;
+    for (const CloudAccount& c : kCloudAccounts)
+        writes.push_back({apiKeyForProvider(c.provider).toStdString(), c.account, failure, true});
     // Only an endpoint's own key goes under the primary account: a cloud key
     // left in the field after a switch would otherwise be handed to the endpoint.
     const QString endpointKey = uses_primary_key(primaryProvider_) ? endpointAPIKey() : QString();
-    if (!endpointKey.isEmpty()) {
-        auto r = writeSecret(endpointKey, kPrimaryKeyAccount);
-        if (!r) return failed(r.error());
-    }
-    return true;
+    if (!endpointKey.isEmpty())
+        writes.push_back({endpointKey.toStdString(), kPrimaryKeyAccount, failure, true});
+    return writes;
 }
 
-void LLMProviderSettings::saveServiceKeys() {
+std::vector<LLMProviderSettings::SecretWrite> LLMProviderSettings::serviceKeyWrites() const {
     // Each write on its own: a failure keeps that item's stored secret and stops no other.
-    auto write = [this](const QString& value, const char* account, const char* failure) {
-        auto r = writeSecret(value, account);
-        if (!r) log("[LLMSettings] " + std::string(failure) + keychain_error_text(r.error()));
-    };
-    write(aceStepServerAPIKey_, "ace_step_server_api_key",
-          "Error saving ACE-Step server API key to keychain: ");
-    write(aceCloudAPIKey_, "ace_cloud_api_key", "Error saving ACE Cloud API key to keychain: ");
-    defaults().setValue("velkor_publish_server_url", publishServerURL_);
-    write(publishServerAPIKey_, "publish_server_api_key",
-          "Error saving publish server API key to keychain: ");
+    return {{aceStepServerAPIKey_.toStdString(), "ace_step_server_api_key",
+             "Error saving ACE-Step server API key to keychain: ", false},
+            {aceCloudAPIKey_.toStdString(), "ace_cloud_api_key",
+             "Error saving ACE Cloud API key to keychain: ", false},
+            {publishServerAPIKey_.toStdString(), "publish_server_api_key",
+             "Error saving publish server API key to keychain: ", false}};
+}
+
+void LLMProviderSettings::writeSecrets(const std::vector<SecretWrite>& writes) {
+    bool providerRefused = false;
+    for (const SecretWrite& w : writes) {
+        if ((w.providerKey && providerRefused) || !needsWrite(w)) continue;
+        if (!wrote(w, foundation::KeychainStore::set(w.value, w.account, service)) &&
+            w.providerKey)
+            providerRefused = true;
+    }
+}
+
+void LLMProviderSettings::writeSecretsLater(std::vector<SecretWrite> writes, std::size_t next,
+                                            bool providerRefused) {
+    while (next < writes.size() &&
+           ((writes[next].providerKey && providerRefused) || !needsWrite(writes[next])))
+        ++next;
+    if (next == writes.size()) {
+        if (--keyWritesUnderWay_ == 0) emit keysSavingChanged();
+        return;
+    }
+    const SecretWrite w = writes[next];
+    // Answers arrive on this object's thread (the application's), where it is
+    // also deleted: a store gone meanwhile writes nothing more.
+    foundation::KeychainStore::setLater(
+        w.value, w.account, service,
+        [self = QPointer(this), writes = std::move(writes), next,
+         providerRefused](foundation::KeychainWrite r) mutable {
+            if (!self) return;
+            const bool refused = !self->wrote(writes[next], r) && writes[next].providerKey;
+            self->writeSecretsLater(std::move(writes), next + 1, providerRefused || refused);
+        });
 }
 
 void LLMProviderSettings::save() {
+    saveSettings([this](const std::vector<SecretWrite>& writes) { writeSecrets(writes); });
+}
+
+void LLMProviderSettings::saveLater() {
+    std::vector<SecretWrite> all;
+    saveSettings([&all](std::vector<SecretWrite> writes) {
+        all.insert(all.end(), writes.begin(), writes.end());
+    });
+    if (keyWritesUnderWay_++ == 0) emit keysSavingChanged();
+    writeSecretsLater(std::move(all), 0, false);
+}
+
+void LLMProviderSettings::saveSettings(
+    const std::function<void(std::vector<SecretWrite>)>& writeKeys) {
     auto& d = defaults();
     d.setValue("velkor_primary_provider", rawValue(primaryProvider_));
     if (fallbackProvider_)
@@ -599,7 +638,7 @@ void LLMProviderSettings::save() {
     copyInto(primaryProvider_, primaryModel_, primaryAPIKey_);
     if (fallbackProvider_) copyInto(*fallbackProvider_, fallbackModel_, fallbackAPIKey_);
 
-    saveProviderKeys();
+    writeKeys(providerKeyWrites());
 
     d.setValue("velkor_mlx_model", mlxModel_);
     d.setValue("velkor_openrouter_model", openrouterModel_);
@@ -609,7 +648,8 @@ void LLMProviderSettings::save() {
     d.setValue("velkor_gemini_model", geminiModel_);
     d.setValue("velkor_ace_step_path", aceStepPath_);
     d.setValue("velkor_ace_step_server_url", aceStepServerURL_);
-    saveServiceKeys();
+    d.setValue("velkor_publish_server_url", publishServerURL_);
+    writeKeys(serviceKeyWrites());
 
     d.setValue("velkor_primary_model", primaryModel_);
     d.setValue("velkor_fallback_model", fallbackModel_);

@@ -89,8 +89,9 @@ TEST(Save, AFallbackOnThePrimarysProviderWinsTheModelField) {
     EXPECT_EQ(again->fallbackModel(), "gpt-4-turbo");
 }
 
-TEST(Save, AFailedFirstCloudKeyWritesNoOtherProviderKeyButTheServiceKeys) {
-    SettingsRig rig;
+// Two provider keys stored, then an endpoint primary with a key typed into
+// every kind of field: the provider keys, the endpoint's and the service keys.
+std::unique_ptr<LLMProviderSettings> startWithKeysTyped(SettingsRig& rig) {
     rig.secret("openrouter_key", "sk-router-old");
     rig.secret("anthropic_key", "sk-anthropic-old");
     auto s = rig.start();
@@ -101,6 +102,12 @@ TEST(Save, AFailedFirstCloudKeyWritesNoOtherProviderKeyButTheServiceKeys) {
     s->setAceStepServerAPIKey("sk-ace");
     s->setAceCloudAPIKey("sk-cloud");
     s->setPublishServerAPIKey("sk-pub");
+    return s;
+}
+
+TEST(Save, AFailedFirstCloudKeyWritesNoOtherProviderKeyButTheServiceKeys) {
+    SettingsRig rig;
+    auto s = startWithKeysTyped(rig);
     rig.secrets.failWritesOf["openrouter_key"] = -25299;
     s->save();
     EXPECT_EQ(rig.secretOf("openrouter_key"), "sk-router-old");
@@ -115,6 +122,71 @@ TEST(Save, AFailedFirstCloudKeyWritesNoOtherProviderKeyButTheServiceKeys) {
                   "[LLMSettings] Error saving API keys to keychain: KeychainStore error -25299"});
     // What was typed stays in the store.
     EXPECT_EQ(s->openrouterAPIKey(), "sk-router-new");
+}
+
+// saveLater() holds nobody while the keyring is locked: the settings are
+// written at once, the keys one at a time as the keyring answers, and once
+// every answer is in, the keyring, the settings and the log end as save()
+// leaves them, refusals included.
+TEST(Save, ALockedKeyringHoldsSaveLaterNotTheCallerAndItEndsAsSaveDoes) {
+    struct Case {
+        const char* name;
+        std::map<std::string, int> refused;  // account: the code the keyring refuses it with
+    };
+    const Case cases[] = {
+        {"every write agreed", {}},
+        {"the first provider key refused", {{"openrouter_key", -25299}}},
+        {"a later provider key refused", {{"openai_key", -25299}}},
+        {"the endpoint's key refused", {{"openai_v1_key", -25299}}},
+        {"a service key refused", {{"ace_cloud_api_key", -25299}}},
+    };
+    struct Outcome {
+        std::map<std::pair<std::string, std::string>, std::string> items;
+        std::vector<std::string> errors;
+        int writes;
+        QString provider, publishURL;
+    };
+    auto run = [](const Case& c, bool later) {
+        SettingsRig rig;
+        auto s = startWithKeysTyped(rig);
+        s->setOpenaiAPIKey("sk-openai");
+        s->setPublishServerURL("https://pub.example");
+        rig.secrets.failWritesOf = c.refused;
+        if (!later) {
+            s->save();
+        } else {
+            rig.secrets.holdWrites = true;
+            QSignalSpy saving(s.get(), &LLMProviderSettings::keysSavingChanged);
+            s->saveLater();
+            EXPECT_EQ(rig.secrets.writes.load(), 0) << "nothing waits on the keyring";
+            EXPECT_TRUE(s->keysSaving());
+            EXPECT_EQ(rig.defaults->value("velkor_primary_provider").toString(),
+                      rawValue(LLMProvider::customOpenAI));
+            // One write at a time, each asked once the one before has answered.
+            while (rig.secrets.heldWrites() > 0) {
+                EXPECT_EQ(rig.secrets.heldWrites(), 1u);
+                rig.secrets.answerHeldWrites();
+                while (rig.secrets.heldWrites() == 0 && s->keysSaving())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            EXPECT_FALSE(s->keysSaving());
+            EXPECT_EQ(saving.count(), 2);
+        }
+        return Outcome{rig.secrets.items, rig.linesWith("Error saving"), rig.secrets.writes.load(),
+                       rig.defaults->value("velkor_primary_provider").toString(),
+                       rig.defaults->value("velkor_publish_server_url").toString()};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome waited = run(c, false);
+        const Outcome later = run(c, true);
+        EXPECT_EQ(later.items, waited.items);
+        EXPECT_EQ(later.errors, waited.errors);
+        EXPECT_EQ(later.writes, waited.writes);
+        EXPECT_EQ(later.provider, waited.provider);
+        EXPECT_EQ(later.publishURL, waited.publishURL);
+        EXPECT_EQ(waited.errors.size(), c.refused.size());
+    }
 }
 
 // A save writes every secret once; after that only the ones that changed

@@ -62,6 +62,10 @@ Item {
         contentWidth: availableWidth
         contentHeight: column.y + column.implicitHeight + 24
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
+        // The column takes the view's width, so there is never anything to scroll
+        // sideways; an as-needed bar would still stand, empty, over the column's
+        // foot and take the presses meant for what lies there.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
             id: column

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "qml_view_support.hpp"
@@ -851,5 +852,45 @@ TEST_F(CreateViewQml, AScrollStepIsDrawnOnTheNextTurnAndAFlickKeepsItsFrameRate)
     // animation ticks): only that it moved in several steps is asked, then one frame per step.
     EXPECT_GE(steps.count(), 3);
     EXPECT_LE(frames - before, steps.count() + 3);
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, TheColumnFitsItsViewWithNoSideScrollBarFromTheMinimumWidthUp) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    // A full column: the queue panel, versions and the Advanced Parameters open.
+    rig.holdQueueProcessing();
+    p->proceedWithGeneration();
+    grid_add(p, 3);
+    p->parametersModel()->setGenerationMode("extract");
+    QQuickItem* scroll = item("workspaceScroll");
+    QQuickItem* flick = grid_flick(scroll);
+    QQuickItem* column = item("workspaceColumn");
+    for (const QSize size : {QSize(1280, 800), QSize(900, 700), QSize(1920, 1080)}) {
+        window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p->availableWidth() == size.width() - 48.0; }, 60000))
+            << size.width();
+        ASSERT_TRUE(grid_frame(window.get()));
+        const std::string at = std::to_string(size.width());
+        EXPECT_LE(flick->property("contentWidth").toDouble(), flick->width()) << at;
+        // No side scroll bar over the column's foot: one shown, even with nothing to
+        // scroll, takes the presses meant for what lies under it.
+        for (QQuickItem* bar : scroll->childItems())
+            if (bar->property("orientation").toInt() == Qt::Horizontal)
+                EXPECT_FALSE(bar->isVisible()) << at;
+        // Nothing shown reaches past the view's right edge; what an item clips (the
+        // waveform's sections past the song's end) is not shown.
+        const double right = flick->mapToScene({flick->width(), 0}).x();
+        std::function<void(QQuickItem*)> within = [&](QQuickItem* i) {
+            if (!i->isVisible()) return;
+            const double r = i->mapToScene({i->width(), 0}).x();
+            EXPECT_LE(r, right + 0.5) << at << ": " << i->metaObject()->className() << " "
+                                      << i->objectName().toStdString();
+            if (i->clip()) return;
+            for (QQuickItem* child : i->childItems()) within(child);
+        };
+        within(column);
+    }
     finish(rig, p);
 }

@@ -72,6 +72,18 @@ void begin_write(const std::string& value, const std::string& account,
     });
 }
 
+// Removes one item; a missing one counts as removed. `finish` runs on the
+// store's thread when the job ends.
+void begin_remove(const std::string& account, const std::string& service,
+                  std::function<void(KeychainWrite)> finish) {
+    auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(service));
+    start(job, account, [finish = std::move(finish)](QKeychain::DeletePasswordJob& j) {
+        if (j.error() == QKeychain::NoError || j.error() == QKeychain::EntryNotFound)
+            return finish({});
+        finish(std::unexpected(KeychainError{int(j.error())}));
+    });
+}
+
 }  // namespace
 
 void SecretStore::getLater(const std::string& account, const std::string& service,
@@ -85,6 +97,12 @@ void SecretStore::setLater(const std::string& value, const std::string& account,
                            const std::string& service, KeychainWriteAnswer answer) {
     post_to_application(
         [answer = std::move(answer), r = set(value, account, service)]() mutable { answer(r); });
+}
+
+void SecretStore::removeLater(const std::string& account, const std::string& service,
+                              KeychainWriteAnswer answer) {
+    post_to_application(
+        [answer = std::move(answer), r = remove(account, service)]() mutable { answer(r); });
 }
 
 struct QtKeychainSecretStore::Worker {
@@ -154,32 +172,49 @@ std::expected<void, KeychainError> QtKeychainSecretStore::set(const std::string&
         });
 }
 
-void QtKeychainSecretStore::setLater(const std::string& value, const std::string& account,
-                                     const std::string& service, KeychainWriteAnswer answer) {
+namespace {
+// Runs `begin` on the keychain's thread; its answer is posted to the
+// application's thread, and nobody waits for it.
+void run_later(QObject* context,
+               std::function<void(std::function<void(KeychainWrite)>)> begin,
+               KeychainWriteAnswer answer) {
     QMetaObject::invokeMethod(
-        worker_->context,
-        [value, account, service, answer = std::move(answer)]() mutable {
-            begin_write(value, account, service,
-                        [answer = std::move(answer)](KeychainWrite r) mutable {
-                            post_to_application([answer = std::move(answer), r]() mutable {
-                                answer(r);
-                            });
-                        });
+        context,
+        [begin = std::move(begin), answer = std::move(answer)]() mutable {
+            begin([answer = std::move(answer)](KeychainWrite r) mutable {
+                post_to_application([answer = std::move(answer), r]() mutable { answer(r); });
+            });
         },
         Qt::QueuedConnection);
+}
+}  // namespace
+
+void QtKeychainSecretStore::setLater(const std::string& value, const std::string& account,
+                                     const std::string& service, KeychainWriteAnswer answer) {
+    run_later(
+        worker_->context,
+        [value, account, service](std::function<void(KeychainWrite)> finish) {
+            begin_write(value, account, service, std::move(finish));
+        },
+        std::move(answer));
+}
+
+void QtKeychainSecretStore::removeLater(const std::string& account, const std::string& service,
+                                        KeychainWriteAnswer answer) {
+    run_later(
+        worker_->context,
+        [account, service](std::function<void(KeychainWrite)> finish) {
+            begin_remove(account, service, std::move(finish));
+        },
+        std::move(answer));
 }
 
 std::expected<void, KeychainError> QtKeychainSecretStore::remove(const std::string& account,
                                                                  const std::string& service) {
-    using R = std::expected<void, KeychainError>;
-    return worker_->call<R>([account, service](std::function<void(R)> finish) {
-        auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(service));
-        start(job, account, [finish](QKeychain::DeletePasswordJob& j) {
-            if (j.error() == QKeychain::NoError || j.error() == QKeychain::EntryNotFound)
-                return finish({});
-            finish(std::unexpected(KeychainError{int(j.error())}));
+    return worker_->call<KeychainWrite>(
+        [account, service](std::function<void(KeychainWrite)> finish) {
+            begin_remove(account, service, std::move(finish));
         });
-    });
 }
 
 std::expected<std::optional<std::string>, KeychainError> InMemorySecretStore::get(
@@ -228,6 +263,16 @@ void InMemorySecretStore::setLater(const std::string& value, const std::string& 
     SecretStore::setLater(value, account, service, std::move(answer));
 }
 
+void InMemorySecretStore::removeLater(const std::string& account, const std::string& service,
+                                      KeychainWriteAnswer answer) {
+    if (holdWrites) {
+        std::lock_guard lock(mutex_);
+        heldWrites_.push_back({std::nullopt, account, service, std::move(answer)});
+        return;
+    }
+    SecretStore::removeLater(account, service, std::move(answer));
+}
+
 std::size_t InMemorySecretStore::heldWrites() const {
     std::lock_guard lock(mutex_);
     return heldWrites_.size();
@@ -243,7 +288,25 @@ void InMemorySecretStore::answerHeldWrites(std::size_t count) {
         heldWrites_.erase(heldWrites_.begin(), heldWrites_.begin() + n);
     }
     for (HeldWrite& h : held)
-        SecretStore::setLater(h.value, h.account, h.service, std::move(h.answer));
+        answerHeld(h);
+}
+
+void InMemorySecretStore::answerHeldWriteAt(std::size_t index) {
+    HeldWrite h;
+    {
+        std::lock_guard lock(mutex_);
+        if (index >= heldWrites_.size()) return;
+        h = std::move(heldWrites_[index]);
+        heldWrites_.erase(heldWrites_.begin() + std::ptrdiff_t(index));
+    }
+    answerHeld(h);
+}
+
+void InMemorySecretStore::answerHeld(HeldWrite& h) {
+    if (h.value)
+        SecretStore::setLater(*h.value, h.account, h.service, std::move(h.answer));
+    else
+        SecretStore::removeLater(h.account, h.service, std::move(h.answer));
 }
 
 std::optional<std::string> InMemorySecretStore::raw(const std::string& account,
@@ -302,6 +365,10 @@ void getLater(const std::string& account, const std::string& service, KeychainRe
 void setLater(const std::string& value, const std::string& account, const std::string& service,
               KeychainWriteAnswer answer) {
     store().setLater(value, account, service, std::move(answer));
+}
+void removeLater(const std::string& account, const std::string& service,
+                 KeychainWriteAnswer answer) {
+    store().removeLater(account, service, std::move(answer));
 }
 void install(SecretStore* s) {
     installed.store(s);

@@ -28,6 +28,10 @@ class ProcessStore final : public SecretStore {
                   const std::string& service, KeychainWriteAnswer answer) override {
         KeychainStore::setLater(value, account, service, std::move(answer));
     }
+    void removeLater(const std::string& account, const std::string& service,
+                     KeychainWriteAnswer answer) override {
+        KeychainStore::removeLater(account, service, std::move(answer));
+    }
 };
 
 bool is_white(char c) {
@@ -175,15 +179,25 @@ bool StudioKeychainItem::set(const std::string& newValue) {
 }
 
 QFuture<bool> StudioKeychainItem::setLater(const std::string& newValue) {
+    std::string trimmed = trim_white(newValue);
+    if (trimmed.empty()) {
+        QPromise<bool> refused;
+        refused.start();
+        refused.addResult(false);
+        refused.finish();
+        return refused.future();
+    }
+    return writeLater(std::move(trimmed));
+}
+
+QFuture<bool> StudioKeychainItem::deleteLater() {
+    return writeLater(std::nullopt);
+}
+
+QFuture<bool> StudioKeychainItem::writeLater(std::optional<std::string> text) {
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> future = promise->future();
-    std::string trimmed = trim_white(newValue);
-    if (trimmed.empty()) {
-        promise->addResult(false);
-        promise->finish();
-        return future;
-    }
     std::uint64_t asked = 0;
     {
         std::lock_guard guard(cache_->lock);
@@ -192,30 +206,38 @@ QFuture<bool> StudioKeychainItem::setLater(const std::string& newValue) {
     // The answer arrives on a later turn, never inside this call. The item
     // may be gone by then: the answer holds only the cache and the store.
     SecretStore* st = &store();
-    store().setLater(
-        trimmed, account_, service_,
-        [cache = cache_, st, account = account_, service = service_, asked, trimmed, promise](KeychainWrite r) mutable {
-            const bool ok = r.has_value();
-            bool settledHere = false;
-            {
-                Cache::Settled settled;
-                std::lock_guard guard(cache->lock);
-                if (cache->epoch == asked) {
-                    cache->settle(ok ? CacheState::value : CacheState::unread,
-                                  ok ? std::move(trimmed) : std::string());
-                    settledHere = true;
-                    // Callers waiting for the value learn what the store really holds.
-                    if (cache->state == CacheState::unread && !cache->waiting.empty())
-                        read_later_locked(cache, *st, account, service);
-                    cache->takeSettled(settled);
-                }
+    auto answer = [cache = cache_, st, account = account_, service = service_, asked, text,
+                   promise](KeychainWrite r) mutable {
+        const bool ok = r.has_value();
+        bool settledHere = false;
+        {
+            Cache::Settled settled;
+            std::lock_guard guard(cache->lock);
+            if (cache->epoch == asked) {
+                // A refusal leaves the cache unread: the next read asks what the store holds.
+                if (!ok)
+                    cache->settle(CacheState::unread);
+                else if (text)
+                    cache->settle(CacheState::value, std::move(*text));
+                else
+                    cache->settle(CacheState::absent);
+                settledHere = true;
+                // Callers waiting for the value learn what the store really holds.
+                if (cache->state == CacheState::unread && !cache->waiting.empty())
+                    read_later_locked(cache, *st, account, service);
+                cache->takeSettled(settled);
             }
-            if (settledHere)
-                NotificationCenter::shared().post(
-                    QString::fromLatin1(notification::keychainItemChanged));
-            promise->addResult(ok);
-            promise->finish();
-        });
+        }
+        if (settledHere)
+            NotificationCenter::shared().post(
+                QString::fromLatin1(notification::keychainItemChanged));
+        promise->addResult(ok);
+        promise->finish();
+    };
+    if (text)
+        st->setLater(*text, account_, service_, std::move(answer));
+    else
+        st->removeLater(account_, service_, std::move(answer));
     return future;
 }
 

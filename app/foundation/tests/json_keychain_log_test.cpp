@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 
 #include <cmath>
@@ -174,5 +176,19 @@ TEST(LiveKeychain, TheDesktopSecretServiceStoresReplacesAndRemoves) {
     EXPECT_TRUE(out.contains("secret = second")) << out.toStdString();
     EXPECT_EQ(out.count("[/"), 1) << out.toStdString();  // one item, replaced in place
     ASSERT_TRUE(store.remove(account, service).has_value());
+    EXPECT_EQ(secretOf(store.get(account, service)), std::optional<std::string>{});
+    // The same without waiting: each answer comes later on the application's
+    // thread, in the order asked.
+    std::vector<std::string> answers;
+    store.setLater("third", account, service,
+                   [&](KeychainWrite r) { answers.push_back(r ? "stored" : "refused"); });
+    EXPECT_EQ(secretOf(store.get(account, service)), std::optional<std::string>("third"));
+    store.removeLater(account, service,
+                      [&](KeychainWrite r) { answers.push_back(r ? "removed" : "kept"); });
+    EXPECT_TRUE(answers.empty());
+    QDeadlineTimer patience(60000);
+    while (answers.size() < 2 && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(answers, (std::vector<std::string>{"stored", "removed"}));
     EXPECT_EQ(secretOf(store.get(account, service)), std::optional<std::string>{});
 }

@@ -212,6 +212,7 @@ TEST(StudioKeychainItem, ALateReadFillsOnlyACacheNothingSettledMeanwhile) {
 TEST(StudioKeychainItem, AWriteAnsweredLateLandsOnlyIfNothingCameAfterIt) {
     struct Case {
         const char* name;
+        bool removal;    // the write asked for is deleteLater(), else setLater(" new ")
         bool readFirst;  // the cache knows the old key before the write
         std::function<void(StudioKeychainItem&, InMemorySecretStore&)> meanwhile;
         bool stored;  // the write's own answer
@@ -219,14 +220,21 @@ TEST(StudioKeychainItem, AWriteAnsweredLateLandsOnlyIfNothingCameAfterIt) {
         std::optional<std::string> storedAfter;
     };
     const std::vector<Case> cases = {
-        {"nothing", true, [](auto&, auto&) {}, true, "new", "new"},
-        {"a later write", true, [](auto& i, auto&) { (void)i.setLater("newer"); }, true, "newer",
-         "newer"},
+        {"nothing", false, true, [](auto&, auto&) {}, true, "new", "new"},
+        {"a later write", false, true, [](auto& i, auto&) { (void)i.setLater("newer"); }, true,
+         "newer", "newer"},
         // The read was asked before the write: its answer is the old key.
-        {"a read begun before", false, [](auto&, auto& s) { s.answerHeldReads(); }, true, "new",
-         "new"},
-        {"a refused write", true, [](auto&, auto& s) { s.failWrites = 5; }, false, std::nullopt,
-         "old"},
+        {"a read begun before", false, false, [](auto&, auto& s) { s.answerHeldReads(); }, true,
+         "new", "new"},
+        {"a refused write", false, true, [](auto&, auto& s) { s.failWrites = 5; }, false,
+         std::nullopt, "old"},
+        {"a removal, nothing", true, true, [](auto&, auto&) {}, true, std::nullopt, std::nullopt},
+        {"a removal, then a write", true, true, [](auto& i, auto&) { (void)i.setLater("newer"); },
+         true, "newer", "newer"},
+        {"a removal after a read begun before", true, false,
+         [](auto&, auto& s) { s.answerHeldReads(); }, true, std::nullopt, std::nullopt},
+        {"a refused removal", true, true, [](auto&, auto& s) { s.failRemoves = 5; }, false,
+         std::nullopt, "old"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,13 +248,14 @@ TEST(StudioKeychainItem, AWriteAnsweredLateLandsOnlyIfNothingCameAfterIt) {
             EXPECT_EQ(item.knownValue(), std::nullopt);
         }
         store.holdWrites = true;
-        QFuture<bool> write = item.setLater(" new \n");
+        QFuture<bool> write = c.removal ? item.deleteLater() : item.setLater(" new \n");
         EXPECT_FALSE(write.isFinished());
-        EXPECT_EQ(store.writes.load(), 0);
+        EXPECT_EQ(store.writes.load() + store.removes.load(), 0);
         EXPECT_EQ(store.raw(kAcct, kSvc), "old");
         c.meanwhile(item, store);
         store.answerHeldWrites();
         store.failWrites.reset();
+        store.failRemoves.reset();
         store.holdReads = false;
         QCoreApplication::sendPostedEvents();
         ASSERT_TRUE(write.isFinished());

@@ -230,12 +230,14 @@ void BM_AlbumGridScroll(benchmark::State& state) {
                                          pictureBytes / grid->property("columns").toDouble());
     const double stretch = state.range(0) == 2 ? cachedRows * grid->property("cellHeight").toDouble()
                                                : grid->property("contentHeight").toDouble();
-    // Every built cell's picture shown (a cell that goes before its picture
+    // Every shown cell's picture shown (a cell that goes before its picture
     // is made skips the making, so a fast pass alone leaves most unmade).
-    // The built cells, and those still without their picture.
+    // The shown cells, and those still without their picture (the rows put
+    // away for reuse are hidden, and neither drawn nor waited for).
     std::function<void(QQuickItem*, int&, int&)> countPictures = [&](QQuickItem* from, int& all,
                                                                      int& waiting) {
         for (QQuickItem* c : from->childItems()) {
+            if (!c->isVisible()) continue;
             if (c->objectName() == "cellPicture") {
                 ++all;
                 if (!c->property("ready").toBool()) ++waiting;
@@ -246,6 +248,7 @@ void BM_AlbumGridScroll(benchmark::State& state) {
     int cellsDrawn = 0, cellsUnpictured = 0;
     std::function<bool(QQuickItem*)> pictured = [&](QQuickItem* from) {
         for (QQuickItem* c : from->childItems()) {
+            if (!c->isVisible()) continue;
             if (c->objectName() == "cellPicture" && !c->property("ready").toBool()) return false;
             if (!pictured(c)) return false;
         }

@@ -8,8 +8,11 @@ import Velkor.Theme
 // The grid mode: the filtered list as album and single cells, built only as
 // they scroll into view, and under them the selected group's tracks (the
 // grid's footer, so both scroll as one). Made anew each time the tab turns
-// to the grid, so nothing starts selected or hovered.
-GridView {
+// to the grid, so nothing starts selected or hovered. A list of rows of
+// cells, not a grid view of cells: the list reuses a row scrolled away for
+// one scrolling in (its cells given the new groups), where Qt 6.4's grid
+// view makes every cell scrolling in anew.
+ListView {
     id: grid
     objectName: "albumGrid"
 
@@ -18,6 +21,9 @@ GridView {
     readonly property color accent: grid.palette.highlight
     readonly property int columns: Math.max(1, Math.floor(grid.availableWidth / 180))
     readonly property real availableWidth: grid.width - grid.leftMargin - grid.rightMargin
+    readonly property real cellWidth: grid.availableWidth / grid.columns
+    // The cell (artwork, three lines, insets) and the 16 between rows.
+    readonly property real cellHeight: 256
 
     AlbumGridPresenter {
         id: presenter
@@ -31,10 +37,11 @@ GridView {
     // Room under the last row for the floating volume control.
     bottomMargin: 64
     boundsBehavior: Flickable.StopAtBounds
-    cellWidth: grid.availableWidth / grid.columns
-    // The cell (artwork, three lines, insets) and the 16 between rows.
-    cellHeight: 256
-    model: presenter.groups
+    reuseItems: true
+    model: AlbumGridRows {
+        source: presenter.groups
+        columns: grid.columns
+    }
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
     // The cells' text colours: plain Text (the application font, as Label's)
@@ -47,121 +54,144 @@ GridView {
     // the grid's cells ("Component is not ready"), so the tooling cannot see
     // these ids from inside.
     // qmllint disable unqualified
-    // Few items and bindings per cell, the artwork one texture made off the
-    // GUI thread: each row scrolling in is built anew.
     delegate: Item {
-        id: cell
-        required property int index
-        required property string albumKey
-        required property string displayName
-        required property string artistName
-        required property string countLine
-        required property bool isSingle
-        required property bool isHovered
-        required property bool isSelected
-        required property url imageURL
-        required property var artworkType
+        id: row
+        required property var cells
+        // Put away for reuse: hidden (the list only stops drawing it, and
+        // the pointer and a screen reader would still find it there), its
+        // pictures let go (a reused cell shows nothing until its own
+        // picture is there, as a new one would).
+        property bool pooled: false
+        ListView.onPooled: row.pooled = true
+        ListView.onReused: row.pooled = false
 
-        width: grid.cellWidth
+        visible: !row.pooled
+        width: grid.availableWidth
         height: grid.cellHeight
-        objectName: "albumCell"
-        // One accessible node says what the cell's three lines show, so each
-        // cell scrolling in makes one accessible part instead of four.
-        Accessible.role: Accessible.Cell
-        Accessible.name: cell.displayName
-        Accessible.description: cell.isSingle ? cell.artistName
-                                              : cell.artistName + ", " + cell.countLine
+        Accessible.role: Accessible.Row
 
-        Item {
-            id: plate
-            x: Math.round((cell.width - width) / 2)
-            width: 160 + 16
-            height: (cell.isSingle ? artistLine.y + artistLine.height
-                                   : countLine.y + countLine.height) + 8
-            // Drawn only when selected: a clear rounded shape in every cell
-            // still cost the software renderer a painted shape each.
-            Rectangle {
-                anchors.fill: parent
-                visible: cell.isSelected
-                radius: 14
-                color: Qt.rgba(grid.accent.r, grid.accent.g, grid.accent.b, 0.1)
-            }
-            HoverHandler {
-                onHoveredChanged: hovered ? presenter.hover(cell.index) : presenter.unhover()
-            }
+        Repeater {
+            model: grid.columns
+            // Few items and bindings per cell, the artwork one texture made
+            // off the GUI thread.
+            delegate: Item {
+                id: cell
+                readonly property var group: row.cells[model.index]
+                // The group's place among the groups.
+                readonly property int index: cell.group ? cell.group.index : -1
+                readonly property string albumKey: cell.group ? cell.group.albumKey : ""
+                readonly property string displayName: cell.group ? cell.group.displayName : ""
+                readonly property string artistName: cell.group ? cell.group.artistName : ""
+                readonly property string countLine: cell.group ? cell.group.countLine : ""
+                readonly property bool isSingle: cell.group ? cell.group.isSingle : false
+                readonly property bool isHovered: cell.group ? cell.group.isHovered : false
+                readonly property bool isSelected: cell.group ? cell.group.isSelected : false
 
-            Item {
-                id: artworkBlock
-                objectName: "cellArtwork"
-                x: 8
-                y: 8
-                width: 160
-                height: 160
-                // Its shadow is part of its picture.
-                AlbumCellArtwork {
-                    objectName: "cellPicture"
-                    anchors.fill: parent
-                    size: 160
-                    imageURL: cell.imageURL
-                    type: cell.artworkType
-                }
-                TapHandler {
-                    onSingleTapped: presenter.select(cell.index)
-                }
-                // Made only under the pointer, not in every cell scrolling in.
-                Loader {
-                    anchors.fill: parent
-                    active: cell.isHovered
-                    sourceComponent: Rectangle {
-                        radius: 12
-                        color: Qt.rgba(0, 0, 0, 0.3)
-                        AbstractButton {
-                            objectName: "cellPlayButton"
-                            anchors.centerIn: parent
-                            implicitWidth: 48
-                            implicitHeight: 48
-                            Accessible.name: qsTr("Play %1").arg(cell.displayName)
-                            onClicked: presenter.playGroup(cell.index)
-                            contentItem: StudioIcon {
-                                symbol: "play.circle.fill"
-                                size: 44
-                                color: "white"
+                x: model.index * grid.cellWidth
+                width: grid.cellWidth
+                height: grid.cellHeight
+                visible: cell.group !== undefined
+                objectName: "albumCell"
+                // One accessible node says what the cell's three lines show,
+                // so each cell makes one accessible part instead of four.
+                Accessible.role: Accessible.Cell
+                Accessible.name: cell.displayName
+                Accessible.description: cell.isSingle ? cell.artistName
+                                                      : cell.artistName + ", " + cell.countLine
+
+                Item {
+                    id: plate
+                    x: Math.round((cell.width - width) / 2)
+                    width: 160 + 16
+                    height: (cell.isSingle ? artistLine.y + artistLine.height
+                                           : countLine.y + countLine.height) + 8
+                    // Drawn only when selected: a clear rounded shape in every
+                    // cell still cost the software renderer a painted shape each.
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: cell.isSelected
+                        radius: 14
+                        color: Qt.rgba(grid.accent.r, grid.accent.g, grid.accent.b, 0.1)
+                    }
+                    HoverHandler {
+                        onHoveredChanged: hovered ? presenter.hover(cell.index) : presenter.unhover()
+                    }
+
+                    Item {
+                        id: artworkBlock
+                        objectName: "cellArtwork"
+                        x: 8
+                        y: 8
+                        width: 160
+                        height: 160
+                        // Its shadow is part of its picture.
+                        AlbumCellArtwork {
+                            objectName: "cellPicture"
+                            anchors.fill: parent
+                            size: 160
+                            active: !row.pooled
+                            imageURL: cell.group ? cell.group.imageURL : ""
+                            type: cell.group ? cell.group.artworkType : ({})
+                        }
+                        TapHandler {
+                            onSingleTapped: presenter.select(cell.index)
+                        }
+                        // Made only under the pointer, not in every cell.
+                        Loader {
+                            anchors.fill: parent
+                            active: cell.isHovered
+                            sourceComponent: Rectangle {
+                                radius: 12
+                                color: Qt.rgba(0, 0, 0, 0.3)
+                                AbstractButton {
+                                    objectName: "cellPlayButton"
+                                    anchors.centerIn: parent
+                                    implicitWidth: 48
+                                    implicitHeight: 48
+                                    Accessible.name: qsTr("Play %1").arg(cell.displayName)
+                                    onClicked: presenter.playGroup(cell.index)
+                                    contentItem: StudioIcon {
+                                        symbol: "play.circle.fill"
+                                        size: 44
+                                        color: "white"
+                                    }
+                                }
                             }
                         }
                     }
+                    Text {
+                        id: nameLine
+                        x: 8
+                        y: artworkBlock.y + artworkBlock.height + 6
+                        width: 160
+                        text: cell.displayName
+                        font.bold: true
+                        color: grid.primaryText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Text {
+                        id: artistLine
+                        x: 8
+                        y: nameLine.y + nameLine.height + 6
+                        width: 160
+                        text: cell.artistName
+                        font.pixelSize: 11
+                        color: grid.secondaryText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Text {
+                        id: countLine
+                        x: 8
+                        y: artistLine.y + artistLine.height + 6
+                        visible: !cell.isSingle
+                        text: cell.countLine
+                        font.pixelSize: 10
+                        color: grid.secondaryText
+                        opacity: 0.75
+                    }
                 }
-            }
-            Text {
-                id: nameLine
-                x: 8
-                y: artworkBlock.y + artworkBlock.height + 6
-                width: 160
-                text: cell.displayName
-                font.bold: true
-                color: grid.primaryText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-            Text {
-                id: artistLine
-                x: 8
-                y: nameLine.y + nameLine.height + 6
-                width: 160
-                text: cell.artistName
-                font.pixelSize: 11
-                color: grid.secondaryText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-            Text {
-                id: countLine
-                x: 8
-                y: artistLine.y + artistLine.height + 6
-                visible: !cell.isSingle
-                text: cell.countLine
-                font.pixelSize: 10
-                color: grid.secondaryText
-                opacity: 0.75
             }
         }
     }

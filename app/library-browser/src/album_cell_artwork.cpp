@@ -10,8 +10,11 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "velkor/library/artwork/album_art.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
@@ -35,6 +38,16 @@ void ArtworkJobs::post(Job job) {
 }
 
 void ArtworkJobs::drain() {
+    // The frames come first: a decode thread sharing a core with the GUI
+    // thread gives way to it (a thread's niceness on Linux, kept by the
+    // pool's thread for its later jobs, which are all artwork decodes).
+    static thread_local bool yielding = false;
+    if (!std::exchange(yielding, true)) {
+        const int tid = int(::gettid());
+        errno = 0;
+        const int now = ::getpriority(PRIO_PROCESS, id_t(tid));
+        if (errno == 0) ::setpriority(PRIO_PROCESS, id_t(tid), std::min(19, now + 5));
+    }
     for (;;) {
         Job job;
         {
@@ -200,6 +213,19 @@ void AlbumCellArtwork::setSize(double size) {
     request();
 }
 
+void AlbumCellArtwork::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    emit activeChanged();
+    if (active) {
+        request();
+        return;
+    }
+    key_.clear();
+    wanted_->store(++generation_, std::memory_order_relaxed);
+    show({}, false);
+}
+
 void AlbumCellArtwork::componentComplete() {
     QQuickItem::componentComplete();
     request();
@@ -211,7 +237,7 @@ void AlbumCellArtwork::itemChange(ItemChange change, const ItemChangeData& data)
 }
 
 void AlbumCellArtwork::request() {
-    if (!isComponentComplete()) return;
+    if (!isComponentComplete() || !active_) return;
     if (!(size_ > 0) || !std::isfinite(size_)) {
         key_.clear();
         wanted_->store(++generation_, std::memory_order_relaxed);

@@ -11,12 +11,16 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "browser_rig.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
@@ -24,6 +28,7 @@
 #include "velkor/library_browser/album_cell_artwork.hpp"
 #include "velkor/library_browser/album_grid.hpp"
 #include "velkor/library_browser/album_grid_presenter.hpp"
+#include "velkor/library_browser/album_grid_rows.hpp"
 
 #include <QPainter>
 #include <QQmlComponent>
@@ -34,6 +39,7 @@ namespace {
 using namespace browser_rig;
 namespace AlbumGrid = velkor::library_browser::AlbumGrid;
 using velkor::library_browser::AlbumGridPresenter;
+using velkor::library_browser::AlbumGridRows;
 
 std::vector<const Track*> grid_refs(const std::vector<Track>& ts) {
     std::vector<const Track*> out;
@@ -442,6 +448,20 @@ TEST(AlbumCellPictures, FillsCropsAndRoundsTheSquareOverItsShadow) {
     EXPECT_EQ(art.pixelColor(80, 80).alpha(), 255);
 }
 
+// The grid's decode work runs below the GUI thread's priority, so on a
+// shared core a frame is not held by the pictures of the cells scrolling in.
+TEST(ArtworkJobs, TheDecodeThreadsGiveWayToTheGuiThread) {
+    const int gui = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    std::atomic<int> seen{-100};
+    bool delivered = false;
+    velkor::library_browser::ArtworkJobs::shared().post([&]() -> velkor::library_browser::ArtworkJobs::Delivery {
+        seen = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+        return [&] { delivered = true; };
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered; }, 60000));
+    EXPECT_EQ(seen.load(), std::min(19, gui + 5));
+}
+
 // The cell item: its picture made on the decode threads, kept for the next
 // cell of that file, and a file that does not decode shows the generated art.
 TEST(AlbumCellArtwork, ShowsThePictureMadeAwayFromTheGuiThreadAndKeepsIt) {
@@ -655,25 +675,35 @@ TEST(AlbumGridPresenter, TheLoadedRowIsMarkedWhilePausedAndPlayRestartsItThrough
     EXPECT_EQ(rig.queue.currentIndex(), 1);
 }
 
-// What a view holds of the grid's cells, kept by the model's signals alone.
+// What a view holds of the grid's cells (or of any model's rows, read by
+// `reader`), kept by the model's signals alone.
 class CellMirror : public QObject {
   public:
-    explicit CellMirror(QAbstractItemModel* m) : m_(m) {
+    using Reader = std::string (*)(QAbstractItemModel*, int);
+    explicit CellMirror(QAbstractItemModel* m, Reader reader = &CellMirror::read)
+        : m_(m), reader_(reader) {
         connect(m, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int a, int b) {
             rows.erase(rows.begin() + a, rows.begin() + b + 1);
         });
         connect(m, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int a, int b) {
-            for (int i = a; i <= b; ++i) rows.insert(rows.begin() + i, read(m_, i));
+            for (int i = a; i <= b; ++i) rows.insert(rows.begin() + i, reader_(m_, i));
         });
+        connect(m, &QAbstractItemModel::rowsMoved, this,
+                [this](const QModelIndex&, int a, int b, const QModelIndex&, int to) {
+                    std::vector<std::string> moved(rows.begin() + a, rows.begin() + b + 1);
+                    rows.erase(rows.begin() + a, rows.begin() + b + 1);
+                    const int at = to > b ? to - (b - a + 1) : to;
+                    rows.insert(rows.begin() + at, moved.begin(), moved.end());
+                });
         connect(m, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex& a, const QModelIndex& b) {
-                    for (int i = a.row(); i <= b.row(); ++i) rows[std::size_t(i)] = read(m_, i);
+                    for (int i = a.row(); i <= b.row(); ++i) rows[std::size_t(i)] = reader_(m_, i);
                 });
         connect(m, &QAbstractItemModel::modelReset, this, [this] {
             ++resets;
-            rows = of(m_);
+            rows = of(m_, reader_);
         });
-        rows = of(m);
+        rows = of(m, reader);
     }
     // A cell as everything it shows (the marks aside).
     static std::string read(QAbstractItemModel* m, int i) {
@@ -685,9 +715,17 @@ class CellMirror : public QObject {
             o.insert(QString::number(role), QJsonValue::fromVariant(m->data(at, role)));
         return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
     }
-    static std::vector<std::string> of(QAbstractItemModel* m) {
+    // A row of cells as its first group and every cell's map.
+    static std::string readRow(QAbstractItemModel* m, int i) {
+        const QModelIndex at = m->index(i, 0);
+        QJsonObject o;
+        o.insert("first", QJsonValue::fromVariant(m->data(at, AlbumGridRows::FirstRole)));
+        o.insert("cells", QJsonValue::fromVariant(m->data(at, AlbumGridRows::CellsRole)));
+        return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+    }
+    static std::vector<std::string> of(QAbstractItemModel* m, Reader reader = &CellMirror::read) {
         std::vector<std::string> out;
-        for (int i = 0; i < m->rowCount(); ++i) out.push_back(read(m, i));
+        for (int i = 0; i < m->rowCount(); ++i) out.push_back(reader(m, i));
         return out;
     }
     std::vector<std::string> rows;
@@ -695,7 +733,83 @@ class CellMirror : public QObject {
 
   private:
     QAbstractItemModel* m_;
+    Reader reader_;
 };
+
+// The groups laid out by rows of cells and followed across the groups'
+// changes: the rows a view holds by the signals alone are those a fresh
+// layout reads, and each row holds the groups of its places in order (a
+// group come, gone or moved shifts every cell after it), the last row the
+// rest; rows come and go at the end, and only a new column count resets.
+TEST(AlbumGridRows, RowsFollowedAcrossChangesAreTheRowsOfAFreshLayout) {
+    QStringListModel groups;
+    AlbumGridRows rows;
+    rows.setColumns(3);
+    rows.setSource(&groups);
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    CellMirror mirror(&rows, &CellMirror::readRow);
+    auto insert = [&](int at, QStringList names) {
+        groups.insertRows(at, int(names.size()));
+        for (int i = 0; i < names.size(); ++i) groups.setData(groups.index(at + i), names[i]);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> act;
+        int rows;
+        bool resets = false;
+    };
+    const std::vector<Change> changes = {
+        {"seven groups", [&] { groups.setStringList({"a", "b", "c", "d", "e", "f", "g"}); }, 3, true},
+        {"one inserted in the first row", [&] { insert(1, {"x"}); }, 3},
+        {"the last row filled and one more", [&] { insert(8, {"y", "z"}); }, 4},
+        {"one removed from the middle", [&] { groups.removeRows(4, 1); }, 3},
+        {"two removed from the first row", [&] { groups.removeRows(0, 2); }, 3},
+        {"a group's text changed", [&] { groups.setData(groups.index(5), "f2"); }, 3},
+        {"the last moved first", [&] { groups.moveRows({}, 6, 1, {}, 0); }, 3},
+        {"the first moved into the last row", [&] { groups.moveRows({}, 0, 1, {}, 7); }, 3},
+        {"the column count changed", [&] { rows.setColumns(2); }, 4, true},
+        {"a column count under one is one", [&] { rows.setColumns(0); }, 7, true},
+        {"back to three", [&] { rows.setColumns(3); }, 3, true},
+        {"all removed", [&] { groups.removeRows(0, groups.rowCount()); }, 0},
+        {"one group", [&] { insert(0, {"solo"}); }, 1},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const int resets = mirror.resets;
+        c.act();
+        AlbumGridRows fresh;
+        fresh.setColumns(rows.columns());
+        fresh.setSource(&groups);
+        EXPECT_EQ(mirror.rows, CellMirror::of(&fresh, &CellMirror::readRow));
+        EXPECT_EQ(rows.rowCount(), c.rows);
+        if (!c.resets) EXPECT_EQ(mirror.resets, resets);
+        // Each row's cells are the groups of its places, in order.
+        const QStringList names = groups.stringList();
+        int next = 0;
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const QModelIndex at = rows.index(r);
+            EXPECT_EQ(rows.data(at, AlbumGridRows::FirstRole).toInt(), next);
+            for (const QVariant& cell : rows.data(at, AlbumGridRows::CellsRole).toList()) {
+                const QVariantMap m = cell.toMap();
+                EXPECT_EQ(m.value("index").toInt(), next);
+                EXPECT_EQ(m.value("display").toString(), names.value(next));
+                ++next;
+            }
+            if (r + 1 < rows.rowCount()) EXPECT_EQ(next, (r + 1) * rows.columns()) << "row " << r;
+        }
+        EXPECT_EQ(next, names.size());
+    }
+    // The source gone: no rows.
+    {
+        auto gone = std::make_unique<QStringListModel>(QStringList{"a", "b"});
+        AlbumGridRows held;
+        held.setSource(gone.get());
+        EXPECT_EQ(held.rowCount(), 2);
+        gone.reset();
+        EXPECT_EQ(held.rowCount(), 0);
+        EXPECT_FALSE(held.source());
+    }
+}
 
 // Each group as its key, its tracks' titles and their places in the list.
 std::vector<std::string> members(const std::vector<AlbumGrid::AlbumGroup>& groups) {
@@ -732,6 +846,11 @@ TEST(AlbumGridPresenter, CellsFollowedAcrossEditsAreTheCellsOfAFreshGrid) {
     auto* m = rig.grid.groupModel();
     QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
     CellMirror mirror(m);
+    // The grid's rows of three cells over the same groups, as the view holds them.
+    AlbumGridRows rows;
+    rows.setColumns(3);
+    rows.setSource(m);
+    CellMirror rowMirror(&rows, &CellMirror::readRow);
     auto edited = [&](const char* title, const std::function<void(Track&)>& change) {
         for (const Track& t : rig.store.tracks())
             if (t.title == title) {
@@ -802,6 +921,7 @@ TEST(AlbumGridPresenter, CellsFollowedAcrossEditsAreTheCellsOfAFreshGrid) {
     };
     // Every cell read once, as a view scrolled over the grid would.
     mirror.rows = CellMirror::of(m);
+    rowMirror.rows = CellMirror::of(&rows, &CellMirror::readRow);
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.what);
         const int resets = mirror.resets;
@@ -815,6 +935,10 @@ TEST(AlbumGridPresenter, CellsFollowedAcrossEditsAreTheCellsOfAFreshGrid) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return f->artworkChecksUnderWay() == 0; }, 20000));
         QCoreApplication::processEvents();
         EXPECT_EQ(mirror.rows, CellMirror::of(f));
+        AlbumGridRows freshRows;
+        freshRows.setColumns(3);
+        freshRows.setSource(f);
+        EXPECT_EQ(rowMirror.rows, CellMirror::of(&freshRows, &CellMirror::readRow));
         // The groups behind the cells too: their tracks and where they stand
         // in the list (what the selected group lists and the next edit reads).
         EXPECT_EQ(members(rig.grid.groups()), members(fresh.groups()));

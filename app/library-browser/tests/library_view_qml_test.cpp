@@ -17,7 +17,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
+#include <QSemaphore>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -31,6 +34,9 @@
 #include "held_worker.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
+#include "velkor/library/artwork/artwork_cache.hpp"
+#include "velkor/library/view/artwork_image_view.hpp"
+#include "velkor/library_browser/album_cell_artwork.hpp"
 #include "velkor/library_browser/album_grid_presenter.hpp"
 #include "velkor/library_browser/column_browser.hpp"
 #include "velkor/library_browser/library_volume_control.hpp"
@@ -1249,6 +1255,17 @@ QQuickItem* grid_cell_at(QQuickItem* grid, int index) {
     return nullptr;
 }
 
+// The tab turned to the grid, once it shows it; and the grid's presenter.
+QQuickItem* grid_shown(QQuickWindow* window, LibraryViewPresenter* tab) {
+    tab->setViewModeValue(LibraryViewPresenter::Grid);
+    QQuickItem* grid = nullptr;
+    return spin_until([&] { return (grid = grid_of(window)); }) ? grid : nullptr;
+}
+velkor::library_browser::AlbumGridPresenter* grid_presenter(QQuickItem* grid) {
+    return qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
+        grid->property("presenter").value<QObject*>());
+}
+
 void grid_move_to(QQuickWindow* window, QQuickItem* item) {
     QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
@@ -1269,11 +1286,9 @@ TEST_F(LibraryViewQml, CellsHoverSelectAndListTheGroupWithinTheWindow) {
         if (t.album == "Album 101") rig.makeAudio(t.audioFileName);
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
-    p->setViewModeValue(LibraryViewPresenter::Grid);
-    QQuickItem* grid = nullptr;
-    ASSERT_TRUE(spin_until([&] { return (grid = grid_of(window.get())); }));
-    auto* presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
-        grid->property("presenter").value<QObject*>());
+    QQuickItem* grid = grid_shown(window.get(), p);
+    ASSERT_TRUE(grid);
+    auto* presenter = grid_presenter(grid);
     ASSERT_TRUE(presenter);
     EXPECT_EQ(presenter->groupModel()->rowCount(), 50);
     // Only what is in view is built: far fewer cells than groups.
@@ -1368,6 +1383,127 @@ TEST_F(LibraryViewQml, ACellSpeaksWhatItsLinesShowAsOneNode) {
         read(cell);
         EXPECT_EQ(lines, want->lines);
     }
+}
+
+// Scrolling reuses the rows scrolled away for those scrolling in. Every cell
+// shown then shows its own group: its lines and spoken name, and either the
+// picture of its group's artwork or, while that is being made, none (never
+// the picture of the group the cell held before).
+TEST_F(LibraryViewQml, ScrolledCellsAreReusedAndShowTheirOwnGroups) {
+    using velkor::library_browser::AlbumCellArtwork;
+    namespace Pictures = velkor::library_browser::AlbumCellPictures;
+    Pictures::clearForTesting();
+    velkor::library::ArtworkDecodeCache::clearForTesting();
+    // 60 albums of a track each, each with a picture of its own colour.
+    const QString dir = rig.audio.files.artworkDirectory();
+    QDir().mkpath(dir);
+    auto colourOf = [](int album) { return QColor::fromHsv(album * 6, 255, 255); };
+    std::vector<Track> ts;
+    for (int a = 0; a < 60; ++a) {
+        Track t = song("Track " + std::to_string(a), "Nova", "Album " + std::to_string(100 + a));
+        t.customArtworkFileName = "cover-" + std::to_string(a) + ".png";
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(colourOf(a));
+        ASSERT_TRUE(picture.save(dir + "/" + QString::fromStdString(*t.customArtworkFileName)));
+        ts.push_back(t);
+    }
+    rig.setTracks(ts);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    QQuickItem* grid = grid_shown(window.get(), p);
+    ASSERT_TRUE(grid);
+    auto* presenter = grid_presenter(grid);
+    ASSERT_TRUE(presenter);
+    auto* groups = presenter->groupModel();
+    using Role = velkor::library_browser::AlbumGroupListModel::Role;
+    auto pictureOf = [](QQuickItem* cell) {
+        const auto found = view_items_named(cell, "cellPicture");
+        return found.empty() ? nullptr : qobject_cast<AlbumCellArtwork*>(found.front());
+    };
+    // What each shown cell shows is its group's; `settled`: every picture
+    // is there, the file's own.
+    auto checkShown = [&](bool settled) {
+        const auto cells = grid_items_named(grid, "albumCell");
+        ASSERT_GT(cells.size(), 4u);
+        std::set<int> seen;
+        for (QQuickItem* cell : cells) {
+            const int index = cell->property("index").toInt();
+            ASSERT_GE(index, 0);
+            ASSERT_LT(index, groups->rowCount());
+            EXPECT_TRUE(seen.insert(index).second) << "two cells show group " << index;
+            const QModelIndex at = groups->index(index, 0);
+            const QString name = groups->data(at, Role::DisplayNameRole).toString();
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(cell->property("displayName").toString(), name);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(cell)->text(QAccessible::Name), name);
+            AlbumCellArtwork* art = pictureOf(cell);
+            ASSERT_TRUE(art);
+            EXPECT_EQ(art->imageURL(), groups->data(at, Role::ImageURLRole).toUrl());
+            if (!art->ready()) {
+                EXPECT_FALSE(settled);
+                EXPECT_TRUE(art->picture().isNull()) << "a picture shown before its own is made";
+                continue;
+            }
+            const auto own = Pictures::cached(Pictures::keyOf(
+                velkor::library::ArtworkDecodeCache::pathOf(art->imageURL()),
+                velkor::library::artworkTypeFromMap(art->typeMap()), 160));
+            ASSERT_TRUE(own);
+            EXPECT_EQ(art->picture().cacheKey(), own->cacheKey());
+            if (settled)
+                EXPECT_EQ(art->picture().pixelColor(80, 80).rgb(),
+                          colourOf(name.mid(6).toInt() - 100).rgb());
+        }
+    };
+    auto settledNow = [&] {
+        if (groups->artworkChecksUnderWay() != 0) return false;
+        for (QQuickItem* cell : grid_items_named(grid, "albumCell")) {
+            AlbumCellArtwork* art = pictureOf(cell);
+            if (!art || !art->ready() || art->imageURL().isEmpty()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(spin_until(settledNow));
+    checkShown(true);
+    std::vector<std::pair<QPointer<QQuickItem>, int>> before;
+    for (QQuickItem* cell : grid_items_named(grid, "albumCell"))
+        before.emplace_back(cell, cell->property("index").toInt());
+
+    // The decode threads held, so no cell scrolling in has its picture yet.
+    QThreadPool& pool = velkor::library::artworkDecodePool();
+    struct Hold {
+        Hold(QThreadPool& p, int n) : pool(p), threads(n) {}
+        QThreadPool& pool;
+        int threads;
+        QSemaphore gate;
+        void release() { gate.release(std::exchange(threads, 0)); }
+        ~Hold() {
+            release();
+            pool.waitForDone();
+        }
+    } hold{pool, pool.maxThreadCount()};
+    for (int i = 0; i < hold.threads; ++i) pool.start([&hold] { hold.gate.acquire(); });
+    const int held = hold.threads;
+    ASSERT_TRUE(spin_until([&] { return pool.activeThreadCount() == held; }));
+    // Three rows down and beyond: each step brings in rows not seen yet.
+    const double rowHeight = grid->property("cellHeight").toDouble();
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        grid->setProperty("contentY", grid->property("originY").toDouble() + step * 3 * rowHeight);
+        QTest::qWait(0);
+        checkShown(false);
+    }
+    int reused = 0;
+    for (const auto& [cell, index] : before)
+        if (cell && cell->isVisible() && cell->property("index").toInt() != index) ++reused;
+    EXPECT_GT(reused, 0) << "no cell was given another group";
+    hold.release();
+    ASSERT_TRUE(spin_until(settledNow));
+    checkShown(true);
+    // Back at the top, the cells there show their groups again.
+    QMetaObject::invokeMethod(grid, "positionViewAtBeginning");
+    ASSERT_TRUE(spin_until(settledNow));
+    checkShown(true);
+    EXPECT_EQ(grid_cell_at(grid, 0)->property("displayName").toString(), "Album 100");
 }
 
 TEST_F(LibraryViewQml, TheSpeakerButtonOpensTheSliderWhichSetsThePlayersVolume) {

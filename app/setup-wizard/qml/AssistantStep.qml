@@ -7,7 +7,8 @@ import Velkor.SetupWizard
 
 // Step 4: the Studio copilot's endpoint, model and optional key. The two
 // fields are stored as typed; the presenter trims them, and stores the key,
-// on Test and on leaving forward.
+// on Test and on leaving forward, showing it is saving until the keyring
+// answers.
 ColumnLayout {
     id: step
     objectName: "assistantStep"
@@ -121,12 +122,19 @@ ColumnLayout {
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
             }
-            Button {
-                objectName: "wizardTestConnection"
-                text: qsTr("Test connection")
-                Accessible.name: text
-                enabled: !step.presenter.vantorelProbing
-                onClicked: step.presenter.testVantorel()
+            RowLayout {
+                spacing: 10
+                Button {
+                    objectName: "wizardTestConnection"
+                    text: qsTr("Test connection")
+                    Accessible.name: text
+                    enabled: !step.presenter.vantorelProbing
+                    onClicked: step.presenter.testVantorel()
+                }
+                KeySavingMark {
+                    objectName: "wizardSavingMark"
+                    visible: step.presenter.vantorelSaving
+                }
             }
             VantorelProbeResultView {
                 objectName: "wizardProbeResult"

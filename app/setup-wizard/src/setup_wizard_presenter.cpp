@@ -399,29 +399,50 @@ QString SetupWizardPresenter::vantorelKeyPlaceholder() const {
                                                    : studio_copilot::kKeyOptionalPrompt);
 }
 
-int SetupWizardPresenter::saveVantorelFields() {
-    using studio_copilot::VantorelKeySave;
-    const auto saved = studio_copilot::saveVantorelSettings(vantorelAPIKey_.toStdString());
-    if (saved == VantorelKeySave::failed) {
-        // Nothing reads "stored" until the item agrees: the key stays typed.
-        setVantorelKeyError(QString::fromLatin1(kKeyNotStoredText));
-    } else {
+void SetupWizardPresenter::saveVantorelFields(bool thenProbe) {
+    // The endpoint and model are stored at once; a typed key goes to the
+    // keyring without waiting for it, and a later save wins over this one.
+    studio_copilot::storeVantorelFields();
+    if (thenProbe) probeAfterSave_ = true;
+    const std::string key = foundation::trim_white(vantorelAPIKey_.toStdString());
+    if (key.empty()) {
+        const bool wasSaving = keyWrites_.saving();
+        keyWrites_.overtake();
+        if (keyWrites_.saving() != wasSaving) emit vantorelSavingChanged();
         setVantorelKeyError({});
-        if (saved == VantorelKeySave::stored) {
-            setVantorelKeyPresent(true);
-            setVantorelAPIKey({});
-        }
+        // A removal still under way is what the test waits for.
+        if (probeAfterSave_ && !keyWrites_.saving()) startVantorelProbe();
+        return;
     }
-    return static_cast<int>(saved);
+    keyWrites_.save(studio_assistant::VantorelKeychain::item(), key, [this, key](bool stored) {
+        emit vantorelSavingChanged();
+        if (!stored) {
+            // Nothing reads "stored" until the item agrees: the key stays typed.
+            probeAfterSave_ = false;
+            setVantorelKeyError(QString::fromLatin1(kKeyNotStoredText));
+            return;
+        }
+        setVantorelKeyError({});
+        setVantorelKeyPresent(true);
+        if (studio_copilot::KeyringWrites::stillTyped(vantorelAPIKey_.toStdString(), key))
+            setVantorelAPIKey({});
+        if (probeAfterSave_) startVantorelProbe();
+    });
+    emit vantorelSavingChanged();
 }
 
 void SetupWizardPresenter::saveVantorel() {
-    saveVantorelFields();
+    saveVantorelFields(false);
 }
 
 void SetupWizardPresenter::testVantorel() {
     if (vantorelProbing_) return;
-    if (saveVantorelFields() == static_cast<int>(studio_copilot::VantorelKeySave::failed)) return;
+    saveVantorelFields(true);
+}
+
+void SetupWizardPresenter::startVantorelProbe() {
+    probeAfterSave_ = false;
+    if (vantorelProbing_) return;
     setVantorelProbing(true);
     setVantorelProbeOutcome(std::nullopt);
     auto& defaults = foundation::app_defaults();
@@ -430,14 +451,23 @@ void SetupWizardPresenter::testVantorel() {
 }
 
 void SetupWizardPresenter::removeVantorelKey() {
-    // The item deletes under its own lock.
-    if (!studio_assistant::VantorelKeychain::item().deleteItem()) {
-        setVantorelKeyError(QString::fromLatin1(kKeyNotRemovedText));
-        return;
-    }
-    setVantorelKeyError({});
-    setVantorelKeyPresent(false);
-    setVantorelAPIKey({});
+    // The removal overrides a save still waiting, and the test it was for.
+    probeAfterSave_ = false;
+    const QString typed = vantorelAPIKey_;
+    keyWrites_.remove(studio_assistant::VantorelKeychain::item(), [this, typed](bool removed) {
+        emit vantorelSavingChanged();
+        if (!removed) {
+            probeAfterSave_ = false;
+            setVantorelKeyError(QString::fromLatin1(kKeyNotRemovedText));
+            return;
+        }
+        setVantorelKeyError({});
+        setVantorelKeyPresent(false);
+        // A key typed since the click stays.
+        if (vantorelAPIKey_ == typed) setVantorelAPIKey({});
+        if (probeAfterSave_) startVantorelProbe();
+    });
+    emit vantorelSavingChanged();
 }
 
 QString SetupWizardPresenter::siteName() const {
@@ -718,7 +748,8 @@ void SetupWizardPresenter::applySettings() {
         settings_->setPrimaryModel(settings_->openrouterModel());
         settings_->setPrimaryAPIKey(settings_->openrouterAPIKey());
     }
-    settings_->save();
+    // The keys go to the keyring as it answers: a locked one holds no click.
+    settings_->saveLater();
 }
 
 void SetupWizardPresenter::finish() {

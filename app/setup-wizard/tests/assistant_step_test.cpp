@@ -3,8 +3,11 @@
 // request carries, one test at a time, and the keyring's refusals.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "velkor/foundation_testing/held_keyring.hpp"
 #include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 #include "wizard_rig.hpp"
@@ -51,6 +54,11 @@ struct AssistantStep : ::testing::Test {
         while (p->vantorelProbing())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+    // The keyring answers on a later turn: until the key's write has landed.
+    void landSave() {
+        while (p->vantorelSaving())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     std::string headline() {
         const auto& o = p->vantorelProbeOutcome();
         if (!o || o->ok()) return "<none>";
@@ -79,6 +87,10 @@ TEST_F(AssistantStep, ATypedKeyIsStoredBeforeTheRequestAndTheFieldsAreTrimmedByT
     EXPECT_EQ(endpointKey(), gateway.base_url() + "/v1");
     EXPECT_EQ(modelKey(), "m");
     EXPECT_EQ(plain(p->vantorelEndpoint()), gateway.base_url() + "/v1");
+    // The test starts once the key has landed.
+    EXPECT_TRUE(p->vantorelSaving());
+    EXPECT_FALSE(p->vantorelProbing());
+    landSave();
     EXPECT_EQ(rig.store.secrets.raw("api_key", "com.velkor.musicstudio.vantorel"), "sk-typed");
     EXPECT_TRUE(p->vantorelKeyPresent());
     EXPECT_TRUE(p->vantorelAPIKey().isEmpty());
@@ -146,8 +158,11 @@ TEST_F(AssistantStep, RemovingTheKeyKeepsTheFieldsAndTheNextRequestIsUnauthorise
     p->setVantorelModel("m");
     p->setVantorelAPIKey("sk-typed");
     p->testVantorel();
+    landSave();
     finishProbe();
     p->removeVantorelKey();
+    EXPECT_TRUE(p->vantorelSaving());
+    landSave();
     EXPECT_FALSE(p->vantorelKeyPresent());
     EXPECT_FALSE(assistant::VantorelKeychain::item().value());
     EXPECT_EQ(plain(p->vantorelKeyPlaceholder()), "Optional for local gateways");
@@ -175,7 +190,9 @@ TEST_F(AssistantStep, LeavingForwardAlwaysSavesAndQuittingKeepsOnlyWhatWasStored
         EXPECT_EQ(plain(p->nextButtonLabel()), "Save and Continue");
         if (forward) {
             p->handleNext();
+            // The step moves on at once; the key lands when the keyring answers.
             EXPECT_EQ(p->currentStep(), SetupWizardPresenter::completeStep);
+            landSave();
             EXPECT_EQ(endpointKey(), "http://127.0.0.1:4000/v1");
             EXPECT_EQ(modelKey(), "qwen3");
             EXPECT_EQ(assistant::VantorelKeychain::item().value(), "sk-unsaved");
@@ -237,6 +254,7 @@ TEST_F(AssistantStep, TheKeyringsRefusalsKeepTheKeyAndSayWhy) {
         if (c.failWrites) rig.store.secrets.failWrites = -25308;
         if (c.failRemoves) rig.store.secrets.failRemoves = -25308;
         c.act(*p);
+        landSave();
         EXPECT_EQ(p->vantorelKeyPresent(), c.keyPresent);
         EXPECT_EQ(plain(p->vantorelAPIKey()), c.field);
         EXPECT_EQ(plain(p->vantorelKeyError()), c.error);
@@ -251,6 +269,135 @@ TEST_F(AssistantStep, TheKeyringsRefusalsKeepTheKeyAndSayWhy) {
     rig.store.secrets.failWrites.reset();
     rig.store.secrets.failRemoves.reset();
     EXPECT_TRUE(gateway.requests().empty());
+}
+
+// A keyring that answers late (locked, asking for its password) holds no
+// click: Save, Test and Remove return at once and the step shows it is
+// saving. Only the last save or removal lands, the connection test follows
+// its save, a key typed meanwhile stays and a refusal keeps the typed key.
+TEST_F(AssistantStep, ALockedKeyringHoldsTheKeysWritesNotTheStepAndTheLastOneWins) {
+    enum class Do { save, test, remove, type, answerFirst, answerLast, refuseFirst };
+    struct Step {
+        Do what;
+        const char* text = "";    // the key typed before a save or test, or typed alone
+        bool stillSaving = false;  // after an answer
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> storedBefore;
+        std::vector<Step> steps;
+        // Once every answer is in:
+        bool keyPresent;
+        std::string field;
+        std::string error;
+        std::optional<std::string> stored;
+        std::vector<std::string> probes;  // each request's authorization
+    };
+    const std::string notStored = SetupWizardPresenter::kKeyNotStoredText;
+    const std::string notRemoved = SetupWizardPresenter::kKeyNotRemovedText;
+    const std::vector<Case> cases = {
+        {"a save, then its answer", std::nullopt,
+         {{Do::save, "sk-a"}, {Do::answerFirst}},
+         true, "", "", "sk-a", {}},
+        {"a test: the probe starts once the save has landed", std::nullopt,
+         {{Do::test, " sk-a "}, {Do::answerFirst}},
+         true, "", "", "sk-a", {"Bearer sk-a"}},
+        {"two saves answered in order, a key typed meanwhile", std::nullopt,
+         {{Do::save, "sk-a"}, {Do::save, "sk-b"}, {Do::answerFirst, "", true},
+          {Do::type, "sk-c"}, {Do::answerFirst}},
+         true, "sk-c", "", "sk-b", {}},
+        {"two tests, the later answered first and the earlier refused after it", std::nullopt,
+         {{Do::test, "sk-a"}, {Do::test, "sk-b"}, {Do::answerLast}, {Do::refuseFirst}},
+         true, "", "", "sk-b", {"Bearer sk-b"}},
+        {"a save, then a removal: the removal wins", "sk-old",
+         {{Do::save, "sk-a"}, {Do::remove}, {Do::answerFirst, "", true}, {Do::answerFirst}},
+         false, "", "", std::nullopt, {}},
+        {"a removal, then a save: the save wins", "sk-old",
+         {{Do::remove}, {Do::save, "sk-a"}, {Do::answerFirst, "", true}, {Do::answerFirst}},
+         true, "", "", "sk-a", {}},
+        {"a removal, then a test with the field blank: the test follows the removal", "sk-old",
+         {{Do::remove}, {Do::test, ""}, {Do::answerFirst}},
+         false, "", "", std::nullopt, {"<none>"}},
+        {"a test refused: the key stays typed and nothing is probed", "sk-old",
+         {{Do::test, "sk-a"}, {Do::refuseFirst}},
+         true, "sk-a", notStored, "sk-old", {}},
+        {"a removal refused", "sk-old",
+         {{Do::remove}, {Do::refuseFirst}},
+         true, "", notRemoved, "sk-old", {}},
+    };
+    auto& secrets = rig.store.secrets;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        secrets.holdWrites = false;
+        assistant::VantorelKeychain::item().deleteItem();
+        if (c.storedBefore) ASSERT_TRUE(assistant::VantorelKeychain::item().set(*c.storedBefore));
+        remake();
+        gateway.script("/chat/completions",
+                       {json_reply(kAssistantCompletion), json_reply(kAssistantCompletion)});
+        const std::size_t requestsBefore = gateway.requests().size();
+        p->setVantorelEndpoint(QString::fromStdString(gateway.base_url() + "/v1"));
+        p->setVantorelModel("m");
+        secrets.holdWrites = true;
+        auto land = [&](const std::function<void()>& answer) {
+            ASSERT_TRUE(velkor::foundation_testing::land_held_writes(secrets, answer));
+        };
+        for (const Step& step : c.steps) {
+            const int reached = secrets.writes + secrets.removes;
+            const bool present = p->vantorelKeyPresent();
+            switch (step.what) {
+                case Do::save:
+                case Do::test:
+                case Do::remove:
+                    if (step.what != Do::remove) p->setVantorelAPIKey(step.text);
+                    if (step.what == Do::save) p->saveVantorel();
+                    if (step.what == Do::test) p->testVantorel();
+                    if (step.what == Do::remove) p->removeVantorelKey();
+                    EXPECT_EQ(secrets.writes + secrets.removes, reached)
+                        << "nothing waits on the keyring";
+                    EXPECT_TRUE(p->vantorelSaving());
+                    EXPECT_FALSE(p->vantorelProbing());
+                    EXPECT_EQ(p->vantorelKeyPresent(), present);
+                    if (step.what != Do::remove) EXPECT_EQ(plain(p->vantorelAPIKey()), step.text);
+                    break;
+                case Do::type:
+                    p->setVantorelAPIKey(step.text);
+                    break;
+                case Do::answerFirst:
+                    land([&] { secrets.answerHeldWrites(1); });
+                    break;
+                case Do::answerLast:
+                    land([&] { secrets.answerHeldWriteAt(secrets.heldWrites() - 1); });
+                    break;
+                case Do::refuseFirst:
+                    land([&] {
+                        secrets.failWrites = -25308;
+                        secrets.failRemoves = -25308;
+                        secrets.answerHeldWrites(1);
+                        secrets.failWrites.reset();
+                        secrets.failRemoves.reset();
+                    });
+                    break;
+            }
+            if (step.what == Do::answerFirst || step.what == Do::answerLast ||
+                step.what == Do::refuseFirst)
+                EXPECT_EQ(p->vantorelSaving(), step.stillSaving);
+        }
+        ASSERT_EQ(secrets.heldWrites(), 0u);
+        secrets.holdWrites = false;
+        landSave();
+        finishProbe();
+        EXPECT_EQ(p->vantorelKeyPresent(), c.keyPresent);
+        EXPECT_EQ(plain(p->vantorelAPIKey()), c.field);
+        EXPECT_EQ(plain(p->vantorelKeyError()), c.error);
+        EXPECT_EQ(secrets.raw("api_key", "com.velkor.musicstudio.vantorel"), c.stored);
+        std::vector<std::string> probes;
+        const auto r = gateway.requests();
+        for (std::size_t i = requestsBefore; i < r.size(); ++i)
+            probes.push_back(r[i].headers.contains("authorization")
+                                 ? r[i].headers.at("authorization")
+                                 : "<none>");
+        EXPECT_EQ(probes, c.probes);
+    }
 }
 
 }  // namespace

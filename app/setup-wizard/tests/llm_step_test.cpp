@@ -309,6 +309,10 @@ bool keyringHolds(WizardRig& rig, const std::string& value) {
         if (where.second == "com.velkor.musicstudio.llm" && v == value) return true;
     return false;
 }
+// The keys of the final save reach the keyring as it answers.
+void keysSaved(WizardRig& rig) {
+    ASSERT_TRUE(rig.until([&] { return !rig.settings->keysSaving(); }));
+}
 
 TEST(WizardLlmStep, AKeyTypedThenTheLocalCardIsKeptButNotStored) {
     WizardRig rig;
@@ -324,6 +328,7 @@ TEST(WizardLlmStep, AKeyTypedThenTheLocalCardIsKeptButNotStored) {
     EXPECT_EQ(s(p->openRouterAPIKey()), "sk-or-typed-secret");
     walk_to(*p, 5);
     p->finish();
+    keysSaved(rig);
     EXPECT_FALSE(keyringHolds(rig, "sk-or-typed-secret"));
     EXPECT_FALSE(fileHolds(rig, "sk-or-typed-secret"));
 }
@@ -339,7 +344,22 @@ TEST(WizardLlmStep, FinishingWithOpenRouterStoresTheKeyInTheKeyringOnly) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     walk_to(*p, 5);
+    // A locked keyring holds the final button no more than the assistant's
+    // Save: the wizard completes at once, the key lands once the keyring answers.
+    rig.store.secrets.holdWrites = true;
+    const int writes = rig.store.secrets.writes;
+    bool completed = false;
+    QObject::connect(p.get(), &SetupWizardPresenter::complete, [&] { completed = true; });
     p->finish();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(rig.store.secrets.writes, writes);
+    EXPECT_TRUE(rig.settings->keysSaving());
+    EXPECT_FALSE(keyringHolds(rig, "sk-or-v1-wizard-secret"));
+    while (rig.settings->keysSaving()) {
+        rig.store.secrets.answerHeldWrites();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    rig.store.secrets.holdWrites = false;
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.find("wizard-secret"), std::string::npos);

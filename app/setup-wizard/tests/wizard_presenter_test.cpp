@@ -332,6 +332,7 @@ TEST(WizardApply, WhatTheFinalButtonHandsToTheSettings) {
         p->setSelectedMLXModel(c.mlx);
         p->setOpenRouterAPIKey(c.key);
         p->applySettings();
+        ASSERT_TRUE(rig.until([&] { return !rig.settings->keysSaving(); }));
         EXPECT_EQ(rig.settings->primaryProvider(), c.provider);
         EXPECT_EQ(t(rig.settings->mlxModel()), c.expectMlx);
         EXPECT_EQ(t(rig.settings->openrouterAPIKey()), c.expectKey);

@@ -409,7 +409,8 @@ TEST_F(WizardView, TheWelcomeAccountAssistantAndCompletionPagesInEachStateWithou
     EXPECT_EQ(p->vantorelAPIKey(), "sk-view");
     reveal(item("wizardTestConnection"));
     click(item("wizardTestConnection"));
-    while (p->vantorelProbing())
+    // The test waits for the key to land in the keyring, then probes.
+    while (p->vantorelSaving() || p->vantorelProbing())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown("probeHeadline"));
@@ -423,9 +424,20 @@ TEST_F(WizardView, TheWelcomeAccountAssistantAndCompletionPagesInEachStateWithou
     EXPECT_GE(controls, 4);
     // The keyring refuses the next key: the red line, the key kept in the field.
     p->setVantorelAPIKey("sk-refused");
-    rig->store.secrets.failWrites = -25308;
+    EXPECT_FALSE(shown("wizardSavingMark"));
+    // While the keyring holds the write the step says it is saving.
+    rig->store.secrets.holdWrites = true;
     p->saveVantorel();
+    EXPECT_TRUE(shown("wizardSavingMark"));
+    EXPECT_TRUE(textsBelow(item("wizardSavingMark")).contains("Saving\u2026"));
+    EXPECT_FALSE(shown("wizardKeyError"));
+    rig->store.secrets.failWrites = -25308;
+    rig->store.secrets.answerHeldWrites();
+    rig->store.secrets.holdWrites = false;
+    while (p->vantorelSaving())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     rig->store.secrets.failWrites.reset();
+    EXPECT_FALSE(shown("wizardSavingMark"));
     EXPECT_TRUE(shown("wizardKeyError"));
     EXPECT_EQ(text("wizardKeyError"), SetupWizardPresenter::kKeyNotStoredText);
     EXPECT_EQ(key->property("text").toString(), "sk-refused");
@@ -436,6 +448,8 @@ TEST_F(WizardView, TheWelcomeAccountAssistantAndCompletionPagesInEachStateWithou
     p->setVantorelAPIKey({});
     reveal(item("wizardRemoveKey"));
     click(item("wizardRemoveKey"));
+    while (p->vantorelSaving())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(shown("wizardRemoveKey"));
     EXPECT_FALSE(shown("wizardKeyError"));
 

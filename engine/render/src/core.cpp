@@ -116,6 +116,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
         slot_writer_.assign(nodes_.size(), 0);
         step_underrun_.assign(step_cap_, 0);
         step_done_ = std::make_unique<std::atomic<std::uint32_t>[]>(step_cap_);
+        step_start_ = std::make_unique<std::atomic<std::uint32_t>[]>(step_cap_);
         step_frames_.assign(step_cap_ * 2 * kRunFrames, Frame2{0.0f, 0.0f});
         step_sends_.assign(step_cap_ * 2 * kRunFrames, 0.0f);
         const std::size_t helpers = std::min(config.render_helpers, kMaxRenderHelpers);

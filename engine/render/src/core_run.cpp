@@ -575,9 +575,8 @@ void RenderCore::take_steps(std::size_t participant) noexcept {
     while (true) {
         if (word_next(c) >= word_steps(c)) return;
         // A helper takes only a step whose inputs are whole, so that it never
-        // holds one it cannot start (and the rendering thread never waits on a
-        // helper that has not started its step); the rendering thread takes
-        // the next step regardless and waits for its inputs itself.
+        // holds one it cannot start; the rendering thread takes the next step
+        // regardless and waits for its inputs itself.
         if (participant != 0 && word_next(commit_.load(std::memory_order_acquire)) <
                                     step_need_[word_next(c)].load(std::memory_order_relaxed)) {
             commit_ready(word_round(c));
@@ -588,21 +587,64 @@ void RenderCore::take_steps(std::size_t participant) noexcept {
         if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
                                           std::memory_order_acquire))
             continue;
-        // Holding a step, the round cannot end: everything below is this round's.
         const std::uint32_t round = word_round(c);
         const std::uint32_t k = word_next(c);
+        if (participant != 0 && cfg_.on_helper_claim)
+            cfg_.on_helper_claim(cfg_.on_helper_claim_context, participant);
+        // Between the claim and the start the rendering thread may have taken
+        // the step back (this helper was kept from its core), and its round
+        // may even have ended: then nothing of it is this helper's.
+        if (!start_step(k, round)) {
+            c = claim_.load(std::memory_order_acquire);
+            continue;
+        }
+        // Started, the step is this participant's and the round cannot end
+        // before it is computed: everything below is this round's.
         SpinWait spin;
         while (word_next(commit_.load(std::memory_order_acquire)) <
                step_need_[k].load(std::memory_order_relaxed)) {
             commit_ready(round);
-            spin.once();
+            // Waiting for inputs, the rendering thread computes what a helper
+            // claimed and has not started, so it never waits on one.
+            if (participant != 0 || !take_back(round)) spin.once();
         }
-        step_underrun_[k] =
-            step_compute(current_->graph.steps[k], round_frames_, lane, step_out(k)) ? 1 : 0;
-        step_done_[k].store(round, std::memory_order_release);
-        commit_ready(round);
+        compute_step(k, round, lane);
         c = claim_.load(std::memory_order_acquire);
     }
+}
+
+bool RenderCore::start_step(std::size_t k, std::uint32_t round) noexcept {
+    std::uint32_t seen = step_start_[k].load(std::memory_order_acquire);
+    while (true) {
+        // Started in this round or a later one (a helper that wakes late).
+        if (static_cast<std::int32_t>(seen - round) >= 0) return false;
+        if (step_start_[k].compare_exchange_weak(seen, round, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire))
+            return true;
+    }
+}
+
+void RenderCore::compute_step(std::size_t k, std::uint32_t round, const RunLane& lane) noexcept {
+    step_underrun_[k] =
+        step_compute(current_->graph.steps[k], round_frames_, lane, step_out(k)) ? 1 : 0;
+    step_done_[k].store(round, std::memory_order_release);
+    commit_ready(round);
+}
+
+// The rendering thread's: computes the first step that is claimed, not
+// started and has its inputs whole. False when there is none.
+bool RenderCore::take_back(std::uint32_t round) noexcept {
+    const std::uint32_t committed = word_next(commit_.load(std::memory_order_acquire));
+    const std::uint32_t claimed = word_next(claim_.load(std::memory_order_acquire));
+    for (std::uint32_t k = committed; k < claimed; ++k) {
+        if (step_start_[k].load(std::memory_order_acquire) == round) continue;
+        if (committed < step_need_[k].load(std::memory_order_relaxed)) continue;
+        if (!start_step(k, round)) continue;
+        ++taken_back_;
+        compute_step(k, round, lane_of(0));
+        return true;
+    }
+    return false;
 }
 
 // Commits the computed steps that come next, one participant at a time.
@@ -669,9 +711,17 @@ void RenderCore::finish_tail() noexcept {
 
 void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept {
     if (++round_ == 0) {  // the round numbers wrapped: no old mark may match
-        for (std::size_t k = 0; k < step_cap_; ++k)
+        for (std::size_t k = 0; k < step_cap_; ++k) {
             step_done_[k].store(0, std::memory_order_relaxed);
+            step_start_[k].store(0, std::memory_order_relaxed);
+        }
         round_ = 1;
+    } else if (round_ % (1u << 24) == 0) {
+        // The marks of steps no session has used for long are moved up to the
+        // round before, so none ever looks newer than a round (which compares
+        // them within half the round numbers' range).
+        for (std::size_t k = steps; k < step_cap_; ++k)
+            step_start_[k].store(round_ - 1, std::memory_order_relaxed);
     }
     round_frames_ = n;
     commit_.store(word(round_, steps, 0), std::memory_order_relaxed);
@@ -690,7 +740,7 @@ void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept 
     SpinWait spin;
     while (commit_.load(std::memory_order_acquire) != done) {
         commit_ready(round_);
-        spin.once();
+        if (!take_back(round_)) spin.once();
     }
 }
 

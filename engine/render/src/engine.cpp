@@ -49,6 +49,8 @@ BuiltCore build_core(const EngineConfig& config, const std::shared_ptr<EnginePar
     RenderCoreConfig cc{config.max_tracks, config.sample_rate, true};
     cc.render_helpers = config.render_helpers;
     cc.always_share = config.always_share;
+    cc.on_helper_claim = config.on_helper_claim;
+    cc.on_helper_claim_context = config.on_helper_claim_context;
     // A quarter of a frame's time at the rate, in nanoseconds.
     cc.share_above_ns = 1e9 / (4.0 * std::max<double>(config.sample_rate, 1.0));
     live->core = std::make_unique<RenderCore>(cc, params, meters, ch, stats);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace velkor::render {
@@ -87,20 +88,11 @@ float LoudnessFollower::result() {
 
 namespace {
 
-enum class RecvStatus : std::uint8_t { Frame, Timeout, Closed };
-
-// Waits up to `timeout_us` for a frame; Closed once the queue is empty and the
-// caller holds the last reference to it.
-RecvStatus recv_timeout(const std::shared_ptr<LoudnessQueue>& q, Frame2& out,
-                        std::int64_t timeout_us) {
-    if (q->wait_dequeue_timed(out, timeout_us)) return RecvStatus::Frame;
-    if (q.use_count() == 1) {
-        // A frame sent just before the last sender left is still delivered.
-        if (q->try_dequeue(out)) return RecvStatus::Frame;
-        return RecvStatus::Closed;
-    }
-    return RecvStatus::Timeout;
-}
+// How often the meter thread looks for frames. It polls rather than sleeping
+// on the queue, so the audio thread's enqueue never finds a sleeper to wake
+// (a futex call for each frame the thread waits for): 5 ms is 240 frames at
+// 48 kHz, far inside the queue and the meter's tenth of a second.
+constexpr auto kPollEvery = std::chrono::milliseconds(5);
 
 }  // namespace
 
@@ -139,25 +131,27 @@ LoudnessMeter LoudnessMeter::spawn(std::uint32_t sample_rate,
                 }
             };
             Frame2 f{};
+            // The frames waiting are all read before the stop flag is looked
+            // at; once the last sender has gone, the queue is read once more
+            // (a frame sent just before it left) and the thread ends.
+            bool closing = false;
             for (;;) {
-                const RecvStatus st = recv_timeout(rx, f, 100000);
-                if (st == RecvStatus::Frame) {
+                bool got = false;
+                while (rx->try_dequeue(f)) {
+                    got = true;
                     buf.push_back(f[0]);
                     buf.push_back(f[1]);
-                    for (;;) {
-                        if (buf.size() >= 16384) feed();
-                        if (!rx->try_dequeue(f)) {
-                            feed();
-                            break;
-                        }
-                        buf.push_back(f[0]);
-                        buf.push_back(f[1]);
-                    }
-                    if (shared->stop.load(std::memory_order_acquire)) break;
-                } else if (st == RecvStatus::Closed ||
-                           shared->stop.load(std::memory_order_acquire)) {
-                    break;
+                    if (buf.size() >= 16384) feed();
                 }
+                feed();
+                if (shared->stop.load(std::memory_order_acquire)) break;
+                if (got) continue;
+                if (closing) break;
+                if (rx.use_count() == 1) {
+                    closing = true;
+                    continue;
+                }
+                std::this_thread::sleep_for(kPollEvery);
             }
         });
     } catch (const std::system_error&) {

@@ -273,7 +273,9 @@ TEST(Engine, LiveOutputMatchesTheOfflineRenderWithoutAllocating) {
 
 // With helpers beside the callback, every block shared with them, the live output is still the
 // offline render of the calling thread alone, sample for sample, over tracks with effects and
-// sends into the shared buses, and neither the callback nor a helper allocates.
+// sends into the shared buses, and neither the callback nor a helper allocates; so too with
+// helpers held after their first claim (never waking again while the stream plays), whose steps
+// the callback takes back instead of waiting.
 TEST(Engine, LiveOutputWithHelpersIsTheRenderOfOneThread) {
     rt_fixture::Proj p;
     p.assets["sine"] = rt_fixture::sine_buf(20000, 330.0);
@@ -299,14 +301,18 @@ TEST(Engine, LiveOutputWithHelpersIsTheRenderOfOneThread) {
 
     EnvGuard guard;
     ::unsetenv("VELKORS_TEST_AUDIBLE");
-    for (const std::size_t helpers : {std::size_t{1}, std::size_t{3}}) {
-        SCOPED_TRACE(helpers);
+    const std::pair<std::size_t, std::size_t> helpers_held[] = {{1, 0}, {3, 0}, {1, 1}, {3, 2}};
+    for (const auto [helpers, held] : helpers_held) {
+        SCOPED_TRACE(std::to_string(helpers) + " helpers, " + std::to_string(held) + " held");
+        rt_fixture::HelperHold hold{held};
         vr::EngineConfig c = small_config();
         c.audible = true;
         c.render_helpers = helpers;
         c.always_share = true;
+        if (held > 0) hold.into(c);
         auto h = host_with(out_cfg(2));
         vr::Engine e(c, h);
+        const rt_fixture::HelperHold::ReleaseOnExit let_go{hold};
         vr::write_mix_params(p.p, *e.params());
         ASSERT_TRUE(e.command(vr::cmd::InstallSession{p.session()}));
         ASSERT_TRUE(e.command(vr::cmd::Play{}));

@@ -3,7 +3,10 @@
 // the compiler and render core tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,5 +124,40 @@ inline std::vector<vr::ScheduledCommand> play_schedule(std::unique_ptr<vr::RtSes
     sched.push_back({vr::cmd::Play{}, 0});
     return sched;
 }
+
+// Holds the first `count` helpers to claim a step, each at that claim (before it
+// starts the step), until `release`: helpers a busy machine keeps from their
+// cores. Set into a core's config with `into`; released before the core goes.
+struct HelperHold {
+    std::size_t count = 0;
+    std::atomic<std::uint32_t> seen{0};  // one bit per helper that was held
+    std::atomic<std::size_t> held{0};
+    std::atomic<bool> released{false};
+
+    static void claimed(void* self, std::size_t helper) noexcept {
+        auto& h = *static_cast<HelperHold*>(self);
+        if (h.released.load()) return;
+        const std::uint32_t bit = 1u << (helper % 32);
+        if (h.seen.fetch_or(bit) & bit) return;
+        if (h.held.fetch_add(1) >= h.count) return;
+        h.released.wait(false);
+    }
+    template <class Config>
+    void into(Config& c) {
+        c.on_helper_claim = &HelperHold::claimed;
+        c.on_helper_claim_context = this;
+    }
+    // The helpers held so far.
+    [[nodiscard]] std::size_t holding() const { return std::min(held.load(), count); }
+    void release() {
+        released.store(true);
+        released.notify_all();
+    }
+    // Releases when it goes: made after the core, it goes before it.
+    struct ReleaseOnExit {
+        HelperHold& hold;
+        ~ReleaseOnExit() { hold.release(); }
+    };
+};
 
 }  // namespace rt_fixture

@@ -11,18 +11,24 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "render_fixture.hpp"
+#include "velkor/render/alloc_guard.hpp"
+#include "velkor/render/engine.hpp"
+#include "velkor/render/scripted_host.hpp"
 
 using namespace rt_fixture;
 
 namespace {
 
-// One core with every channel; `frames` selects the frame-by-frame walk.
+// One core with every channel; `frames` selects the frame-by-frame walk. With
+// `engine` set, the cues go to that live engine instead (its commands and
+// parameters) and the core stays idle.
 struct RunRig {
     vr::CoreChannels ch = vr::CoreChannels::make(vr::kCommandCapacity, vr::kDropCapacity, 0);
     std::shared_ptr<vr::EngineParams> params = vr::EngineParams::create(8);
@@ -31,15 +37,24 @@ struct RunRig {
     vr::RenderCore core;
     vr::DropThread drop{ch.drop, "velkor-run-drop"};
 
-    RunRig(bool frames, bool click, std::size_t helpers = 0, bool metering = true)
-        : core(config(frames, click, helpers, metering), params, meters, ch, stats) {}
+    RunRig(bool frames, bool click, std::size_t helpers = 0, bool metering = true,
+           HelperHold* hold = nullptr)
+        : core(config(frames, click, helpers, metering, hold), params, meters, ch, stats) {}
     static vr::RenderCoreConfig config(bool frames, bool click, std::size_t helpers,
-                                       bool metering) {
+                                       bool metering, HelperHold* hold) {
         vr::RenderCoreConfig c{8, 48000, click, frames, helpers, true};
         c.metering = metering;
+        if (hold) hold->into(c);
         return c;
     }
-    void send(vr::RenderCommand c) { ASSERT_TRUE(ch.commands->try_enqueue(std::move(c))); }
+    std::unique_ptr<vr::Engine> engine;
+
+    void send(vr::RenderCommand c) {
+        if (engine)
+            ASSERT_TRUE(engine->command(std::move(c)));
+        else
+            ASSERT_TRUE(ch.commands->try_enqueue(std::move(c)));
+    }
 };
 
 // Something that happens at a frame: commands sent, parameters written.
@@ -64,18 +79,18 @@ struct RunResult {
     std::uint64_t underruns = 0;
     bool runs = false;
     bool helpers = false;          // some block rendered on the helpers
+    std::uint64_t taken_back = 0;  // claimed steps the calling thread took back
     std::uint64_t overlapped = 0;  // runs whose tail waited for the next run's round
 };
 
-RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t block,
-                   std::size_t helpers = 0, bool metering = true) {
-    RunRig rig(frames, c.click, helpers, metering);
-    vr::write_mix_params(proj.p, *rig.params);
+// Walks the case's frames in stretches of at most `block` frames, each ending
+// before the next cue; the cues due at a stretch's first frame act first.
+template <class Render>
+void walk_case(const RunCase& c, const Proj& proj, RunRig& rig, std::size_t block,
+               Render&& render) {
     std::vector<RunCue> cues = c.cues(proj);
     std::stable_sort(cues.begin(), cues.end(),
                      [](const RunCue& a, const RunCue& b) { return a.frame < b.frame; });
-    RunResult r;
-    r.out.assign(2 * c.frames, 0.0f);
     std::size_t next = 0;
     for (std::uint64_t p = 0; p < c.frames;) {
         while (next < cues.size() && cues[next].frame <= p)
@@ -83,11 +98,29 @@ RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t 
         std::uint64_t end = c.frames;
         if (next < cues.size()) end = std::min(end, cues[next].frame);
         const std::uint64_t n = std::min<std::uint64_t>(block, end - p);
-        rig.core.render(r.out.data() + 2 * p, static_cast<std::size_t>(n));
-        r.helpers = r.helpers || rig.core.shared_runs() > 0;
-        r.meters.push_back(rig.meters->snapshot(8));
+        render(p, static_cast<std::size_t>(n));
         p += n;
     }
+}
+
+// `hold`, when given, is released at the first block from frame `release_at`
+// on, or after the last block.
+RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t block,
+                   std::size_t helpers = 0, bool metering = true, HelperHold* hold = nullptr,
+                   std::uint64_t release_at = ~std::uint64_t{0}) {
+    RunRig rig(frames, c.click, helpers, metering, hold);
+    std::optional<HelperHold::ReleaseOnExit> let_go;
+    if (hold) let_go.emplace(*hold);
+    vr::write_mix_params(proj.p, *rig.params);
+    RunResult r;
+    r.out.assign(2 * c.frames, 0.0f);
+    walk_case(c, proj, rig, block, [&](std::uint64_t p, std::size_t n) {
+        if (hold && p >= release_at) hold->release();
+        rig.core.render(r.out.data() + 2 * p, n);
+        r.helpers = r.helpers || rig.core.shared_runs() > 0;
+        r.meters.push_back(rig.meters->snapshot(8));
+    });
+    r.taken_back = rig.core.steps_taken_back();
     r.runs = rig.core.renders_in_runs();
     r.overlapped = rig.core.overlapped_tails();
     r.playhead = rig.core.playhead();
@@ -597,16 +630,24 @@ TEST(SharedRender, RandomProjectsGiveTheSameBits) {
     EXPECT_GE(sounding, 25);
 }
 
-// A core that keeps no meters (an export's) renders the same bits, transport
-// and underruns, alone and with helpers, on the hand-made and random projects.
-TEST(SharedRender, WithoutMetersTheSameBits) {
+// The hand-made run cases, then the random projects (of seeds first, first + step, ... up to
+// 40) that compile, each with its project.
+std::vector<std::pair<RunCase, Proj>> hand_made_and_random_cases(std::uint32_t first,
+                                                                 std::uint32_t step) {
     std::vector<std::pair<RunCase, Proj>> cases;
     for (const RunCase& c : run_cases())
         cases.emplace_back(c, c.project());
-    for (std::uint32_t seed = 1; seed <= 40; seed += 3) {
+    for (std::uint32_t seed = first; seed <= 40; seed += step) {
         Proj proj = random_project(seed);
         if (proj.compile()) cases.emplace_back(random_case(seed, proj), proj);
     }
+    return cases;
+}
+
+// A core that keeps no meters (an export's) renders the same bits, transport
+// and underruns, alone and with helpers, on the hand-made and random projects.
+TEST(SharedRender, WithoutMetersTheSameBits) {
+    const auto cases = hand_made_and_random_cases(1, 3);
     for (const auto& [c, proj] : cases) {
         const RunResult ref = run_case(c, proj, false, 300);
         for (std::size_t helpers : {0u, 3u}) {
@@ -619,6 +660,96 @@ TEST(SharedRender, WithoutMetersTheSameBits) {
             EXPECT_EQ(got.playing, ref.playing);
             EXPECT_EQ(got.underruns, ref.underruns);
             EXPECT_EQ(got.meters.back().true_peak, 0.0f);
+        }
+    }
+}
+
+// Helpers held after they claimed a step, before they start it, as a busy
+// machine may keep them from their cores: the rendering thread takes those
+// steps back and renders on, the same bits as alone, whether the helpers stay
+// held to the end (one of three, all three) or are let go half way and find
+// their old claims taken.
+TEST(SharedRender, HelpersHeldAfterTheirClaimStallNothing) {
+    const auto cases = hand_made_and_random_cases(2, 3);
+    struct Hold {
+        std::size_t helpers, held;
+        bool to_the_end;
+    };
+    const Hold holds[] = {{3, 1, true}, {3, 3, true}, {1, 1, false}, {3, 2, false}};
+    std::size_t cases_held = 0;
+    for (const auto& [c, proj] : cases) {
+        const RunResult ref = run_case(c, proj, false, 300);
+        for (const Hold& h : holds) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(h.held) + " of " +
+                         std::to_string(h.helpers) + " helpers held" +
+                         (h.to_the_end ? " to the end" : " half way"));
+            HelperHold hold{h.held};
+            const RunResult got = run_case(c, proj, false, 300, h.helpers, true, &hold,
+                                           h.to_the_end ? ~std::uint64_t{0} : c.frames / 2);
+            ASSERT_EQ(got.out.size(), ref.out.size());
+            EXPECT_EQ(std::memcmp(got.out.data(), ref.out.data(), ref.out.size() * sizeof(float)),
+                      0);
+            EXPECT_EQ(got.meters.back().peak_l, ref.meters.back().peak_l);
+            EXPECT_EQ(got.playhead, ref.playhead);
+            EXPECT_EQ(got.underruns, ref.underruns);
+            // A helper held to the end never starts its claimed step: only a
+            // take-back lets its round end.
+            if (h.to_the_end && hold.holding() > 0) EXPECT_GE(got.taken_back, hold.holding());
+            if (hold.holding() > 0) ++cases_held;
+        }
+    }
+    // Some helper woke, claimed and was held.
+    EXPECT_GT(cases_held, 0u);
+}
+
+// The case through the live engine's device callback on a scripted stereo
+// device, in device buffers of at most 128 frames, every block shared with
+// `helpers` helpers; the output as the device got it.
+std::vector<float> run_live_case(const RunCase& c, const Proj& proj, std::size_t helpers,
+                                 HelperHold* hold) {
+    RunRig rig(false, true);
+    auto host = std::make_shared<vr::ScriptedHost>();
+    host->devices_script = {{"live", vr::DeviceConfig{}, std::nullopt}};
+    host->default_output = 0;
+    vr::EngineConfig ec;
+    ec.max_tracks = 8;
+    ec.loudness_capacity = 0;
+    ec.audible = true;
+    ec.render_helpers = helpers;
+    ec.always_share = true;
+    if (hold) hold->into(ec);
+    rig.engine = std::make_unique<vr::Engine>(ec, host);
+    std::optional<HelperHold::ReleaseOnExit> let_go;
+    if (hold) let_go.emplace(*hold);
+    rig.params = rig.engine->params();
+    vr::write_mix_params(proj.p, *rig.params);
+    std::vector<float> out(2 * c.frames, 0.0f);
+    if (!rig.engine->start_output()) {
+        ADD_FAILURE() << "the scripted output did not start";
+        return out;
+    }
+    walk_case(c, proj, rig, 128, [&](std::uint64_t p, std::size_t n) {
+        EXPECT_TRUE(host->run_output_into(out.data() + 2 * p, n));
+    });
+    return out;
+}
+
+// The live callback with helpers (one of them held after its first claim, or
+// none) renders the run cases and the random projects, with their cues, as the
+// core alone does in the same blocks, without allocating.
+TEST(SharedRender, LiveCallbackWithHelpersGivesTheCoreAlonesBits) {
+    auto cases = hand_made_and_random_cases(1, 4);
+    for (auto& [c, proj] : cases) {
+        c.click = true;  // as the live core renders
+        const RunResult ref = run_case(c, proj, false, 128);
+        for (const std::size_t held : {0u, 1u}) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(held) + " of 3 helpers held");
+            HelperHold hold{held};
+            const auto before = vr::alloc_violations();
+            const std::vector<float> got = run_live_case(c, proj, 3, held ? &hold : nullptr);
+            EXPECT_EQ(vr::alloc_violations(), before);
+            ASSERT_EQ(got.size(), ref.out.size());
+            EXPECT_EQ(std::memcmp(got.data(), ref.out.data(), got.size() * sizeof(float)), 0);
         }
     }
 }

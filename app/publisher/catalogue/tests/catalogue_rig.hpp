@@ -23,6 +23,7 @@
 
 #include "account_rig.hpp"
 #include "velkor/foundation/url_opener.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
@@ -30,6 +31,7 @@
 
 namespace velkor::publisher::catalogue::testing {
 
+using foundation_testing::click_where_shown;
 using publisher::testing::AccountRig;
 
 // One catalogue entry as the back end sends it.

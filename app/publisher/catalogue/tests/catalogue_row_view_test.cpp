@@ -75,8 +75,7 @@ struct RowWindow {
     void click(const QString& name) {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        click_where_shown(window.get(), item);
     }
     // A popup by name: a QObject child of some item of the window.
     QObject* popup(const QString& name) const {

@@ -65,16 +65,7 @@ struct ToolbarWindow {
     void click(const QString& name) {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        // A control that has just appeared is placed by its layout's next polish: click where it
-        // stands once its place holds across two passes, not where it stood before it was laid out.
-        QPointF at(-1, -1);
-        ASSERT_TRUE(spin_until([&] {
-            const QPointF now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-            const bool settled = item->isVisible() && item->width() > 0 && now == at;
-            at = now;
-            return settled;
-        })) << name.toStdString();
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint());
+        click_where_shown(window.get(), item);
     }
     QString accessible(const QString& name, QAccessible::Text which) const {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(find(name));

@@ -77,8 +77,7 @@ struct CatalogueWindow {
     void click(const char* name) {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name;
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        click_where_shown(window.get(), item);
     }
 };
 
@@ -236,11 +235,6 @@ const std::string kThreeArtists = catalogueAnswer(
                            siteEntry("m2", "Mira Edit", {{"artist", "Mira"}, {"parent_track_id", "m1"}})}),
     6);
 
-// Clicks the item at a point given in its own coordinates.
-void catClickAt(QQuickWindow* w, QQuickItem* item, QPointF at) {
-    QTest::mouseClick(w, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
-}
-
 }  // namespace
 
 TEST(CatalogueView, TheListOpensItsSectionsAndSelectsByClickTickAndKeys) {
@@ -270,8 +264,7 @@ TEST(CatalogueView, TheListOpensItsSectionsAndSelectsByClickTickAndKeys) {
     EXPECT_FALSE(w.presenter().selectedTrackId().has_value());
     EXPECT_FALSE(w.shows("catalogueDetailPanel"));
     // On the text column: the row's controls take their own clicks.
-    QQuickItem* row = w.find("row_a2");
-    catClickAt(w.window.get(), row, {row->width() / 2, row->height() / 2});
+    w.click("row_a2");
     ASSERT_TRUE(spin_until([&] { return w.presenter().selectedTrackId() == QString("a2"); }));
     EXPECT_EQ(w.presenter().selectedTrackIds(), (std::set<QString>{"a1"}));
     ASSERT_TRUE(spin_until([&] { return w.shows("catalogueDetailPanel"); }));

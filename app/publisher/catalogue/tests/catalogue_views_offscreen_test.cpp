@@ -73,13 +73,15 @@ struct ViewsWindow {
         QQuickItem* item = find(name);
         return item && item->isVisible();
     }
+    // Where the pointer rests on `item`, once the window has placed it.
     QPoint centre(QQuickItem* item) const {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        EXPECT_TRUE(velkor::foundation_testing::wait_until_placed(window.get(), item));
+        return velkor::foundation_testing::centre_in_window(item);
     }
     void click(const QString& name, Qt::MouseButton button = Qt::LeftButton) {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        QTest::mouseClick(window.get(), button, {}, centre(item));
+        click_where_shown(window.get(), item, button);
     }
     QString text(const QString& parent, const QString& name) const {
         QQuickItem* item = findIn(parent, name);

@@ -96,8 +96,7 @@ class LiveCatalogueSection : public ::testing::Test {
     void click(const QString& name) {
         QQuickItem* item = liveItemNamed(window->contentItem(), name);
         ASSERT_TRUE(item) << name.toStdString();
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        click_where_shown(window.get(), item);
     }
     void openEverySection() {
         CatalogueListModel& list = *section()->listModel();

@@ -115,8 +115,7 @@ struct SyncSheetWindow {
     void click(const QString& name) {
         QQuickItem* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        click_where_shown(window.get(), item);
     }
     bool enabled(const QString& name) const {
         QQuickItem* i = find(name);

@@ -46,12 +46,14 @@ Item {
         orientation: Qt.Vertical
 
         ColumnLayout {
+            id: main
             objectName: "publishQueueMain"
             SplitView.minimumHeight: 150
             SplitView.fillHeight: true
             spacing: 0
 
             RowLayout {
+                id: toolbar
                 objectName: "publishQueueToolbar"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
@@ -60,28 +62,77 @@ Item {
                 Layout.bottomMargin: 8
                 spacing: 12
 
+                // Where the row is too narrow for everything, the lower-priority
+                // controls fold into the "More actions" menu, in this order: Share,
+                // Import from Library, Pick Tracks..., Add Starred Tracks, Clear
+                // Published, Retry Failed. The profile picker and Publish All stay.
+                readonly property real room: main.width - 32
+                readonly property var foldable: [
+                    { width: shareToCloud.implicitWidth, wanted: true },
+                    { width: importFromLibrary.implicitWidth, wanted: true },
+                    { width: pickTracks.implicitWidth, wanted: true },
+                    { width: addStarredTracks.implicitWidth, wanted: true },
+                    { width: clearPublished.implicitWidth, wanted: q.showClearPublished },
+                    { width: retryFailed.implicitWidth, wanted: q.showRetryFailed }
+                ]
+                readonly property real kept: publishAll.implicitWidth
+                    + (q.showProfilePicker ? profilePickerRow.implicitWidth + spacing : 0)
+                property int foldCount: 0
+                // Counted after the layout pass that changed the width: a visibility
+                // changed inside that pass would not be laid out again.
+                function updateFold() {
+                    // Not placed yet: nothing to measure against.
+                    if (room <= 0) return
+                    let need = kept
+                    for (const f of foldable) if (f.wanted) need += f.width + spacing
+                    let n = 0
+                    if (need > room) need += overflowButton.implicitWidth + spacing
+                    while (n < foldable.length && need > room) {
+                        if (foldable[n].wanted) need -= foldable[n].width + spacing
+                        ++n
+                    }
+                    foldCount = n
+                }
+                function folded(index: int): bool { return foldCount > index }
+                onRoomChanged: foldTimer.restart()
+                onFoldableChanged: foldTimer.restart()
+                onKeptChanged: foldTimer.restart()
+                Component.onCompleted: updateFold()
+                Timer {
+                    id: foldTimer
+                    interval: 0
+                    onTriggered: toolbar.updateFold()
+                }
+
                 IconButton {
+                    id: addStarredTracks
                     objectName: "addStarredTracks"
+                    visible: !toolbar.folded(3)
                     symbol: "star.fill"
                     text: "Add Starred Tracks"
                     tip: "Add all rated tracks from your library to the publish queue"
                     onClicked: q.addStarredTracks()
                 }
                 IconButton {
+                    id: pickTracks
                     objectName: "pickTracks"
+                    visible: !toolbar.folded(2)
                     symbol: "plus.circle"
                     text: "Pick Tracks..."
                     tip: "Choose specific tracks from your library to publish"
                     onClicked: q.pickTracks()
                 }
                 IconButton {
+                    id: importFromLibrary
                     objectName: "importFromLibrary"
+                    visible: !toolbar.folded(1)
                     symbol: "square.and.arrow.down"
                     text: "Import from Library"
                     tip: "Browse and import tracks from your library with all metadata"
                     onClicked: q.toggleLibraryImport()
                 }
                 RowLayout {
+                    id: profilePickerRow
                     objectName: "profilePickerRow"
                     visible: q.showProfilePicker
                     spacing: 6
@@ -102,7 +153,9 @@ Item {
                     }
                 }
                 Item {
+                    id: shareToCloud
                     objectName: "shareToCloud"
+                    visible: !toolbar.folded(0)
                     implicitWidth: share.implicitWidth
                     implicitHeight: share.implicitHeight
                     HoverHandler { id: shareHover }
@@ -150,10 +203,71 @@ Item {
                         }
                     }
                 }
+                Button {
+                    id: overflowButton
+                    objectName: "queueOverflowButton"
+                    visible: toolbar.foldCount > 0
+                    Accessible.name: "More actions"
+                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                    ToolTip.visible: overflowButton.hovered
+                    ToolTip.text: "More actions"
+                    ToolTip.delay: 500
+                    contentItem: StudioIcon {
+                        symbol: "ellipsis"
+                        color: overflowButton.palette.buttonText
+                        size: 14
+                        implicitWidth: 14
+                        implicitHeight: 14
+                    }
+                    onClicked: overflowMenu.popup(overflowButton, 0, overflowButton.height + 2)
+                    Menu {
+                        id: overflowMenu
+                        objectName: "queueOverflowMenu"
+                        FoldedItem {
+                            objectName: "overflowShare"
+                            text: share.text
+                            wanted: toolbar.folded(0)
+                            // Not offered yet, as in the row.
+                            enabled: false
+                            Accessible.description: "Coming Soon"
+                        }
+                        FoldedItem {
+                            objectName: "overflowImportFromLibrary"
+                            text: importFromLibrary.text
+                            wanted: toolbar.folded(1)
+                            onTriggered: q.toggleLibraryImport()
+                        }
+                        FoldedItem {
+                            objectName: "overflowPickTracks"
+                            text: pickTracks.text
+                            wanted: toolbar.folded(2)
+                            onTriggered: q.pickTracks()
+                        }
+                        FoldedItem {
+                            objectName: "overflowAddStarredTracks"
+                            text: addStarredTracks.text
+                            wanted: toolbar.folded(3)
+                            onTriggered: q.addStarredTracks()
+                        }
+                        FoldedItem {
+                            objectName: "overflowClearPublished"
+                            text: clearPublished.text
+                            wanted: q.showClearPublished && toolbar.folded(4)
+                            onTriggered: q.clearPublished()
+                        }
+                        FoldedItem {
+                            objectName: "overflowRetryFailed"
+                            text: retryFailed.text
+                            wanted: q.showRetryFailed && toolbar.folded(5)
+                            onTriggered: q.retryFailed()
+                        }
+                    }
+                }
                 Item { Layout.fillWidth: true }
                 IconButton {
+                    id: retryFailed
                     objectName: "retryFailed"
-                    visible: q.showRetryFailed
+                    visible: q.showRetryFailed && !toolbar.folded(5)
                     symbol: "arrow.counterclockwise"
                     text: "Retry Failed"
                     tip: "Reset failed tracks to try again"
@@ -163,7 +277,7 @@ Item {
                 Button {
                     id: clearPublished
                     objectName: "clearPublished"
-                    visible: q.showClearPublished
+                    visible: q.showClearPublished && !toolbar.folded(4)
                     text: "Clear Published"
                     font.pixelSize: Theme.captionPixelSize
                     Accessible.name: "Clear Published"
@@ -173,6 +287,7 @@ Item {
                     onClicked: q.clearPublished()
                 }
                 IconButton {
+                    id: publishAll
                     objectName: "publishAll"
                     symbol: "arrow.up.circle.fill"
                     text: q.publishAllText
@@ -402,6 +517,16 @@ Item {
             if (q.showPreflightSheet) sheet.open()
             else sheet.close()
         }
+    }
+
+    // An entry of the "More actions" menu, there only while its control is folded.
+    // Sized from the condition, not from `visible`: that reads false while the
+    // menu is closed, and the entries below stay where that height put them.
+    component FoldedItem: MenuItem {
+        required property bool wanted
+        visible: wanted
+        height: wanted ? implicitHeight : 0
+        Accessible.name: text
     }
 
     component Divider: Rectangle {

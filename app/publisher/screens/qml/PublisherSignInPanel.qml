@@ -31,6 +31,7 @@ Item {
             Accessible.role: Accessible.Heading
         }
         Label {
+            objectName: "signInInvitation"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: 400
             text: "Sign in to publish, sell, and manage your tracks on " + PublisherStyle.siteName

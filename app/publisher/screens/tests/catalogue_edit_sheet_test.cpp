@@ -18,6 +18,7 @@
 
 #include "account_rig.hpp"
 #include "velkor/foundation/url_opener.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
@@ -27,6 +28,7 @@
 using namespace velkor;
 using namespace velkor::publisher;
 using namespace velkor::publisher::screens;
+using velkor::foundation_testing::click_where_shown;
 using velkor::foundation_testing::spin_until;
 using velkor::publisher::testing::AccountRig;
 using velkor::publisher::testing::Toast;
@@ -375,9 +377,7 @@ TEST(CatalogueEditSheet, OffscreenItGeneratesAndSavesFromTheSection) {
         auto click = [&](const char* name) {
             QQuickItem* item = find(name);
             ASSERT_TRUE(item) << name;
-            QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2))
-                                  .toPoint());
+            click_where_shown(window.get(), item);
         };
         ASSERT_TRUE(spin_until([&] { return find("catalogueEditGenerate") != nullptr; }));
         QObject* sheet = window->findChild<QObject*>("catalogueEditSheet");

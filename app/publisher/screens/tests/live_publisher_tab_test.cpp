@@ -1,7 +1,8 @@
 // The Publisher tab in a real window filling the screen under Xvfb
 // (run_live.sh: 1280 × 800 and 1920 × 1080): the sign-in panel after a failed
-// sign-in, and the signed-in tab with the unreachable-site banner and both
-// badges. Every control the accessibility tree reports must lie inside the
+// sign-in, naming the site the program was built for, the signed-in tab with the unreachable-site banner and both
+// badges, and the publish queue's toolbar folded in a window at its 900
+// minimum width. Every control the accessibility tree reports must lie inside the
 // window and under no other, the tab's controls found there by name; the
 // pictures are kept for review.
 
@@ -20,6 +21,7 @@
 
 #include "account_rig.hpp"
 #include "library_window_fit.hpp"
+#include "velkor/foundation/publishing_host.hpp"
 #include "velkor/publisher/screens/publisher_tab_presenter.hpp"
 
 using namespace velkor::publisher;
@@ -98,11 +100,15 @@ class LivePublisherTab : public ::testing::Test {
 
 TEST_F(LivePublisherTab, TheSignInPanelWithItsErrorRowFits) {
     rig->store->setAuthStateForTesting(AuthState::failed("Token exchange failed (HTTP 400)"));
+    // A program built to reach a site on this machine names that site.
+    velkor::foundation::setConfiguredSiteHost("127.0.0.1");
     open();
+    velkor::foundation::setConfiguredSiteHost({});
     QTest::qWait(300);
     const auto controls = library_window_fit::expectFit(window.get(), "the sign-in panel", 3);
     expectNamed(controls, {"Publish Your Music", "Sign in with Orbanth Commander", "Retry",
-                           "Token exchange failed (HTTP 400)"});
+                           "Token exchange failed (HTTP 400)",
+                           "Sign in to publish, sell, and manage your tracks on 127.0.0.1"});
     shot("publisher_sign_in_panel");
 }
 
@@ -124,6 +130,62 @@ TEST_F(LivePublisherTab, TheSignedInTabWithTheBannerAndBothBadgesFits) {
     expectNamed(controls, {"Server unreachable", "Retry", "Publish", "Catalogue, 3", "Earnings",
                            "Artist Profiles, 2", "Signed in", "Nova Vale", "Sign Out"});
     shot("publisher_tab_signed_in");
+}
+
+TEST_F(LivePublisherTab, AtTheMinimumWidthTheQueueToolbarFoldsAndFits) {
+    rig->signIn();
+    rig->finish(rig->store->fetchArtistProfiles(rig->vm.get()));
+    // A queue whose toolbar shows everything: the picker, Retry Failed and Clear Published.
+    std::vector<PublishCandidate> queue;
+    const PublishStatus statuses[] = {{PublishStatus::Published{"t", "a", std::nullopt}},
+                                      {PublishStatus::Failed{"x"}}, {PublishStatus::ReadyToPublish{}}};
+    int n = 0;
+    for (const PublishStatus& status : statuses) {
+        library::Track t;
+        t.id = QUuid::createUuid();
+        t.title = "Song " + std::to_string(++n);
+        t.audioFileName = t.title + ".wav";
+        PublishCandidate c = PublishCandidate::from(t);
+        c.status = status;
+        queue.push_back(c);
+    }
+    rig->store->setCandidatesForTesting(queue);
+    open();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    window->setGeometry(screen.x(), screen.y(), 900, screen.height());
+    auto* overflow = window->findChild<QQuickItem*>("queueOverflowButton");
+    ASSERT_TRUE(overflow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->width() == 900 && overflow->isVisible(); }, 30000));
+    QTest::qWait(300);
+    const auto controls = library_window_fit::expectFit(window.get(), "the folded toolbar", 6);
+    expectNamed(controls, {"More actions", "Profile", "Publish All (2)"});
+    auto* section = window->findChild<QQuickItem*>("publishQueueMain");
+    ASSERT_TRUE(section);
+    const QRect bounds = section->mapRectToScene({0, 0, section->width(), section->height()})
+                             .translated(window->position())
+                             .toAlignedRect();
+    std::vector<library_window_fit::Control> bar;
+    library_window_fit::collect(window->findChild<QQuickItem*>("publishQueueToolbar"), bar);
+    for (const auto& c : bar)
+        EXPECT_TRUE(bounds.contains(c.rect)) << c.name.toStdString() << " runs past the section";
+    shot("publisher_queue_900");
+    // The folded actions in the menu, inside the window.
+    const QPoint at = overflow->mapToScene({overflow->width() / 2, overflow->height() / 2}).toPoint();
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, at);
+    QQuickItem* menu = library_window_fit::openedPopup(window.get(), "queueOverflowMenu");
+    ASSERT_TRUE(menu);
+    // Its entries inside the window, Share (folded first) among them.
+    QStringList entries;
+    for (QQuickItem* entry : window->findChild<QObject*>("queueOverflowMenu")->findChildren<QQuickItem*>()) {
+        if (!entry->property("wanted").toBool()) continue;
+        entries << entry->property("text").toString();
+        const QRect r = entry->mapRectToScene({0, 0, entry->width(), entry->height()})
+                            .translated(window->position())
+                            .toAlignedRect();
+        EXPECT_TRUE(window->geometry().contains(r)) << entries.back().toStdString();
+    }
+    EXPECT_TRUE(entries.contains("Share to ZAR Odozu")) << entries.join(", ").toStdString();
+    shot("publisher_queue_900_menu");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "publish_rig.hpp"
@@ -504,4 +505,88 @@ TEST(PublishQueueView, TheToolbarAndSummaryFollowTheQueue) {
     v.click(v.find("clearPublished"));
     ASSERT_TRUE(spin_until([&] { return v.textOf("statTotal", "statValue") == "3"; }));
     EXPECT_FALSE(v.shows("clearPublished"));
+}
+
+TEST(PublishQueueView, ANarrowToolbarFoldsIntoItsMenuAndKeepsEveryAction) {
+    using P = PublishStatus;
+    // The section beside the tab's sidebar in a window at its 900 minimum width, at 1280
+    // (where the picker and both queue buttons together do not fit) and at 1920.
+    struct Case {
+        int width;
+        bool folds;
+    };
+    for (const Case c : {Case{700, true}, Case{1080, true}, Case{1720, false}}) {
+        QueueView v(std::string(kViewCatalogue) +
+                        "on list_artist_profiles result {\"data\":{\"profiles\":[{\"id\":\"p1\","
+                        "\"artistName\":\"Ada\"}],\"maxArtists\":5}}\n",
+                    {c.width, 760});
+        ASSERT_TRUE(v.window);
+        await(v.store->fetchArtistProfiles(v.vm.get()));
+        const auto t = [](int n) { return viewTrack(n, "T" + std::to_string(n)); };
+        // Everything the row can hold: the picker, Retry Failed and Clear Published.
+        v.store->setCandidatesForTesting({viewCandidate(t(1), {P::Published{"t", "a", std::nullopt}}),
+                                          viewCandidate(t(2), {P::Failed{"x"}}),
+                                          viewCandidate(t(3), {P::ReadyToPublish{}})});
+        ASSERT_TRUE(spin_until([&] { return v.shows("profilePickerRow") && v.shows("retryFailed"); }));
+        QQuickItem* section = v.find("publishQueueMain");
+        QQuickItem* toolbar = v.find("publishQueueToolbar");
+        ASSERT_TRUE(spin_until([&] { return v.shows("queueOverflowButton") == c.folds; }))
+            << c.width;
+        // Laid out again after the fold.
+        ASSERT_TRUE(spin_until([&] {
+            const QRectF r = toolbar->mapRectToScene({0, 0, toolbar->width(), toolbar->height()});
+            return r.right() <= section->mapToScene({section->width(), 0}).x();
+        }));
+        const QRectF bounds = section->mapRectToScene({0, 0, section->width(), section->height()});
+        for (QQuickItem* control : toolbar->childItems()) {
+            if (!control->isVisible() || control->width() == 0 || control->height() == 0) continue;
+            EXPECT_TRUE(bounds.contains(control->mapRectToScene({0, 0, control->width(), control->height()})))
+                << c.width << ": " << control->objectName().toStdString();
+        }
+        // Every action by its name: a control in the row, else an entry of the menu.
+        QObject* menu = v.window->findChild<QObject*>("queueOverflowMenu");
+        ASSERT_TRUE(menu);
+        const auto inRow = [&](const QString& name) {
+            std::function<bool(QQuickItem*)> seek = [&](QQuickItem* i) {
+                if (!i->isVisible()) return false;
+                for (QObject* attached : i->children())
+                    if (qstrcmp(attached->metaObject()->className(), "QQuickAccessibleAttached") == 0 &&
+                        attached->property("name").toString() == name)
+                        return true;
+                for (QQuickItem* child : i->childItems())
+                    if (seek(child)) return true;
+                return false;
+            };
+            return seek(toolbar);
+        };
+        const auto inMenu = [&](const QString& name) -> QObject* {
+            for (QObject* entry : menu->findChildren<QObject*>())
+                if (entry->property("wanted").toBool() && entry->property("text").toString() == name)
+                    return entry;
+            return nullptr;
+        };
+        int folded = 0;
+        for (const QString& name :
+             {QString("Add Starred Tracks"), QString("Pick Tracks..."), QString("Import from Library"),
+              QString("Profile"), QString("Share to ZAR Odozu"), QString("Retry Failed"),
+              QString("Clear Published"), v.presenter().publishAllText()}) {
+            const bool row = inRow(name), listed = inMenu(name) != nullptr;
+            EXPECT_NE(row, listed) << c.width << ": " << name.toStdString();
+            folded += listed;
+        }
+        EXPECT_EQ(folded > 0, c.folds) << c.width;
+        // At the minimum width the buttons that fill the queue are folded too; a folded
+        // action does what its button does.
+        if (c.width != 700) continue;
+        QObject* import = inMenu("Import from Library");
+        ASSERT_TRUE(import);
+        EXPECT_FALSE(v.presenter().showLibraryImport());
+        QMetaObject::invokeMethod(import, "triggered");
+        EXPECT_TRUE(v.presenter().showLibraryImport());
+        // Wide again: everything back in the row.
+        v.window->resize(1720, 760);
+        ASSERT_TRUE(spin_until([&] { return !v.shows("queueOverflowButton"); }));
+        EXPECT_TRUE(v.shows("shareToCloud"));
+        EXPECT_TRUE(v.shows("addStarredTracks"));
+    }
 }

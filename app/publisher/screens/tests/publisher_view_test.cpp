@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "account_rig.hpp"
+#include "velkor/foundation/publishing_host.hpp"
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/publisher/screens/publisher_tab_presenter.hpp"
@@ -44,8 +45,11 @@ struct TabView {
     std::unique_ptr<QQuickWindow> window;
     QtMessageHandler previous;
 
-    explicit TabView(const std::string& scenario, bool signedIn) : rig(scenario) {
+    // `siteName`: the site's display name setting, in the rig's settings store before the tab reads it.
+    TabView(const std::string& scenario, bool signedIn, const QString& siteName = {}) : rig(scenario) {
         previous = qInstallMessageHandler(velkor::foundation_testing::qml_warning_trap);
+        if (!siteName.isEmpty())
+            velkor::foundation::app_defaults().setValue("velkor_publishing_host", siteName);
         if (signedIn) rig.signIn();
         engine.addImportPath(QStringLiteral("qrc:/qt-project.org/imports"));
         QQmlComponent component(&engine);
@@ -128,6 +132,36 @@ TEST(PublisherView, SignedOutIsThePanelAndAFailureAddsTheErrorRow) {
     EXPECT_TRUE(v.shows("publisherSplit"));
     EXPECT_FALSE(v.shows("publisherSignInPanel"));
     velkor::foundation::install_url_opener({});
+}
+
+TEST(PublisherView, TheSignInPanelNamesTheSiteBySettingElseByItsConfiguredAddress) {
+    struct Case {
+        const char* setting;     // the display name setting, blank: unset
+        const char* configured;  // the host of the configured site address, blank: none
+        const char* name;
+    };
+    const Case cases[] = {
+        {"", "", "velkor.studio"},
+        {"", "127.0.0.1", "127.0.0.1"},
+        {"tunes.example", "127.0.0.1", "tunes.example"},
+        {"  ", "music.example.org", "music.example.org"},
+    };
+    for (const Case& c : cases) {
+        velkor::foundation::setConfiguredSiteHost(c.configured);
+        TabView v(kNoListedProfiles, false, c.setting);
+        velkor::foundation::setConfiguredSiteHost({});
+        ASSERT_TRUE(v.window);
+        const std::string at = std::string("setting '") + c.setting + "', site " + c.configured;
+        EXPECT_EQ(v.find("signInInvitation")->property("text").toString().toStdString(),
+                  std::string("Sign in to publish, sell, and manage your tracks on ") + c.name)
+            << at;
+        QString tip;
+        for (QObject* attached : v.find("orbanthSignInButton")->children())
+            if (qstrcmp(attached->metaObject()->className(), "QQuickToolTipAttached") == 0)
+                tip = attached->property("text").toString();
+        EXPECT_EQ(tip.toStdString(), std::string("Sign in to your ") + c.name + " account with Orbanth Commander")
+            << at;
+    }
 }
 
 TEST(PublisherView, SignedInShowsTheSidebarBadgesBannerAndEachSection) {

@@ -4,6 +4,8 @@
 #include <QQmlApplicationEngine>
 
 #include "velkor/foundation/hover_targets.hpp"
+#include "velkor/foundation/publishing_host.hpp"
+#include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
 #include "velkor/theme/app_icon.hpp"
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     // Qt 6.4 grows a list by every hover handler each frame under a resting pointer.
     velkor::foundation::HoverTargetTrim hoverTrim(velkor::foundation::app_scheduler());
+
+    // Texts name the site this program reaches unless the settings name it otherwise.
+    velkor::foundation::setConfiguredSiteHost(
+        QUrl(velkor::publisher::configuredSiteAddress()).host());
 
     const QStringList arguments = QCoreApplication::arguments();
     using velkor::shell_app::VelkorMusicStudioApp;

@@ -143,6 +143,19 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     QTest::qWait(300);
     shell_test::check_tab_fit(w, tab, "three ready versions", 6);
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "ready");
+    // Nothing to scroll sideways, and no horizontal bar over the column's foot (an empty
+    // one would still take the presses there), at the screen's width and the minimum.
+    const auto noSideScroll = [&](const char* what) {
+        auto* scroll = w->findChild<QQuickItem*>("workspaceScroll");
+        ASSERT_TRUE(scroll);
+        auto* flick = scroll->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(flick);
+        EXPECT_LE(flick->property("contentWidth").toDouble(), flick->width()) << what;
+        for (QQuickItem* bar : scroll->childItems())
+            if (bar->property("orientation").toInt() == Qt::Horizontal)
+                EXPECT_FALSE(bar->isVisible()) << what;
+    };
+    noSideScroll("three ready versions");
 
     p->stopGeneration();
 
@@ -166,6 +179,12 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
                                      formWidth < 1000 ? "form-990" : "form-1200");
     }
+    w->resize(900, full.height());
+    ASSERT_TRUE(shell_test::spin_until([&] { return p->availableWidth() == 900 - 48; }));
+    QTest::qWait(300);
+    noSideScroll("at the minimum width");
+    shell_test::check_tab_fit(w, tab, "at the minimum width", 6);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "width-900");
     w->resize(full);
 }
 

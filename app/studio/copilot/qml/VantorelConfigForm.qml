@@ -78,13 +78,10 @@ Column {
     Row {
         spacing: 10
         Button { objectName: "saveButton"; text: "Save"; highlighted: true; onClicked: ctl.commit() }
-        Row {
+        KeySavingMark {
             objectName: "savingMark"
             visible: ctl.saving
-            spacing: 4
             anchors.verticalCenter: parent.verticalCenter
-            BusyIndicator { running: parent.visible; width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: "Saving\u2026"; font.pixelSize: 10; color: StudioTokens.dim; anchors.verticalCenter: parent.verticalCenter }
         }
         Button { objectName: "testButton"; text: "Test connection"; enabled: !ctl.probing; onClicked: ctl.runProbe() }
         Row {

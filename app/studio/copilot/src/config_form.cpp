@@ -40,7 +40,6 @@ VantorelConfigFormPresenter::VantorelConfigFormPresenter(HttpSeam seam, QObject*
 VantorelConfigFormPresenter::~VantorelConfigFormPresenter() {
     flashTask_.cancel();
     probeTask_.cancel();
-    saveTask_.cancel();
 }
 
 std::string VantorelConfigFormPresenter::endpoint() const {
@@ -65,18 +64,51 @@ std::string VantorelConfigFormPresenter::keyPrompt() const {
     return keyPresent_ ? kKeyStoredPrompt : kKeyOptionalPrompt;
 }
 
-VantorelKeySave saveVantorelSettings(const std::string& typedKey) {
+void storeVantorelFields() {
     auto& defaults = foundation::app_defaults();
     store(VantorelConfig::kEndpointKey,
           foundation::trim_white(defaults.utf8Value(VantorelConfig::kEndpointKey)));
     store(VantorelConfig::kModelKey,
           foundation::trim_white(defaults.utf8Value(VantorelConfig::kModelKey)));
-    const std::string key = foundation::trim_white(typedKey);
-    if (key.empty()) return VantorelKeySave::none;
-    auto& item = VantorelKeychain::item();
-    item.set(key);
-    // What the item holds after the write decides, not what set() answered.
-    return item.value() == key ? VantorelKeySave::stored : VantorelKeySave::failed;
+}
+
+KeyringWrites::KeyringWrites() = default;
+
+KeyringWrites::~KeyringWrites() {
+    // Answers still on their way find nobody to tell.
+    state_->gone = true;
+    task_.cancel();
+}
+
+void KeyringWrites::save(foundation::StudioKeychainItem& item, const std::string& key,
+                         Landed landed) {
+    begin(item.setLater(key), false, std::move(landed));
+}
+
+void KeyringWrites::remove(foundation::StudioKeychainItem& item, Landed landed) {
+    begin(item.deleteLater(), true, std::move(landed));
+}
+
+void KeyringWrites::overtake() {
+    if (state_->saving && state_->removal) return;
+    ++state_->asked;
+    state_->saving = false;
+}
+
+void KeyringWrites::begin(QFuture<bool> answer, bool removal, Landed landed) {
+    ++state_->asked;
+    state_->saving = true;
+    state_->removal = removal;
+    task_ = await(state_, std::move(answer), std::move(landed));
+}
+
+foundation::MainTask KeyringWrites::await(std::shared_ptr<State> state, QFuture<bool> answer,
+                                          Landed landed) {
+    const std::uint64_t mine = state->asked;
+    const bool agreed = co_await answer;
+    if (state->gone || mine != state->asked) co_return;
+    state->saving = false;
+    landed(agreed);
 }
 
 QVariantMap probeOutcomeMap(const std::optional<VantorelProbeOutcome>& o) {
@@ -93,27 +125,20 @@ void VantorelConfigFormPresenter::commit() {
     // The endpoint and model are stored at once; a typed key goes to the
     // keyring without waiting for it, and a later Save wins over this one.
     const std::string key = foundation::trim_white(apiKey_);
-    saveVantorelSettings({});
-    const std::uint64_t save = ++saves_;
+    storeVantorelFields();
     if (key.empty()) {
-        saving_ = false;
+        keyWrites_.overtake();
         saved();
         return;
     }
-    saving_ = true;
+    keyWrites_.save(VantorelKeychain::item(), key, [this, key](bool stored) {
+        // A failed write keeps the typed key in the field and tells the truth
+        // about the store; a key typed meanwhile stays.
+        keyPresent_ = stored || VantorelKeychain::item().knownValue().has_value();
+        if (stored && KeyringWrites::stillTyped(apiKey_, key)) apiKey_.clear();
+        saved();
+    });
     emit changed();
-    saveTask_ = saveKey(key, save);
-}
-
-foundation::MainTask VantorelConfigFormPresenter::saveKey(std::string key, std::uint64_t save) {
-    const bool stored = co_await VantorelKeychain::item().setLater(key);
-    if (save != saves_) co_return;
-    saving_ = false;
-    // A failed write keeps the typed key in the field and tells the truth
-    // about the store; a key typed meanwhile stays.
-    keyPresent_ = stored || VantorelKeychain::item().knownValue().has_value();
-    if (stored && foundation::trim_white(apiKey_) == key) apiKey_.clear();
-    saved();
 }
 
 void VantorelConfigFormPresenter::saved() {
@@ -152,17 +177,14 @@ foundation::MainTask VantorelConfigFormPresenter::probe(std::string endpoint, st
 }
 
 void VantorelConfigFormPresenter::removeKey() {
-    ++saves_;  // a Save still waiting for the keyring lands before this
-    saving_ = false;
+    keyWrites_.overtake();  // a Save still waiting for the keyring lands before this
     VantorelKeychain::item().deleteItem();
     keyPresent_ = VantorelKeychain::item().value().has_value();
     apiKey_.clear();
     emit changed();
 }
 
-TarvixSettingsSectionPresenter::~TarvixSettingsSectionPresenter() {
-    saveTask_.cancel();
-}
+TarvixSettingsSectionPresenter::~TarvixSettingsSectionPresenter() = default;
 
 TarvixSettingsSectionPresenter::TarvixSettingsSectionPresenter(HttpSeam seam, QObject* parent)
     : QObject(parent),
@@ -196,33 +218,24 @@ void TarvixSettingsSectionPresenter::commitBase() {
 void TarvixSettingsSectionPresenter::saveKey() {
     commitBase();
     const std::string key = foundation::trim_white(apiKey_);
-    const std::uint64_t save = ++saves_;
     if (key.empty()) {
-        saving_ = false;
+        keyWrites_.overtake();
         emit changed();
         catalog_.refresh();
         return;
     }
     // The keyring answers later (a locked one asks first); a later Save wins.
-    saving_ = true;
+    keyWrites_.save(TarvixKeychain::item(), key, [this, key](bool stored) {
+        keyPresent_ = stored || TarvixKeychain::item().knownValue().has_value();
+        if (stored && KeyringWrites::stillTyped(apiKey_, key)) apiKey_.clear();
+        emit changed();
+        catalog_.refresh();
+    });
     emit changed();
-    saveTask_ = storeKey(key, save);
-}
-
-foundation::MainTask TarvixSettingsSectionPresenter::storeKey(std::string key, std::uint64_t save) {
-    auto& item = TarvixKeychain::item();
-    const bool stored = co_await item.setLater(key);
-    if (save != saves_) co_return;
-    saving_ = false;
-    keyPresent_ = stored || item.knownValue().has_value();
-    if (stored && foundation::trim_white(apiKey_) == key) apiKey_.clear();
-    emit changed();
-    catalog_.refresh();
 }
 
 void TarvixSettingsSectionPresenter::removeKey() {
-    ++saves_;  // a Save still waiting for the keyring lands before this
-    saving_ = false;
+    keyWrites_.overtake();  // a Save still waiting for the keyring lands before this
     TarvixKeychain::item().deleteItem();
     keyPresent_ = false;
     apiKey_.clear();
@@ -236,7 +249,7 @@ void TarvixSettingsSectionPresenter::refreshAgents() {
 
 TarvixSettingsSectionPresenter::Status TarvixSettingsSectionPresenter::status() const {
     using K = Status::Kind;
-    if (saving_) return {K::saving, "Saving key\u2026"};
+    if (keyWrites_.saving()) return {K::saving, "Saving key\u2026"};
     if (catalog_.loading()) return {K::loading, "Loading agents\u2026"};
     if (!keyPresent_) return {K::notConfigured, "Not configured - no Tarvix key."};
     if (catalog_.error()) return {K::error, *catalog_.error()};

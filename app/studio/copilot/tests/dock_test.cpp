@@ -9,6 +9,7 @@
 #include "assistant_test_support.hpp"
 #include "scripted_backend.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
+#include "velkor/foundation_testing/held_keyring.hpp"
 #include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/studio/copilot/dock_presenter.hpp"
 #include "velkor/studio/studio_view_model.hpp"
@@ -307,18 +308,10 @@ TEST_F(DockTest, SelectionWrittenElsewhereIsApplied) {
 class FormTest : public DockTest {
   protected:
     // Lets the first held keyring write answer and waits until what its
-    // answer started has run: a write of another item asked after it is
-    // answered after it, and its watcher hears of it after the form's.
+    // answer started has run.
     void landFirstHeldWrite() {
-        secrets.answerHeldWrites(1);
-        secrets.holdWrites = false;
-        foundation::StudioKeychainItem marker("com.velkor.test.marker", "marker", &secrets);
-        QFutureWatcher<bool> watcher;
-        bool seen = false;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] { seen = true; });
-        watcher.setFuture(marker.setLater("m"));
-        spin_until([&] { return seen; });
-        secrets.holdWrites = true;
+        ASSERT_TRUE(foundation_testing::land_held_writes(
+            secrets, [&] { secrets.answerHeldWrites(1); }));
     }
 };
 

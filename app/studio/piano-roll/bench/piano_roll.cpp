@@ -92,9 +92,10 @@ void frame(benchmark::State& state, Change change, bool today) {
     state.counters["ours_ms"] = ours;
     state.counters["budget_ms"] = 8;
     state.counters["ratio"] = ours / 8;
-    // The frames' own process CPU at the 95th and 99th percentile.
+    // The frames' own process CPU: median, 95th and 99th percentile.
     std::sort(frameMs.begin(), frameMs.end());
-    for (const auto& [name, q] : {std::pair{"p95_ms", 0.95}, std::pair{"p99_ms", 0.99}})
+    for (const auto& [name, q] :
+         {std::pair{"p50_ms", 0.50}, std::pair{"p95_ms", 0.95}, std::pair{"p99_ms", 0.99}})
         if (!frameMs.empty())
             state.counters[name] = frameMs[std::min(
                 frameMs.size() - 1,

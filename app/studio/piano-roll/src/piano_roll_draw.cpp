@@ -1,11 +1,13 @@
 #include "velkor/studio/piano_roll/piano_roll_draw.hpp"
 
 #include <QFont>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QPolygonF>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -234,6 +236,283 @@ bool aliased(const QPainter& p) {
     return !p.testRenderHint(QPainter::Antialiasing);
 }
 
+// The marked pixels of one colour over a box of device pixels, a bit each,
+// blended into the image once: as one path filled or stroked at once blends
+// each of its pixels once. A fill's shapes flip their pixels (the paths'
+// odd-even rule: where two overlap, neither shows), a stroke's set them.
+class Marks {
+  public:
+    void reset(const QRect& box) {
+        box_ = box;
+        words_ = (std::max(box.width(), 0) + 63) / 64;
+        bits_.assign(static_cast<size_t>(words_) * static_cast<size_t>(std::max(box.height(), 0)),
+                     0);
+        lo_ = box.height();
+        hi_ = -1;
+    }
+    // Columns [x0, x1) of device row `y`.
+    void span(int y, int x0, int x1, bool flip) {
+        if (y < box_.top() || y > box_.bottom()) return;
+        x0 = std::max(x0, box_.left()) - box_.left();
+        x1 = std::min(x1, box_.right() + 1) - box_.left();
+        if (x0 >= x1) return;
+        const int row = y - box_.top();
+        lo_ = std::min(lo_, row);
+        hi_ = std::max(hi_, row);
+        uint64_t* w = bits_.data() + static_cast<size_t>(row) * static_cast<size_t>(words_);
+        const int a = x0 >> 6, b = (x1 - 1) >> 6;
+        const uint64_t first = ~uint64_t{0} << (x0 & 63);
+        const uint64_t last = ~uint64_t{0} >> (63 - ((x1 - 1) & 63));
+        auto put = [flip](uint64_t& word, uint64_t m) { word = flip ? word ^ m : word | m; };
+        if (a == b) {
+            put(w[a], first & last);
+            return;
+        }
+        put(w[a], first);
+        for (int i = a + 1; i < b; ++i)
+            put(w[i], ~uint64_t{0});
+        put(w[b], last);
+    }
+    // Source over, as the raster engine blends a solid colour: the colour
+    // plus each channel of the pixel times the colour's remaining alpha.
+    void blend(QImage& image, QColor colour) const {
+        if (hi_ < lo_) return;
+        const quint32 c = qPremultiply(colour.rgba());
+        for (int row = lo_; row <= hi_; ++row) {
+            quint32* line = pixel_row(image, box_.top() + row) + box_.left();
+            const uint64_t* w =
+                bits_.data() + static_cast<size_t>(row) * static_cast<size_t>(words_);
+            for (int i = 0; i < words_; ++i)
+                for (uint64_t word = w[i]; word;) {
+                    const int from = std::countr_zero(word);
+                    const int n = std::countr_one(word >> from);
+                    blend_run(line + i * 64 + from, n, c);
+                    word = n + from == 64 ? 0 : word & (~uint64_t{0} << (from + n));
+                }
+        }
+    }
+
+    // The painter holds the image detached: its own pixels, written in place.
+    static quint32* pixel_row(QImage& image, int y) {
+        return reinterpret_cast<quint32*>(const_cast<uchar*>(image.constScanLine(y)));
+    }
+    // `n` pixels from `at` under the premultiplied colour `c`.
+    static void blend_run(quint32* at, int n, quint32 c) {
+        const quint32 rest = 255 - (c >> 24);
+        for (quint32* end = at + n; at != end; ++at)
+            *at = rest == 0 ? c : c + byte_mul(*at, rest);
+    }
+
+  private:
+    static quint32 byte_mul(quint32 x, quint32 a) {
+        quint32 t = (x & 0xff00ff) * a;
+        t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return x | t;
+    }
+    QRect box_;
+    int words_ = 0;
+    int lo_ = 0, hi_ = -1;
+    std::vector<uint64_t> bits_;
+};
+
+// Where a paint lays its lines, note bodies and outlines, stems and heads
+// as whole device pixels itself, marked a colour at a time: an aliased
+// painter on the raster engine mapping points to pixels by one scale and a
+// move alone, onto a premultiplied 32-bit image (or one without alpha),
+// within one rectangle of clip, blending source over at full opacity. A
+// pixel is a shape's when its centre lies within it (the engine's rounding
+// of an aliased rectangle); a line covers at least one device pixel across.
+// This is what a zoom paints at every frame, thousands of shapes, for a
+// small part of the engine's path filling and stroking; elsewhere the
+// engine draws as it always did.
+class Pixels {
+  public:
+    explicit Pixels(QPainter& p) {
+        const QPaintEngine* engine = p.paintEngine();
+        QPaintDevice* device = p.device();
+        const QTransform m = p.deviceTransform();
+        if (!engine || engine->type() != QPaintEngine::Raster || !device ||
+            device->devType() != QInternal::Image || m.type() > QTransform::TxScale ||
+            !(m.m11() > 0) || m.m11() != m.m22() || !aliased(p) ||
+            p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1)
+            return;
+        auto* image = static_cast<QImage*>(device);
+        if (image->format() != QImage::Format_ARGB32_Premultiplied &&
+            image->format() != QImage::Format_RGB32)
+            return;
+        s_ = m.m11();
+        dx_ = m.dx();
+        dy_ = m.dy();
+        QRect box(0, 0, image->width(), image->height());
+        if (p.hasClipping()) {
+            if (p.clipRegion().rectCount() > 1) return;
+            const QRectF c = m.mapRect(p.clipBoundingRect());
+            if (!plain_coords(c, 0)) return;
+            box &= QRect(QPoint(edge(c.left()), edge(c.top())),
+                         QPoint(edge(c.right()) - 1, edge(c.bottom()) - 1));
+        }
+        image_ = image;
+        box_ = box;
+    }
+    bool direct() const { return image_ != nullptr; }
+    // `marks` cleared for a colour's shapes over the clip.
+    Marks& start(Marks& marks) const {
+        marks.reset(box_);
+        return marks;
+    }
+    void blend(const Marks& marks, QColor colour) const { marks.blend(*image_, colour); }
+
+    // A rectangle rounded by `radius` (`add_rounded`'s, never more than
+    // half a side), filled.
+    void rounded(Marks& m, const QRectF& r, double radius, bool flip) const {
+        const Shape s = shape(r, radius, 0);
+        for (int y = rowFrom(s.top); y < rowTo(s.bottom); ++y) {
+            int x0, x1;
+            if (s.span(y, x0, x1)) m.span(y, x0, x1, flip);
+        }
+    }
+    // Its outline stroked by a pen `width` wide. A pen of a device pixel or
+    // less is laid as the engine's hairline lays a line, a pixel a step
+    // along the way it runs most: where the edge runs more across than
+    // down (top and bottom, and the corners' flatter halves), in each
+    // column the pixel it passes through at the column's centre; where it
+    // runs more down, in each row the pixel it passes through at the row's
+    // centre. A wider pen's are the pixels of the shape grown by half the
+    // pen but not of the shape shrunk by as much.
+    void outline(Marks& m, const QRectF& r, double radius, double width) const {
+        if (width * s_ <= 1) {
+            const Shape b = shape(r, radius, 0);
+            const double steep = b.rad * kDiagonal;
+            const int c0 = std::max(cell(b.left), box_.left() - 1);
+            const int c1 = std::min(cell(b.right), box_.right() + 1);
+            for (int c = c0; c <= c1; ++c) {
+                const double at = std::clamp(c + 0.5, b.left, b.right);
+                if (b.into(at, b.left, b.right) > steep) continue;
+                const double in = b.inset(at, b.left, b.right);
+                m.span(cell(b.top + in), c, c + 1, false);
+                m.span(cell(b.bottom - in), c, c + 1, false);
+            }
+            const int r0 = std::max(cell(b.top), box_.top());
+            const int r1 = std::min(cell(b.bottom), box_.bottom());
+            for (int row = r0; row <= r1; ++row) {
+                const double at = std::clamp(row + 0.5, b.top, b.bottom);
+                if (b.into(at, b.top, b.bottom) > steep) continue;
+                const double in = b.inset(at, b.top, b.bottom);
+                m.span(row, cell(b.left + in), cell(b.left + in) + 1, false);
+                m.span(row, cell(b.right - in), cell(b.right - in) + 1, false);
+            }
+            return;
+        }
+        const double half = width * s_ / 2;
+        const Shape out = shape(r, radius, half), in = shape(r, radius, -half);
+        for (int y = rowFrom(out.top); y < rowTo(out.bottom); ++y) {
+            int x0, x1, i0, i1;
+            if (!out.span(y, x0, x1)) continue;
+            if (y < edge(in.top) || y >= edge(in.bottom) || !in.span(y, i0, i1) || i0 >= i1) {
+                m.span(y, x0, x1, false);
+                continue;
+            }
+            m.span(y, x0, i0, false);
+            m.span(y, i1, x1, false);
+        }
+    }
+    // A line along a row or a column from `a` to `b`, square-capped,
+    // blended at once over any that came before it.
+    // `c` is the colour premultiplied (`qPremultiply`).
+    void lay(QPointF a, QPointF b, double width, quint32 c) const {
+        if (a == b) return;
+        const QRect r = line_pixels(a, b, width) & box_;
+        if (r.isEmpty()) return;
+        const qsizetype stride = image_->bytesPerLine() / 4;
+        quint32* at = Marks::pixel_row(*image_, r.top()) + r.left();
+        for (int row = r.top(); row <= r.bottom(); ++row, at += stride)
+            Marks::blend_run(at, r.width(), c);
+    }
+    // `add_dot`'s octagon, filled.
+    void dot(Marks& m, QPointF c, double radius, bool flip) const {
+        const double cx = x(c.x()), cy = y(c.y()), r = radius * s_;
+        const double q = r * kDiagonal;
+        for (int row = rowFrom(cy - r); row < rowTo(cy + r); ++row) {
+            const double d = std::abs(row + 0.5 - cy);
+            const double hw = d <= q ? r - (r - q) * d / q : q * (r - d) / (r - q);
+            m.span(row, edge(cx - hw), edge(cx + hw), flip);
+        }
+    }
+
+  private:
+    QRect line_pixels(QPointF a, QPointF b, double width) const {
+        const double half = std::max(width * s_, 1.0) / 2;
+        const double x0 = x(std::min(a.x(), b.x())) - half, x1 = x(std::max(a.x(), b.x())) + half;
+        const double y0 = y(std::min(a.y(), b.y())) - half, y1 = y(std::max(a.y(), b.y())) + half;
+        return QRect(QPoint(edge(x0), rowFrom(y0)), QPoint(edge(x1) - 1, rowTo(y1) - 1));
+    }
+    // The pixels from `edge(a)` up to `edge(b)` are those whose centres
+    // lie in (a, b].
+    static int edge(double v) {
+        return static_cast<int>(std::floor(std::clamp(v, -1e9, 1e9) + 0.5));
+    }
+    // The rows of the clip from `edge(a)` up to `edge(b)`.
+    int rowFrom(double a) const { return std::max(edge(a), box_.top()); }
+    int rowTo(double b) const { return std::min(edge(b), box_.bottom() + 1); }
+    double x(double v) const { return s_ * v + dx_; }
+    double y(double v) const { return s_ * v + dy_; }
+    // The pixel holding `v`.
+    static int cell(double v) { return static_cast<int>(std::floor(std::clamp(v, -1e9, 1e9))); }
+    // A rounded rectangle in device pixels, grown by `by` (shrunk when negative).
+    struct Shape {
+        double left, top, right, bottom, rad;
+        // How far in from the sides its edge lies at `v` along a side from
+        // `from` to `to`.
+        double inset(double v, double from, double to) const {
+            const double in = into(v, from, to);
+            return in > 0 ? rad - std::sqrt(std::max(rad * rad - in * in, 0.0)) : 0;
+        }
+        // How far `v` lies into a corner along that side.
+        double into(double v, double from, double to) const {
+            return std::max({from + rad - v, v - (to - rad), 0.0});
+        }
+        bool span(int row, int& x0, int& x1) const {
+            const double c = row + 0.5;
+            if (std::max(top + rad - c, c - (bottom - rad)) > rad) return false;
+            const double inset = this->inset(c, top, bottom);
+            x0 = edge(left + inset);
+            x1 = edge(right - inset);
+            return x0 < x1;
+        }
+    };
+    Shape shape(const QRectF& r, double radius, double by) const {
+        double rad = std::min({radius, r.width() / 2, r.height() / 2});
+        if (!(rad > 0)) rad = 0;
+        return {x(r.left()) - by, y(r.top()) - by, x(r.right()) + by, y(r.bottom()) + by,
+                std::max(rad * s_ + by, 0.0)};
+    }
+    QImage* image_ = nullptr;
+    QRect box_;
+    double s_ = 1, dx_ = 0, dy_ = 0;
+};
+
+// Lines along rows or columns (each a pair of points) of one colour and pen,
+// as pixels where the painter takes them, each blended by itself as the
+// engine lays each line of a path, else stroked as one path.
+void stroke_lines(QPainter& p, const std::vector<std::pair<QPointF, QPointF>>& lines, QColor c,
+                  double width) {
+    if (lines.empty()) return;
+    if (const Pixels px(p); px.direct()) {
+        const quint32 premultiplied = qPremultiply(c.rgba());
+        for (const auto& [a, b] : lines)
+            px.lay(a, b, width, premultiplied);
+        return;
+    }
+    QPainterPath path;
+    for (const auto& [a, b] : lines) {
+        path.moveTo(a);
+        path.lineTo(b);
+    }
+    p.strokePath(path, QPen(c, width));
+}
+
 // The paths and points of one paint, kept by each painting thread from one
 // paint to the next: a cleared path keeps its memory (and is then as a new
 // one), so that a zoom's paint neither takes fresh pages from the system
@@ -282,17 +561,16 @@ void drawPitchRows(QPainter& p, const StudioPianoRollLayout& l) {
     const QRectF area = l.noteAreaRect();
     const auto [lo, hi] = l.visiblePitchRange();
     QPainterPath blacks;
-    QPainterPath cs;
+    std::vector<std::pair<QPointF, QPointF>> cs;
     for (int pitch = lo; pitch <= hi; ++pitch) {
         const double top = l.rowTop(pitch);
         if (is_black_key(pitch)) blacks.addRect(area.left(), top, area.width(), l.rowHeight);
-        if (pitch % 12 == 0) {
-            cs.moveTo(area.left(), top + l.rowHeight);
-            cs.lineTo(area.right(), top + l.rowHeight);
-        }
+        if (pitch % 12 == 0)
+            cs.emplace_back(QPointF(area.left(), top + l.rowHeight),
+                            QPointF(area.right(), top + l.rowHeight));
     }
     fill(p, blacks, black(0.22));
-    stroke(p, cs, white(0.1), 1);
+    stroke_lines(p, cs, white(0.1), 1);
 }
 
 void drawClipBounds(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
@@ -312,22 +590,23 @@ void drawGridLines(QPainter& p, const StudioPianoRollLayout& l, const PianoRollF
     const auto [t0, t1] = l.visibleTickRange();
     const auto& ts = f.barGrid.timeSignature;
     auto lines = [&](const std::vector<int64_t>& ticks) {
-        QPainterPath path;
+        std::vector<std::pair<QPointF, QPointF>> out;
+        out.reserve(ticks.size());
         for (int64_t t : ticks) {
             const double x = l.xForTicks(t);
-            path.moveTo(x, area.top());
-            path.lineTo(x, area.bottom());
+            out.emplace_back(QPointF(x, area.top()), QPointF(x, area.bottom()));
         }
-        return path;
+        return out;
     };
     const StudioNoteGrid fine = f.grid == StudioNoteGrid::off ? StudioNoteGrid::sixteenth : f.grid;
     if (const auto step = note_grid_ticks(fine, ts);
         step && l.pxPerTick * static_cast<double>(*step) >= 5)
-        stroke(p, lines(grid_lines(f.barGrid, t0, t1, fine)), white(0.05), 1);
+        stroke_lines(p, lines(grid_lines(f.barGrid, t0, t1, fine)), white(0.05), 1);
     const int unit = std::clamp(ts.beatUnit, 1, 3840);
     if (l.pxPerTick * static_cast<double>(3840 / unit) >= 8)
-        stroke(p, lines(grid_lines(f.barGrid, t0, t1, StudioNoteGrid::quarter)), white(0.09), 1);
-    stroke(p, lines(bar_lines(f.barGrid, t0, t1)), white(0.2), 1);
+        stroke_lines(p, lines(grid_lines(f.barGrid, t0, t1, StudioNoteGrid::quarter)), white(0.09),
+                     1);
+    stroke_lines(p, lines(bar_lines(f.barGrid, t0, t1)), white(0.2), 1);
 }
 
 // Which notes in view are selected, looked up once for the notes, the
@@ -346,15 +625,21 @@ class Chosen {
     std::vector<bool> of_;
 };
 
+// A note's body and its shade (6: selected).
+QColor note_shade(QColor clip, int shade) {
+    return shade == 6 ? white(0.92) : with_alpha(clip, 0.34 + 0.66 * shade / 5.0);
+}
+struct NoteBody {
+    QRectF rect;
+    int fill;
+};
+void drawNoteShapes(QPainter& p, const std::vector<NoteBody>& bodies, double radius, QColor clip,
+                    QColor edgeColour);
+
 void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
                const Chosen& chosen, const PaintWindow* window) {
     if (f.visible.empty()) return;
-    // Each note's body in its shade (6: selected) and the outline of all.
-    struct Body {
-        QRectF rect;
-        int fill;
-    };
-    std::vector<Body> bodies;
+    std::vector<NoteBody> bodies;
     bodies.reserve(f.visible.size());
     QPainterPath handles;
     struct Label {
@@ -383,6 +668,43 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
         }
         if (l.rowHeight >= 11 && r.width() >= 30 && labels.size() < 96) labels.push_back({&n, r});
     }
+    const QColor clip = clip_colour(f.kind);
+    const QColor edgeColour = with_alpha(studio_token("bg"), 0.85);
+    if (const Pixels px(p); px.direct()) {
+        // Each shade's bodies, then the outline of all, as their pixels.
+        thread_local std::array<Marks, 8> marks;
+        bool used[7] = {};
+        for (const auto& b : bodies)
+            used[b.fill] = true;
+        for (int j = 0; j < 7; ++j)
+            if (used[j]) px.start(marks[j]);
+        Marks& ring = px.start(marks[7]);
+        for (const auto& b : bodies) {
+            px.rounded(marks[b.fill], b.rect, radius, true);
+            px.outline(ring, b.rect, radius, 1);
+        }
+        for (int j = 0; j < 7; ++j)
+            if (used[j]) px.blend(marks[j], note_shade(clip, j));
+        px.blend(ring, edgeColour);
+    } else {
+        drawNoteShapes(p, bodies, radius, clip, edgeColour);
+    }
+    fill(p, handles, with_alpha(studio_token("cyan"), 0.9));
+    if (labels.empty()) return;
+    p.setFont(ui_font(8, QFont::Bold));
+    const QColor onSelected = studio_token("bg");
+    const QColor onPlain = with_alpha(studio_token("text"), 0.85);
+    for (const auto& lab : labels) {
+        p.setPen(f.selection.contains(lab.note->id) ? onSelected : onPlain);
+        draw_anchored(p, {lab.rect.left() + 4, lab.rect.center().y()},
+                      QString::fromStdString(StudioPitchName::label(lab.note->pitch)), false);
+    }
+}
+
+// The note bodies in their shades and their outline as paths the engine
+// fills and strokes.
+void drawNoteShapes(QPainter& p, const std::vector<NoteBody>& bodies, double radius, QColor clip,
+                    QColor edgeColour) {
     Scratch& kept = scratch();
     QPainterPath* fills = kept.fills;
     QPainterPath& outline = kept.outline;
@@ -420,21 +742,9 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
             add_rounded(outline, b.rect, radius);
         }
     }
-    const QColor clip = clip_colour(f.kind);
-    for (int j = 0; j < 6; ++j)
-        fill(p, fills[j], with_alpha(clip, 0.34 + 0.66 * j / 5.0));
-    fill(p, fills[6], white(0.92));
-    stroke(p, outline, with_alpha(studio_token("bg"), 0.85), 1);
-    fill(p, handles, with_alpha(studio_token("cyan"), 0.9));
-    if (labels.empty()) return;
-    p.setFont(ui_font(8, QFont::Bold));
-    const QColor onSelected = studio_token("bg");
-    const QColor onPlain = with_alpha(studio_token("text"), 0.85);
-    for (const auto& lab : labels) {
-        p.setPen(f.selection.contains(lab.note->id) ? onSelected : onPlain);
-        draw_anchored(p, {lab.rect.left() + 4, lab.rect.center().y()},
-                      QString::fromStdString(StudioPitchName::label(lab.note->pitch)), false);
-    }
+    for (int j = 0; j < 7; ++j)
+        fill(p, fills[j], note_shade(clip, j));
+    stroke(p, outline, edgeColour, 1);
 }
 
 void drawMarquee(QPainter& p, const PianoRollFrame& f) {
@@ -460,7 +770,7 @@ void drawGutter(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFram
         QPainterPath whites;
         QPainterPath blacks;
         QPainterPath highlights;
-        QPainterPath octaves;
+        std::vector<std::pair<QPointF, QPointF>> octaves;
         for (int pitch = lo; pitch <= hi; ++pitch) {
             const double top = l.rowTop(pitch);
             if (lit.contains(pitch))
@@ -469,15 +779,14 @@ void drawGutter(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFram
                 blacks.addRect(0, top, l.gutterWidth * 0.62, l.rowHeight);
             else
                 whites.addRect(0, top, l.gutterWidth, l.rowHeight);
-            if (pitch % 12 == 0) {
-                octaves.moveTo(0, top + l.rowHeight);
-                octaves.lineTo(l.gutterWidth, top + l.rowHeight);
-            }
+            if (pitch % 12 == 0)
+                octaves.emplace_back(QPointF(0, top + l.rowHeight),
+                                     QPointF(l.gutterWidth, top + l.rowHeight));
         }
         fill(p, whites, with_alpha(studio_token("faderCap"), 0.82));
         fill(p, blacks, black(0.88));
         fill(p, highlights, with_alpha(studio_token("cyan"), 0.85));
-        stroke(p, octaves, black(0.5), 1);
+        stroke_lines(p, octaves, black(0.5), 1);
         if (l.rowHeight >= 8) {
             p.setFont(ui_font(8, QFont::Black));
             p.setPen(studio_token("bg"));
@@ -503,18 +812,17 @@ void drawRuler(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
     const double barWidth = l.pxPerTick * static_cast<double>(bar_length(f.barGrid.timeSignature));
     const int64_t step = ruler_label_step(barWidth);
     const auto [t0, t1] = l.visibleTickRange();
-    QPainterPath ticks;
+    std::vector<std::pair<QPointF, QPointF>> ticks;
     p.setFont(ui_font(9, QFont::Medium));
     p.setPen(studio_token("faint"));
     for (int64_t t : bar_lines(f.barGrid, t0, t1)) {
         const int64_t n = bar_number(f.barGrid, t);
         if (n % step != 0) continue;
         const double x = l.xForTicks(t);
-        ticks.moveTo(x, 0);
-        ticks.lineTo(x, l.rulerHeight);
+        ticks.emplace_back(QPointF(x, 0), QPointF(x, l.rulerHeight));
         draw_anchored(p, {x + 4, l.rulerHeight / 2}, QString::number(n), false);
     }
-    stroke(p, ticks, white(0.14), 1);
+    stroke_lines(p, ticks, white(0.14), 1);
     p.restore();
     QPainterPath base;
     base.moveTo(0, l.rulerHeight - 0.5);
@@ -522,37 +830,22 @@ void drawRuler(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
     stroke(p, base, studio_token("strokeSoft"), 1);
 }
 
-void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
-                      const Chosen& chosen, const PaintWindow* window) {
-    const QRectF lane = l.velocityLaneRect();
-    p.save();
-    p.setClipRect(lane, window ? Qt::IntersectClip : Qt::ReplaceClip);
-    p.fillRect(lane, with_alpha(studio_token("panel"), 0.9));
-    QPainterPath top;
-    top.moveTo(lane.left(), lane.top() + 0.5);
-    top.lineTo(lane.right(), lane.top() + 0.5);
-    stroke(p, top, studio_token("stroke"), 1);
+// A velocity head and whether its note is chosen.
+struct Head {
+    QPointF at;
+    bool selected;
+};
+
+// The stems from `base` to the heads and the heads as paths the engine
+// strokes and fills.
+void drawVelocityShapes(QPainter& p, const std::vector<Head>& centres, double base, QColor clip) {
     Scratch& kept = scratch();
     QPainterPath& stems = kept.stems;
     QPainterPath& selStems = kept.selStems;
-    struct Head {
-        QPointF at;
-        bool selected;
-    };
-    std::vector<Head> centres;
-    centres.reserve(f.visible.size());
-    for (size_t k = 0; k < f.visible.size(); ++k) {
-        const StudioNote& n = f.visible[k];
-        const double x =
-            std::round(l.xForTicks(saturating_add(f.clipStartTicks, n.startTicks))) + 0.5;
-        if (!in_window(window, x - 4, x + 4)) continue;  // a head is 5 across
-        const double v = std::clamp(n.velocity, 0, 127);
-        const double y = lane.bottom() - 2 - (v / 127) * (l.velocityLaneHeight - 4);
-        const bool sel = chosen.of(k);
-        QPainterPath& s = sel ? selStems : stems;
-        s.moveTo(x, lane.bottom() - 2);
-        s.lineTo(x, y);
-        centres.push_back({QPointF(x, y), sel});
+    for (const Head& h : centres) {
+        QPainterPath& s = h.selected ? selStems : stems;
+        s.moveTo(h.at.x(), base);
+        s.lineTo(h.at);
     }
     // Heads overlap: their fill is the one that gains most from its order.
     QPainterPath& heads = kept.heads;
@@ -575,11 +868,53 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
         for (const Head& h : centres)
             add_dot(h.selected ? selHeads : heads, h.at, h.selected ? 2.5 : 2);
     }
-    const QColor clip = clip_colour(f.kind);
     stroke(p, stems, with_alpha(clip, 0.6), 1.5);
     fill(p, heads, clip);
     stroke(p, selStems, white(0.85), 1.5);
     fill(p, selHeads, Qt::white);
+}
+
+void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
+                      const Chosen& chosen, const PaintWindow* window) {
+    const QRectF lane = l.velocityLaneRect();
+    p.save();
+    p.setClipRect(lane, window ? Qt::IntersectClip : Qt::ReplaceClip);
+    p.fillRect(lane, with_alpha(studio_token("panel"), 0.9));
+    QPainterPath top;
+    top.moveTo(lane.left(), lane.top() + 0.5);
+    top.lineTo(lane.right(), lane.top() + 0.5);
+    stroke(p, top, studio_token("stroke"), 1);
+    const double base = lane.bottom() - 2;
+    std::vector<Head> centres;
+    centres.reserve(f.visible.size());
+    for (size_t k = 0; k < f.visible.size(); ++k) {
+        const StudioNote& n = f.visible[k];
+        const double x =
+            std::round(l.xForTicks(saturating_add(f.clipStartTicks, n.startTicks))) + 0.5;
+        if (!in_window(window, x - 4, x + 4)) continue;  // a head is 5 across
+        const double v = std::clamp(n.velocity, 0, 127);
+        const double y = base - (v / 127) * (l.velocityLaneHeight - 4);
+        centres.push_back({QPointF(x, y), chosen.of(k)});
+    }
+    const QColor clip = clip_colour(f.kind);
+    if (const Pixels px(p); px.direct()) {
+        // Stems under heads, the chosen ones' over the others; each stem
+        // blended by itself, as the engine lays a wide pen's lines.
+        thread_local std::array<Marks, 2> heads;
+        for (auto& m : heads)
+            px.start(m);
+        for (const Head& h : centres)
+            px.dot(heads[h.selected ? 1 : 0], h.at, h.selected ? 2.5 : 2, true);
+        for (const bool chosen : {false, true}) {
+            const quint32 stem =
+                qPremultiply((chosen ? white(0.85) : with_alpha(clip, 0.6)).rgba());
+            for (const Head& h : centres)
+                if (h.selected == chosen) px.lay(QPointF(h.at.x(), base), h.at, 1.5, stem);
+            px.blend(heads[chosen ? 1 : 0], chosen ? QColor(Qt::white) : clip);
+        }
+    } else {
+        drawVelocityShapes(p, centres, base, clip);
+    }
     QFont caption = ui_font(8, QFont::Black);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     p.setFont(caption);

@@ -1,12 +1,16 @@
 // The drawing against today's (`drawPianoRollToday`, kept as it was): the
 // notes and velocity heads reach the raster engine in fewer, cheaper steps
 // and aliased fills get their shapes in another order, which must not move
-// a pixel. Zooms, fractional scrolls and offsets, row heights, smoothing,
-// target formats, a selection, labels, a marquee and shapes the quick way
-// refuses, and scaled painters, over a 2,000-note clip.
+// a pixel; where an aliased painter draws on a premultiplied image (or one
+// without alpha) the lines, notes, stems and heads are laid as device
+// pixels instead, which may move an edge by a pixel and no more, and must
+// lose nothing. Zooms, fractional scrolls and offsets, row heights,
+// smoothing, target formats, a selection, labels, a marquee and shapes the
+// quick way refuses, and scaled painters, over a 2,000-note clip.
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -80,11 +84,141 @@ struct Case {
     std::function<void(PianoRollFrame&)> change;
 };
 
+// How many levels a channel may differ where nothing moved: colours blended
+// here as the engine blends them, give or take its rounding.
+constexpr int kLevels = 4;
+
+bool alike(quint32 a, quint32 b) {
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xff) -
+                     static_cast<int>((b >> shift) & 0xff)) > kLevels)
+            return false;
+    return true;
+}
+
+quint32 at(const QImage& img, int x, int y) {
+    return reinterpret_cast<const quint32*>(img.constScanLine(y))[x];
+}
+
+// Whether `colour` is within a pixel of (x, y) in `img`.
+bool near_in(const QImage& img, int x, int y, quint32 colour) {
+    for (int v = std::max(y - 1, 0); v <= std::min(y + 1, img.height() - 1); ++v)
+        for (int u = std::max(x - 1, 0); u <= std::min(x + 1, img.width() - 1); ++u)
+            if (alike(at(img, u, v), colour)) return true;
+    return false;
+}
+
+// Whether an edge of `img`'s shapes lies within a pixel of (x, y): not all
+// around it is its colour there.
+bool near_edge(const QImage& img, int x, int y) {
+    const quint32 c = at(img, x, y);
+    for (int v = std::max(y - 1, 0); v <= std::min(y + 1, img.height() - 1); ++v)
+        for (int u = std::max(x - 1, 0); u <= std::min(x + 1, img.width() - 1); ++u)
+            if (!alike(at(img, u, v), c)) return true;
+    return false;
+}
+
+// Whether `ours` shows `today`'s picture with edges moved by a pixel at
+// most: each pixel apart from today's lies within a pixel of an edge of
+// today's shapes; `colours`, each one's colour in either picture also
+// shows within a pixel of it in the other, so that nothing today shows is
+// lost or turned into another colour. (Where translucent shapes overlap,
+// an edge a pixel off blends over what lies under it there, in colours
+// neither picture has near: there only the edges are held.)
+::testing::AssertionResult within_a_pixel(const QImage& ours, const QImage& today, bool colours) {
+    if (ours.size() != today.size() || ours.format() != today.format() || ours.depth() != 32)
+        return ::testing::AssertionFailure() << "sizes or formats differ";
+    int far = 0;
+    QPoint first;
+    std::pair<quint32, quint32> seen;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const quint32 a = at(ours, x, y), b = at(today, x, y);
+            if (alike(a, b)) continue;
+            if (colours ? near_in(ours, x, y, b) && near_in(today, x, y, a)
+                        : near_edge(today, x, y))
+                continue;
+            if (far++ == 0) {
+                first = {x, y};
+                seen = {b, a};
+            }
+        }
+    if (far == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << far << " pixels further than a pixel from today's"
+           << (colours ? " colours" : " edges") << ", the first at " << first.x() << ","
+           << first.y() << " (" << std::hex << seen.first << " today, " << seen.second << " now)";
+}
+
+using Paint = std::function<QImage(const PianoRollFrame&, bool today)>;
+
+// Whether `f` painted by `paint` (ours, or today's) shows what today's
+// drawing shows, within a pixel: without its notes (rows, grid, octave
+// lines, ruler, keyboard) by edges and colours; with them by edges, and
+// each note body and velocity head today's picture shows (its pixels apart
+// from the picture without notes) showing in ours within a pixel of its
+// box. `scale` is the pictures' device pixels per point.
+::testing::AssertionResult draws_like_today(const PianoRollFrame& f, const Paint& paint,
+                                            double scale) {
+    PianoRollFrame bare = f;
+    bare.visible.clear();
+    const QImage ours = paint(f, false), today = paint(f, true);
+    const QImage oursBare = paint(bare, false), todayBare = paint(bare, true);
+    if (auto r = within_a_pixel(oursBare, todayBare, true); !r) return r << " without notes";
+    if (auto r = within_a_pixel(ours, today, false); !r) return r;
+    const QRect all(QPoint(0, 0), ours.size());
+    auto box = [&](const QRectF& r) {
+        return QRect(QPoint(static_cast<int>(std::floor(r.left() * scale)),
+                            static_cast<int>(std::floor(r.top() * scale))),
+                     QPoint(static_cast<int>(std::ceil(r.right() * scale)) - 1,
+                            static_cast<int>(std::ceil(r.bottom() * scale)) - 1)) &
+               all;
+    };
+    auto shows = [](const QImage& with, const QImage& without, const QRect& in) {
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            for (int x = in.left(); x <= in.right(); ++x)
+                if (!alike(at(with, x, y), at(without, x, y))) return true;
+        return false;
+    };
+    const StudioPianoRollLayout& l = f.layout;
+    const QRectF area = l.noteAreaRect(), lane = l.velocityLaneRect();
+    int seen = 0;
+    for (const auto& n : f.visible) {
+        const QRectF body = StudioPianoRollGeometry::noteRect(n, l, f.clipStartTicks) & area;
+        const double x =
+            std::round(l.xForTicks(saturating_add(f.clipStartTicks, n.startTicks))) + 0.5;
+        const double y = lane.bottom() - 2 -
+                         (std::clamp(n.velocity, 0, 127) / 127.0) * (l.velocityLaneHeight - 4);
+        const QRectF head = QRectF(x - 2, y - 2, 4, 4) & lane;
+        for (const auto& [what, shape] : {std::pair{"body", body}, std::pair{"head", head}}) {
+            if (shape.isEmpty()) continue;
+            const QRect in = box(shape);
+            if (!shows(today, todayBare, in)) continue;
+            ++seen;
+            if (!shows(ours, oursBare, in.adjusted(-1, -1, 1, 1) & all))
+                return ::testing::AssertionFailure()
+                       << "the " << what << " of note " << n.id << " at " << shape.x() << ","
+                       << shape.y() << " is missing";
+        }
+    }
+    if (seen == 0) return ::testing::AssertionFailure() << "today's picture shows no note";
+    return ::testing::AssertionSuccess();
+}
+
+// Smoothed painters and other targets draw as today, pixel for pixel; an
+// aliased one on a premultiplied image or one without alpha within a pixel
+// of today's edges, losing nothing.
 void expect_todays(const PianoRollFrame& f, bool smooth, QImage::Format format) {
-    const QImage ours = draw(f, smooth, format, false);
-    const QImage want = draw(f, smooth, format, true);
-    EXPECT_TRUE(ours == want) << pixels_differing(ours, want) << " pixels apart"
-                              << (smooth ? " (smoothed)" : "");
+    if (smooth ||
+        (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32)) {
+        const QImage ours = draw(f, smooth, format, false);
+        const QImage want = draw(f, smooth, format, true);
+        EXPECT_TRUE(ours == want) << pixels_differing(ours, want) << " pixels apart"
+                                  << (smooth ? " (smoothed)" : "");
+        return;
+    }
+    EXPECT_TRUE(draws_like_today(
+        f, [&](const PianoRollFrame& g, bool today) { return draw(g, smooth, format, today); }, 1));
 }
 
 }  // namespace
@@ -166,29 +300,43 @@ TEST(PianoRollTodaysPixels, RowsFormatsAndShapesTheQuickWayRefuses) {
 // A high-density screen scales the painter; the raster engine then works
 // in device pixels, where the order of an aliased fill's shapes still does
 // not matter.
+// A 2× screen's image of its own ratio scales the painter as well.
 TEST(PianoRollTodaysPixels, ScaledPainters) {
-    PianoRollFrame f = clip_frame();
-    f.layout.size = {700, 300};
-    f.visible = f.layout.culled(f.notes, f.clipStartTicks);
-    for (const double scale : {2.0, 1.5, 1.25})
-        for (const bool smooth : {false, true}) {
-            SCOPED_TRACE(std::to_string(scale) + (smooth ? " smoothed" : ""));
-            auto drawn = [&](bool today) {
-                QImage img((f.layout.size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-                img.fill(Qt::black);
-                QPainter p(&img);
-                p.setRenderHint(QPainter::Antialiasing, smooth);
-                p.scale(scale, scale);
-                if (today)
-                    drawPianoRollToday(p, f);
-                else
-                    drawPianoRoll(p, f);
-                return img;
-            };
-            const QImage ours = drawn(false);
-            const QImage want = drawn(true);
-            EXPECT_TRUE(ours == want) << pixels_differing(ours, want) << " pixels apart";
-        }
+    for (const double zoom : {1.0, 0.37, 7.3})
+        for (const double scale : {2.0, 1.5, 1.25})
+            for (const bool ratio : {false, true})
+                for (const bool smooth : {false, true}) {
+                    if (ratio && scale != 2) continue;
+                    SCOPED_TRACE(std::to_string(zoom) + " zoom, " + std::to_string(scale) +
+                                 (ratio ? " as the image's ratio" : "") +
+                                 (smooth ? " smoothed" : ""));
+                    PianoRollFrame f = clip_frame();
+                    f.layout.size = {700, 300};
+                    f.layout.pxPerTick *= zoom;
+                    f.layout.scrollY += 0.3;
+                    f.visible = f.layout.culled(f.notes, f.clipStartTicks);
+                    const Paint drawn = [&](const PianoRollFrame& g, bool today) {
+                        QImage img((g.layout.size * scale).toSize(),
+                                   QImage::Format_ARGB32_Premultiplied);
+                        img.fill(Qt::black);
+                        if (ratio) img.setDevicePixelRatio(scale);
+                        QPainter p(&img);
+                        p.setRenderHint(QPainter::Antialiasing, smooth);
+                        if (!ratio) p.scale(scale, scale);
+                        if (today)
+                            drawPianoRollToday(p, g);
+                        else
+                            drawPianoRoll(p, g);
+                        return img;
+                    };
+                    if (!smooth) {
+                        EXPECT_TRUE(draws_like_today(f, drawn, scale));
+                        continue;
+                    }
+                    const QImage ours = drawn(f, false);
+                    const QImage want = drawn(f, true);
+                    EXPECT_TRUE(ours == want) << pixels_differing(ours, want) << " pixels apart";
+                }
 }
 
 }  // namespace velkor::studio

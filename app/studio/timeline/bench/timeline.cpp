@@ -113,7 +113,7 @@ void report(benchmark::State& state, double cpuMs, double budgetMs) {
     state.counters["ratio"] = ours / budgetMs;
 }
 
-// The frames' own process CPU at the 95th and 99th percentile.
+// The frames' own process CPU: median, 95th and 99th percentile.
 void report_tail(benchmark::State& state, std::vector<double> frameMs) {
     if (frameMs.empty()) return;
     std::sort(frameMs.begin(), frameMs.end());
@@ -121,6 +121,7 @@ void report_tail(benchmark::State& state, std::vector<double> frameMs) {
         const size_t i = static_cast<size_t>(std::ceil(q * static_cast<double>(frameMs.size()))) - 1;
         return frameMs[std::min(i, frameMs.size() - 1)];
     };
+    state.counters["p50_ms"] = at(0.50);
     state.counters["p95_ms"] = at(0.95);
     state.counters["p99_ms"] = at(0.99);
 }

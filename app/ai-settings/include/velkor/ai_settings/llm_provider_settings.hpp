@@ -156,6 +156,14 @@ class LLMProviderSettings : public QObject {
 
     void load();
     void save();
+    // The same save without waiting on the keyring (a locked one asks for its
+    // password first): the settings are written at once, and the keys one
+    // after another as the keyring answers, by save()'s rules: a refused
+    // provider key skips the provider keys after it, each service key goes
+    // on its own, and every refusal is logged as save() logs it.
+    void saveLater();
+    // Keys of a saveLater() still on their way to the keyring.
+    bool keysSaving() const { return keyWritesUnderWay_ > 0; }
 
     LLMProvider primaryProvider() const { return primaryProvider_; }
     void setPrimaryProvider(LLMProvider v) {
@@ -427,6 +435,7 @@ class LLMProviderSettings : public QObject {
     void publishServerURLChanged();
     void publishServerAPIKeyChanged();
     void keysPendingChanged();
+    void keysSavingChanged();
 
   public:
     bool keysPending() const { return !pendingAccounts_.empty(); }
@@ -451,9 +460,29 @@ class LLMProviderSettings : public QObject {
     // Begins one read; `done` runs on its answer unless a newer load came first.
     void readLater(const std::string& account, std::function<void(foundation::KeychainRead)> done);
     void answered(const std::string& account);
-    // One secret into the keyring, unless this store last wrote it with the same value.
-    std::expected<void, foundation::KeychainError> writeSecret(const QString& value,
-                                                               const char* account);
+    // One keyring write of a save: `failure` begins its log line; a refused
+    // provider key skips the provider keys after it.
+    struct SecretWrite {
+        std::string value;
+        std::string account;
+        const char* failure;
+        bool providerKey;
+    };
+    std::vector<SecretWrite> providerKeyWrites() const;
+    std::vector<SecretWrite> serviceKeyWrites() const;
+    // Whether a write reaches the keyring: not when this store last wrote the
+    // same value there, nor an empty field whose read has not answered yet.
+    bool needsWrite(const SecretWrite& w) const;
+    // After the keyring answered; false when the write was refused (logged).
+    bool wrote(const SecretWrite& w, const foundation::KeychainWrite& r);
+    // The writes in order, each waited for.
+    void writeSecrets(const std::vector<SecretWrite>& writes);
+    // The writes in order from `next`, each begun once the one before answered.
+    void writeSecretsLater(std::vector<SecretWrite> writes, std::size_t next,
+                           bool providerRefused);
+    // The settings of save() without the keyring's writes.
+    void saveSettings(const std::function<void(std::vector<SecretWrite>)>& writeKeys);
+    int keyWritesUnderWay_ = 0;
     // Account to the value this store last wrote there (since the last load).
     std::map<std::string, std::string> written_;
     template <class T>
@@ -476,8 +505,6 @@ class LLMProviderSettings : public QObject {
     void loadProviderKeys(const QProcessEnvironment& env);
     void loadServiceKeys();
     void runMigrations();
-    bool saveProviderKeys();
-    void saveServiceKeys();
     // The last step of the application's store's construction, after load().
     void runStartUpConfiguration();
     // `keepChoice`: the provider and models stay as loaded; only what was

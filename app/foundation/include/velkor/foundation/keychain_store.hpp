@@ -51,6 +51,9 @@ class SecretStore {
     // jobs begin in the order they were asked for.
     virtual void setLater(const std::string& value, const std::string& account,
                           const std::string& service, KeychainWriteAnswer answer);
+    // Begins remove() and returns at once, in the same order as setLater.
+    virtual void removeLater(const std::string& account, const std::string& service,
+                             KeychainWriteAnswer answer);
 };
 
 // The desktop's secret service. Each job runs on the keychain's own thread
@@ -71,6 +74,8 @@ class QtKeychainSecretStore final : public SecretStore {
                   KeychainReadAnswer answer) override;
     void setLater(const std::string& value, const std::string& account,
                   const std::string& service, KeychainWriteAnswer answer) override;
+    void removeLater(const std::string& account, const std::string& service,
+                     KeychainWriteAnswer answer) override;
 
   private:
     struct Worker;
@@ -95,13 +100,19 @@ class InMemorySecretStore final : public SecretStore {
     std::atomic<bool> holdReads{false};
     std::size_t heldReads() const;
     void answerHeldReads();
-    // The same for writes begun by setLater: answerHeldWrites() writes the
-    // first `count` held (all by default), in the order they were asked for.
+    // The same for writes begun by setLater and removals begun by
+    // removeLater, held in one queue: answerHeldWrites() carries out the
+    // first `count` held (all by default), in the order they were asked for;
+    // answerHeldWriteAt() one of them out of turn, as a keyring answering
+    // late may.
     void setLater(const std::string& value, const std::string& account,
                   const std::string& service, KeychainWriteAnswer answer) override;
+    void removeLater(const std::string& account, const std::string& service,
+                     KeychainWriteAnswer answer) override;
     std::atomic<bool> holdWrites{false};
     std::size_t heldWrites() const;
     void answerHeldWrites(std::size_t count = SIZE_MAX);
+    void answerHeldWriteAt(std::size_t index);
 
     std::optional<int> failWrites;
     std::optional<int> failRemoves;
@@ -123,9 +134,11 @@ class InMemorySecretStore final : public SecretStore {
         KeychainReadAnswer answer;
     };
     struct HeldWrite {
-        std::string value, account, service;
+        std::optional<std::string> value;  // none: a removal
+        std::string account, service;
         KeychainWriteAnswer answer;
     };
+    void answerHeld(HeldWrite& h);
     mutable std::mutex mutex_;
     std::vector<Held> held_;
     std::vector<HeldWrite> heldWrites_;
@@ -142,6 +155,8 @@ std::expected<void, KeychainError> remove(const std::string& account, const std:
 void getLater(const std::string& account, const std::string& service, KeychainReadAnswer answer);
 void setLater(const std::string& value, const std::string& account, const std::string& service,
               KeychainWriteAnswer answer);
+void removeLater(const std::string& account, const std::string& service,
+                 KeychainWriteAnswer answer);
 void install(SecretStore* store);  // not owned; null restores the desktop's
 }  // namespace KeychainStore
 

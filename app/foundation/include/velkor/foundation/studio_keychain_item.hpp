@@ -61,6 +61,9 @@ class StudioKeychainItem {
     QFuture<bool> setLater(const std::string& newValue);
     // Forgets the stored secret; true when the store agreed.
     bool deleteItem();
+    // The same removal, never waiting, settling the cache as setLater does:
+    // absent once the store agreed, unread after a refusal.
+    QFuture<bool> deleteLater();
 
     // What the cache knows (tests and views that must not touch the store).
     // `pending`: a read begun by readLater() has not answered yet.
@@ -91,6 +94,8 @@ class StudioKeychainItem {
         void takeSettled(Settled& out);
     };
     SecretStore& store() const;
+    // setLater's and deleteLater's write: `text` stored, or the item removed when none.
+    QFuture<bool> writeLater(std::optional<std::string> text);
     std::optional<std::string> copyFromKeychainLocked();
     bool deleteLocked();
     void readLaterLocked();

@@ -87,6 +87,9 @@ class AlbumCellArtwork : public QQuickItem {
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY sizeChanged FINAL)
     // The picture of the current file and type is shown.
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged FINAL)
+    // False while its cell is put away for reuse: nothing is shown or asked
+    // for, so the cell, given another group, starts blank as a new one would.
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
   public:
     explicit AlbumCellArtwork(QQuickItem* parent = nullptr);
     ~AlbumCellArtwork() override;
@@ -98,6 +101,8 @@ class AlbumCellArtwork : public QQuickItem {
     double size() const { return size_; }
     void setSize(double size);
     bool ready() const { return ready_; }
+    bool active() const { return active_; }
+    void setActive(bool active);
     const QImage& picture() const { return picture_; }
 
   signals:
@@ -105,6 +110,7 @@ class AlbumCellArtwork : public QQuickItem {
     void typeChanged();
     void sizeChanged();
     void readyChanged();
+    void activeChanged();
 
   protected:
     void componentComplete() override;
@@ -123,6 +129,7 @@ class AlbumCellArtwork : public QQuickItem {
     QImage picture_;
     bool pictureChanged_ = false;
     bool ready_ = false;
+    bool active_ = true;
     // Which request a finished picture belongs to: a later one outdates it.
     std::uint64_t generation_ = 0;
     // The request still wanted, read by the decode threads: a job whose cell

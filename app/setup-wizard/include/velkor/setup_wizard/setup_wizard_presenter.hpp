@@ -32,6 +32,7 @@
 #include "velkor/setup_wizard/ace_step_faces.hpp"
 #include "velkor/setup_wizard/llm_step_faces.hpp"
 #include "velkor/setup_wizard/summary_faces.hpp"
+#include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/studio_assistant/http_exchange.hpp"
 #include "velkor/studio_assistant/vantorel_diagnostics.hpp"
 
@@ -90,6 +91,8 @@ class SetupWizardPresenter : public QObject {
     Q_PROPERTY(QString vantorelKeyPlaceholder READ vantorelKeyPlaceholder NOTIFY
                    vantorelKeyPresentChanged FINAL)
     Q_PROPERTY(QString vantorelKeyError READ vantorelKeyError NOTIFY vantorelKeyErrorChanged FINAL)
+    // A key save or removal is waiting for the keyring.
+    Q_PROPERTY(bool vantorelSaving READ vantorelSaving NOTIFY vantorelSavingChanged FINAL)
 
     // The welcome, account and completion pages.
     Q_PROPERTY(QString siteName READ siteName CONSTANT FINAL)
@@ -191,12 +194,15 @@ class SetupWizardPresenter : public QObject {
     QVariantMap vantorelOutcome() const;
     QString vantorelKeyPlaceholder() const;
     QString vantorelKeyError() const { return vantorelKeyError_; }
-    // The assistant's save rule: endpoint and model trimmed, a non-blank typed
-    // key into the keyring; the key reads as stored only once the item holds it.
+    bool vantorelSaving() const { return keyWrites_.saving(); }
+    // The assistant's save rule: endpoint and model trimmed at once, a
+    // non-blank typed key into the keyring without waiting for it; the key
+    // reads as stored only once the item holds it, and the last save wins.
     Q_INVOKABLE void saveVantorel();
-    // "Test connection": saves, then one probe at a time; returns at once.
+    // "Test connection": saves, then, once the save has landed, one probe at
+    // a time; returns at once.
     Q_INVOKABLE void testVantorel();
-    // "Remove stored key".
+    // "Remove stored key", without waiting; it overrides a save still waiting.
     Q_INVOKABLE void removeVantorelKey();
     // How the probe reaches the network (tests hand in their own).
     void setVantorelHttpSeam(studio_assistant::HttpSeam seam) { vantorelSeam_ = std::move(seam); }
@@ -232,7 +238,7 @@ class SetupWizardPresenter : public QObject {
     // Each time the wizard is shown.
     Q_INVOKABLE void appeared();
     // The provider, local model and OpenRouter key to the AI provider
-    // settings, then one save.
+    // settings, then one save whose keys reach the keyring as it answers.
     Q_INVOKABLE void applySettings();
     // The final button: applySettings(), then `complete`, then `dismiss`.
     Q_INVOKABLE void finish();
@@ -298,6 +304,7 @@ class SetupWizardPresenter : public QObject {
     void vantorelProbingChanged();
     void vantorelProbeOutcomeChanged();
     void vantorelKeyErrorChanged();
+    void vantorelSavingChanged();
     void accountChanged();
     void summaryChanged();
     void footerChanged();
@@ -331,8 +338,11 @@ class SetupWizardPresenter : public QObject {
     // The engine step's faces and rows again; a signal only when they moved.
     void refreshAce();
     void setVantorelKeyError(const QString& text);
-    // saveVantorel()'s work, telling what became of a typed key.
-    int saveVantorelFields();
+    // saveVantorel()'s work; `thenProbe`: the connection test follows once
+    // the key has landed.
+    void saveVantorelFields(bool thenProbe);
+    // The connection test, unless one is running.
+    void startVantorelProbe();
     foundation::Scheduler& sched() const {
         return scheduler_ ? *scheduler_ : foundation::app_scheduler();
     }
@@ -367,6 +377,8 @@ class SetupWizardPresenter : public QObject {
     QString model_;
     bool vantorelProbing_ = false;
     QString vantorelKeyError_;
+    studio_copilot::KeyringWrites keyWrites_;
+    bool probeAfterSave_ = false;  // a Test is waiting for its save to land
     studio_assistant::HttpSeam vantorelSeam_;
     QMetaObject::Connection accountLinks_[3];
     std::optional<studio_assistant::VantorelProbeOutcome> vantorelProbeOutcome_;

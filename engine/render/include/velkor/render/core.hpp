@@ -65,6 +65,11 @@ struct RenderCoreConfig {
     // the track, bus and master sums and the true peak, and the meter bank
     // keeps nothing of them. The samples are the same.
     bool metering = true;
+    // Called by a helper each time it has claimed a step, before it starts it:
+    // the tests' way to hold a helper there, as a busy machine may. The calling
+    // thread then takes the step back and computes it itself.
+    void (*on_helper_claim)(void* context, std::size_t helper) noexcept = nullptr;
+    void* on_helper_claim_context = nullptr;
 };
 
 // A buffer of stereo frames being filled with the master output.
@@ -214,6 +219,8 @@ class RenderCore {
     }
     // Runs rendered on the helpers so far.
     [[nodiscard]] std::uint64_t shared_runs() const noexcept { return shared_runs_; }
+    // Steps a helper had claimed but not started that the calling thread took back.
+    [[nodiscard]] std::uint64_t steps_taken_back() const noexcept { return taken_back_; }
     // Shared runs whose returns and master section were left for while the
     // helpers rendered the next run's tracks.
     [[nodiscard]] std::uint64_t overlapped_tails() const noexcept { return overlapped_tails_; }
@@ -301,6 +308,9 @@ class RenderCore {
     void clear_slots(Frame2* nodes, std::size_t n) noexcept;
     static void round_work(void* core, std::size_t participant) noexcept;
     void take_steps(std::size_t participant) noexcept;
+    [[nodiscard]] bool start_step(std::size_t k, std::uint32_t round) noexcept;
+    void compute_step(std::size_t k, std::uint32_t round, const RunLane& lane) noexcept;
+    [[nodiscard]] bool take_back(std::uint32_t round) noexcept;
     void commit_ready(std::uint32_t round) noexcept;
     StepOut step_out(std::size_t k) noexcept;
     RunLane lane_of(std::size_t participant) noexcept;
@@ -424,6 +434,9 @@ class RenderCore {
     std::vector<std::uint32_t> slot_writer_;  // planning scratch: last writer + 1 of each slot
     std::vector<std::uint8_t> step_underrun_;
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_done_;  // the round a step was computed in
+    // The round a step was started in: whoever moves it to the round computes
+    // the step, so a claim not yet started can be taken back.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> step_start_;
     std::vector<Frame2> step_frames_;                          // per step: post, pre
     std::vector<float> step_sends_;                            // per step: send a, send b
     std::vector<Frame2> lane_work_;                            // per helper: 4 x kRunFrames
@@ -435,6 +448,7 @@ class RenderCore {
     double solo_cost_ = 0.0, solo_fastest_ = 0.0;
     std::uint32_t runs_since_solo_ = 0;
     std::uint64_t shared_runs_ = 0;
+    std::uint64_t taken_back_ = 0;
     // A run's tail (the steps from tail_from_ on: the returns and the master
     // chain, last in the schedule) and its master section may wait for the
     // next run's round when nothing in them depends on a frame's own start:

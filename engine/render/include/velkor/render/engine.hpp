@@ -32,6 +32,9 @@ struct EngineConfig {
     std::size_t render_helpers = 0;
     // Every block shared with the helpers, however light (the tests' way to make them work).
     bool always_share = false;
+    // The tests' hold on a helper that has claimed a step (RenderCoreConfig::on_helper_claim).
+    void (*on_helper_claim)(void* context, std::size_t helper) noexcept = nullptr;
+    void* on_helper_claim_context = nullptr;
 };
 
 struct OutputInfo {

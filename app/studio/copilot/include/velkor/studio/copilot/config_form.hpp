@@ -7,10 +7,13 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "velkor/foundation/main_task.hpp"
+#include "velkor/foundation/studio_keychain_item.hpp"
 #include "velkor/studio_assistant/tarvix.hpp"
 #include "velkor/studio_assistant/vantorel_diagnostics.hpp"
 
@@ -21,14 +24,55 @@ inline constexpr const char* kKeyStoredPrompt = "Stored in the keyring (leave bl
 inline constexpr const char* kKeyOptionalPrompt = "Optional for local gateways";
 
 // The assistant's save rule, shared by every form that edits its settings:
-// the stored endpoint and model trimmed in place, then a typed key, trimmed,
-// into the assistant's keyring item. A blank key leaves the stored one alone.
-enum class VantorelKeySave {
-    none,    // the typed key was blank
-    stored,  // the item holds the typed key now
-    failed   // the item does not hold it after the write
+// the stored endpoint and model trimmed in place. A typed key, trimmed, goes
+// to the assistant's keyring item through KeyringWrites; a blank one leaves
+// the stored key alone.
+void storeVantorelFields();
+
+// One view's saves and removals of a keyring item, none of them waiting on
+// the keyring (a locked one asks first, and may answer much later). Only the
+// last one asked for lands: an earlier answer arriving after it is dropped,
+// so the last Save wins and a Remove overrides a Save still waiting.
+class KeyringWrites {
+  public:
+    // Told the keyring's answer (true when it agreed) on the GUI thread, with
+    // saving() already false; never after the owner of this object is gone.
+    using Landed = std::function<void(bool agreed)>;
+
+    KeyringWrites();
+    ~KeyringWrites();
+    KeyringWrites(const KeyringWrites&) = delete;
+    KeyringWrites& operator=(const KeyringWrites&) = delete;
+
+    // A write is on its way: the view shows it is saving.
+    bool saving() const { return state_->saving; }
+    // `key` is trimmed and not blank.
+    void save(foundation::StudioKeychainItem& item, const std::string& key, Landed landed);
+    void remove(foundation::StudioKeychainItem& item, Landed landed);
+    // Overrides a save still waiting without asking for another (a blank
+    // Save, a removal that waits); a removal still waiting stays, since a
+    // blank Save writes nothing over it.
+    void overtake();
+    // After a save has landed: the field keeps a key typed meanwhile, and
+    // goes blank only while it still holds the key that was stored.
+    static bool stillTyped(const std::string& field, const std::string& saved) {
+        return foundation::trim_white(field) == saved;
+    }
+
+  private:
+    struct State {
+        std::uint64_t asked = 0;  // the last write's number: only its answer lands
+        bool saving = false;
+        bool removal = false;  // what is under way is a removal
+        bool gone = false;
+    };
+    static foundation::MainTask await(std::shared_ptr<State> state, QFuture<bool> answer,
+                                      Landed landed);
+    void begin(QFuture<bool> answer, bool removal, Landed landed);
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    foundation::MainTask task_;
 };
-VantorelKeySave saveVantorelSettings(const std::string& typedKey);
 
 // A connection test's outcome as the probe result view reads it: empty before
 // the first test, else `ok` with `summary`, or `headline`, `guidance`, `detail`.
@@ -52,7 +96,7 @@ class VantorelConfigFormPresenter final : public QObject {
     std::string keyPrompt() const;
     bool savedFlash() const { return savedFlash_; }
     // A typed key is on its way to the keyring (a locked one asks first).
-    bool saving() const { return saving_; }
+    bool saving() const { return keyWrites_.saving(); }
     bool probing() const { return probing_; }
     const std::optional<studio_assistant::VantorelProbeOutcome>& probeOutcome() const {
         return probeOutcome_;
@@ -70,7 +114,6 @@ class VantorelConfigFormPresenter final : public QObject {
   private:
     foundation::MainTask flash();
     foundation::MainTask probe(std::string endpoint, std::string model);
-    foundation::MainTask saveKey(std::string key, std::uint64_t save);
     // The flash and the connection test that follow a save.
     void saved();
 
@@ -78,14 +121,12 @@ class VantorelConfigFormPresenter final : public QObject {
     std::string apiKey_;
     bool keyPresent_ = false;
     bool savedFlash_ = false;
-    bool saving_ = false;
-    std::uint64_t saves_ = 0;  // the last save's number: only its answer lands
     bool probing_ = false;
     int probesStarted_ = 0;
     std::optional<studio_assistant::VantorelProbeOutcome> probeOutcome_;
     foundation::MainTask flashTask_;
     foundation::MainTask probeTask_;
-    foundation::MainTask saveTask_;
+    KeyringWrites keyWrites_;
 };
 
 class TarvixSettingsSectionPresenter final : public QObject {
@@ -102,7 +143,7 @@ class TarvixSettingsSectionPresenter final : public QObject {
     void setApiKey(std::string key);
     bool keyPresent() const { return keyPresent_; }
     // A typed key is on its way to the keyring.
-    bool saving() const { return saving_; }
+    bool saving() const { return keyWrites_.saving(); }
     std::string keyPrompt() const;
     std::string basePrompt() const;
 
@@ -126,15 +167,11 @@ class TarvixSettingsSectionPresenter final : public QObject {
     void changed();
 
   private:
-    foundation::MainTask storeKey(std::string key, std::uint64_t save);
-
     studio_assistant::TarvixAgentCatalog catalog_;
     std::string base_;
     std::string apiKey_;
     bool keyPresent_ = false;
-    bool saving_ = false;
-    std::uint64_t saves_ = 0;  // the last save's number: only its answer lands
-    foundation::MainTask saveTask_;
+    KeyringWrites keyWrites_;
 };
 
 }  // namespace velkor::studio_copilot

@@ -1,0 +1,40 @@
+#pragma once
+// A control of an offscreen view clicked or pointed at where the window shows it.
+
+#include <gtest/gtest.h>
+
+#include <QPointF>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
+
+#include "velkor/foundation_testing/qml_test_wait.hpp"
+
+namespace velkor::foundation_testing {
+
+// Waits until `item` is visible and no item of its window waits for its polish; false if that
+// never comes. A layout places a control that has just appeared, and moves the ones beside it, at
+// its polish, which runs with the window's next frame; the event loop can turn many times before
+// that frame, so a place read across turns of the loop can still be the one from before the
+// layout ran, under another control.
+inline bool wait_until_placed(QQuickWindow* window, QQuickItem* item) {
+    return window && item && spin_until([&] {
+        return item->isVisible() && item->width() > 0 && !QQuickTest::qIsPolishScheduled(window);
+    });
+}
+
+// The centre of `item` in its window.
+inline QPoint centre_in_window(const QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Clicks the centre of `item` where the window shows it, once it is placed.
+inline void click_where_shown(QQuickWindow* window, QQuickItem* item,
+                              Qt::MouseButton button = Qt::LeftButton) {
+    ASSERT_TRUE(wait_until_placed(window, item))
+        << (item ? item->objectName().toStdString() : "(no item)") << ": not shown and laid out";
+    QTest::mouseClick(window, button, {}, centre_in_window(item));
+}
+
+}  // namespace velkor::foundation_testing
