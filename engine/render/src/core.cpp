@@ -97,7 +97,9 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
     tracks_.reserve(config.max_tracks);
     for (std::uint64_t i = 0; i < config.max_tracks; ++i)
         tracks_.emplace_back(config.sample_rate);
-    run_nodes_.assign(nodes_.size() * kRunFrames, Frame2{0.0f, 0.0f});
+    run_nodes_.assign(2 * nodes_.size() * kRunFrames, Frame2{0.0f, 0.0f});
+    nodes_base_ = run_nodes_.data();
+    tail_ph_.assign(kRunFrames, 0);
     run_post_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_pre_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_work_.assign(4 * kRunFrames, Frame2{0.0f, 0.0f});
@@ -523,6 +525,7 @@ std::uint64_t RenderCore::render(float* out, std::size_t frames) noexcept {
 
     // (9) Frames.
     underrun_ = false;
+    clean_half_ = nullptr;
     if (cfg_.frame_by_frame || !runs_ok_) {
         for (std::size_t i = 0; i < frames; ++i)
             render_frame(out + 2 * i);
@@ -532,6 +535,7 @@ std::uint64_t RenderCore::render(float* out, std::size_t frames) noexcept {
             render_run(out + 2 * i, n);
             i += n;
         }
+        finish_tail();
     }
 
     // (10) Publication.

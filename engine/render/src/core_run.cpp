@@ -201,7 +201,7 @@ bool RenderCore::track_compute(const RtStep* step, std::size_t t, std::size_t n,
     RtSession& s = *current_;
     TrackRunIn in;
     if (step) in.fx = fx_of(s.graph, *step);
-    in.nodes = run_nodes_.data();
+    in.nodes = nodes_base_;
     in.node_slots = nodes_.size();
     in.current = step && t < n_cur_ ? &s.tracks[t] : nullptr;
     in.retiring = t < n_old_ ? &retiring_->tracks[t] : nullptr;
@@ -280,8 +280,7 @@ bool RenderCore::step_compute(const RtStep& step, std::size_t n, const RunLane& 
             if (b >= buses_) return false;
             Frame2* work = lane.work;
             std::copy_n(run_slot(b), n, work);
-            run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(), run_ph_.data(), work,
-                             n);
+            run_fx_chain_run(fx_of(g, step), nodes_base_, nodes_.size(), run_ph_.data(), work, n);
             const AutoLane* lane_b = b < g.node_gain_lanes.size() && g.node_gain_lanes[b]
                                          ? &*g.node_gain_lanes[b]
                                          : nullptr;
@@ -314,59 +313,68 @@ bool RenderCore::step_compute(const RtStep& step, std::size_t n, const RunLane& 
                 if (track_compute(nullptr, t, n, lane, out)) underrun = true;
                 track_commit(nullptr, t, n, out, true);
             }
-            const Frame2* rvb = run_slot(kReverbSlot);
-            const Frame2* dlb = run_slot(kDelaySlot);
-            Frame2* m = run_slot(kMasterSlot);
-            const bool comp = g.return_delays.size() >= 2;
-            // The two buses first (each its own state), then per frame the rest.
-            Frame2* rvo = out.post;
-            Frame2* dlo = out.pre;
-            auto silent = [n](const Frame2* f) {
-                for (std::size_t j = 0; j < n; ++j)
-                    if (f[j][0] != 0.0f || f[j][1] != 0.0f) return false;
-                return true;
-            };
-            if (silent(rvb) && reverb_.skip_silence(n, reverb_damping_, reverb_size_))
-                std::fill_n(rvo, n, Frame2{0.0f, 0.0f});
-            else
-                reverb_.process_run(rvb, rvo, n, reverb_damping_, reverb_size_);
-            if (silent(dlb) && delay_.skip_silence(n, delay_frames_, delay_feedback_, delay_tone_))
-                std::fill_n(dlo, n, Frame2{0.0f, 0.0f});
-            else
-                delay_.process_run(dlb, dlo, n, delay_frames_, delay_feedback_, delay_tone_);
-            for (std::size_t j = 0; j < n; ++j) {
-                Frame2 rv = rvo[j];
-                Frame2 dl = dlo[j];
-                rv = scale(rv, reverb_ret_.next(reverb_ret_target_));
-                dl = scale(dl, delay_ret_.next(delay_ret_target_));
-                for (std::size_t k = 0; k < 2 && cfg_.metering; ++k) {
-                    const Frame2& f = k == 0 ? rv : dl;
-                    BlockMeter& bm = bus_meter_[32 + k];
-                    bm.peak_l = std::max(bm.peak_l, std::fabs(f[0]));
-                    bm.peak_r = std::max(bm.peak_r, std::fabs(f[1]));
-                    bm.sumsq += static_cast<double>(f[0]) * f[0] + static_cast<double>(f[1]) * f[1];
-                }
-                if (comp) {
-                    if (g.return_delay_frames[0] > 0) rv = g.return_delays[0].process(rv);
-                    if (g.return_delay_frames[1] > 0) dl = g.return_delays[1].process(dl);
-                }
-                m[j] = add(m[j], add(rv, dl));
-            }
+            returns_run(nodes_base_, n, out);
             return underrun;
         }
-        case NodeStepKind::MasterChain: {
-            Frame2* m = run_slot(kMasterSlot);
-            Frame2* work = lane.work;
-            std::copy_n(m, n, work);
-            run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(), run_ph_.data(), work,
-                             n);
-            std::copy_n(work, n, m);
+        case NodeStepKind::MasterChain:
+            master_chain_run(step, nodes_base_, run_ph_.data(), n, lane);
             return false;
-        }
         case NodeStepKind::Unresolved:
             return false;
     }
     return false;
+}
+
+// The return buses into the master slot, and the master chain on it.
+void RenderCore::returns_run(Frame2* nodes, std::size_t n, const StepOut& out) noexcept {
+    RtGraph& g = current_->graph;
+    const Frame2* rvb = slot_of(nodes, kReverbSlot);
+    const Frame2* dlb = slot_of(nodes, kDelaySlot);
+    Frame2* m = slot_of(nodes, kMasterSlot);
+    const bool comp = g.return_delays.size() >= 2;
+    // The two buses first (each its own state), then per frame the rest.
+    Frame2* rvo = out.post;
+    Frame2* dlo = out.pre;
+    auto silent = [n](const Frame2* f) {
+        for (std::size_t j = 0; j < n; ++j)
+            if (f[j][0] != 0.0f || f[j][1] != 0.0f) return false;
+        return true;
+    };
+    if (silent(rvb) && reverb_.skip_silence(n, reverb_damping_, reverb_size_))
+        std::fill_n(rvo, n, Frame2{0.0f, 0.0f});
+    else
+        reverb_.process_run(rvb, rvo, n, reverb_damping_, reverb_size_);
+    if (silent(dlb) && delay_.skip_silence(n, delay_frames_, delay_feedback_, delay_tone_))
+        std::fill_n(dlo, n, Frame2{0.0f, 0.0f});
+    else
+        delay_.process_run(dlb, dlo, n, delay_frames_, delay_feedback_, delay_tone_);
+    for (std::size_t j = 0; j < n; ++j) {
+        Frame2 rv = rvo[j];
+        Frame2 dl = dlo[j];
+        rv = scale(rv, reverb_ret_.next(reverb_ret_target_));
+        dl = scale(dl, delay_ret_.next(delay_ret_target_));
+        for (std::size_t k = 0; k < 2 && cfg_.metering; ++k) {
+            const Frame2& f = k == 0 ? rv : dl;
+            BlockMeter& bm = bus_meter_[32 + k];
+            bm.peak_l = std::max(bm.peak_l, std::fabs(f[0]));
+            bm.peak_r = std::max(bm.peak_r, std::fabs(f[1]));
+            bm.sumsq += static_cast<double>(f[0]) * f[0] + static_cast<double>(f[1]) * f[1];
+        }
+        if (comp) {
+            if (g.return_delay_frames[0] > 0) rv = g.return_delays[0].process(rv);
+            if (g.return_delay_frames[1] > 0) dl = g.return_delays[1].process(dl);
+        }
+        m[j] = add(m[j], add(rv, dl));
+    }
+}
+
+void RenderCore::master_chain_run(const RtStep& step, Frame2* nodes, const std::uint64_t* playheads,
+                                  std::size_t n, const RunLane& lane) noexcept {
+    Frame2* m = slot_of(nodes, kMasterSlot);
+    Frame2* work = lane.work;
+    std::copy_n(m, n, work);
+    run_fx_chain_run(fx_of(current_->graph, step), nodes, nodes_.size(), playheads, work, n);
+    std::copy_n(work, n, m);
 }
 
 void RenderCore::step_commit(const RtStep& step, std::size_t n, const StepOut& out) noexcept {
@@ -379,26 +387,46 @@ void RenderCore::step_commit(const RtStep& step, std::size_t n, const StepOut& o
 }
 
 void RenderCore::render_run(float* out, std::size_t n) noexcept {
-    auto clear = [&](std::size_t slot) { std::fill_n(run_slot(slot), n, Frame2{0.0f, 0.0f}); };
-    for (std::size_t b = 0; b < buses_; ++b)
-        clear(b);
-    clear(kReverbSlot);
-    clear(kDelaySlot);
-    clear(kMasterSlot);
-    for (std::size_t t = 0; t < n_; ++t)
-        clear(kFirstTrackSlot + t);
+    const bool shareable = current_ && pool_ && steps_ok_;
+    // Both ways give the same bits, so the choice is only about time:
+    // the steps are shared when they are heavy enough, which a run alone
+    // measures.
+    const bool shared = shareable && choose_shared();
+    // Alone, the run before's tail comes first, outside the time measured.
+    if (!shared) finish_tail();
+    if (nodes_base_ == clean_half_)
+        clean_half_ = nullptr;
+    else
+        clear_slots(nodes_base_, n);
 
     if (current_) {
-        const bool shareable = pool_ && steps_ok_;
-        // Both ways give the same bits, so the choice is only about time:
-        // the steps are shared when they are heavy enough, which a run alone
-        // measures.
-        const bool shared = shareable && choose_shared();
         const auto t0 = shareable && !shared ? std::chrono::steady_clock::now()
                                              : std::chrono::steady_clock::time_point{};
         if (shared) {
             ++shared_runs_;
-            render_steps_shared(n);
+            const bool defer = tail_ok_ && n_old_ <= n_cur_ && !cfg_.click_output &&
+                               switch_state_ == LimiterSwitch::Idle;
+            render_steps_shared(n, defer ? tail_from_ : current_->graph.steps.size());
+            if (defer) {
+                // The tail waits for the next run's round (or the block's
+                // end) on this half of the slots and these playheads; the
+                // transport moves over the run's frames now, as the master
+                // section would have moved it, so the next run can be planned.
+                has_tail_ = true;
+                ++overlapped_tails_;
+                tail_out_ = out;
+                tail_nodes_ = nodes_base_;
+                tail_n_ = n;
+                std::copy_n(run_ph_.data(), n, tail_ph_.data());
+                nodes_base_ = nodes_base_ == run_nodes_.data()
+                                  ? run_nodes_.data() + nodes_.size() * kRunFrames
+                                  : run_nodes_.data();
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (j > 0) frame_start();
+                    advance_transport();
+                }
+                return;
+            }
         } else {
             const RunLane lane{run_work_.data(), &scratch_};
             const StepOut own{run_post_.data(), run_pre_.data(), run_send_a_.data(),
@@ -466,7 +494,19 @@ constexpr std::uint32_t word_next(std::uint64_t w) noexcept {
 void RenderCore::plan_steps(const RtSession& s) noexcept {
     const RtGraph& g = s.graph;
     steps_ok_ = pool_ && g.steps.size() <= step_cap_ && g.steps.size() < 0xFFFF;
+    tail_ok_ = false;
     if (!steps_ok_) return;
+    // The returns and the master chain, last and nowhere else, can be left for
+    // the next run's round: nothing before them reads what they write.
+    const std::size_t count = g.steps.size();
+    const auto tail_kind = [](NodeStepKind k) {
+        return k == NodeStepKind::Returns || k == NodeStepKind::MasterChain;
+    };
+    tail_ok_ = count >= 2 && g.steps[count - 2].kind == NodeStepKind::Returns &&
+               g.steps[count - 1].kind == NodeStepKind::MasterChain &&
+               std::none_of(g.steps.begin(), g.steps.end() - 2,
+                            [&](const RtStep& st) { return tail_kind(st.kind); });
+    tail_from_ = tail_ok_ ? count - 2 : 0;
     std::fill(slot_writer_.begin(), slot_writer_.end(), 0u);
     const std::size_t slots = slot_writer_.size();
     auto needs = [&](std::uint32_t& need, std::size_t slot) {
@@ -610,7 +650,18 @@ bool RenderCore::take_back(std::uint32_t round) noexcept {
 // Commits the computed steps that come next, one participant at a time.
 void RenderCore::commit_ready(std::uint32_t round) noexcept {
     while (true) {
-        if (commit_lock_.exchange(true, std::memory_order_acquire)) return;
+        // Only reads until there is something to commit: the idle participants
+        // call this in their spins, and a write to the lock's line each time
+        // would slow the one that commits.
+        {
+            const std::uint64_t c = commit_.load(std::memory_order_acquire);
+            if (word_round(c) != round || word_next(c) >= word_steps(c) ||
+                step_done_[word_next(c)].load(std::memory_order_acquire) != round)
+                return;
+        }
+        if (commit_lock_.load(std::memory_order_relaxed) ||
+            commit_lock_.exchange(true, std::memory_order_acquire))
+            return;
         std::uint64_t c = commit_.load(std::memory_order_relaxed);
         if (word_round(c) != round) {
             commit_lock_.store(false, std::memory_order_release);
@@ -631,8 +682,34 @@ void RenderCore::commit_ready(std::uint32_t round) noexcept {
     }
 }
 
-void RenderCore::render_steps_shared(std::size_t n) noexcept {
-    const std::size_t steps = current_->graph.steps.size();
+void RenderCore::clear_slots(Frame2* nodes, std::size_t n) noexcept {
+    auto clear = [&](std::size_t slot) {
+        std::fill_n(slot_of(nodes, slot), n, Frame2{0.0f, 0.0f});
+    };
+    for (std::size_t b = 0; b < buses_; ++b)
+        clear(b);
+    clear(kReverbSlot);
+    clear(kDelaySlot);
+    clear(kMasterSlot);
+    for (std::size_t t = 0; t < n_; ++t)
+        clear(kFirstTrackSlot + t);
+}
+
+void RenderCore::finish_tail() noexcept {
+    if (!has_tail_) return;
+    has_tail_ = false;
+    const std::vector<RtStep>& steps = current_->graph.steps;
+    const StepOut own{run_post_.data(), run_pre_.data(), run_send_a_.data(), run_send_b_.data()};
+    returns_run(tail_nodes_, tail_n_, own);
+    master_chain_run(steps[tail_from_ + 1], tail_nodes_, tail_ph_.data(), tail_n_,
+                     {run_work_.data(), &scratch_});
+    Frame2* m = slot_of(tail_nodes_, kMasterSlot);
+    master_gain_run(m, tail_n_);
+    for (std::size_t j = 0; j < tail_n_; ++j)
+        master_out(tail_out_ + 2 * j, m[j]);
+}
+
+void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept {
     if (++round_ == 0) {  // the round numbers wrapped: no old mark may match
         for (std::size_t k = 0; k < step_cap_; ++k) {
             step_done_[k].store(0, std::memory_order_relaxed);
@@ -650,6 +727,14 @@ void RenderCore::render_steps_shared(std::size_t n) noexcept {
     commit_.store(word(round_, steps, 0), std::memory_order_relaxed);
     claim_.store(word(round_, steps, 0), std::memory_order_release);
     pool_->open_round();
+    if (has_tail_) {
+        // The tail's half is then cleared for a later run of this block (the
+        // slots to clear are the block's), while the helpers need only the other.
+        Frame2* half = tail_nodes_;
+        finish_tail();
+        clear_slots(half, kRunFrames);
+        clean_half_ = half;
+    }
     take_steps(0);
     const std::uint64_t done = word(round_, steps, steps);
     SpinWait spin;

@@ -40,6 +40,14 @@ void RenderCore::master_run(float* out, Frame2* m, std::size_t n) noexcept {
     }
     // Nothing a frame's start changes reaches the gain, the limiter or the true
     // peak: they take the whole run first.
+    master_gain_run(m, n);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (j > 0) frame_start();
+        master_end(out + 2 * j, m[j]);
+    }
+}
+
+void RenderCore::master_gain_run(Frame2* m, std::size_t n) noexcept {
     for (std::size_t j = 0; j < n; ++j) {
         const float g = master_.next(master_target_);
         m[j] = {m[j][0] * g, m[j][1] * g};
@@ -50,10 +58,6 @@ void RenderCore::master_run(float* out, Frame2* m, std::size_t n) noexcept {
         true_peak_.process_run(m, n, peaks);
         for (std::size_t j = 0; j < n; ++j)
             m_tp_ = std::max(m_tp_, peaks[j]);
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-        if (j > 0) frame_start();
-        master_end(out + 2 * j, m[j]);
     }
 }
 
@@ -85,27 +89,10 @@ Frame2 RenderCore::master_chain(Frame2 m) noexcept {
 }
 
 void RenderCore::master_end(float* out, const Frame2& m) noexcept {
-    // 8. The master sums (the true peak is taken by the caller).
-    if (cfg_.metering) {
-        m_peak_l_ = std::max(m_peak_l_, std::fabs(m[0]));
-        m_peak_r_ = std::max(m_peak_r_, std::fabs(m[1]));
-        const double l = m[0], r = m[1];
-        m_sumsq_ += l * l + r * r;
-        m_lr_ += l * r;
-        m_ll_ += l * l;
-        m_rr_ += r * r;
-    }
-    // 9. Transport.
     const std::uint64_t frame = playhead_;
-    const bool was_playing = playing_;
-    if (playing_) {
-        ++playhead_;
-        if (fade_gain_ == 0.0f && fade_target_ == 0.0f && !seek_pending_) playing_ = false;
-    }
-    // 10. Output.
-    out[0] = m[0];
-    out[1] = m[1];
-    // 11. Metronome and count-in.
+    const bool was_playing = advance_transport();
+    master_out(out, m);
+    // 11. Metronome and count-in (after the output, which the click adds to).
     if (cfg_.click_output) {
         if (was_playing) {
             if (!clock_.synced || frame != clock_.expected_frame) clock_.resync(frame);
@@ -143,6 +130,32 @@ void RenderCore::master_end(float* out, const Frame2& m) noexcept {
             out[1] += s;
         }
     }
+}
+
+bool RenderCore::advance_transport() noexcept {
+    // 9. Transport.
+    const bool was_playing = playing_;
+    if (playing_) {
+        ++playhead_;
+        if (fade_gain_ == 0.0f && fade_target_ == 0.0f && !seek_pending_) playing_ = false;
+    }
+    return was_playing;
+}
+
+void RenderCore::master_out(float* out, const Frame2& m) noexcept {
+    // 8. The master sums (the true peak is taken by the caller).
+    if (cfg_.metering) {
+        m_peak_l_ = std::max(m_peak_l_, std::fabs(m[0]));
+        m_peak_r_ = std::max(m_peak_r_, std::fabs(m[1]));
+        const double l = m[0], r = m[1];
+        m_sumsq_ += l * l + r * r;
+        m_lr_ += l * r;
+        m_ll_ += l * l;
+        m_rr_ += r * r;
+    }
+    // 10. Output.
+    out[0] = m[0];
+    out[1] = m[1];
     // 12. Capture (without the click).
     if (has_capture_ && capture_.length < capture_.storage.size()) {
         capture_.storage[capture_.length++] = m;

@@ -78,8 +78,9 @@ struct RunResult {
     bool playing = false;
     std::uint64_t underruns = 0;
     bool runs = false;
-    bool helpers = false;  // some block rendered on the helpers
+    bool helpers = false;          // some block rendered on the helpers
     std::uint64_t taken_back = 0;  // claimed steps the calling thread took back
+    std::uint64_t overlapped = 0;  // runs whose tail waited for the next run's round
 };
 
 // Walks the case's frames in stretches of at most `block` frames, each ending
@@ -121,6 +122,7 @@ RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t 
     });
     r.taken_back = rig.core.steps_taken_back();
     r.runs = rig.core.renders_in_runs();
+    r.overlapped = rig.core.overlapped_tails();
     r.playhead = rig.core.playhead();
     r.playing = rig.core.playing();
     r.underruns = rig.stats->underruns.load();
@@ -462,6 +464,25 @@ TEST(SharedRender, SameBitsAsTheCallingThreadAlone) {
                 EXPECT_TRUE(got.helpers);
                 expect_same_bits(got, ref);
             }
+        }
+    }
+}
+
+// Without a click, a shared run's returns and master section wait for the
+// next run's round, or for the block's end: the same bits, meters and
+// transport as the calling thread alone, through seeks, stops, live notes, a
+// limiter switch, crossfades and loops, in blocks of one run or several.
+TEST(SharedRender, TailsLeftForTheNextRunGiveTheSameBits) {
+    for (RunCase c : run_cases()) {
+        c.click = false;
+        const Proj proj = c.project();
+        for (std::size_t block : {7u, 300u, 2048u}) {
+            SCOPED_TRACE(c.name + ", blocks of " + std::to_string(block));
+            const RunResult ref = run_case(c, proj, false, block);
+            ASSERT_TRUE(ref.runs);
+            const RunResult got = run_case(c, proj, false, block, 3);
+            EXPECT_GT(got.overlapped, 0u);
+            expect_same_bits(got, ref);
         }
     }
 }

@@ -221,6 +221,9 @@ class RenderCore {
     [[nodiscard]] std::uint64_t shared_runs() const noexcept { return shared_runs_; }
     // Steps a helper had claimed but not started that the calling thread took back.
     [[nodiscard]] std::uint64_t steps_taken_back() const noexcept { return taken_back_; }
+    // Shared runs whose returns and master section were left for while the
+    // helpers rendered the next run's tracks.
+    [[nodiscard]] std::uint64_t overlapped_tails() const noexcept { return overlapped_tails_; }
     [[nodiscard]] std::size_t render_helpers() const noexcept {
         return pool_ ? pool_->helpers() : 0;
     }
@@ -247,13 +250,22 @@ class RenderCore {
     void master_end(float* out, const Frame2& m) noexcept;
     // The master section of a run, each later frame's own start just before it.
     void master_run(float* out, Frame2* m, std::size_t n) noexcept;
+    // Its parts: the master gain and the limiter over the run; a frame's
+    // master sums, output, capture and loudness; and the transport's advance
+    // at the end of a frame (true when it was playing).
+    void master_gain_run(Frame2* m, std::size_t n) noexcept;
+    void master_out(float* out, const Frame2& m) noexcept;
+    bool advance_transport() noexcept;
 
     // Runs: the frames from the current one up to the next event, at most
     // kRunFrames, with their playheads, transport fades and crossfade gains.
     [[nodiscard]] bool runs_apply(const RtSession& s) const noexcept;
     std::size_t plan_run(std::size_t most) noexcept;
     void render_run(float* out, std::size_t n) noexcept;
-    Frame2* run_slot(std::size_t slot) noexcept { return run_nodes_.data() + slot * kRunFrames; }
+    Frame2* run_slot(std::size_t slot) noexcept { return nodes_base_ + slot * kRunFrames; }
+    static Frame2* slot_of(Frame2* nodes, std::size_t slot) noexcept {
+        return nodes + slot * kRunFrames;
+    }
 
     // A step of a run is computed (everything that touches only its own
     // state: its track or bus, its effects, its meters) and then committed
@@ -282,7 +294,18 @@ class RenderCore {
     // rounds (one per run), claiming, computing and committing in order.
     void plan_steps(const RtSession& s) noexcept;
     [[nodiscard]] bool choose_shared() noexcept;
-    void render_steps_shared(std::size_t n) noexcept;
+    // The first `steps` steps of the schedule on the helpers; the calling
+    // thread finishes the run before's tail once the round is open.
+    void render_steps_shared(std::size_t n, std::size_t steps) noexcept;
+    // The returns and the master chain on the node slots at `nodes`.
+    void returns_run(Frame2* nodes, std::size_t n, const StepOut& out) noexcept;
+    void master_chain_run(const RtStep& step, Frame2* nodes, const std::uint64_t* playheads,
+                          std::size_t n, const RunLane& lane) noexcept;
+    // The returns, master chain and master section of the run before, left
+    // for while the helpers render this run's tracks.
+    void finish_tail() noexcept;
+    // Zeroes the first n frames of the slots a run of this block sums into.
+    void clear_slots(Frame2* nodes, std::size_t n) noexcept;
     static void round_work(void* core, std::size_t participant) noexcept;
     void take_steps(std::size_t participant) noexcept;
     [[nodiscard]] bool start_step(std::size_t k, std::uint32_t round) noexcept;
@@ -386,7 +409,11 @@ class RenderCore {
     bool has_capture_ = false;
 
     // Run rendering.
-    std::vector<Frame2> run_nodes_;  // kRunFrames frames per node slot
+    // kRunFrames frames per node slot, twice: a run's tail reads one half
+    // while the next run's steps fill the other.
+    std::vector<Frame2> run_nodes_;
+    Frame2* nodes_base_ = nullptr;  // this run's half
+    Frame2* clean_half_ = nullptr;  // a half cleared already in this block
     std::vector<Frame2> run_post_, run_pre_, run_work_;
     std::vector<Frame2> run_edge_;  // one edge's frames on their way through its delay
     std::vector<float> run_send_a_, run_send_b_;
@@ -422,6 +449,18 @@ class RenderCore {
     std::uint32_t runs_since_solo_ = 0;
     std::uint64_t shared_runs_ = 0;
     std::uint64_t taken_back_ = 0;
+    // A run's tail (the steps from tail_from_ on: the returns and the master
+    // chain, last in the schedule) and its master section may wait for the
+    // next run's round when nothing in them depends on a frame's own start:
+    // no click, no limiter switch, no tracks only a retiring session has.
+    bool tail_ok_ = false;
+    std::size_t tail_from_ = 0;
+    bool has_tail_ = false;
+    std::uint64_t overlapped_tails_ = 0;
+    float* tail_out_ = nullptr;
+    Frame2* tail_nodes_ = nullptr;
+    std::size_t tail_n_ = 0;
+    std::vector<std::uint64_t> tail_ph_;
     alignas(64) std::atomic<std::uint64_t> claim_{0};
     alignas(64) std::atomic<std::uint64_t> commit_{0};
     alignas(64) std::atomic<bool> commit_lock_{false};
