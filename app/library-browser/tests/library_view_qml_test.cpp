@@ -1275,7 +1275,11 @@ velkor::library_browser::AlbumGridPresenter* grid_presenter(QQuickItem* grid) {
         grid->property("presenter").value<QObject*>());
 }
 
+// The pointer is first taken to the window's corner, clear of every cell:
+// the test cursor is shared by every window, and one left by an earlier
+// window's click can make a single move into a fresh window start no hover.
 void grid_move_to(QQuickWindow* window, QQuickItem* item) {
+    QTest::mouseMove(window, QPoint(1, 1));
     QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
