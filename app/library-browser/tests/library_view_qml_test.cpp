@@ -531,6 +531,12 @@ TEST_F(LibraryViewQml, TheDetailSheetSavesIntoTheListAndDeletesFromIt) {
         QQuickItem* shownTitle = rowTitle(ts[0]);
         return shownTitle && shownTitle->property("text").toString() == "Night Song";
     })) << "the list shows the saved title";
+    // The save files the track by its new title on the store's worker; the
+    // file the delete must take is the one the record names once that lands.
+    rig.settle();
+    const QString filed =
+        rig.audio.audio(QString::fromStdString(rig.stored(ts[0].id)->audioFileName));
+    ASSERT_TRUE(QFile::exists(filed));
 
     p->setSelectedTrack(*rig.stored(ts[0].id));
     press(Qt::Key_Return);
@@ -548,9 +554,12 @@ TEST_F(LibraryViewQml, TheDetailSheetSavesIntoTheListAndDeletesFromIt) {
     EXPECT_TRUE(rig.stored(ts[0].id)) << "nothing goes before the answer";
     click(inPopup(question, "confirmDeleteButton"));
     ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
-    EXPECT_FALSE(rig.stored(ts[0].id));
-    EXPECT_FALSE(QFile::exists(rig.audio.audio("Song 0.wav")));
     EXPECT_FALSE(p->hasTrackToEdit());
+    // The sheet closes at once; the record goes when its file is gone, on the worker.
+    rig.settle();
+    EXPECT_FALSE(rig.stored(ts[0].id));
+    EXPECT_FALSE(QFile::exists(filed));
+    EXPECT_FALSE(QFile::exists(rig.audio.audio("Song 0.wav")));
     EXPECT_TRUE(spin_until([&] { return list->property("count").toInt() == 2; }));
 }
 
@@ -1266,7 +1275,11 @@ velkor::library_browser::AlbumGridPresenter* grid_presenter(QQuickItem* grid) {
         grid->property("presenter").value<QObject*>());
 }
 
+// The pointer is first taken to the window's corner, clear of every cell:
+// the test cursor is shared by every window, and one left by an earlier
+// window's click can make a single move into a fresh window start no hover.
 void grid_move_to(QQuickWindow* window, QQuickItem* item) {
+    QTest::mouseMove(window, QPoint(1, 1));
     QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
