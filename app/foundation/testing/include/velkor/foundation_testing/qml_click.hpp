@@ -29,12 +29,22 @@ inline QPoint centre_in_window(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
-// Clicks the centre of `item` where the window shows it, once it is placed.
-inline void click_where_shown(QQuickWindow* window, QQuickItem* item,
-                              Qt::MouseButton button = Qt::LeftButton) {
+// Clicks `at` (in `item`'s own coordinates) where the window shows it, once it is placed.
+inline void click_where_shown(QQuickWindow* window, QQuickItem* item, QPointF at,
+                              Qt::MouseButton button = Qt::LeftButton,
+                              Qt::KeyboardModifiers modifiers = {}) {
     ASSERT_TRUE(wait_until_placed(window, item))
         << (item ? item->objectName().toStdString() : "(no item)") << ": not shown and laid out";
-    QTest::mouseClick(window, button, {}, centre_in_window(item));
+    QTest::mouseClick(window, button, modifiers, item->mapToScene(at).toPoint());
+}
+
+// Clicks the centre of `item` where the window shows it, once it is placed.
+inline void click_where_shown(QQuickWindow* window, QQuickItem* item,
+                              Qt::MouseButton button = Qt::LeftButton,
+                              Qt::KeyboardModifiers modifiers = {}) {
+    ASSERT_TRUE(wait_until_placed(window, item))
+        << (item ? item->objectName().toStdString() : "(no item)") << ": not shown and laid out";
+    QTest::mouseClick(window, button, modifiers, centre_in_window(item));
 }
 
 }  // namespace velkor::foundation_testing
