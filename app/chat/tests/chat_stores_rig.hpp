@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "chat_test_support.hpp"
 #include "velkor/chat/chat_stores.hpp"
 #include "velkor/chat/view/chat_header_presenter.hpp"
@@ -131,9 +132,7 @@ inline void settleView(QQuickView& view) {
 
 inline void clickItem(QQuickView& view, QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
     ASSERT_TRUE(item);
-    ASSERT_TRUE(item->isVisible());
-    const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, button, {}, c.toPoint());
+    foundation_testing::click_where_shown(&view, item, button);
     settleView(view);
 }
 
