@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "chat_test_support.hpp"
 #include "velkor/chat/agent_display.hpp"
 #include "velkor/chat/chat_stores.hpp"
@@ -601,8 +602,7 @@ AgentSettingsView {}
     }
     void click(QQuickItem* item) {
         ASSERT_TRUE(shown(item));
-        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
+        foundation_testing::click_where_shown(&view, item);
         settle();
     }
     QObject* popupNamed(const char* name) {
