@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "create_tab_live.hpp"
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
@@ -156,8 +157,7 @@ TEST(LiveCreateTab, FiveVersionGridFollowsTheWidthAndSaveFillsTheLibrary) {
     ASSERT_TRUE(save);
     ASSERT_TRUE(create_live::scroll_to_top(w, w->findChild<QQuickItem*>("projectHeader")));
     ASSERT_TRUE(shell_test::spin_until([&] { return save->isVisible() && save->isEnabled(); }));
-    QTest::mouseClick(w, Qt::LeftButton, {},
-                      save->mapToScene(QPointF(save->width() / 2, save->height() / 2)).toPoint());
+    velkor::foundation_testing::click_where_shown(w, save);
     ASSERT_TRUE(shell_test::spin_until([&] { return app->library.tracks().size() == 5; }));
     EXPECT_TRUE(app->sessionStore.currentSession()->stagingTracks.empty());
 

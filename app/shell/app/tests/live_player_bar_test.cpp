@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "at_spi_reader.hpp"
 #include "pointer_input.hpp"
 #include "shell_test_support.hpp"
@@ -77,8 +78,7 @@ bool bar_xdotool_click(QPoint screenPoint) {
 }
 
 QPoint bar_centre_on_screen(QQuickItem* item, QPointF at = {-1, -1}) {
-    if (at.x() < 0) at = QPointF(item->width() / 2, item->height() / 2);
-    return item->mapToGlobal(at).toPoint();
+    return velkor::foundation_testing::on_screen_where_placed(item, at);
 }
 
 }  // namespace

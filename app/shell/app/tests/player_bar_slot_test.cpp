@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "shell_test_support.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -102,8 +103,7 @@ TEST(PlayerBarSlot, ShownWhileAFileIsLoadedOffTheStudioTabAndStopRemovesIt) {
     // Its stop button unloads the player, and the shell removes it.
     auto* stop = rig.bar()->findChild<QQuickItem*>("stopButton");
     ASSERT_TRUE(stop);
-    QTest::mouseClick(rig.window, Qt::LeftButton, {},
-                      stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
+    velkor::foundation_testing::click_where_shown(rig.window, stop);
     rig.settle();
     EXPECT_FALSE(rig.app->player.currentURL());
     EXPECT_FALSE(rig.slot()->isVisible());

@@ -13,20 +13,33 @@
 
 namespace velkor::foundation_testing {
 
-// Waits until `item` is visible and no item of its window waits for its polish; false if that
-// never comes. A layout places a control that has just appeared, and moves the ones beside it, at
+// Whether `item` is visible and no item of its window waits for its polish. wait_until_placed
+// waits for it; false if that never comes. A layout places a control that has just appeared, and moves the ones beside it, at
 // its polish, which runs with the window's next frame; the event loop can turn many times before
 // that frame, so a place read across turns of the loop can still be the one from before the
 // layout ran, under another control.
+inline bool is_placed(QQuickWindow* window, const QQuickItem* item) {
+    return window && item && item->isVisible() && item->width() > 0 &&
+           !QQuickTest::qIsPolishScheduled(window);
+}
+
 inline bool wait_until_placed(QQuickWindow* window, QQuickItem* item) {
-    return window && item && spin_until([&] {
-        return item->isVisible() && item->width() > 0 && !QQuickTest::qIsPolishScheduled(window);
-    });
+    return window && item && spin_until([&] { return is_placed(window, item); });
 }
 
 // The centre of `item` in its window.
 inline QPoint centre_in_window(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Where the screen shows `at` (in `item`'s own coordinates; its centre if not given) once the
+// item is placed, for a pointer moved from outside the process.
+inline QPoint on_screen_where_placed(QQuickItem* item, QPointF at = {-1, -1}) {
+    EXPECT_TRUE(item && wait_until_placed(item->window(), item))
+        << (item ? item->objectName().toStdString() : "(no item)") << ": not shown and laid out";
+    if (!item) return {};
+    if (at.x() < 0) at = QPointF(item->width() / 2, item->height() / 2);
+    return item->mapToGlobal(at).toPoint();
 }
 
 // Clicks `at` (in `item`'s own coordinates) where the window shows it, once it is placed.
