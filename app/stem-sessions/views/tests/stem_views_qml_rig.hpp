@@ -96,7 +96,6 @@ class StemViewsQml : public ::testing::Test {
     }
     void click(QQuickItem* target, Qt::KeyboardModifiers modifiers = {}, QPointF at = {-1, -1}) {
         ASSERT_TRUE(target);
-        if (at.x() < 0) at = QPointF(target->width() / 2, target->height() / 2);
         foundation_testing::click_where_shown(window.get(), target, at, Qt::LeftButton, modifiers);
     }
     // Every help tip under `from` (shown or not) with its id and tooltip.
