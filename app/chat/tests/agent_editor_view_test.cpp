@@ -14,11 +14,11 @@
 
 #include <memory>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "chat_test_support.hpp"
 #include "velkor/chat/view/agent_editor_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 
 namespace velkor::chat {
 namespace {

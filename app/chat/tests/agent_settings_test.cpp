@@ -19,12 +19,12 @@
 #include <functional>
 #include <memory>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "chat_test_support.hpp"
 #include "velkor/chat/agent_display.hpp"
 #include "velkor/chat/chat_stores.hpp"
 #include "velkor/chat/view/agent_settings_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/studio_assistant/tarvix.hpp"
 #include "velkor/studio_assistant/tarvix_runtime.hpp"

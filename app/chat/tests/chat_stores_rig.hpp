@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "chat_test_support.hpp"
 #include "velkor/chat/chat_stores.hpp"
 #include "velkor/chat/view/chat_header_presenter.hpp"
 #include "velkor/chat/view/conversation_sidebar_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 
 namespace velkor::chat {

@@ -16,7 +16,6 @@
 
 #include <memory>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "chat_test_support.hpp"
 #include "velkor/chat/chat_agent.hpp"
 #include "velkor/chat/chat_models.hpp"
@@ -25,6 +24,7 @@
 #include "velkor/chat/view/message_row_state.hpp"
 #include "velkor/foundation/date_text.hpp"
 #include "velkor/foundation/text_binding.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 
 namespace velkor::chat {
 namespace {

@@ -19,8 +19,8 @@
 #include <functional>
 #include <memory>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "export_view_rig.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/theme/control_accessible.hpp"
 
 namespace velkor::library {

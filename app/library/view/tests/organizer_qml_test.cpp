@@ -82,9 +82,7 @@ class OrganizerQml : public ::testing::Test {
         walk(window->contentItem());
         return out;
     }
-    void click(QQuickItem* target) {
-        foundation_testing::click_where_shown(window.get(), target);
-    }
+    void click(QQuickItem* target) { foundation_testing::click_where_shown(window.get(), target); }
     // Inside the window and seen.
     void expectShown(const char* name) {
         QQuickItem* it = item(name);

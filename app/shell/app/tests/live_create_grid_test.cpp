@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "create_tab_live.hpp"
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/create/variants_grid_layout.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"

@@ -17,11 +17,11 @@
 #include <cstdlib>
 #include <functional>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/foundation/audio_output.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
 using namespace velkor;

@@ -25,13 +25,13 @@
 #include <set>
 #include <string>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "create_tab_live.hpp"
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/create/parameter_form_presenter.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 

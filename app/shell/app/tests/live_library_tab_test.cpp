@@ -29,11 +29,11 @@
 #include <functional>
 #include <memory>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/library_browser/column_browser.hpp"
@@ -159,7 +159,9 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
             if (r->property("track").toMap()["id"].toString() == idText(t)) return r;
         return nullptr;
     };
-    auto centre = [](QQuickItem* i) { return velkor::foundation_testing::on_screen_where_placed(i); };
+    auto centre = [](QQuickItem* i) {
+        return velkor::foundation_testing::on_screen_where_placed(i);
+    };
     ASSERT_TRUE(shell_test::spin_until([&] {
         QQuickItem* r = trackRow(tracks[111]);
         return r && r->width() > 100 && r->isVisible();

@@ -18,10 +18,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/foundation/toast_manager.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 
 using namespace velkor;

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/generation/generation_queue.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 

@@ -13,10 +13,10 @@
 
 #include <cstdlib>
 
-#include "velkor/foundation_testing/qml_click.hpp"
 #include "shell_test_support.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/view/player_bar_presenter.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 

@@ -96,7 +96,9 @@ class StemViewsQml : public ::testing::Test {
     }
     void click(QQuickItem* target, Qt::KeyboardModifiers modifiers = {}, QPointF at = {-1, -1}) {
         ASSERT_TRUE(target);
-        foundation_testing::click_where_shown(window.get(), target, at, Qt::LeftButton, modifiers);
+        foundation_testing::click_where_shown(window.get(), target,
+                                              at.x() < 0 ? std::nullopt : std::optional(at),
+                                              Qt::LeftButton, modifiers);
     }
     // Every help tip under `from` (shown or not) with its id and tooltip.
     std::vector<std::pair<QString, QString>> helpTips(QQuickItem* from) {

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+#include <optional>
+
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 
 namespace velkor::foundation_testing {
@@ -34,35 +36,35 @@ inline QPoint centre_in_window(const QQuickItem* item) {
 
 // Where the window shows `at` (in `item`'s own coordinates; its centre if not given) once the
 // item is placed, for a press, move or drag.
-inline QPoint in_window_where_placed(QQuickItem* item, QPointF at = {-1, -1}) {
+inline QPoint in_window_where_placed(QQuickItem* item, std::optional<QPointF> at = {}) {
     EXPECT_TRUE(item && wait_until_placed(item->window(), item))
         << (item ? item->objectName().toStdString() : "(no item)") << ": not shown and laid out";
     if (!item) return {};
-    if (at.x() < 0) at = QPointF(item->width() / 2, item->height() / 2);
-    return item->mapToScene(at).toPoint();
+    return item->mapToScene(at.value_or(QPointF(item->width() / 2, item->height() / 2))).toPoint();
 }
 
 // The same place on the screen, for a pointer moved from outside the process.
-inline QPoint on_screen_where_placed(QQuickItem* item, QPointF at = {-1, -1}) {
+inline QPoint on_screen_where_placed(QQuickItem* item, std::optional<QPointF> at = {}) {
     const QPoint inWindow = in_window_where_placed(item, at);
     return item && item->window() ? item->window()->mapToGlobal(inWindow) : inWindow;
 }
 
 // Clicks `at` (in `item`'s own coordinates; its centre if not given) where the window shows
 // it, once it is placed.
-inline void click_where_shown(QQuickWindow* window, QQuickItem* item, QPointF at,
+inline void click_where_shown(QQuickWindow* window, QQuickItem* item, std::optional<QPointF> at,
                               Qt::MouseButton button = Qt::LeftButton,
                               Qt::KeyboardModifiers modifiers = {}) {
     ASSERT_TRUE(wait_until_placed(window, item))
         << (item ? item->objectName().toStdString() : "(no item)") << ": not shown and laid out";
-    if (at.x() < 0) at = QPointF(item->width() / 2, item->height() / 2);
-    QTest::mouseClick(window, button, modifiers, item->mapToScene(at).toPoint());
+    QTest::mouseClick(
+        window, button, modifiers,
+        item->mapToScene(at.value_or(QPointF(item->width() / 2, item->height() / 2))).toPoint());
 }
 
 inline void click_where_shown(QQuickWindow* window, QQuickItem* item,
                               Qt::MouseButton button = Qt::LeftButton,
                               Qt::KeyboardModifiers modifiers = {}) {
-    click_where_shown(window, item, QPointF(-1, -1), button, modifiers);
+    click_where_shown(window, item, std::nullopt, button, modifiers);
 }
 
 }  // namespace velkor::foundation_testing
