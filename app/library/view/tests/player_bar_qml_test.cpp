@@ -2,6 +2,7 @@
 // every Qt warning a failure: what it shows for a song with 25 up next, the
 // strip and transport pressed with the mouse, the popover, the artwork.
 #include <gtest/gtest.h>
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -65,7 +66,7 @@ class PlayerBarQml : public ::testing::Test {
     }
     // Clicks an item's point (in its own coordinates).
     void click(QQuickItem* target, QPointF at) {
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, target->mapToScene(at).toPoint());
+        foundation_testing::click_where_shown(window.get(), target, at);
     }
 
     BarRig rig;
