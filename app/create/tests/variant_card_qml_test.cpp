@@ -83,7 +83,8 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         // The field is made when the title is first edited.
         const auto field = [&] { return create_view_item(queued, "titleField"); };
         const auto fieldShown = [&] { return field() && field()->isVisible(); };
-        const QPoint titleAt = titleText->mapToScene({4, titleText->height() / 2}).toPoint();
+        const QPoint titleAt = velkor::foundation_testing::in_window_where_placed(
+            titleText, QPointF(4, titleText->height() / 2));
         const auto pencilShown = [&] {
             QQuickItem* p = pencil();
             return p && p->isVisible() && p->opacity() > 0 && p->isEnabled();
@@ -109,11 +110,11 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         // A click elsewhere (the failed card's frame) leaves the field open
         // and the old title on the track: only Return commits.
         auto* elsewhere = create_view_item(window->contentItem(), "variantCard-C");
-        QTest::mouseClick(window, Qt::LeftButton, {}, elsewhere->mapToScene({6, 6}).toPoint());
+        velkor::foundation_testing::click_where_shown(window, elsewhere, QPointF(6, 6));
         QTest::qWait(50);
         EXPECT_TRUE(fieldShown());
         EXPECT_EQ(sessions.currentSession()->stagingTracks[0].title, "Version A");
-        QTest::mouseClick(window, Qt::LeftButton, {}, field()->mapToScene({4, 4}).toPoint());
+        velkor::foundation_testing::click_where_shown(window, field(), QPointF(4, 4));
         QTest::keyClick(window, Qt::Key_Return);
         EXPECT_TRUE(card_test::card_wait([&] { return !fieldShown(); }));
         EXPECT_EQ(sessions.currentSession()->stagingTracks[0].title, "Version Ax");
