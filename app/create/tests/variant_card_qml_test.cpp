@@ -135,7 +135,8 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         EXPECT_GT(failure->height(), lineHeight * 4.5);
         QGuiApplication::clipboard()->setText("before");
         // Right click on the message opens the menu; its one item copies.
-        QTest::mouseClick(window, Qt::RightButton, {}, failure->mapToScene({8, 4}).toPoint());
+        velkor::foundation_testing::click_where_shown(window, failure, QPointF(8, 4),
+                                                      Qt::RightButton);
         auto* errorMenu = failed->findChild<QObject*>("errorMenu");
         ASSERT_TRUE(errorMenu);
         ASSERT_TRUE(card_test::card_wait([&] { return errorMenu->property("opened").toBool(); }));
@@ -209,7 +210,8 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         EXPECT_DOUBLE_EQ(a->scale(), 1.0);
         EXPECT_EQ(border->property("width").toInt(), 0);
         const double restingShadow = shadow->property("color").value<QColor>().alphaF();
-        QTest::mouseMove(window, a->mapToScene({a->width() - 4, 4}).toPoint());
+        QTest::mouseMove(window, velkor::foundation_testing::in_window_where_placed(
+                                     a, QPointF(a->width() - 4, 4)));
         EXPECT_TRUE(card_test::card_wait([&] { return a->scale() == 1.02; })) << a->scale();
         EXPECT_DOUBLE_EQ(b->scale(), 1.0);
         EXPECT_TRUE(card_test::card_wait([&] {
@@ -384,7 +386,8 @@ TEST(VariantCardQml, AStatusChangeRemakesTheSectionItCallsFor) {
                 // The message's menu, made by the right click.
                 QQuickItem* failure = create_view_item(section, "failureText");
                 EXPECT_EQ(failure->property("text").toString(), "out of memory");
-                QTest::mouseClick(window, Qt::RightButton, {}, failure->mapToScene({8, 4}).toPoint());
+                velkor::foundation_testing::click_where_shown(window, failure, QPointF(8, 4),
+                                                              Qt::RightButton);
                 QObject* menu = nullptr;
                 ASSERT_TRUE(card_test::card_wait([&] {
                     menu = card->findChild<QObject*>("errorMenu");

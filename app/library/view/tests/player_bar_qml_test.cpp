@@ -103,7 +103,8 @@ TEST_F(PlayerBarQml, ASongWithTwentyFiveUpNextShowsEveryPartOfTheBar) {
 
     // A help text shows above its control, inside the window.
     QQuickItem* stopButton = item("stopButton");
-    QTest::mouseMove(window.get(), stopButton->mapToScene(QPointF(8, 8)).toPoint());
+    QTest::mouseMove(window.get(),
+                     foundation_testing::in_window_where_placed(stopButton, QPointF(8, 8)));
     QObject* tip = nullptr;
     ASSERT_TRUE(bar_spin_until([&] {
         for (QObject* o : stopButton->findChildren<QObject*>())
