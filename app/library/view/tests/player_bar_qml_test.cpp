@@ -101,8 +101,11 @@ TEST_F(PlayerBarQml, ASongWithTwentyFiveUpNextShowsEveryPartOfTheBar) {
     EXPECT_EQ(item("upNextCount")->property("text").toString(), "25");
     EXPECT_EQ(item("volumeText")->property("text").toString(), "70%");
 
-    // A help text shows above its control, inside the window.
+    // A help text shows above its control, inside the window. The pointer comes from elsewhere:
+    // Qt drops a move to where the pointer already is, and the last click of an earlier run of
+    // this test, in an earlier window, was on this very point.
     QQuickItem* stopButton = item("stopButton");
+    QTest::mouseMove(window.get(), QPoint(640, 100));
     QTest::mouseMove(window.get(),
                      foundation_testing::in_window_where_placed(stopButton, QPointF(8, 8)));
     QObject* tip = nullptr;
