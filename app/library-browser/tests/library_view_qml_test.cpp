@@ -540,7 +540,9 @@ TEST_F(LibraryViewQml, TheDetailSheetSavesIntoTheListAndDeletesFromIt) {
     EXPECT_TRUE(rig.stored(ts[0].id)) << "nothing goes before the answer";
     click(inPopup(question, "confirmDeleteButton"));
     ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
-    EXPECT_FALSE(rig.stored(ts[0].id));
+    // The store removes the record and its file in a file job of its own, which can end after
+    // the sheet has closed.
+    EXPECT_TRUE(spin_until([&] { return !rig.stored(ts[0].id); }));
     EXPECT_FALSE(QFile::exists(rig.audio.audio("Song 0.wav")));
     EXPECT_FALSE(p->hasTrackToEdit());
     EXPECT_TRUE(spin_until([&] { return list->property("count").toInt() == 2; }));
