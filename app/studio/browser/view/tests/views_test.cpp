@@ -105,6 +105,9 @@ class BrowserViewTest : public studio::testing::StudioFixture {
         files.reset();
         get.reset();
         vault.reset();
+        // The account's key item is one for the process: a key a test saved would hide the
+        // key row from the next.
+        StudioSoundsAccount::item().deleteItem();
         foundation::KeychainStore::install(nullptr);
         foundation::install_defaults(nullptr);
         StudioFixture::TearDown();
