@@ -18,6 +18,7 @@
 #include "velkor/chat/view/agent_editor_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 
 namespace velkor::chat {
 namespace {
@@ -87,8 +88,7 @@ Item {
         ASSERT_TRUE(item) << name.toStdString();
         reveal(item);
         ASSERT_TRUE(item->isVisible()) << name.toStdString();
-        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
+        foundation_testing::click_where_shown(&view, item);
         settle();
     }
     void reveal(QQuickItem* item) {

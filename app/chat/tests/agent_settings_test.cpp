@@ -25,6 +25,7 @@
 #include "velkor/chat/chat_stores.hpp"
 #include "velkor/chat/view/agent_settings_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/studio_assistant/tarvix.hpp"
 #include "velkor/studio_assistant/tarvix_runtime.hpp"
@@ -602,8 +603,7 @@ AgentSettingsView {}
     }
     void click(QQuickItem* item) {
         ASSERT_TRUE(shown(item));
-        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
+        foundation_testing::click_where_shown(&view, item);
         settle();
     }
     QObject* popupNamed(const char* name) {

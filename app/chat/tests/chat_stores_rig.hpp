@@ -20,6 +20,7 @@
 #include "velkor/chat/view/conversation_sidebar_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 
 namespace velkor::chat {
@@ -131,9 +132,7 @@ inline void settleView(QQuickView& view) {
 
 inline void clickItem(QQuickView& view, QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
     ASSERT_TRUE(item);
-    ASSERT_TRUE(item->isVisible());
-    const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, button, {}, c.toPoint());
+    foundation_testing::click_where_shown(&view, item, button);
     settleView(view);
 }
 

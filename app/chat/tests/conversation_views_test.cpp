@@ -24,6 +24,7 @@
 #include "velkor/chat/view/message_row_state.hpp"
 #include "velkor/foundation/date_text.hpp"
 #include "velkor/foundation/text_binding.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 
 namespace velkor::chat {
 namespace {
@@ -232,8 +233,7 @@ class ViewWindow : public ::testing::Test {
     void click(QQuickItem* item) {
         ASSERT_TRUE(item);
         ASSERT_TRUE(item->isVisible()) << item->objectName().toStdString();
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        foundation_testing::click_where_shown(&window, item);
     }
     void TearDown() override {
         object.reset();
@@ -323,7 +323,9 @@ TEST_F(ViewWindow, TheHoveredRowIsDrawnInFull) {
                       {"agent", QVariant::fromValue(ChatAgent::builtIns()[0])}});
     ASSERT_TRUE(row);
     auto* state = row->property("rowState").value<MessageRowState*>();
-    QTest::mouseMove(&window, testing::findNamed(row, "bubble")->mapToScene(QPointF(4, 4)).toPoint());
+    QQuickItem* bubble = testing::findNamed(row, "bubble");
+    ASSERT_TRUE(foundation_testing::wait_until_placed(&window, bubble));
+    QTest::mouseMove(&window, bubble->mapToScene(QPointF(4, 4)).toPoint());
     QTRY_VERIFY_WITH_TIMEOUT(state->isHovered(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(testing::findNamed(row, "actionRow")->opacity(), 1.0, 5000);
 }
@@ -459,8 +461,7 @@ TEST_F(ViewWindow, EmptyStatesAndChips) {
         QSignalSpy taps(empty, SIGNAL(suggestionTapped(QString)));
         ASSERT_EQ(chipItems.size(), 3);
         // The chip's corner takes the click as its middle does.
-        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
-                          chipItems[2]->mapToScene(QPointF(2, 2)).toPoint());
+        foundation_testing::click_where_shown(&window, chipItems[2], QPointF(2, 2));
         ASSERT_EQ(taps.count(), 1);
         EXPECT_EQ(taps.at(0).at(0).toString(), shown[2]);
     }

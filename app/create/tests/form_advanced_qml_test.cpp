@@ -74,8 +74,7 @@ class AdvancedFormQml : public ::testing::Test {
     void click(const char* name) {
         QQuickItem* i = item(name);
         ASSERT_NE(i, nullptr) << name;
-        QTRY_VERIFY(i->isVisible() && i->width() > 0);
-        settle();
+        ASSERT_TRUE(velkor::foundation_testing::wait_until_placed(window.get(), i)) << name;
         const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
         ASSERT_LT(centre.y(), window->height()) << name << " lies below the window";
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());

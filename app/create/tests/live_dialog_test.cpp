@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "qml_view_support.hpp"
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/parameter_form_presenter.hpp"
 
@@ -104,9 +105,7 @@ TEST(LiveAudioDialog, OffersTheWavNotTheTextFileAndFillsTheReference) {
     QQuickItem* row = nullptr;
     for (QQuickItem* r : rows)
         if (r->property("fileName").toString() == "take.wav") row = r;
-    ASSERT_TRUE(row);
-    QTest::mouseClick(window, Qt::LeftButton, {},
-                      row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    create_view_click(window, row);
     ASSERT_TRUE(live_dialog_wait(
         [&] { return dialog->property("selectedFile").toUrl() == QUrl::fromLocalFile(wav); }, 5000))
         << dialog->property("selectedFile").toUrl().toString().toStdString();

@@ -72,7 +72,7 @@ TEST(LiveVariantCards, FourCardsAndTheOpenVolumeControlFitTheWindow) {
         QQuickItem* button = cards.item("volumeButton");
         QQuickItem* slider = cards.item("volumeSlider");
         ASSERT_TRUE(button && slider);
-        QTest::mouseClick(w, Qt::LeftButton, {}, card_test::card_centre(button));
+        create_view_click(w, button);
         ASSERT_TRUE(card_test::card_wait([&] { return slider->isVisible() && slider->width() > 0; }));
         pointAtReady();
         ASSERT_TRUE(card_test::card_wait([&] { return ready->scale() == 1.02; }));
@@ -131,7 +131,7 @@ TEST(LiveVariantCards, AKeepSwitchMadeWithTheBusUpReadsItsNameAndState) {
     EXPECT_EQ(node->role(), QAccessible::CheckBox);
     EXPECT_TRUE(node->state().checked);
     // Turned off by a click: the node says so.
-    QTest::mouseClick(cards.window.get(), Qt::LeftButton, {}, card_test::card_centre(keep));
+    create_view_click(cards.window.get(), keep);
     ASSERT_TRUE(card_test::card_wait(
         [&] { return !sessions.currentSession()->stagingTracks[0].isMarkedForKeep; }));
     EXPECT_EQ(node->text(QAccessible::Description), "Off");

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include "velkor/foundation_testing/qml_click.hpp"
+
 inline void create_view_warning_trap(QtMsgType type, const QMessageLogContext&,
                                      const QString& text) {
     if (type == QtDebugMsg || type == QtInfoMsg) return;
@@ -29,9 +31,7 @@ inline QQuickItem* create_view_item(QQuickItem* from, const QString& name) {
 // A click at the middle of an item once it shows.
 inline void create_view_click(QQuickWindow* w, QQuickItem* i) {
     ASSERT_NE(i, nullptr);
-    QTRY_VERIFY(i->isVisible() && i->width() > 0);
-    const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-    QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
+    velkor::foundation_testing::click_where_shown(w, i);
 }
 
 // A view test's window, with every QML warning a failure while it lives; the

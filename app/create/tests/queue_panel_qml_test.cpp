@@ -33,10 +33,6 @@ using Kind = generation::GenerationJobStatus::Kind;
 
 namespace {
 
-QPointF queue_panel_centre(QQuickItem* i) {
-    return i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-}
-
 class QueuePanelQml : public CreateQmlWindowTest {
   protected:
     // The panel alone in a window, `width` points wide.
@@ -101,11 +97,12 @@ class QueuePanelQml : public CreateQmlWindowTest {
         return ids;
     }
     void click(QQuickItem* i) {
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, queue_panel_centre(i).toPoint());
+        create_view_click(window.get(), i);
         settle();
     }
     void hover(QQuickItem* i) {
-        QTest::mouseMove(window.get(), queue_panel_centre(i).toPoint());
+        ASSERT_TRUE(velkor::foundation_testing::wait_until_placed(window.get(), i));
+        QTest::mouseMove(window.get(), velkor::foundation_testing::centre_in_window(i));
         settle();
     }
 

@@ -83,7 +83,8 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         // The field is made when the title is first edited.
         const auto field = [&] { return create_view_item(queued, "titleField"); };
         const auto fieldShown = [&] { return field() && field()->isVisible(); };
-        const QPoint titleAt = titleText->mapToScene({4, titleText->height() / 2}).toPoint();
+        const QPoint titleAt = velkor::foundation_testing::in_window_where_placed(
+            titleText, QPointF(4, titleText->height() / 2));
         const auto pencilShown = [&] {
             QQuickItem* p = pencil();
             return p && p->isVisible() && p->opacity() > 0 && p->isEnabled();
@@ -109,11 +110,11 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         // A click elsewhere (the failed card's frame) leaves the field open
         // and the old title on the track: only Return commits.
         auto* elsewhere = create_view_item(window->contentItem(), "variantCard-C");
-        QTest::mouseClick(window, Qt::LeftButton, {}, elsewhere->mapToScene({6, 6}).toPoint());
+        velkor::foundation_testing::click_where_shown(window, elsewhere, QPointF(6, 6));
         QTest::qWait(50);
         EXPECT_TRUE(fieldShown());
         EXPECT_EQ(sessions.currentSession()->stagingTracks[0].title, "Version A");
-        QTest::mouseClick(window, Qt::LeftButton, {}, field()->mapToScene({4, 4}).toPoint());
+        velkor::foundation_testing::click_where_shown(window, field(), QPointF(4, 4));
         QTest::keyClick(window, Qt::Key_Return);
         EXPECT_TRUE(card_test::card_wait([&] { return !fieldShown(); }));
         EXPECT_EQ(sessions.currentSession()->stagingTracks[0].title, "Version Ax");
@@ -134,14 +135,15 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         EXPECT_GT(failure->height(), lineHeight * 4.5);
         QGuiApplication::clipboard()->setText("before");
         // Right click on the message opens the menu; its one item copies.
-        QTest::mouseClick(window, Qt::RightButton, {}, failure->mapToScene({8, 4}).toPoint());
+        velkor::foundation_testing::click_where_shown(window, failure, QPointF(8, 4),
+                                                      Qt::RightButton);
         auto* errorMenu = failed->findChild<QObject*>("errorMenu");
         ASSERT_TRUE(errorMenu);
         ASSERT_TRUE(card_test::card_wait([&] { return errorMenu->property("opened").toBool(); }));
         auto* copyItem = errorMenu->findChild<QQuickItem*>("copyErrorItem");
         ASSERT_TRUE(copyItem);
         EXPECT_EQ(copyItem->property("text").toString(), "Copy Error");
-        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(copyItem));
+        create_view_click(window, copyItem);
         ASSERT_TRUE(card_test::card_wait([&] { return QGuiApplication::clipboard()->text() != "before"; }));
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "1\n2\n3\n4\n5\n6");
         EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
@@ -160,7 +162,7 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         auto* reveal = alert->findChild<QQuickItem*>("showInFilesButton");
         ASSERT_TRUE(okButton && reveal);
         EXPECT_FALSE(reveal->isVisible());
-        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(okButton));
+        create_view_click(window, okButton);
         EXPECT_TRUE(card_test::card_wait([&] { return !readyPresenter->showExportAlert(); }));
     }
     qInstallMessageHandler(previous);
@@ -208,7 +210,8 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         EXPECT_DOUBLE_EQ(a->scale(), 1.0);
         EXPECT_EQ(border->property("width").toInt(), 0);
         const double restingShadow = shadow->property("color").value<QColor>().alphaF();
-        QTest::mouseMove(window, a->mapToScene({a->width() - 4, 4}).toPoint());
+        QTest::mouseMove(window, velkor::foundation_testing::in_window_where_placed(
+                                     a, QPointF(a->width() - 4, 4)));
         EXPECT_TRUE(card_test::card_wait([&] { return a->scale() == 1.02; })) << a->scale();
         EXPECT_DOUBLE_EQ(b->scale(), 1.0);
         EXPECT_TRUE(card_test::card_wait([&] {
@@ -225,16 +228,16 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         auto* playB = create_view_item(b, "playButton");
         auto* iconA = create_view_item(a, "playIcon");
         auto* iconB = create_view_item(b, "playIcon");
-        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(playA));
+        create_view_click(window, playA);
         ASSERT_TRUE(card_test::card_wait([&] { return audio.player.isPlaying(); }));
         EXPECT_EQ(iconA->property("symbol").toString(), "pause.fill");
         EXPECT_EQ(card_attached(playA, "Accessible.name").toString(), "Pause Version A");
-        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(playB));
+        create_view_click(window, playB);
         ASSERT_TRUE(card_test::card_wait([&] { return iconB->property("symbol") == "pause.fill"; }));
         EXPECT_EQ(iconA->property("symbol").toString(), "play.fill");
         EXPECT_EQ(card_attached(playA, "Accessible.name").toString(), "Play Version A");
         EXPECT_EQ(audio.player.currentURL(), audio.url("b.wav"));
-        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(a, "stopButton")));
+        create_view_click(window, create_view_item(a, "stopButton"));
         ASSERT_TRUE(card_test::card_wait([&] { return !audio.player.isPlaying(); }));
         EXPECT_EQ(iconA->property("symbol").toString(), "play.fill");
         EXPECT_EQ(iconB->property("symbol").toString(), "play.fill");
@@ -247,7 +250,7 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         EXPECT_FALSE(keepB->isEnabled());
         EXPECT_TRUE(keepB->property("checked").toBool());
         EXPECT_EQ(card_attached(keepB, "Accessible.description").toString(), "On");
-        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(keepA));
+        create_view_click(window, keepA);
         ASSERT_TRUE(card_test::card_wait(
             [&] { return !sessions.currentSession()->stagingTracks[0].isMarkedForKeep; }));
         EXPECT_FALSE(keepA->property("checked").toBool());
@@ -258,7 +261,8 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
             {keepB, "Generate track first to enable Keep toggle"}};
         for (const auto& [keep, text] : tips) {
             SCOPED_TRACE(text);
-            QTest::mouseMove(window, card_test::card_centre(keep));
+            ASSERT_TRUE(velkor::foundation_testing::wait_until_placed(window, keep));
+            QTest::mouseMove(window, velkor::foundation_testing::centre_in_window(keep));
             EXPECT_TRUE(card_test::card_wait([&] { return card_attached(keep, "ToolTip.visible").toBool(); }));
             EXPECT_EQ(card_attached(keep, "ToolTip.text").toString(), text);
             EXPECT_TRUE(card_test::card_wait(
@@ -266,7 +270,7 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         }
 
         // Saved to the library: the track leaves the session and A's switch disables, on.
-        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(keepA));
+        create_view_click(window, keepA);
         ASSERT_TRUE(card_test::card_wait(
             [&] { return sessions.currentSession()->stagingTracks[0].isMarkedForKeep; }));
         ASSERT_TRUE(library::player_testing::sox_tone(
@@ -280,7 +284,7 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
 
         // The export menu's two items; with no back end the alert says it is not running.
         QTest::mouseMove(window, testing_point_away(window));
-        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(a, "exportButton")));
+        create_view_click(window, create_view_item(a, "exportButton"));
         auto* menu = a->findChild<QObject*>("exportMenu");
         ASSERT_TRUE(menu);
         ASSERT_TRUE(card_test::card_wait([&] { return menu->property("opened").toBool(); }));
@@ -289,7 +293,7 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         ASSERT_TRUE(wav && flac);
         EXPECT_EQ(wav->property("text").toString(), "Export WAV");
         EXPECT_EQ(flac->property("text").toString(), "Export FLAC");
-        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(flac));
+        create_view_click(window, flac);
         auto* presenterA = a->property("p").value<VariantCardPresenter*>();
         ASSERT_TRUE(card_test::card_wait([&] { return presenterA->showExportAlert(); }));
         EXPECT_TRUE(presenterA->exportAlertMessage().startsWith("Export failed: "));
@@ -374,7 +378,7 @@ TEST(VariantCardQml, AStatusChangeRemakesTheSectionItCallsFor) {
                 // Remove asks the workspace to delete the version.
                 const char* remove = name == "queuedSection" ? "removeQueuedButton" : "removeFailedButton";
                 const qsizetype before = deletes.size();
-                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(section, remove)));
+                create_view_click(window, create_view_item(section, remove));
                 ASSERT_TRUE(card_test::card_wait([&] { return deletes.size() == before + 1; }));
                 EXPECT_EQ(deletes.last().at(0).toString(), "v");
             }
@@ -382,7 +386,8 @@ TEST(VariantCardQml, AStatusChangeRemakesTheSectionItCallsFor) {
                 // The message's menu, made by the right click.
                 QQuickItem* failure = create_view_item(section, "failureText");
                 EXPECT_EQ(failure->property("text").toString(), "out of memory");
-                QTest::mouseClick(window, Qt::RightButton, {}, failure->mapToScene({8, 4}).toPoint());
+                velkor::foundation_testing::click_where_shown(window, failure, QPointF(8, 4),
+                                                              Qt::RightButton);
                 QObject* menu = nullptr;
                 ASSERT_TRUE(card_test::card_wait([&] {
                     menu = card->findChild<QObject*>("errorMenu");
@@ -396,15 +401,15 @@ TEST(VariantCardQml, AStatusChangeRemakesTheSectionItCallsFor) {
                 QQuickItem* keep = create_view_item(section, "keepSwitch");
                 EXPECT_TRUE(keep->isEnabled());
                 EXPECT_EQ(keep->property("checked").toBool(), presenter->keep());
-                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(section, "playButton")));
+                create_view_click(window, create_view_item(section, "playButton"));
                 ASSERT_TRUE(card_test::card_wait([&] { return audio.player.isPlaying(); }));
                 EXPECT_EQ(create_view_item(section, "playIcon")->property("symbol").toString(), "pause.fill");
-                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(section, "stopButton")));
+                create_view_click(window, create_view_item(section, "stopButton"));
                 ASSERT_TRUE(card_test::card_wait([&] { return !audio.player.isPlaying(); }));
                 // Export from the menu: the alert opens in the middle of the window
                 // (no back end: it says the export failed); OK closes it.
                 QTest::mouseMove(window, {4, window->height() - 4});
-                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(section, "exportButton")));
+                create_view_click(window, create_view_item(section, "exportButton"));
                 QObject* menu = nullptr;
                 ASSERT_TRUE(card_test::card_wait([&] {
                     menu = card->findChild<QObject*>("exportMenu");
@@ -412,7 +417,7 @@ TEST(VariantCardQml, AStatusChangeRemakesTheSectionItCallsFor) {
                 }));
                 auto* item = menu->findChild<QQuickItem*>(exports == 0 ? "exportWAVItem" : "exportFLACItem");
                 ASSERT_TRUE(item);
-                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(item));
+                create_view_click(window, item);
                 QObject* alert = nullptr;
                 ASSERT_TRUE(card_test::card_wait([&] {
                     alert = card->findChild<QObject*>("exportAlert");
@@ -430,7 +435,7 @@ TEST(VariantCardQml, AStatusChangeRemakesTheSectionItCallsFor) {
                 const QPointF middle = box->mapToScene({box->width() / 2, box->height() / 2});
                 EXPECT_NEAR(middle.x(), window->width() / 2.0, 1.0);
                 EXPECT_NEAR(middle.y(), window->height() / 2.0, 1.0);
-                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(ok));
+                create_view_click(window, ok);
                 ASSERT_TRUE(card_test::card_wait([&] { return !presenter->showExportAlert(); }));
                 EXPECT_TRUE(card_test::card_wait([&] { return !alert->property("visible").toBool(); }));
             }

@@ -49,10 +49,6 @@ inline void card_staging_track(generation::SessionStore& sessions, const char* v
     sessions.addStagingTrack(track);
 }
 
-inline QPoint card_centre(QQuickItem* i) {
-    return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
-}
-
 struct CardWindow {
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;

@@ -187,9 +187,7 @@ TEST_F(CreateViewQml, GenerationFailedAlertShowsTheMessageAndOkDismissesIt) {
     auto* ok = window->findChild<QQuickItem*>("generationFailedAlertOK");
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->property("text").toString(), "OK");
-    QTRY_VERIFY(ok->isVisible() && ok->width() > 0);
-    const QPointF centre = ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    create_view_click(window.get(), ok);
     QTRY_VERIFY(!alert->property("visible").toBool());
     EXPECT_FALSE(p->showGenerationError());
     EXPECT_EQ(p->generationErrorMessage(), "Please enter a style description before generating.");
@@ -535,7 +533,7 @@ QQuickItem* grid_open_title(QQuickWindow* w, QQuickItem* scroll, QQuickItem* car
     grid_scroll_to(scroll, card);
     if (!grid_frame(w)) return nullptr;
     QQuickItem* title = create_view_item(card, "titleText");
-    if (!title) return nullptr;
+    if (!velkor::foundation_testing::wait_until_placed(w, title)) return nullptr;
     QTest::mouseDClick(w, Qt::LeftButton, {},
                        title->mapToScene({title->width() / 2, title->height() / 2}).toPoint());
     QQuickItem* field = nullptr;
@@ -602,6 +600,7 @@ TEST_F(CreateViewQml, MovedVersionKeepsItsCardWithItsTitleFieldOpen) {
     // The title opened for editing by a double click, a few letters typed.
     QQuickItem* title = create_view_item(c, "titleText");
     ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(velkor::foundation_testing::wait_until_placed(window.get(), title));
     QTest::mouseDClick(window.get(), Qt::LeftButton, {},
                        title->mapToScene({title->width() / 2, title->height() / 2}).toPoint());
     QTRY_VERIFY(cp->isEditingTitle());

@@ -16,10 +16,6 @@ using namespace velkor;
 
 namespace {
 
-QPointF volume_centre(QQuickItem* i) {
-    return i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-}
-
 TEST(VolumeControlQml, OpensAndClosesTheSliderAndFollowsTheVolume) {
     const auto previous = qInstallMessageHandler(create_view_warning_trap);
     {
@@ -43,8 +39,9 @@ TEST(VolumeControlQml, OpensAndClosesTheSliderAndFollowsTheVolume) {
 
         EXPECT_FALSE(slider->isVisible());
         EXPECT_EQ(icon->property("symbol").toString(), "speaker.wave.3.fill");
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, volume_centre(button).toPoint());
-        QTest::qWait(20);  // the row lays out again
+        create_view_click(window.get(), button);
+        // The row lays out again at its next polish.
+        EXPECT_TRUE(velkor::foundation_testing::wait_until_placed(window.get(), slider));
         EXPECT_TRUE(slider->isVisible());
         EXPECT_LT(slider->mapToScene({slider->width(), 0}).x(), button->mapToScene({0, 0}).x() + 0.5);
 
@@ -56,7 +53,7 @@ TEST(VolumeControlQml, OpensAndClosesTheSliderAndFollowsTheVolume) {
         QCoreApplication::processEvents();
         EXPECT_EQ(icon->property("symbol").toString(), "speaker.slash.fill");
 
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, volume_centre(button).toPoint());
+        create_view_click(window.get(), button);
         QCoreApplication::processEvents();
         EXPECT_FALSE(slider->isVisible());
         EXPECT_EQ(audio.player.volume(), 0);  // collapsing leaves the volume

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "help_test_seams.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/help/help_view_presenter.hpp"
 
@@ -104,9 +105,9 @@ class HelpViewQml : public ::testing::Test {
     }
     bool clickItem(QQuickItem* target) {
         if (!target || !target->isVisible()) return false;
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        if (!velkor::foundation_testing::wait_until_placed(window.get(), target)) return false;
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          velkor::foundation_testing::centre_in_window(target));
         return true;
     }
 

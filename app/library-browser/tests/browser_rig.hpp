@@ -5,6 +5,7 @@
 // them; records made by hand, audio files by sox.
 
 #include <gtest/gtest.h>
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 
 #include <QCoreApplication>

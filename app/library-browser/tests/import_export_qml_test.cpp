@@ -73,10 +73,7 @@ class TransferQml : public ::testing::Test {
         return p;
     }
     QQuickItem* item(const char* name) const { return window->findChild<QQuickItem*>(name); }
-    void click(QQuickItem* i) {
-        const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint());
-    }
+    void click(QQuickItem* i) { foundation_testing::click_where_shown(window.get(), i); }
     // A popup (not an item) of the tab by its name.
     QObject* popup(const char* name) const { return window->findChild<QObject*>(name); }
 

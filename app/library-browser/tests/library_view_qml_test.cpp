@@ -197,10 +197,7 @@ class LibraryViewQml : public ::testing::Test {
         QCoreApplication::sendEvent(window.get(), &drop);
         return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
     }
-    void click(QQuickItem* i) {
-        const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint());
-    }
+    void click(QQuickItem* i) { foundation_testing::click_where_shown(window.get(), i); }
 
     BrowserRig rig;
     QQmlEngine engine;
@@ -424,7 +421,7 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
 
     // A double click opens the track for editing.
     QQuickItem* title = inRow(ts[0], "titleLabel");
-    ASSERT_TRUE(title);
+    ASSERT_TRUE(foundation_testing::wait_until_placed(window.get(), title));
     QTest::mouseDClick(window.get(), Qt::LeftButton, {},
                        title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
     ASSERT_TRUE(spin_until([&] { return p->showEditSheet(); }));
@@ -514,6 +511,7 @@ TEST_F(LibraryViewQml, TheDetailSheetSavesIntoTheListAndDeletesFromIt) {
     };
     QQuickItem* title = nullptr;
     ASSERT_TRUE(spin_until([&] { return (title = rowTitle(ts[0])) != nullptr; }));
+    ASSERT_TRUE(foundation_testing::wait_until_placed(window.get(), title));
     QTest::mouseDClick(window.get(), Qt::LeftButton, {},
                        title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
     QObject* sheet = popup("trackDetailView");
@@ -940,7 +938,8 @@ TEST_F(LibraryViewQml, AStoppedRowShowsPlayOnlyUnderThePointerAndASelectedOneKee
         return r->property("background").value<QQuickItem*>()->property("color").value<QColor>();
     };
     EXPECT_FALSE(itemVisible(row, "playPauseButton"));
-    const QPoint over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    ASSERT_TRUE(foundation_testing::wait_until_placed(window.get(), row));
+    const QPoint over = foundation_testing::centre_in_window(row);
     QTest::mouseMove(window.get(), over);
     ASSERT_TRUE(spin_until([&] { return itemVisible(row, "playPauseButton"); }));
     EXPECT_FALSE(itemVisible(other, "playPauseButton"));
@@ -987,8 +986,7 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
     EXPECT_FALSE(itemVisible(artistRow("Bex"), "smallPlaceholder"));
 
     auto rightClick = [&](QQuickItem* i) {
-        const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-        QTest::mouseClick(window.get(), Qt::RightButton, {}, at.toPoint());
+        foundation_testing::click_where_shown(window.get(), i, Qt::RightButton);
     };
     struct Case {
         std::function<QQuickItem*()> row;
@@ -1278,9 +1276,11 @@ velkor::library_browser::AlbumGridPresenter* grid_presenter(QQuickItem* grid) {
 // The pointer is first taken to the window's corner, clear of every cell:
 // the test cursor is shared by every window, and one left by an earlier
 // window's click can make a single move into a fresh window start no hover.
+// The grid places its cards at its polish: the pointer goes where the card stands after it.
 void grid_move_to(QQuickWindow* window, QQuickItem* item) {
     QTest::mouseMove(window, QPoint(1, 1));
-    QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    ASSERT_TRUE(foundation_testing::wait_until_placed(window, item));
+    QTest::mouseMove(window, foundation_testing::centre_in_window(item));
 }
 
 std::vector<Track> grid_library(int albums, int singles) {

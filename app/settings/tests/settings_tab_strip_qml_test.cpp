@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/settings/settings_tab_strip.hpp"
 #include "velkor/settings/settings_view_presenter.hpp"
 #include "velkor/studio_palette/studio_help.hpp"
@@ -139,8 +140,7 @@ TEST(SettingsTabStripQml, AScrollingStripMeasuresNudgesAndReveals) {
 
     // An arrow moves the row at once by 105 points.
     QQuickItem* right = rig.item("settingsScrollRight");
-    QTest::mouseClick(&rig.window, Qt::LeftButton, {},
-                      right->mapToScene(QPointF(11, 22)).toPoint());
+    velkor::foundation_testing::click_where_shown(&rig.window, right, QPointF(11, 22));
     EXPECT_EQ(rig.presenter->scrollX(), 105);
     EXPECT_EQ(rig.rowX(), -105);
     EXPECT_TRUE(rig.item("settingsScrollLeft")->isEnabled());
@@ -155,8 +155,7 @@ TEST(SettingsTabStripQml, AScrollingStripMeasuresNudgesAndReveals) {
     // A click on a tab asks for its id; the strip follows the selection it is given.
     QSignalSpy asked(rig.strip.get(), SIGNAL(selected(int)));
     QQuickItem* midi = rig.item("midi");
-    QTest::mouseClick(&rig.window, Qt::LeftButton, {},
-                      midi->mapToScene(QPointF(midi->width() / 2, midi->height() / 2)).toPoint());
+    velkor::foundation_testing::click_where_shown(&rig.window, midi);
     ASSERT_EQ(asked.count(), 1);
     EXPECT_EQ(asked.at(0).at(0).toInt(), 6);
     rig.select(0);

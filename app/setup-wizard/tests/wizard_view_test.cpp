@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "velkor/foundation/url_opener.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 #include "wizard_rig.hpp"
 
@@ -99,8 +100,7 @@ SetupWizardView {
         ASSERT_TRUE(target->isVisible());
         // Past the double-click interval: each press a lone click, as a person's.
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
-        const QPointF c = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
+        velkor::foundation_testing::click_where_shown(&view, target);
         QCoreApplication::processEvents();
     }
     int accentDots() {

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "server_pool_rig.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/generation/view/server_pool_presenters.hpp"
 
 namespace velkor::generation::view {
@@ -94,8 +95,7 @@ Item {
     void press(QQuickItem* item, const char* what) {
         ASSERT_TRUE(item) << what;
         ASSERT_TRUE(item->isVisible()) << what;
-        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
+        velkor::foundation_testing::click_where_shown(&view, item);
         settle();
     }
     void press(const QString& name) { press(at(name), qPrintable(name)); }

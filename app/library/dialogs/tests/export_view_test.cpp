@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "export_view_rig.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/theme/control_accessible.hpp"
 
 namespace velkor::library {
@@ -378,9 +379,7 @@ class ExportViewQml : public ::testing::Test {
     void click(const char* name) {
         QQuickItem* target = item(name);
         ASSERT_TRUE(target) << name;
-        QTest::mouseClick(
-            window.get(), Qt::LeftButton, {},
-            target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
+        foundation_testing::click_where_shown(window.get(), target);
     }
 
     // Owned here, so it outlives the window (TearDown closes it first).

@@ -20,6 +20,7 @@
 #include "library_files_rig.hpp"
 #include "library_window_fit.hpp"
 #include "velkor/foundation/text_binding.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 
 namespace velkor::library {
 namespace {
@@ -156,8 +157,7 @@ TEST_F(LiveSheets, TheToolbarAndItsConfirmationFitTheWindow) {
     live_sheets_shot(window.get(), "batch_toolbar");
     QQuickItem* del = window->findChild<QQuickItem*>("deleteAllButton");
     ASSERT_TRUE(del);
-    QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                      del->mapToScene({del->width() / 2, del->height() / 2}).toPoint());
+    velkor::foundation_testing::click_where_shown(window.get(), del);
     QQuickItem* dialog = popupItem("deleteConfirmation");
     ASSERT_TRUE(dialog);
     live_sheets_expect_fit(window.get(), window->contentItem(), "the toolbar's confirmation");

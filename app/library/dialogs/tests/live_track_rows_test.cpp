@@ -25,6 +25,7 @@
 #include "library_window_fit.hpp"
 #include "url_open_recorder.hpp"
 #include "velkor/foundation_testing/file_manager_double.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/dialogs/library_track_row_presenter.hpp"
 #include "velkor/library/dialogs/track_detail_presenter.hpp"
 #include "velkor/publisher/publisher_store.hpp"
@@ -151,8 +152,7 @@ class LiveTrackRows : public ::testing::Test {
     }
     void click(QQuickItem* it) {
         ASSERT_TRUE(it);
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          it->mapToScene({it->width() / 2, it->height() / 2}).toPoint());
+        velkor::foundation_testing::click_where_shown(window.get(), it);
     }
     QObject* openMenu(int i) {
         click(inRow(i, "actionsButton"));
@@ -419,8 +419,7 @@ TEST_F(LiveTrackDetail, CreditsSuggestionsAndGenerationSettingsFitTheWindow) {
     ASSERT_TRUE(artist);
     artist = artist->property("field").value<QQuickItem*>();
     ASSERT_TRUE(artist);
-    QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                      artist->mapToScene({artist->width() / 2, artist->height() / 2}).toPoint());
+    velkor::foundation_testing::click_where_shown(window.get(), artist);
     QQuickItem* list = nullptr;
     // The list's own popup item, once laid out.
     ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -3,6 +3,7 @@
 // warning a failure, items found by name in the shown tree, mouse and keys.
 
 #include <gtest/gtest.h>
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 
 #include <QCoreApplication>
@@ -72,10 +73,7 @@ class SheetsQml : public ::testing::Test {
         return out;
     }
     void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        QTest::mouseClick(
-            window.get(), Qt::LeftButton, {},
-            target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
+        velkor::foundation_testing::click_where_shown(window.get(), target);
     }
     void type(const QString& text) {
         for (QChar ch : text)

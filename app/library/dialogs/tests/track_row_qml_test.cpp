@@ -81,18 +81,20 @@ TEST_F(StarRatingQml, AClickReportsItsStarWhateverTheRatingAndOnlyWhenInteractiv
     click(item("star1"));
     // The corner of a cell, outside the star's strokes, counts.
     QQuickItem* five = item("star5");
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, five->mapToScene({1, 1}).toPoint());
+    velkor::foundation_testing::click_where_shown(window.get(), five, QPointF(1, 1));
     EXPECT_EQ(reports(), "3;1;5;");
     // The tooltip of a hovered star.
     QQuickItem* star3 = item("star3");
-    QTest::mouseMove(window.get(), star3->mapToScene({11, 10}).toPoint());
+    QTest::mouseMove(window.get(),
+                     velkor::foundation_testing::in_window_where_placed(star3, QPointF(11, 10)));
     ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return attached(star3, "ToolTip.visible").toBool(); }));
     EXPECT_EQ(attached(star3, "ToolTip.text").toString(), "Rate 3 star(s)");
 
     ASSERT_TRUE(showStars(3, false));
     for (const char* name : {"star1", "star3", "star5"}) {
         click(item(name));
-        QTest::mouseMove(window.get(), item(name)->mapToScene({11, 10}).toPoint());
+        QTest::mouseMove(window.get(), velkor::foundation_testing::in_window_where_placed(
+                                           item(name), QPointF(11, 10)));
         QTest::qWait(50);
         EXPECT_FALSE(attached(item(name), "ToolTip.visible").toBool()) << name;
     }
@@ -294,7 +296,8 @@ TEST_F(TrackRowQml, TheButtonsFollowPlayingAndTheTickAndDoubleClickStayApart) {
     QQuickItem* title = item("titleLabel");
     ASSERT_TRUE(title);
     QTest::mouseDClick(window.get(), Qt::LeftButton, {},
-                       title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
+                       velkor::foundation_testing::in_window_where_placed(
+                           title, QPointF(10, title->height() / 2)));
     ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return calls().contains("edit;"); }));
     EXPECT_EQ(calls(), "edit;");
     window->setProperty("calls", "");

@@ -2,6 +2,7 @@
 // with suggestions, offscreen in QML over the real store and a real data
 // folder, every Qt warning a failure: what they show, and mouse and keys.
 #include <gtest/gtest.h>
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 
 #include <QDir>
@@ -81,10 +82,7 @@ class OrganizerQml : public ::testing::Test {
         walk(window->contentItem());
         return out;
     }
-    void click(QQuickItem* target) {
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
-    }
+    void click(QQuickItem* target) { foundation_testing::click_where_shown(window.get(), target); }
     // Inside the window and seen.
     void expectShown(const char* name) {
         QQuickItem* it = item(name);

@@ -2,6 +2,7 @@
 // every Qt warning a failure: what it shows for a song with 25 up next, the
 // strip and transport pressed with the mouse, the popover, the artwork.
 #include <gtest/gtest.h>
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -65,7 +66,7 @@ class PlayerBarQml : public ::testing::Test {
     }
     // Clicks an item's point (in its own coordinates).
     void click(QQuickItem* target, QPointF at) {
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, target->mapToScene(at).toPoint());
+        foundation_testing::click_where_shown(window.get(), target, at);
     }
 
     BarRig rig;
@@ -100,9 +101,13 @@ TEST_F(PlayerBarQml, ASongWithTwentyFiveUpNextShowsEveryPartOfTheBar) {
     EXPECT_EQ(item("upNextCount")->property("text").toString(), "25");
     EXPECT_EQ(item("volumeText")->property("text").toString(), "70%");
 
-    // A help text shows above its control, inside the window.
+    // A help text shows above its control, inside the window. The pointer comes from elsewhere:
+    // Qt drops a move to where the pointer already is, and the last click of an earlier run of
+    // this test, in an earlier window, was on this very point.
     QQuickItem* stopButton = item("stopButton");
-    QTest::mouseMove(window.get(), stopButton->mapToScene(QPointF(8, 8)).toPoint());
+    QTest::mouseMove(window.get(), QPoint(640, 100));
+    QTest::mouseMove(window.get(),
+                     foundation_testing::in_window_where_placed(stopButton, QPointF(8, 8)));
     QObject* tip = nullptr;
     ASSERT_TRUE(bar_spin_until([&] {
         for (QObject* o : stopButton->findChildren<QObject*>())

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "page_rig.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 
 namespace ai_settings_page_test {
 namespace {
@@ -85,8 +86,7 @@ ColumnLayout {
     EXPECT_FALSE(rowItemNamed(a, "downloadingMark")->isVisible());
 
     auto* button = rowItemNamed(a, "downloadButton");
-    const QPointF at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, at.toPoint());
+    velkor::foundation_testing::click_where_shown(&view, button);
     rowsSettle(view);
     EXPECT_EQ(rig.downloads.ace().downloading, "a-model");
     EXPECT_TRUE(rowItemNamed(a, "downloadingMark")->isVisible());

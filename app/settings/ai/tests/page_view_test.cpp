@@ -17,8 +17,9 @@
 
 #include "page_rig.hpp"
 #include "velkor/foundation/url_opener.hpp"
-#include "velkor/shell/update_checker.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/publisher/publisher_store.hpp"
+#include "velkor/shell/update_checker.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
@@ -124,8 +125,7 @@ Item {
                                                   QPointF(0, 0));
         flick->setProperty("contentY", std::max(0.0, inContent.y() - 100));
         settle();
-        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
+        velkor::foundation_testing::click_where_shown(&view, item);
         settle();
     }
     QColor colorOf(const QString& name) { return at(name)->property("color").value<QColor>(); }
@@ -272,9 +272,7 @@ TEST_F(PageView, TheSwitchFlipsTheModeLineAndSaveShowsTheAlert) {
             find(c);
     };
     find(footer);
-    ASSERT_TRUE(ok);
-    const QPointF c = ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
+    velkor::foundation_testing::click_where_shown(&view, ok);
     ASSERT_TRUE(wait_until([&] { return !p->showingSaveAlert(); }));
     EXPECT_FALSE(alert->property("visible").toBool());
 }

@@ -30,6 +30,7 @@
 #include "tab_fit.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/create/variants_grid_layout.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
@@ -156,8 +157,7 @@ TEST(LiveCreateTab, FiveVersionGridFollowsTheWidthAndSaveFillsTheLibrary) {
     ASSERT_TRUE(save);
     ASSERT_TRUE(create_live::scroll_to_top(w, w->findChild<QQuickItem*>("projectHeader")));
     ASSERT_TRUE(shell_test::spin_until([&] { return save->isVisible() && save->isEnabled(); }));
-    QTest::mouseClick(w, Qt::LeftButton, {},
-                      save->mapToScene(QPointF(save->width() / 2, save->height() / 2)).toPoint());
+    velkor::foundation_testing::click_where_shown(w, save);
     ASSERT_TRUE(shell_test::spin_until([&] { return app->library.tracks().size() == 5; }));
     EXPECT_TRUE(app->sessionStore.currentSession()->stagingTracks.empty());
 

@@ -21,6 +21,7 @@
 #include "tab_fit.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/foundation/audio_output.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
@@ -53,8 +54,7 @@ QQuickItem* live_strip_find(QQuickItem* from, const char* name) {
 
 void live_strip_click(QQuickWindow* w, QQuickItem* i) {
     ASSERT_TRUE(i);
-    QTest::mouseClick(w, Qt::LeftButton, {},
-                      i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint());
+    velkor::foundation_testing::click_where_shown(w, i);
 }
 
 }  // namespace

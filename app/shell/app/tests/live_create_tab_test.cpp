@@ -31,6 +31,7 @@
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/create/parameter_form_presenter.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
@@ -103,9 +104,7 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
         {ai_settings::GenerationMode::both, "dit-menu-both"}};
     for (const auto& [mode, picture] : menus) {
         app->llmSettings.setGenerationMode(mode);
-        QTest::mouseClick(w, Qt::LeftButton, {},
-                          ditButton->mapToScene(QPointF(ditButton->width() / 2,
-                                                        ditButton->height() / 2)).toPoint());
+        velkor::foundation_testing::click_where_shown(w, ditButton);
         QObject* menu = w->findChild<QObject*>("ditMenu");
         ASSERT_TRUE(menu);
         ASSERT_TRUE(shell_test::spin_until([&] { return menu->property("opened").toBool(); }));
@@ -234,8 +233,7 @@ TEST(LiveCreateTab, TaskModeCardsAndTheModelPickerFitTheWindow) {
     ASSERT_TRUE(picker);
     QObject* popup = picker->property("popup").value<QObject*>();
     ASSERT_TRUE(popup);
-    QTest::mouseClick(w, Qt::LeftButton, {},
-                      picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2)).toPoint());
+    velkor::foundation_testing::click_where_shown(w, picker);
     ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }));
     ASSERT_TRUE(create_live::drawn_frame(w));
     std::set<QString> dots;

@@ -20,6 +20,7 @@
 #include "pointer_input.hpp"
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
@@ -111,7 +112,8 @@ TEST(LiveLibraryDetailSheet, OpensFromARowAndItsSaveShowsInTheList) {
         return title && title->width() > 0;
     }));
     QTest::qWait(300);
-    const QPoint row = title->mapToGlobal(QPointF(10, title->height() / 2)).toPoint();
+    const QPoint row =
+        velkor::foundation_testing::on_screen_where_placed(title, QPointF(10, title->height() / 2));
     ASSERT_TRUE(shell_test::move_pointer(row));
     ASSERT_TRUE(shell_test::xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
 

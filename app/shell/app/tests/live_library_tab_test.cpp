@@ -33,6 +33,7 @@
 #include "tab_fit.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/library_browser/column_browser.hpp"
@@ -158,7 +159,9 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
             if (r->property("track").toMap()["id"].toString() == idText(t)) return r;
         return nullptr;
     };
-    auto centre = [](QQuickItem* i) { return i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+    auto centre = [](QQuickItem* i) {
+        return velkor::foundation_testing::on_screen_where_placed(i);
+    };
     ASSERT_TRUE(shell_test::spin_until([&] {
         QQuickItem* r = trackRow(tracks[111]);
         return r && r->width() > 100 && r->isVisible();
@@ -274,7 +277,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
                     if (b->isVisible() && b->width() > 0 && !more) more = b;
             return more != nullptr;
         }));
-        const QPoint at = more->mapToGlobal(QPointF(more->width() / 2, more->height() / 2)).toPoint();
+        const QPoint at = velkor::foundation_testing::on_screen_where_placed(more);
         ASSERT_EQ(tab_xdotool(QString("mousemove %1 %2 click 1").arg(at.x()).arg(at.y())), 0);
         QQuickItem* split = nullptr;
         ASSERT_TRUE(shell_test::spin_until([&] {
@@ -283,7 +286,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
             return split != nullptr;
         }));
         QTest::qWait(300);  // the menu's opening transition
-        const QPoint entry = split->mapToGlobal(QPointF(split->width() / 2, split->height() / 2)).toPoint();
+        const QPoint entry = velkor::foundation_testing::on_screen_where_placed(split);
         ASSERT_EQ(tab_xdotool(QString("mousemove %1 %2 click 1").arg(entry.x()).arg(entry.y())), 0);
         ASSERT_TRUE(shell_test::spin_until([&] {
             return app->studioCoordinator.selectedTab() == int(velkor::foundation::AppTab::Stems);
@@ -417,7 +420,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
             return b != nullptr;
         })) << name;
         QTest::qWait(300);  // the popup's opening transition
-        const QPoint at = b->mapToGlobal(QPointF(b->width() / 2, b->height() / 2)).toPoint();
+        const QPoint at = velkor::foundation_testing::on_screen_where_placed(b);
         ASSERT_EQ(tab_xdotool(QString("mousemove %1 %2 click 1").arg(at.x()).arg(at.y())), 0) << name;
     };
     press("deleteAllButton");

@@ -21,6 +21,7 @@
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/foundation/toast_manager.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 
 using namespace velkor;
@@ -38,7 +39,7 @@ int transfer_xdotool(const QString& args) {
 }
 
 QPoint transfer_centre(QQuickItem* i) {
-    return i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+    return velkor::foundation_testing::on_screen_where_placed(i);
 }
 
 // An item below `from` in the visual tree by its name, or null.

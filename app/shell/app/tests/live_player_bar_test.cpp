@@ -31,6 +31,7 @@
 #include "pointer_input.hpp"
 #include "shell_test_support.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/dialogs/waveform_views.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/view/player_bar_presenter.hpp"
@@ -76,9 +77,8 @@ bool bar_xdotool_click(QPoint screenPoint) {
     return shell_test::move_pointer(screenPoint) && shell_test::xdotool({"click", "1"});
 }
 
-QPoint bar_centre_on_screen(QQuickItem* item, QPointF at = {-1, -1}) {
-    if (at.x() < 0) at = QPointF(item->width() / 2, item->height() / 2);
-    return item->mapToGlobal(at).toPoint();
+QPoint bar_centre_on_screen(QQuickItem* item, std::optional<QPointF> at = {}) {
+    return velkor::foundation_testing::on_screen_where_placed(item, at);
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ TEST_F(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
     // A person clicks three quarters along the strip: the seek lands there.
     QQuickItem* strip = find("seekStrip");
     ASSERT_TRUE(strip);
-    ASSERT_TRUE(bar_xdotool_click(bar_centre_on_screen(strip, {strip->width() * 0.75, 12})));
+    ASSERT_TRUE(bar_xdotool_click(bar_centre_on_screen(strip, QPointF(strip->width() * 0.75, 12))));
     ASSERT_TRUE(shell_test::spin_until([&] {
         return std::abs(app->player.currentTime() - 0.75 * 222) < 1.0;
     })) << app->player.currentTime();

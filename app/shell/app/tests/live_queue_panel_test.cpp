@@ -16,6 +16,7 @@
 
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/generation/generation_queue.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
@@ -110,9 +111,7 @@ TEST(LiveCreateTab, QueuePanelWithSevenJobsFitsTheMainWindow) {
     QQuickItem* button = live_queue_item(row, "errorButton");
     ASSERT_TRUE(button && button->isVisible());
     live_queue_scroll_into_view(w, button);
-    QTest::mouseClick(
-        w, Qt::LeftButton, {},
-        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    velkor::foundation_testing::click_where_shown(w, button);
     QObject* pop = row->findChild<QObject*>("errorPopover-F");
     ASSERT_TRUE(pop);
     ASSERT_TRUE(shell_test::spin_until([&] { return pop->property("opened").toBool(); }));

@@ -16,6 +16,7 @@
 #include "shell_test_support.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/view/player_bar_presenter.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
@@ -102,8 +103,7 @@ TEST(PlayerBarSlot, ShownWhileAFileIsLoadedOffTheStudioTabAndStopRemovesIt) {
     // Its stop button unloads the player, and the shell removes it.
     auto* stop = rig.bar()->findChild<QQuickItem*>("stopButton");
     ASSERT_TRUE(stop);
-    QTest::mouseClick(rig.window, Qt::LeftButton, {},
-                      stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
+    velkor::foundation_testing::click_where_shown(rig.window, stop);
     rig.settle();
     EXPECT_FALSE(rig.app->player.currentURL());
     EXPECT_FALSE(rig.slot()->isVisible());

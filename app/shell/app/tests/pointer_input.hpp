@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "shell_test_support.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 
 namespace shell_test {
 
@@ -33,7 +34,8 @@ inline bool move_pointer(QPoint at) {
 
 inline bool click_at(QQuickItem* item) {
     if (!item) return false;
-    // Where the layout has put it: the same place in three readings a frame apart.
+    // Where the layout has put it: the same place in three readings a frame apart, each with
+    // no polish of the window pending (a place read before the layout's polish is the old one).
     auto centre = [item] {
         return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     };
@@ -42,7 +44,8 @@ inline bool click_at(QQuickItem* item) {
     if (!spin_until([&] {
             QTest::qWait(30);
             const QPoint now = centre();
-            same = now == last ? same + 1 : 0;
+            const bool placed = velkor::foundation_testing::is_placed(item->window(), item);
+            same = placed && now == last ? same + 1 : 0;
             last = now;
             return same >= 3;
         }))

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "tab_rig.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 
 namespace {
@@ -45,7 +46,8 @@ QQuickItem* bounce_find(QQuickItem* from, const QString& name) {
     return nullptr;
 }
 
-// The pointer at the item's centre once the layout has settled it there, then a click.
+// The pointer at the item's centre once the layout has settled it there (the same place in three
+// readings a frame apart, no polish of the window pending at any), then a click.
 bool bounce_click(QQuickItem* item) {
     auto centre = [item] {
         return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -55,7 +57,8 @@ bool bounce_click(QQuickItem* item) {
     if (!spin_until([&] {
             QTest::qWait(30);
             const QPoint now = centre();
-            same = now == last ? same + 1 : 0;
+            const bool placed = velkor::foundation_testing::is_placed(item->window(), item);
+            same = placed && now == last ? same + 1 : 0;
             last = now;
             return same >= 3;
         }))

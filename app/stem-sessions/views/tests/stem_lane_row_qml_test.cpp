@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include "stem_views_qml_rig.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/waveform_data.hpp"
 #include "velkor/stem_sessions/views/stem_lane_canvases.hpp"
 #include "velkor/stem_sessions/views/stem_lane_row_presenter.hpp"
@@ -137,8 +138,9 @@ TEST_F(LaneRowQml, ALaneClickSeeksAndTheReadoutsDoubleClicksReset) {
     EXPECT_NEAR(rig.engine->currentTime(), 50, 200 / lane->width());
     EXPECT_NEAR(item("lanePlayhead")->x(), lane->width() * 0.25, 1.0);
     EXPECT_EQ(items("gainText")[0]->property("text").toString(), "-6.0 dB");
-    QTest::mouseDClick(window.get(), Qt::LeftButton, {},
-                       item("gainReadout")->mapToScene({28, 8}).toPoint());
+    QTest::mouseDClick(
+        window.get(), Qt::LeftButton, {},
+        velkor::foundation_testing::in_window_where_placed(item("gainReadout"), QPointF(28, 8)));
     ASSERT_TRUE(stemSpinUntil([&] { return rig.current(d.id).stems[0].gainDB == 0; }));
     EXPECT_EQ(items("gainText")[0]->property("text").toString(), "0.0 dB");
 }

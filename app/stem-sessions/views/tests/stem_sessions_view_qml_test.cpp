@@ -18,6 +18,7 @@
 
 #include "tab_rig.hpp"
 #include "velkor/backend/stem_separating.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/stem_sessions/stem_separation_run.hpp"
 
@@ -262,8 +263,7 @@ TEST_F(StemSessionsViewQml, RenameFromAnEntrysMenuTargetsItWithoutSelectingIt) {
     QQuickItem* newerRow = olderRow == rows()[0] ? rows()[1] : rows()[0];
     EXPECT_EQ(newerRow->property("stemCountText").toString(), "4 stems");
 
-    const QPointF at = olderRow->mapToScene(QPointF(olderRow->width() / 2, olderRow->height() / 2));
-    QTest::mouseClick(window.get(), Qt::RightButton, {}, at.toPoint());
+    velkor::foundation_testing::click_where_shown(window.get(), olderRow, Qt::RightButton);
     QObject* menu = olderRow->findChild<QObject*>("sessionMenu");
     ASSERT_TRUE(menu);
     EXPECT_EQ(p->selectedSessionIDText(), selected) << "a right click selects nothing";

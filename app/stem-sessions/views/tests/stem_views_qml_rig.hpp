@@ -21,6 +21,7 @@
 
 #include "stem_views_rig.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/stem_sessions/views/stem_session_values.hpp"
 #include "velkor/studio_palette/studio_help.hpp"
@@ -95,9 +96,9 @@ class StemViewsQml : public ::testing::Test {
     }
     void click(QQuickItem* target, Qt::KeyboardModifiers modifiers = {}, QPointF at = {-1, -1}) {
         ASSERT_TRUE(target);
-        if (at.x() < 0) at = QPointF(target->width() / 2, target->height() / 2);
-        QTest::mouseClick(window.get(), Qt::LeftButton, modifiers,
-                          target->mapToScene(at).toPoint());
+        foundation_testing::click_where_shown(window.get(), target,
+                                              at.x() < 0 ? std::nullopt : std::optional(at),
+                                              Qt::LeftButton, modifiers);
     }
     // Every help tip under `from` (shown or not) with its id and tooltip.
     std::vector<std::pair<QString, QString>> helpTips(QQuickItem* from) {

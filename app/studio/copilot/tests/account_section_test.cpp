@@ -12,6 +12,7 @@
 
 #include "account_flow_fixture.hpp"
 #include "velkor/account/orbanth_sign_in_section.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 
 namespace velkor::account {
 namespace {
@@ -485,8 +486,7 @@ class AccountRoad : public AccountSectionQml {
         ASSERT_TRUE(it) << name;
         ASSERT_TRUE(shown(name)) << name;
         ASSERT_TRUE(it->isEnabled()) << name;
-        const QPointF at = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, at.toPoint());
+        velkor::foundation_testing::click_where_shown(&view, it);
         settle();
     }
 };

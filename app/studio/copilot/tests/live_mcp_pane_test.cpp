@@ -12,6 +12,7 @@
 
 #include "assistant_test_support.hpp"
 #include "velkor/engine_client/real_studio_engine.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/copilot/mcp_settings_item.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
 
@@ -77,8 +78,7 @@ StudioMCPSettingsView { width: 760; height: 1000 }
 
     QQuickItem* sw = item_named(root, "mcpSwitch");
     ASSERT_TRUE(sw);
-    const QPointF at = sw->mapToScene(QPointF(sw->width() / 2, sw->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, at.toPoint());
+    velkor::foundation_testing::click_where_shown(&view, sw);
     spin_until([&] {
         return model->state().kind == StudioMCPState::Kind::running &&
                model->health() == StudioMCPHealth::ok();

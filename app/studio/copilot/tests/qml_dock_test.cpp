@@ -20,6 +20,7 @@
 #include "velkor/account/orbanth_sign_in_section.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 
@@ -142,8 +143,7 @@ Item {
     }
     void click(QQuickItem* it) {
         ASSERT_TRUE(it);
-        const QPointF p = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, p.toPoint());
+        velkor::foundation_testing::click_where_shown(&view, it);
         settle();
     }
 

@@ -14,6 +14,7 @@
 
 #include "assistant_test_support.hpp"
 #include "velkor/engine_client/real_studio_engine.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio_assistant/copilot_backends.hpp"
@@ -138,8 +139,7 @@ Item {
     }
     void click(QQuickItem* it) {
         ASSERT_TRUE(it);
-        const QPointF p = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, p.toPoint());
+        velkor::foundation_testing::click_where_shown(&view, it);
         settle();
     }
 

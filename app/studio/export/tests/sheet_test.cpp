@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "export_fixture.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/preview_engine/mock_engine.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_ExportPlugin)
@@ -267,8 +268,8 @@ TEST_F(ExportSheet, TheManifestRowFlipsTheSwitch) {
     auto* row = host.find("manifestRow");
     ASSERT_TRUE(row);
     EXPECT_TRUE(host.find("manifestSwitch")->property("on").toBool());
-    const QPointF text = row->mapToScene(QPointF(20, 5));  // the title, not the switch
-    QTest::mouseClick(&host.view, Qt::LeftButton, {}, text.toPoint());
+    // The title, not the switch.
+    velkor::foundation_testing::click_where_shown(&host.view, row, QPointF(20, 5));
     host.settle();
     EXPECT_FALSE(dialog->includeManifest());
     EXPECT_FALSE(host.find("manifestSwitch")->property("on").toBool());

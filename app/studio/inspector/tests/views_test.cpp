@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "studio_fixture.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/inspector/inspector_presenter.hpp"
 #include "velkor/studio/inspector/takes_browser.hpp"
 #include "velkor/studio/timeline/timeline_drops.hpp"
@@ -111,8 +112,7 @@ class InspectorViewTest : public StudioFixture {
     }
     void click(QQuickItem* it, Qt::MouseButton button = Qt::LeftButton) {
         ASSERT_TRUE(it);
-        const QPointF c = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-        QTest::mouseClick(view.get(), button, {}, c.toPoint());
+        velkor::foundation_testing::click_where_shown(view.get(), it, button);
     }
     void click(const QString& name) {
         QQuickItem* it = item(name);

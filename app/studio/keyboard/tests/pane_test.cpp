@@ -19,6 +19,7 @@
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/keyboard/keyboard_keys.hpp"
 #include "velkor/studio/keyboard/keyboard_pane.hpp"
 #include "velkor/studio/musical_time.hpp"
@@ -251,8 +252,7 @@ TEST_F(KeyboardPane, ARefusedKeepOrTrashShowsTheViewModelsToast) {
                               "This build is running on the mock engine, so there is nothing "
                               "to throw away."}}) {
         auto* b = qobject_cast<QQuickItem*>(find(c.button));
-        QTest::mouseClick(&view, Qt::LeftButton, {},
-                          b->mapToScene(QPointF(b->width() / 2, b->height() / 2)).toPoint());
+        velkor::foundation_testing::click_where_shown(&view, b);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return toasts.hasToast() && toasts.currentMessage() == c.toast; }, 30000))
             << c.button << ": " << toasts.currentMessage().toStdString();
@@ -269,9 +269,8 @@ TEST_F(KeyboardPane, TheFitHelpFollowsTheController) {
     pump();
     EXPECT_EQ(rules()->fitHelp(),
               "Widened to cover C1\u2013C6, which is what your MIDI instrument has played so far.");
-    QTest::mouseClick(
-        &view, Qt::LeftButton, {},
-        qobject_cast<QQuickItem*>(find("keyboardFit"))->mapToScene(QPointF(5, 5)).toPoint());
+    velkor::foundation_testing::click_where_shown(
+        &view, qobject_cast<QQuickItem*>(find("keyboardFit")), QPointF(5, 5));
     pump();
     EXPECT_FALSE(keyboard.fitsToHardware());
     EXPECT_TRUE(rules()->fitHelp().startsWith("Not widening the keys."));
@@ -490,7 +489,7 @@ TEST_F(KeyboardPane, OctaveButtonsReleaseBeforeMoving) {
     ASSERT_TRUE(load());
     keyboard.press(50, 100);
     auto* up = qobject_cast<QQuickItem*>(find("keyboardOctaveUp"));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, up->mapToScene(QPointF(4, 4)).toPoint());
+    velkor::foundation_testing::click_where_shown(&view, up, QPointF(4, 4));
     EXPECT_EQ(keyboard.basePitch(), 60);
     EXPECT_EQ(notes.back(), (PaneNote{50, 0, kPaneOff}));
     EXPECT_EQ(prop("keyboardBaseName", "text").toString(), "C3");

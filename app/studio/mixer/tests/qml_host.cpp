@@ -2,6 +2,8 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "velkor/foundation_testing/qml_click.hpp"
+
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_MixerPlugin)
 
 namespace velkor::studio::testing {
@@ -78,12 +80,14 @@ QQuickItem* MixerQmlHost::find(const QString& name) const {
     return mixer_item_named(root_, name);
 }
 
+// Both wait until the item is placed: a press read before the layout's polish lands on the
+// control that stood there before.
 QPoint MixerQmlHost::centreOf(QQuickItem* item) const {
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    return foundation_testing::in_window_where_placed(item);
 }
 
 QPoint MixerQmlHost::pointIn(QQuickItem* item, QPointF local) const {
-    return item->mapToScene(local).toPoint();
+    return foundation_testing::in_window_where_placed(item, local);
 }
 
 }  // namespace velkor::studio::testing

@@ -23,6 +23,7 @@
 #include "../../../../engine/render/tests/dummy_jack.hpp"
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/foundation/toast_manager.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/record_bar/record_bar.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 
@@ -123,9 +124,7 @@ Rectangle {
     void click(const char* name) {
         auto* item = find(name);
         ASSERT_TRUE(item) << name;
-        const QPoint at =
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+        velkor::foundation_testing::click_where_shown(&view, item);
     }
     const engine_client::StudioTransportSnapshot transport() const {
         return vm->snapshot() ? vm->snapshot()->transport

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "bar_fixture.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/record_bar/sound_settings.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
@@ -85,7 +86,7 @@ Item {
     }
     QQuickItem* find(const char* name) const { return bar_item_named(root, name); }
     QPoint centreOf(QQuickItem* item) const {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        return velkor::foundation_testing::in_window_where_placed(item);
     }
     bool shows(const char* name) const {
         auto* item = find(name);

@@ -17,6 +17,7 @@
 
 #include "root_world.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/keyboard/keyboard_keys.hpp"
 #include "velkor/studio/keyboard/keyboard_pane.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
@@ -109,8 +110,7 @@ TEST_F(KeysInStudioTest, ThreeClicksAreKeptAsOneClipThePianoRollOpens) {
     EXPECT_EQ(sent.size(), 6u);
 
     QQuickItem* keep = qobject_cast<QQuickItem*>(named("keyboardKeep"));
-    QTest::mouseClick(view.get(), Qt::LeftButton, {},
-                      keep->mapToScene(QPointF(keep->width() / 2, keep->height() / 2)).toPoint());
+    velkor::foundation_testing::click_where_shown(view.get(), keep);
     // The view model's own report, on the application's toasts.
     auto& toasts = foundation::ToastManager::shared();
     ASSERT_TRUE(turn_until(world.scheduler, [&] {

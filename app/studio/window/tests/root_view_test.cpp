@@ -20,6 +20,7 @@
 #include "velkor/backend/stem_separating.hpp"
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 
@@ -62,9 +63,7 @@ class StudioRootViewTest : public ::testing::Test {
     QQuickItem* item(const char* name) {
         return view->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
     }
-    QPoint centreOf(QQuickItem* i) {
-        return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
-    }
+    QPoint centreOf(QQuickItem* i) { return velkor::foundation_testing::in_window_where_placed(i); }
     void drag(QQuickItem* divider, QPoint by, std::vector<QPoint> path = {}) {
         const QPoint start = centreOf(divider);
         QTest::mousePress(view.get(), Qt::LeftButton, {}, start);

@@ -18,6 +18,7 @@
 #include "root_world.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/backend/stem_separating.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/window/coach_marks.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
@@ -106,10 +107,7 @@ class StudioRootSheetsViewTest : public ::testing::Test {
         ASSERT_TRUE(ok) << alert;
         clickItem(ok);
     }
-    void clickItem(QQuickItem* i) {
-        const QPoint at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, at);
-    }
+    void clickItem(QQuickItem* i) { velkor::foundation_testing::click_where_shown(view.get(), i); }
     QQuickItem* overlay(const char* name) {
         return view->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
     }

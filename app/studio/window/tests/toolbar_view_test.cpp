@@ -10,6 +10,7 @@
 #include <QQuickView>
 
 #include "transport_fixture.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 #include "window_fixture.hpp"
@@ -88,8 +89,7 @@ class StudioToolbarView : public ::testing::Test {
     }
     void click(QQuickItem* i) {
         ASSERT_NE(i, nullptr);
-        const QPoint at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, at);
+        velkor::foundation_testing::click_where_shown(view.get(), i);
     }
 
     QTemporaryDir dir;

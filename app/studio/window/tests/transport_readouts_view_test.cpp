@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/window/transport_readouts.hpp"
 #include "velkor/studio_palette/studio_help.hpp"
 
@@ -81,10 +82,7 @@ Item {
     QQuickItem* box(const char* field) {
         return readouts_item_named(find(field), QStringLiteral("box"));
     }
-    void clickOn(QQuickItem* item) {
-        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
-    }
+    void clickOn(QQuickItem* item) { velkor::foundation_testing::click_where_shown(&view, item); }
     void type_into(const char* text) {
         for (const char* c = text; *c; ++c) QTest::keyClick(&view, *c);
     }

@@ -15,6 +15,7 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/studio_browser_view/songs_browser.hpp"
@@ -104,6 +105,9 @@ class BrowserViewTest : public studio::testing::StudioFixture {
         files.reset();
         get.reset();
         vault.reset();
+        // The account's key item is one for the process: a key a test saved would hide the
+        // key row from the next.
+        StudioSoundsAccount::item().deleteItem();
         foundation::KeychainStore::install(nullptr);
         foundation::install_defaults(nullptr);
         StudioFixture::TearDown();
@@ -135,16 +139,14 @@ class BrowserViewTest : public studio::testing::StudioFixture {
     void click(const QString& name) {
         QQuickItem* it = item(name);
         ASSERT_TRUE(it) << "no visible " << name.toStdString();
-        const QPointF c = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, c.toPoint());
+        velkor::foundation_testing::click_where_shown(view.get(), it);
         frame();
     }
 
     void typeSearch(const QString& text) {
         QQuickItem* field = item("songSearchField");
         ASSERT_TRUE(field) << "no search field";
-        const QPointF c = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, c.toPoint());
+        velkor::foundation_testing::click_where_shown(view.get(), field);
         for (QChar ch : text)
             QTest::keyClick(view.get(), ch.toLatin1());
         frame();
@@ -152,8 +154,8 @@ class BrowserViewTest : public studio::testing::StudioFixture {
     void doubleClick(const QString& name, Qt::KeyboardModifiers mods) {
         QQuickItem* it = item(name);
         ASSERT_TRUE(it) << "no visible " << name.toStdString();
-        const QPointF c = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-        QTest::mouseDClick(view.get(), Qt::LeftButton, mods, c.toPoint());
+        QTest::mouseDClick(view.get(), Qt::LeftButton, mods,
+                           velkor::foundation_testing::in_window_where_placed(it));
         frame();
         settle();
         QCoreApplication::processEvents();

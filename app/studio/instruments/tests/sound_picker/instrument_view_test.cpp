@@ -9,8 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "qt_warning_trap.hpp"
 #include "instrument_editor_fixture.hpp"
+#include "qt_warning_trap.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 
 namespace velkor::studio::editor_testing {
 namespace {
@@ -78,8 +79,7 @@ class InstrumentViewTest : public InstrumentEditorFixture {
     void click(QQuickItem* i, Qt::MouseButton button = Qt::LeftButton) {
         ASSERT_NE(i, nullptr);
         ASSERT_TRUE(i->isVisible());
-        const QPointF c = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-        QTest::mouseClick(view.get(), button, {}, c.toPoint());
+        velkor::foundation_testing::click_where_shown(view.get(), i, button);
     }
 
     std::unique_ptr<QQuickView> view;

@@ -12,6 +12,7 @@
 
 #include "studio_fixture.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio_palette/command_palette_presenter.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_CommandPalettePlugin)
@@ -242,8 +243,7 @@ TEST_F(PaletteView, AClickedRowGetsTheAnswer) {
     ASSERT_GT(keyRow, 0);
     auto* row = find("row:project.setTimeSig");
     ASSERT_TRUE(row);
-    QTest::mouseClick(&view, Qt::LeftButton, {},
-                      row->mapToScene(QPointF(20, row->height() / 2)).toPoint());
+    velkor::foundation_testing::click_where_shown(&view, row, QPointF(20, row->height() / 2));
     pump();
     EXPECT_EQ(p->stageCommand(), "project.setTimeSig");
     EXPECT_EQ(p->highlighted(), keyRow);

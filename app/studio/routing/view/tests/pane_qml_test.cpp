@@ -15,6 +15,7 @@
 
 #include "routing_fixture.hpp"
 #include "routing_pane_presenter.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_Routing_ViewPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_RoutingPlugin)
@@ -117,8 +118,8 @@ class RoutingPaneQml : public RoutingFixture {
     void click(const QString& name, QPointF at = {-1, -1}) {
         auto* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        const QPointF local = at.x() < 0 ? QPointF(item->width() / 2, item->height() / 2) : at;
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+        velkor::foundation_testing::click_where_shown(
+            view.get(), item, at.x() < 0 ? std::nullopt : std::optional(at));
         paint();
     }
     // Closes a menu and waits (bounded) until its exit transition is over.

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "studio_fixture.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/instruments/sound_picker.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
 #include "velkor/studio/timeline/track_header_column_model.hpp"
@@ -106,7 +107,7 @@ class HeaderViewTest : public StudioFixture {
         return header_item_named(find("header:" + QString::number(row)), name);
     }
     QPoint centre(QQuickItem* item) {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        return velkor::foundation_testing::in_window_where_placed(item);
     }
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
         ASSERT_TRUE(item);

@@ -1,5 +1,5 @@
 #pragma once
-// A control of an offscreen view clicked or pointed at where the window shows it.
+// A control of a view clicked or pointed at where the window shows it, once its layout placed it.
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,24 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+#include <optional>
+
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 
 namespace velkor::foundation_testing {
 
-// Waits until `item` is visible and no item of its window waits for its polish; false if that
-// never comes. A layout places a control that has just appeared, and moves the ones beside it, at
-// its polish, which runs with the window's next frame; the event loop can turn many times before
-// that frame, so a place read across turns of the loop can still be the one from before the
-// layout ran, under another control.
+// Whether `item` is visible and no item of its window waits for its polish; wait_until_placed
+// waits for that, false if it never comes. A layout places a control that has just appeared,
+// and moves the ones beside it, at its polish, which runs with the window's next frame; the
+// event loop can turn many times before that frame, so a place read across turns of the loop
+// can still be the one from before the layout ran, under another control.
+inline bool is_placed(QQuickWindow* window, const QQuickItem* item) {
+    return window && item && item->isVisible() && item->width() > 0 &&
+           !QQuickTest::qIsPolishScheduled(window);
+}
+
 inline bool wait_until_placed(QQuickWindow* window, QQuickItem* item) {
-    return window && item && spin_until([&] {
-        return item->isVisible() && item->width() > 0 && !QQuickTest::qIsPolishScheduled(window);
-    });
+    return window && item && spin_until([&] { return is_placed(window, item); });
 }
 
 // The centre of `item` in its window.
@@ -29,12 +34,37 @@ inline QPoint centre_in_window(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
-// Clicks the centre of `item` where the window shows it, once it is placed.
-inline void click_where_shown(QQuickWindow* window, QQuickItem* item,
-                              Qt::MouseButton button = Qt::LeftButton) {
+// Where the window shows `at` (in `item`'s own coordinates; its centre if not given) once the
+// item is placed, for a press, move or drag.
+inline QPoint in_window_where_placed(QQuickItem* item, std::optional<QPointF> at = {}) {
+    EXPECT_TRUE(item && wait_until_placed(item->window(), item))
+        << (item ? item->objectName().toStdString() : "(no item)") << ": not shown and laid out";
+    if (!item) return {};
+    return item->mapToScene(at.value_or(QPointF(item->width() / 2, item->height() / 2))).toPoint();
+}
+
+// The same place on the screen, for a pointer moved from outside the process.
+inline QPoint on_screen_where_placed(QQuickItem* item, std::optional<QPointF> at = {}) {
+    const QPoint inWindow = in_window_where_placed(item, at);
+    return item && item->window() ? item->window()->mapToGlobal(inWindow) : inWindow;
+}
+
+// Clicks `at` (in `item`'s own coordinates; its centre if not given) where the window shows
+// it, once it is placed.
+inline void click_where_shown(QQuickWindow* window, QQuickItem* item, std::optional<QPointF> at,
+                              Qt::MouseButton button = Qt::LeftButton,
+                              Qt::KeyboardModifiers modifiers = {}) {
     ASSERT_TRUE(wait_until_placed(window, item))
         << (item ? item->objectName().toStdString() : "(no item)") << ": not shown and laid out";
-    QTest::mouseClick(window, button, {}, centre_in_window(item));
+    QTest::mouseClick(
+        window, button, modifiers,
+        item->mapToScene(at.value_or(QPointF(item->width() / 2, item->height() / 2))).toPoint());
+}
+
+inline void click_where_shown(QQuickWindow* window, QQuickItem* item,
+                              Qt::MouseButton button = Qt::LeftButton,
+                              Qt::KeyboardModifiers modifiers = {}) {
+    click_where_shown(window, item, std::nullopt, button, modifiers);
 }
 
 }  // namespace velkor::foundation_testing
