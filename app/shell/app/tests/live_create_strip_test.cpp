@@ -152,8 +152,11 @@ TEST(LiveCreateTab, StripPlaysWithASectionSelectedAndTheArtistDropDownOpens) {
     ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }));
     auto* rows = popup->property("contentItem").value<QQuickItem*>();
     ASSERT_TRUE(rows);
-    EXPECT_TRUE(w->contentItem()->mapRectToScene(w->contentItem()->boundingRect())
-                    .contains(rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height()))));
+    // The popup places and sizes its list at its next polish after it opens.
+    EXPECT_TRUE(shell_test::spin_until([&] {
+        return w->contentItem()->mapRectToScene(w->contentItem()->boundingRect())
+            .contains(rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height())));
+    })) << "the list runs past the window";
     EXPECT_EQ(p->parameters().artist, "no");
     QTest::qWait(300);
     shell_test::check_tab_fit(w, tab, "artist drop-down open", 6);
