@@ -1,18 +1,4 @@
 #!/bin/sh
-# Runs the pool's live keyring test against a keyring of its own on a private session bus.
-# The bus starts with the new home, and the test waits until the keyring owns its name: a test
-# that asked first would have the bus start another keyring daemon on demand, which on a loaded
-# machine raced the first and found the user's own keyring (locked, behind a prompt).
-set -e
-HOME=$(mktemp -d)
-export HOME
-status=0
-dbus-run-session -- sh -c '
-  echo test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q "boolean true"; do
-    sleep 0.1
-  done
-  exec "$0" --gtest_filter="Live*"' "$1" || status=$?
-rm -rf "$HOME"
-exit $status
+# Runs the pool's live keyring test against a keyring of its own on a private session bus: the
+# foundation's keyring runner (its own home, a bus that never starts a second keyring on demand).
+exec sh "$(dirname "$0")/../../../foundation/tests/live_keychain.sh" "$@"
