@@ -161,10 +161,15 @@ std::optional<QImage> cached(const QString& key) {
     return std::nullopt;
 }
 
-void store(const QString& key, const QImage& picture) {
+QImage store(const QString& key, const QImage& picture) {
     auto& s = store();
     std::lock_guard guard(s.lock);
+    // Two requests of one key can be made at once (a cell put away and
+    // given the same group again): the first one kept stays, so every cell
+    // shows the same picture and the cache holds one copy.
+    if (const QImage* kept = s.pictures.object(key)) return *kept;
     s.pictures.insert(key, new QImage(picture), int(std::max<qsizetype>(1, picture.sizeInBytes() / 1024)));
+    return picture;
 }
 
 std::int64_t byteCount() {
@@ -264,12 +269,18 @@ void AlbumCellArtwork::request() {
     ArtworkJobs::shared().post([self, wanted = wanted_, generation, key, path, type = type_,
                                 points = size_, pixels]() -> ArtworkJobs::Delivery {
         if (wanted->load(std::memory_order_relaxed) != generation) return {};
-        // Decoded for the cell's square, not at the file's size.
-        std::optional<QImage> image;
-        if (!path.isEmpty()) image = library::ArtworkDecodeCache::imageToFill(path, pixels);
-        const QImage picture = AlbumCellPictures::make(image, type, points, pixels);
-        // A file that failed now is tried again next time, not remembered as art.
-        if (path.isEmpty() || image) AlbumCellPictures::store(key, picture);
+        // Made meanwhile by an earlier request of the same key.
+        QImage picture;
+        if (auto hit = AlbumCellPictures::cached(key)) {
+            picture = *hit;
+        } else {
+            // Decoded for the cell's square, not at the file's size.
+            std::optional<QImage> image;
+            if (!path.isEmpty()) image = library::ArtworkDecodeCache::imageToFill(path, pixels);
+            picture = AlbumCellPictures::make(image, type, points, pixels);
+            // A file that failed now is tried again next time, not remembered as art.
+            if (path.isEmpty() || image) picture = AlbumCellPictures::store(key, picture);
+        }
         return [self, generation, picture] {
             if (self && self->generation_ == generation) self->show(picture, true);
         };

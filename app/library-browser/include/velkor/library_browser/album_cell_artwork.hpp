@@ -72,7 +72,9 @@ QImage make(const std::optional<QImage>& image, const library::ArtworkType& plac
 // The cache key of a picture: the file's path, else the art's text, and the size.
 QString keyOf(const QString& path, const library::ArtworkType& placeholder, int pixels);
 std::optional<QImage> cached(const QString& key);
-void store(const QString& key, const QImage& picture);
+// Keeps `picture` under `key` unless one is kept there already; gives back
+// the one kept.
+QImage store(const QString& key, const QImage& picture);
 // Bytes of the pictures held now.
 std::int64_t byteCount();
 void clearForTesting();
