@@ -26,7 +26,7 @@
 #include "velkor/library/file_store.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 #include "velkor/studio_palette/menu_plan.hpp"
 #include "velkor/studio_palette/studio_menu_bridge.hpp"

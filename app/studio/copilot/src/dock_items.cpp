@@ -3,7 +3,7 @@
 #include <QKeySequence>
 
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio_assistant/copilot_backends.hpp"
 
 namespace velkor::studio_copilot {

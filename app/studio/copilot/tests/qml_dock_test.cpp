@@ -22,7 +22,7 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio_copilot {
 namespace {

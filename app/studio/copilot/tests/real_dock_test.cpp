@@ -16,7 +16,7 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio_assistant/copilot_backends.hpp"
 
 namespace velkor::studio_copilot {

@@ -14,7 +14,7 @@
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
 #include "velkor/studio/routing/routing_controller.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio_palette/palette_catalog.hpp"
 #include "velkor/studio_palette/studio_menu_bridge.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
 #include "velkor/studio/routing/routing_controller.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio_palette {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "velkor/engine_client/catalog_names.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio_palette {
 

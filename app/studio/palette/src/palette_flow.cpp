@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "velkor/engine_client/routing_records.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio_palette {
 

@@ -13,9 +13,9 @@
 
 #include "studio_fixture.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
 #include "velkor/studio/routing/routing_controller.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
 #include "velkor/studio_palette/palette_commands.hpp"
 
 namespace velkor::studio_palette {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "velkor/engine_client/records.hpp"
-#include "velkor/studio/frame_stats.hpp"
+#include "velkor/studio/view_model/frame_stats.hpp"
 // The two caches of the arrangement timeline.
-#include "velkor/studio/midi_note_store.hpp"
-#include "velkor/studio/waveform_tile_store.hpp"
+#include "velkor/studio/view_model/midi_note_store.hpp"
+#include "velkor/studio/view_model/waveform_tile_store.hpp"
 
 namespace velkor::studio {
 

@@ -22,9 +22,9 @@
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/studio/instruments/instrument_preset.hpp"
-#include "velkor/studio/musical_time.hpp"
-#include "velkor/studio/project_saver.hpp"
-#include "velkor/studio/studio_state.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
+#include "velkor/studio/view_model/studio_state.hpp"
 
 namespace velkor::studio {
 
