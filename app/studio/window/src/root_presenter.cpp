@@ -7,7 +7,7 @@
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
 #include "velkor/studio_assistant/copilot_backends.hpp"
-#include "velkor/studio_palette/studio_menu_bridge.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 
 namespace velkor::studio {
 
@@ -249,17 +249,17 @@ void StudioRootPresenter::installMenuBridge() {
     QPointer<StudioViewModel> m = model_.get();
     QPointer<StudioPianoRollController> roll = pianoRoll();
     QPointer<StudioRoutingController> routing = this->routing();
-    auto& bridge = studio_palette::StudioMenuBridge::shared();
+    auto& bridge = studio::StudioMenuBridge::shared();
     QPointer<shell::StudioCoordinator> coord = coordinator_;
     bridge.showStudioTab = [coord] {
         if (coord) coord->setSelectedTab(shell::AppTab::Studio);
     };
     // Beside the provider: the menus follow this window's selection.
-    delete findChild<studio_palette::StudioMenuFreshness*>(QString(), Qt::FindDirectChildrenOnly);
-    new studio_palette::StudioMenuFreshness(m, roll, routing, this);
+    delete findChild<studio::StudioMenuFreshness*>(QString(), Qt::FindDirectChildrenOnly);
+    new studio::StudioMenuFreshness(m, roll, routing, this);
     // The Effects panel's controller counts only while the panel is shown.
     bridge.setProvider([m, roll, routing] {
-        return studio_palette::StudioPaletteContext{
+        return studio::StudioPaletteContext{
             m, roll, m && m->routingShown() ? routing : QPointer<StudioRoutingController>()};
     });
 }
