@@ -20,7 +20,7 @@ namespace {
 using namespace studio_assistant::testing;
 using nlohmann::json;
 using studio_assistant::VantorelKeychain::item;
-using studio_copilot::VantorelModelResolution;
+using studio::VantorelModelResolution;
 using Kind = PollResult::Kind;
 
 const QByteArray kDeviceCode = "dev-code-7f3a9";

@@ -399,7 +399,7 @@ QVariantMap StudioRootPresenter::panes() const {
 QObject* StudioRootPresenter::copilot() const {
     if (!copilot_) {
         auto* self = const_cast<StudioRootPresenter*>(this);
-        auto controller = std::make_unique<studio_copilot::StudioCopilotDockController>();
+        auto controller = std::make_unique<studio::StudioCopilotDockController>();
         controller->adoptFor(
             studio_assistant::StudioCopilotBackendFactory::make(seams_.choice.engine), model_.get(),
             [self] { return self->coordinator_ ? self->coordinator_->selectedTab() : -1; });
