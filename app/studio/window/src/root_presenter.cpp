@@ -18,7 +18,6 @@ using foundation::ToastSurface;
 
 namespace {
 
-const QString kCopilotOpenKey = QStringLiteral("studio.copilotOpen");
 const QString kCoachMarksSeenKey = QStringLiteral("studio.coachMarksSeen.v2");
 const QString kKeyboardShownOnceKey = QStringLiteral("studio.keyboardAutoShown.v1");
 
@@ -55,7 +54,7 @@ StudioRootPresenter::StudioRootPresenter(StudioRootSeams seams, QObject* parent)
     // The dock and its divider follow "studio.copilotOpen" written anywhere.
     connect(&foundation::DefaultsChanges::shared(), &foundation::DefaultsChanges::changed, this,
             [this](const QString& key) {
-                if (key == kCopilotOpenKey) emit layoutChanged();
+                if (key == QLatin1String(kCopilotOpenKey)) emit layoutChanged();
             });
     // The routing panel polls only while it is shown.
     connect(model_.get(), &StudioViewModel::routingShownChanged, this, [this] {
@@ -409,12 +408,12 @@ QObject* StudioRootPresenter::copilot() const {
 }
 
 bool StudioRootPresenter::copilotOpen() const {
-    return defaults().boolValue(kCopilotOpenKey, true);
+    return defaults().boolValue(QString::fromLatin1(kCopilotOpenKey), true);
 }
 
 void StudioRootPresenter::setCopilotOpen(bool v) {
     if (v == copilotOpen()) return;
-    defaults().setValue(kCopilotOpenKey, v);
+    defaults().setValue(QString::fromLatin1(kCopilotOpenKey), v);
     emit layoutChanged();
 }
 
