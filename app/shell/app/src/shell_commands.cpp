@@ -10,9 +10,9 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/view_model/project_saver.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
-#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 
 namespace velkor::shell_app {
 

@@ -25,11 +25,11 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/studio/palette/commands/menu_plan.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
-#include "velkor/studio/palette/commands/menu_plan.hpp"
-#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 
 using namespace velkor;
 using shell_app::TrayRow;

@@ -2,9 +2,9 @@
 
 #include "shell_test_support.hpp"
 #include "velkor/shell_app/shell_commands.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
-#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 
 using namespace velkor;
 

@@ -22,9 +22,9 @@
 
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
-#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_ShellPlugin)
 

@@ -5,9 +5,9 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
 #include "velkor/studio_assistant/copilot_backends.hpp"
-#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 
 namespace velkor::studio {
 

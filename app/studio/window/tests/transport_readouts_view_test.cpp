@@ -13,8 +13,8 @@
 
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
-#include "velkor/studio/window/transport_readouts.hpp"
 #include "velkor/studio/palette/studio_help.hpp"
+#include "velkor/studio/window/transport_readouts.hpp"
 
 namespace velkor::studio {
 namespace {

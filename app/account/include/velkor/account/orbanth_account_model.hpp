@@ -196,9 +196,7 @@ class OrbanthAccountModel : public QObject {
         return modelResolution_;
     }
     bool reconcilingModel() const { return reconcilingModel_; }
-    const std::vector<studio::VantorelGatewayModel>& servedModels() const {
-        return servedModels_;
-    }
+    const std::vector<studio::VantorelGatewayModel>& servedModels() const { return servedModels_; }
     const OrbanthServiceURLs& urls() const { return seams_.urls; }
     // Signed in, with "vantorel.endpoint" somewhere other than the gateway.
     bool manualEndpointOverridesAccount() const;
