@@ -32,7 +32,7 @@ using foundation::HttpResult;
 using foundation::HttpSeam;
 using studio_assistant::VantorelKeychain::item;
 namespace VantorelConfig = studio_assistant::VantorelConfig;
-using namespace studio_copilot;
+using namespace studio;
 
 namespace {
 

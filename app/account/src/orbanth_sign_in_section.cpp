@@ -13,8 +13,8 @@
 
 namespace velkor::account {
 
-using studio_copilot::VantorelGatewayModel;
-using studio_copilot::VantorelModelResolution;
+using studio::VantorelGatewayModel;
+using studio::VantorelModelResolution;
 namespace VantorelConfig = studio_assistant::VantorelConfig;
 
 namespace {
@@ -220,7 +220,7 @@ bool OrbanthSignInSectionPresenter::probing() const {
 
 QVariantMap OrbanthSignInSectionPresenter::outcome() const {
     if (!account_) return {};
-    return studio_copilot::probeOutcomeMap(account_->probeOutcome());
+    return studio::probeOutcomeMap(account_->probeOutcome());
 }
 
 ResolutionFaces OrbanthSignInSectionPresenter::faces() const {

@@ -19,7 +19,7 @@
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/settings/settings_tab_strip.hpp"
 #include "velkor/settings/settings_view_presenter.hpp"
-#include "velkor/studio_palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
 using velkor::settings::settings_tabs;
@@ -172,7 +172,7 @@ TEST(SettingsTabStripQml, AWideStripAndWhatEachButtonCarries) {
     EXPECT_EQ(rig.presenter->scrollX(), 0);
     EXPECT_EQ(rig.rowX(), 0);
 
-    namespace StudioHelpCatalog = velkor::studio_palette::StudioHelpCatalog;
+    namespace StudioHelpCatalog = velkor::studio::StudioHelpCatalog;
     const auto tabs = settings_tabs();
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         SCOPED_TRACE(kButtonNames[i]);
@@ -214,7 +214,7 @@ TEST(SettingsTabStripQml, AWideStripAndWhatEachButtonCarries) {
         EXPECT_EQ(acc->text(QAccessible::Name), a.label);
     }
     // The tooltip follows the stored verbosity.
-    velkor::studio_palette::StudioHelp::shared().setVerbosity("terse");
+    velkor::studio::StudioHelp::shared().setVerbosity("terse");
     QCoreApplication::processEvents();
     auto* tip = child_of_class<QQuickItem>(rig.item("midi"), "StudioHelpTip");
     EXPECT_EQ(tip->property("tooltip").toString(),

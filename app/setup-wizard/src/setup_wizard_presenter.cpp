@@ -391,18 +391,18 @@ void SetupWizardPresenter::setVantorelKeyError(const QString& text) {
 }
 
 QVariantMap SetupWizardPresenter::vantorelOutcome() const {
-    return studio_copilot::probeOutcomeMap(vantorelProbeOutcome_);
+    return studio::probeOutcomeMap(vantorelProbeOutcome_);
 }
 
 QString SetupWizardPresenter::vantorelKeyPlaceholder() const {
-    return QString::fromLatin1(vantorelKeyPresent_ ? studio_copilot::kKeyStoredPrompt
-                                                   : studio_copilot::kKeyOptionalPrompt);
+    return QString::fromLatin1(vantorelKeyPresent_ ? studio::kKeyStoredPrompt
+                                                   : studio::kKeyOptionalPrompt);
 }
 
 void SetupWizardPresenter::saveVantorelFields(bool thenProbe) {
     // The endpoint and model are stored at once; a typed key goes to the
     // keyring without waiting for it, and a later save wins over this one.
-    studio_copilot::storeVantorelFields();
+    studio::storeVantorelFields();
     if (thenProbe) probeAfterSave_ = true;
     const std::string key = foundation::trim_white(vantorelAPIKey_.toStdString());
     if (key.empty()) {
@@ -424,7 +424,7 @@ void SetupWizardPresenter::saveVantorelFields(bool thenProbe) {
         }
         setVantorelKeyError({});
         setVantorelKeyPresent(true);
-        if (studio_copilot::KeyringWrites::stillTyped(vantorelAPIKey_.toStdString(), key))
+        if (studio::KeyringWrites::stillTyped(vantorelAPIKey_.toStdString(), key))
             setVantorelAPIKey({});
         if (probeAfterSave_) startVantorelProbe();
     });

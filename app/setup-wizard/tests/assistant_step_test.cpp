@@ -19,7 +19,7 @@ using velkor::testing::EndpointDouble;
 using velkor::testing::json_reply;
 using velkor::testing::Reply;
 using velkor::testing::status_reply;
-namespace copilot = velkor::studio_copilot;
+namespace copilot = velkor::studio;
 
 const char* kAssistantCompletion = R"({"choices":[{"message":{"content":"hi"}}],"model":"m"})";
 

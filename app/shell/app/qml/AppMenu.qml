@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Velkor.Studio.CommandPalette
+import Velkor.Studio.Palette.Commands
 
 // Every menu of the menu bar: opening one brings the studio menus' reasons
 // up to date first. Its entries (Actions, separators, and Components for

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Shell
-import Velkor.Studio.CommandPalette
+import Velkor.Studio.Palette.Commands
 
 // The application menus of a main window.
 MenuBar {

@@ -5,7 +5,7 @@
 #include <QWindow>
 
 #include "velkor/foundation/app_log.hpp"
-#include "velkor/studio/project_saver.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
 
 namespace velkor::shell_app {
 

@@ -10,9 +10,9 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
-#include "velkor/studio/project_saver.hpp"
-#include "velkor/studio/studio_view_model.hpp"
-#include "velkor/studio_palette/studio_menu_bridge.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::shell_app {
 
@@ -33,7 +33,7 @@ bool routePlayPause(shell::StudioCoordinator& c, library::AudioPlayer* player) {
 
 bool searchAllStudioCommands(shell::StudioCoordinator& c) {
     c.setSelectedTab(shell::AppTab::Studio);
-    auto& bridge = studio_palette::StudioMenuBridge::shared();
+    auto& bridge = studio::StudioMenuBridge::shared();
     if (!bridge.provider()) return false;
     studio::StudioViewModel* model = bridge.provider()().model.data();
     if (!model) return false;

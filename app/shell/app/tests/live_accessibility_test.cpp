@@ -416,8 +416,7 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
             root->pianoRoll()->setProperty("isShown", true);
             root->keyboard()->setProperty("isShown", true);
             // One exchange with the assistant: the prompt and the answer in its transcript.
-            auto* dock =
-                qobject_cast<studio_copilot::StudioCopilotDockController*>(root->copilot());
+            auto* dock = qobject_cast<studio::StudioCopilotDockController*>(root->copilot());
             ASSERT_TRUE(dock);
             auto& turns = dock->presenter()->copilot();
             ASSERT_TRUE(shell_test::spin_until([&] { return !turns.running(); }));

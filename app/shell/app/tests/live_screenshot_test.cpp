@@ -14,7 +14,7 @@
 #include "velkor/engine_client_qt/studio_engine_factory.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
-#include "velkor/studio/project_saver.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 
 using namespace velkor;

@@ -19,7 +19,7 @@
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/shell_app/app_delegate.hpp"
-#include "velkor/studio/project_saver.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
 
 using namespace velkor;
 using shell_app::AppDelegate;

@@ -12,7 +12,7 @@
 #include "velkor/shell/window_manager.hpp"
 #include "velkor/shell_app/app_delegate.hpp"
 #include "velkor/shell_app/shell_commands.hpp"
-#include "velkor/studio_palette/studio_menu_bridge.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 
 using namespace velkor;
 using shell_app::TrayRow;
@@ -189,12 +189,12 @@ TEST(Sections, ShortcutDigitsFollowTheTabOrder) {
     };
     for (Case c : {Case{0, "1"}, Case{1, "2"}, Case{5, "3"}, Case{4, "4"}, Case{2, "5"},
                    Case{3, "6"}, Case{6, std::nullopt}, Case{-1, std::nullopt}})
-        EXPECT_EQ(studio_palette::sectionShortcutKey(c.tag), c.key) << c.tag;
+        EXPECT_EQ(studio::sectionShortcutKey(c.tag), c.key) << c.tag;
 }
 
 TEST(SearchAllStudioCommands, BeforeTheStudioWasShownOnlySwitchesTab) {
     shell::StudioCoordinator coordinator({});
-    studio_palette::StudioMenuBridge::shared().setProvider({});
+    studio::StudioMenuBridge::shared().setProvider({});
     EXPECT_FALSE(shell_app::searchAllStudioCommands(coordinator));
     EXPECT_EQ(coordinator.selectedTab(), int(velkor::foundation::AppTab::Studio));
 }

@@ -25,11 +25,11 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/studio/palette/commands/menu_plan.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
-#include "velkor/studio_palette/menu_plan.hpp"
-#include "velkor/studio_palette/studio_menu_bridge.hpp"
 
 using namespace velkor;
 using shell_app::TrayRow;
@@ -49,13 +49,13 @@ struct MenuRig {
         foundation::install_scheduler(&clock);
         defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
         defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
-        studio_palette::StudioMenuBridge::shared().setProvider({});
+        studio::StudioMenuBridge::shared().setProvider({});
         app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
     }
     ~MenuRig() {
         app.reset();
-        studio_palette::StudioMenuBridge::shared().setProvider({});
-        studio_palette::StudioMenuBridge::shared().showStudioTab = {};
+        studio::StudioMenuBridge::shared().setProvider({});
+        studio::StudioMenuBridge::shared().showStudioTab = {};
         foundation::install_scheduler(nullptr);
         foundation::install_defaults(nullptr);
     }
@@ -130,7 +130,7 @@ TEST(StudioMenus, BeforeAnyStudioEveryItemIsDisabledWithOneFooter) {
     QQuickWindow* main = rig.app->openWindow("");
     ASSERT_NE(main, nullptr);
     // No studio window has installed its provider in this rig.
-    studio_palette::StudioMenuBridge::shared().setProvider({});
+    studio::StudioMenuBridge::shared().setProvider({});
     // Each menu makes its items when it first opens.
     const QList<QObject*> menus = menus_of(main);
     ASSERT_EQ(menus.size(), 12);
@@ -147,7 +147,7 @@ TEST(StudioMenus, BeforeAnyStudioEveryItemIsDisabledWithOneFooter) {
         EXPECT_FALSE(inner->property("enabled").toBool());
         // The enabled wrapper's tooltip says why.
         EXPECT_EQ(QQmlProperty(o, "ToolTip.text", qmlContext(o)).read().toString(),
-                  studio_palette::StudioMenuBridge::noStudio);
+                  studio::StudioMenuBridge::noStudio);
     }
     EXPECT_EQ(items, 54 + 3);  // the command items and the studio menus' view items
     // The View menu's three, made by its repeater.
@@ -237,7 +237,7 @@ TEST(StudioMenus, OneEnabledBindingPerKeyOnEveryTab) {
             EXPECT_LE(count, 1) << seq.toStdString() << " on tab " << tab;
     }
     // With the palette open, then with a studio menu open.
-    auto* model = studio_palette::StudioMenuBridge::shared().model();
+    auto* model = studio::StudioMenuBridge::shared().model();
     ASSERT_TRUE(model) << "the Studio tab installs its provider";
     model->setPaletteShown(true);
     QCoreApplication::processEvents();
@@ -301,7 +301,7 @@ TEST(StudioMenus, OneEnabledBindingPerKeyWithThePianoRollFocused) {
     grid->forceActiveFocus();
     QCoreApplication::processEvents();
     ASSERT_TRUE(grid->hasActiveFocus());
-    studio_palette::StudioMenuBridge::shared().refresh();
+    studio::StudioMenuBridge::shared().refresh();
     QCoreApplication::processEvents();
 
     const auto bindings = enabled_bindings(main);
@@ -320,12 +320,12 @@ TEST(StudioMenus, OneEnabledBindingPerKeyWithThePianoRollFocused) {
     for (QObject* f : main->findChildren<QObject*>("reasonFooter")) {
         std::vector<std::optional<QString>> rs;
         for (const QString& id : f->property("ids").toStringList()) {
-            const auto& reasons = studio_palette::StudioMenuBridge::shared().reasons();
+            const auto& reasons = studio::StudioMenuBridge::shared().reasons();
             const auto it = reasons.find(id);
             rs.push_back(it == reasons.end() ? std::nullopt : std::optional(it->second));
         }
         QStringList want;
-        for (const auto& l : studio_palette::StudioMenuLayout::footerLines(rs))
+        for (const auto& l : studio::StudioMenuLayout::footerLines(rs))
             want << l;
         EXPECT_EQ(f->property("lines").toStringList(), want);
         withLines += !want.isEmpty();
@@ -353,7 +353,7 @@ TEST(StudioMenus, AnAskingItemChosenOnTheLibraryTabShowsThePaletteOnTheStudioTab
     auto presenter = std::make_unique<studio::StudioRootPresenter>();
     presenter->setCoordinator(&coordinator);
     presenter->setShown(true);
-    auto& bridge = studio_palette::StudioMenuBridge::shared();
+    auto& bridge = studio::StudioMenuBridge::shared();
     ASSERT_TRUE(bridge.provider());
     coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     bridge.run("project.setTempo");

@@ -2,8 +2,8 @@
 
 #include "shell_test_support.hpp"
 #include "velkor/shell_app/shell_commands.hpp"
-#include "velkor/studio/studio_view_model.hpp"
-#include "velkor/studio_palette/studio_menu_bridge.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 
 using namespace velkor;
@@ -37,5 +37,5 @@ TEST(StudioTabHooks, TheTransportHookAnswersOnlyOnTheStudioTabAndThePaletteOpens
     // Once the tab's view is gone its hook goes with it.
     presenter.reset();
     EXPECT_FALSE(coordinator.dawTransportToggle);
-    EXPECT_EQ(studio_palette::StudioMenuBridge::shared().model(), nullptr);
+    EXPECT_EQ(studio::StudioMenuBridge::shared().model(), nullptr);
 }

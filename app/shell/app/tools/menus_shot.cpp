@@ -22,9 +22,9 @@
 
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
-#include "velkor/studio_palette/studio_menu_bridge.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_ShellPlugin)
 
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     m.setSelection({{*clip}, std::nullopt});
     spin(1.0);
 
-    auto& bridge = studio_palette::StudioMenuBridge::shared();
+    auto& bridge = studio::StudioMenuBridge::shared();
     bridge.run("project.setTempo");
     spin(1.5);
     if (!w->grabWindow().save(QString::fromStdString(prefix + "-tempo.png"))) return 6;

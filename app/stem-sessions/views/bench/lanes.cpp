@@ -34,7 +34,7 @@
 #include "velkor/stem_sessions/stem_lane_render.hpp"
 #include "velkor/stem_sessions/stem_session_store.hpp"
 #include "velkor/stem_sessions/views/stem_session_values.hpp"
-#include "velkor/studio/waveform_tile_store.hpp"
+#include "velkor/studio/view_model/waveform_tile_store.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_StemSessions_ViewsPlugin)
 

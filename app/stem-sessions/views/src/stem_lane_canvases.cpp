@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velkor/studio/waveform_tile_store.hpp"
+#include "velkor/studio/view_model/waveform_tile_store.hpp"
 
 namespace velkor::stem_sessions::views {
 

@@ -12,7 +12,7 @@
 #include "velkor/stem_sessions/stem_breakout_layout.hpp"
 #include "velkor/stem_sessions/stem_lane_render.hpp"
 #include "velkor/stem_sessions/views/stem_lane_row_presenter.hpp"
-#include "velkor/studio/waveform_tile_store.hpp"
+#include "velkor/studio/view_model/waveform_tile_store.hpp"
 
 namespace velkor::stem_sessions::views {
 namespace {

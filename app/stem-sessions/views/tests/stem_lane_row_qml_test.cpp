@@ -11,7 +11,7 @@
 #include "velkor/library/waveform_data.hpp"
 #include "velkor/stem_sessions/views/stem_lane_canvases.hpp"
 #include "velkor/stem_sessions/views/stem_lane_row_presenter.hpp"
-#include "velkor/studio/waveform_tile_store.hpp"
+#include "velkor/studio/view_model/waveform_tile_store.hpp"
 
 #include <QPainter>
 #include <cmath>

@@ -24,7 +24,7 @@
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/stem_sessions/views/stem_session_values.hpp"
-#include "velkor/studio_palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 
 namespace velkor::stem_sessions::views_testing {
 
@@ -34,7 +34,7 @@ class StemViewsQml : public ::testing::Test {
   protected:
     void SetUp() override {
         foundation::install_defaults(&defaults);
-        studio_palette::StudioHelp::shared().setVerbosity("teaching");
+        studio::StudioHelp::shared().setVerbosity("teaching");
         previous = qInstallMessageHandler(foundation_testing::qml_warning_trap);
     }
     void TearDown() override {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/foundation/json_read.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio_assistant/tarvix.hpp"
 
 namespace velkor::studio_assistant {

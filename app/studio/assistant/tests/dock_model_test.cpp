@@ -6,7 +6,7 @@
 #include "assistant_test_support.hpp"
 #include "scripted_backend.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio_assistant/studio_copilot_model.hpp"
 #include "velkor/studio_assistant/tarvix.hpp"
 

@@ -8,7 +8,7 @@
 #include "assistant_test_support.hpp"
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio_assistant/copilot_backends.hpp"
 #include "velkor/studio_assistant/studio_copilot_model.hpp"
 #include "velkor/studio_assistant/tarvix.hpp"

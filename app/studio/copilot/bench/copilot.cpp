@@ -32,7 +32,7 @@
 #include "velkor/studio/copilot/dock_items.hpp"
 
 using namespace velkor;
-using namespace velkor::studio_copilot;
+using namespace velkor::studio;
 using nlohmann::json;
 
 namespace {

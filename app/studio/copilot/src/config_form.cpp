@@ -4,7 +4,7 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 using namespace studio_assistant;
 
@@ -263,4 +263,4 @@ std::optional<std::string> TarvixSettingsSectionPresenter::descriptionLine(const
     return "\u2014 " + *a.description;
 }
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -6,7 +6,7 @@
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 using studio_assistant::TarvixAgent;
 
@@ -159,4 +159,4 @@ std::optional<std::string> systemPromptOverride(const chat::ChatAgent& agent) {
 
 }  // namespace VantorelAgentBridge
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

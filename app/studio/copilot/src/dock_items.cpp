@@ -3,10 +3,10 @@
 #include <QKeySequence>
 
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio_assistant/copilot_backends.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 using studio_assistant::StudioCopilotModel;
 
@@ -404,4 +404,4 @@ QVariantMap TarvixSettingsSectionController::status() const {
     return {{"kind", kinds[int(s.kind)]}, {"text", q(s.text)}, {"agents", agents}};
 }
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -6,7 +6,7 @@
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 using studio_assistant::TarvixAgent;
 
@@ -271,4 +271,4 @@ void StudioCopilotDockPresenter::onDefaultChanged(const QString& key) {
     emit changed();
 }
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -1,6 +1,6 @@
 #include "velkor/studio/copilot/mcp_settings_item.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 StudioMCPSettingsController::StudioMCPSettingsController(QObject* parent)
     : QObject(parent),
@@ -10,4 +10,4 @@ StudioMCPSettingsController::StudioMCPSettingsController(QObject* parent)
             &StudioMCPSettingsController::changed);
 }
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -12,7 +12,7 @@
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 using studio_assistant::HttpResult;
 using studio_assistant::HttpSeam;
@@ -353,4 +353,4 @@ VantorelModelResolution resolve(const std::string& configured, const VantorelCat
 
 }  // namespace VantorelModelReconciler
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -19,8 +19,8 @@ namespace {
 
 using namespace studio_assistant::testing;
 using nlohmann::json;
+using studio::VantorelModelResolution;
 using studio_assistant::VantorelKeychain::item;
-using studio_copilot::VantorelModelResolution;
 using Kind = PollResult::Kind;
 
 const QByteArray kDeviceCode = "dev-code-7f3a9";

@@ -17,7 +17,7 @@
 namespace velkor::account {
 namespace {
 
-using studio_copilot::VantorelGatewayModel;
+using studio::VantorelGatewayModel;
 using R = VantorelModelResolution;
 
 const VantorelGatewayModel kFree{"vendor/free:free", "Free One", true, "FREE"};

@@ -6,7 +6,7 @@
 #include "assistant_test_support.hpp"
 #include "velkor/studio/copilot/vantorel_model_catalog.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 namespace {
 
 using namespace studio_assistant::testing;
@@ -279,4 +279,4 @@ TEST(ReconcilerTest, TokensAndSuggestions) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

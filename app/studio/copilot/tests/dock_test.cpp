@@ -12,9 +12,9 @@
 #include "velkor/foundation_testing/held_keyring.hpp"
 #include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/studio/copilot/dock_presenter.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 namespace {
 
 using namespace studio_assistant;
@@ -603,4 +603,4 @@ TEST_F(FormTest, TarvixSectionStatusCases) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -5,7 +5,7 @@
 
 #include "velkor/studio/copilot/dock_faces.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 namespace {
 
 using Row = studio_assistant::StudioCopilotModel::ToolRow;
@@ -171,4 +171,4 @@ TEST(AgentBridgeTest, SystemPromptOverrideCases) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

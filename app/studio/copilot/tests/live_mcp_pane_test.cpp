@@ -16,7 +16,7 @@
 #include "velkor/studio/copilot/mcp_settings_item.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 namespace mcp_live {
 
 using namespace studio_assistant;
@@ -112,4 +112,4 @@ StudioMCPSettingsView { width: 760; height: 1000 }
 }
 
 }  // namespace mcp_live
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

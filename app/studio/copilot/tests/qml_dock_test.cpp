@@ -22,9 +22,9 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 namespace {
 
 using namespace studio_assistant;
@@ -563,9 +563,9 @@ VantorelSettingsPane { width: 700; height: 900; visible: false }
 }
 
 }  // namespace
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 namespace {
 
 // Pictures for a person to look at: the dock mid-turn with tool rows, the
@@ -656,9 +656,9 @@ TEST_F(DockQml, PicturesOfTheSettingsPane) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 namespace {
 
 TEST_F(DockQml, TheCollapsedStripShowsThePersonaPicture) {
@@ -674,4 +674,4 @@ TEST_F(DockQml, TheCollapsedStripShowsThePersonaPicture) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -14,7 +14,7 @@
 #include "velkor/studio/copilot/mcp_settings_item.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 namespace mcp_qml {
 
 using namespace studio_assistant;
@@ -228,4 +228,4 @@ TEST_F(MCPPaneQml, PortFieldDrivesApply) {
 }
 
 }  // namespace mcp_qml
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

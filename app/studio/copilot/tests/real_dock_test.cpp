@@ -16,10 +16,10 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio_assistant/copilot_backends.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 namespace {
 
 using namespace studio_assistant;
@@ -223,4 +223,4 @@ TEST_F(RealDock, AnEndpointOfBlanksReadsAsNotConfiguredAndSendsNothing) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QTextBoundaryFinder>
 
-#include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
 
 namespace velkor::studio {
 

@@ -16,7 +16,7 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/studio/export/export_dialog.hpp"
-#include "velkor/studio/project_saver.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
 
 namespace velkor::studio::testing {
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "velkor/studio/export/export_naming.hpp"
-#include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
 
 namespace velkor::studio {
 namespace {

@@ -2,7 +2,7 @@
 // tests of the filter and the newest-first order.
 #include <gtest/gtest.h>
 
-#include "velkor/studio/studio_state.hpp"
+#include "velkor/studio/view_model/studio_state.hpp"
 
 namespace velkor::studio {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "velkor/studio/instruments/instrument_tone.hpp"
 #include "velkor/studio/kit/param_unit.hpp"
-#include "velkor/studio/musical_time.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

@@ -19,8 +19,8 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/studio/instruments/instrument_tone.hpp"
-#include "velkor/studio/project_saver.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "velkor/studio/keyboard/keyboard_keys.hpp"
-#include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
 
 namespace velkor::studio {
 

@@ -22,7 +22,7 @@
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/keyboard/keyboard_keys.hpp"
 #include "velkor/studio/keyboard/keyboard_pane.hpp"
-#include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_KeyboardPlugin)
 

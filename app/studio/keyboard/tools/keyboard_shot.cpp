@@ -16,7 +16,7 @@
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/studio/keyboard/keyboard_controller.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_KeyboardPlugin)
 

@@ -14,8 +14,8 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/studio/mixer/mixer_dock.hpp"
-#include "velkor/studio/project_saver.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio::testing {
 

@@ -10,7 +10,7 @@
 #include "mixer_fixture.hpp"
 #include "qml_host.hpp"
 #include "velkor/studio/mixer/controls.hpp"
-#include "velkor/studio_palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
 namespace velkor::studio::testing {
@@ -202,10 +202,10 @@ TEST_F(StudioMixerDockQmlTest, AStripFaderShowsItsHelpRow) {
             c->property("helpId").toString() == QStringLiteral("mixer.strip.fader"))
             tip = c;
     ASSERT_TRUE(tip);
-    const auto* row = studio_palette::StudioHelpCatalog::entry("mixer.strip.fader");
+    const auto* row = studio::StudioHelpCatalog::entry("mixer.strip.fader");
     ASSERT_TRUE(row);
     EXPECT_EQ(tip->property("tooltip").toString(), row->teaching);
-    studio_palette::StudioHelp::shared().setVerbosity("terse");
+    studio::StudioHelp::shared().setVerbosity("terse");
     host.settle();
     EXPECT_EQ(tip->property("tooltip").toString(), QStringLiteral("Track volume"));
 }

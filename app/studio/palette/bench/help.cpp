@@ -17,14 +17,14 @@
 
 #include <memory>
 
-#include "velkor/studio_palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_PalettePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
 
 namespace {
 
-using namespace velkor::studio_palette;
+using namespace velkor::studio;
 
 constexpr double kFrameMs = 1000.0 / 60.0;
 

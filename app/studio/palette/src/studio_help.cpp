@@ -1,8 +1,8 @@
-#include "velkor/studio_palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 
 #include <QQmlEngine>
 
-namespace velkor::studio_palette {
+namespace velkor::studio {
 
 QString raw_value(StudioHelpVerbosity v) {
     switch (v) {
@@ -96,4 +96,4 @@ QString StudioHelp::hint(const QString& id, const QString& verbosity) const {
     return r && !r->tooltip ? r->accessibilityHint : QString();
 }
 
-}  // namespace velkor::studio_palette
+}  // namespace velkor::studio

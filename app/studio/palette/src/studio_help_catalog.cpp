@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "velkor/studio_palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 
-namespace velkor::studio_palette {
+namespace velkor::studio {
 
 namespace {
 
@@ -1060,4 +1060,4 @@ std::optional<StudioHelpResolution> resolve(const QString& id, StudioHelpVerbosi
 
 }  // namespace StudioHelpCatalog
 
-}  // namespace velkor::studio_palette
+}  // namespace velkor::studio

@@ -1,6 +1,6 @@
-#include "velkor/studio_palette/studio_help_inline.hpp"
+#include "velkor/studio/palette/studio_help_inline.hpp"
 
-namespace velkor::studio_palette {
+namespace velkor::studio {
 
 namespace StudioHelpCatalog {
 
@@ -41,4 +41,4 @@ QString StudioInlineHelp::hint(const QString& terse, const QString& teaching,
     return r.tooltip ? QString() : r.accessibilityHint;
 }
 
-}  // namespace velkor::studio_palette
+}  // namespace velkor::studio

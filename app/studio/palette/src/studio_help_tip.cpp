@@ -1,8 +1,8 @@
-#include "velkor/studio_palette/studio_help_tip.hpp"
+#include "velkor/studio/palette/studio_help_tip.hpp"
 
-#include "velkor/studio_palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 
-namespace velkor::studio_palette {
+namespace velkor::studio {
 
 StudioHelpTipBase::StudioHelpTipBase(QQuickItem* parent) : QQuickItem(parent) {
     connect(&StudioHelp::shared(), &StudioHelp::verbosityChanged, this, &StudioHelpTipBase::resolve);
@@ -30,4 +30,4 @@ void StudioHelpTipBase::resolve() {
     }
 }
 
-}  // namespace velkor::studio_palette
+}  // namespace velkor::studio

@@ -12,9 +12,9 @@
 
 #include <set>
 
-#include "velkor/studio_palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 
-namespace velkor::studio_palette {
+namespace velkor::studio {
 namespace {
 
 using V = StudioHelpVerbosity;
@@ -598,4 +598,4 @@ TEST(HelpVerbositySettingsTest, AnUnreadableFileReadsAsTeaching) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_palette
+}  // namespace velkor::studio

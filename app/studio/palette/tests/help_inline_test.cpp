@@ -4,9 +4,9 @@
 #include <set>
 #include <vector>
 
-#include "velkor/studio_palette/studio_help_inline.hpp"
+#include "velkor/studio/palette/studio_help_inline.hpp"
 
-namespace velkor::studio_palette {
+namespace velkor::studio {
 namespace {
 
 TEST(HelpInline, EffectParameterIDsShareTheBandIDs) {
@@ -79,4 +79,4 @@ TEST(HelpInline, GivenTextsResolveAsAnEntryWould) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_palette
+}  // namespace velkor::studio

@@ -18,12 +18,12 @@
 #include <optional>
 
 #include "velkor/foundation/hover_targets.hpp"
-#include "velkor/studio_palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_PalettePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
 
-namespace velkor::studio_palette {
+namespace velkor::studio {
 namespace {
 
 void help_qml_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -437,4 +437,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace velkor::studio_palette
+}  // namespace velkor::studio

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "velkor/studio_palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 
-namespace velkor::studio_palette {
+namespace velkor::studio {
 namespace {
 
 struct HelpIdUse {
@@ -56,8 +56,8 @@ HelpIdWalk walk_help_ids(const QString& root) {
         if (rel.contains(u"/tests/") || rel.startsWith(u"tests/") || rel.contains(u"/bench/") ||
             rel.startsWith(u"engine-client/") || rel.startsWith(u"studio/preview-engine/") ||
             rel.endsWith(u"studio_help_catalog.cpp") ||
-            rel.endsWith(u"palette/src/palette_commands.cpp") ||
-            rel.endsWith(u"palette/src/palette_catalog.cpp"))
+            rel.endsWith(u"palette/commands/src/palette_commands.cpp") ||
+            rel.endsWith(u"palette/commands/src/palette_catalog.cpp"))
             continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
@@ -125,4 +125,4 @@ TEST(HelpSourcesTest, EveryAttachedIdIsInTheCatalogue) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_palette
+}  // namespace velkor::studio

@@ -15,10 +15,10 @@
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/studio/project_saver.hpp"
 #include "velkor/studio/record_bar/draw.hpp"
 #include "velkor/studio/record_bar/record_bar.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace {
 

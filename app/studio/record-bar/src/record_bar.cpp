@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/record_bar/sound_settings.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/theme/studio_shimmer.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 

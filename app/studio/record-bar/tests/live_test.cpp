@@ -25,7 +25,7 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/record_bar/record_bar.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 namespace {

@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/timeline/timeline_pointer.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
 
 using namespace velkor::studio;
 using velkor::engine_client::StudioClipSnapshot;

@@ -19,9 +19,9 @@
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/engine_client_testing/studio_engine_double.hpp"
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/studio/musical_time.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 

@@ -14,8 +14,8 @@
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/studio/kit/number_reader.hpp"
-#include "velkor/studio/musical_time.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/theme/studio_shimmer.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 

@@ -24,8 +24,8 @@
 #include <unordered_map>
 
 #include "velkor/studio/kit/automation_lane.hpp"
-#include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
 namespace velkor::studio {

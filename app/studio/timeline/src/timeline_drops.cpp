@@ -5,8 +5,8 @@
 
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

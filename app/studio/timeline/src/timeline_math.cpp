@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velkor/studio/musical_time.hpp"
-#include "velkor/studio/studio_state.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
+#include "velkor/studio/view_model/studio_state.hpp"
 
 namespace velkor::studio {
 

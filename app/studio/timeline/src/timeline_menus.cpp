@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "velkor/studio/musical_time.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velkor/studio/musical_time.hpp"
-#include "velkor/studio/selection_ops.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
+#include "velkor/studio/view_model/selection_ops.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

@@ -3,9 +3,9 @@
 #include <QColor>
 
 #include "velkor/studio/instruments/sound_picker.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
 #include "velkor/studio/timeline/track_header.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
 namespace velkor::studio {

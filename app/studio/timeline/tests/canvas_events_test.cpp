@@ -13,8 +13,8 @@
 
 #include "fake_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_canvas.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_TimelinePlugin)
 

@@ -14,9 +14,9 @@
 #include "fake_engine.hpp"
 #include "todays_timeline.hpp"
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/counting_paint_device.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
 using namespace velkor::studio;

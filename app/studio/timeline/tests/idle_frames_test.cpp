@@ -14,8 +14,8 @@
 #include "fake_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation_testing/window_frames.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_canvas.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/theme/studio_shimmer.hpp"
 
 using namespace velkor::studio;

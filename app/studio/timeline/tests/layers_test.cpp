@@ -16,8 +16,8 @@
 #include "fake_engine.hpp"
 #include "todays_timeline.hpp"
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 using namespace velkor::studio;
 using velkor::engine_client::StudioClipSnapshot;

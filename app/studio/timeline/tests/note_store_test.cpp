@@ -5,7 +5,7 @@
 
 #include "velkor/engine_client/mock_note_engine.hpp"
 #include "velkor/engine_client_qt/studio_note_engine.hpp"
-#include "velkor/studio/midi_note_store.hpp"
+#include "velkor/studio/view_model/midi_note_store.hpp"
 
 using namespace velkor::studio;
 using velkor::engine_client::StudioNote;

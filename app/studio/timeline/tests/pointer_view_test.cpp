@@ -13,10 +13,10 @@
 #include "fake_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_drops.hpp"
 #include "velkor/studio/timeline/timeline_menus.hpp"
 #include "velkor/studio/timeline/timeline_pointer_area.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_PalettePlugin)
 

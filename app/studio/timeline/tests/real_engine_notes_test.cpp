@@ -9,7 +9,7 @@
 
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
-#include "velkor/studio/midi_note_store.hpp"
+#include "velkor/studio/view_model/midi_note_store.hpp"
 
 using namespace velkor::engine_client;
 using velkor::studio::StudioClipNotes;

@@ -16,8 +16,8 @@
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_pointer_area.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 using namespace velkor::studio;
 namespace cmd = velkor::engine_client::cmd;

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "fake_engine.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
-#include "velkor/studio/waveform_tile_store.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
+#include "velkor/studio/view_model/waveform_tile_store.hpp"
 
 using namespace velkor::studio;
 using velkor::engine_client::StudioTileKey;

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "velkor/studio/musical_time.hpp"
-#include "velkor/studio/studio_state.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
+#include "velkor/studio/view_model/studio_state.hpp"
 
 using namespace velkor::studio;
 using velkor::engine_client::StudioAutoLaneKey;

@@ -16,7 +16,7 @@
 #include <cstdlib>
 
 #include "velkor/engine_client/real_studio_engine.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace {
 

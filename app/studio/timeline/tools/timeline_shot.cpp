@@ -23,8 +23,8 @@
 
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_pointer.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_TimelinePlugin)
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "fake_engine.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_canvas.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_TimelinePlugin)
 

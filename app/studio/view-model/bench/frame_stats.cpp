@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "velkor/studio/frame_stats.hpp"
+#include "velkor/studio/view_model/frame_stats.hpp"
 
 namespace {
 

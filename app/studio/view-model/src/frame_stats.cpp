@@ -1,4 +1,4 @@
-#include "velkor/studio/frame_stats.hpp"
+#include "velkor/studio/view_model/frame_stats.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "velkor/studio/midi_note_store.hpp"
+#include "velkor/studio/view_model/midi_note_store.hpp"
 
 #include <QPointer>
 

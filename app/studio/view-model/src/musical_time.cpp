@@ -1,4 +1,4 @@
-#include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
 
 #include <algorithm>
 #include <cmath>

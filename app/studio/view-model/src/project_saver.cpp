@@ -1,4 +1,4 @@
-#include "velkor/studio/project_saver.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

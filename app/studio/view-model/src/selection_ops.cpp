@@ -1,4 +1,4 @@
-#include "velkor/studio/selection_ops.hpp"
+#include "velkor/studio/view_model/selection_ops.hpp"
 
 namespace velkor::studio::StudioSelectionOps {
 

@@ -1,4 +1,4 @@
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 #include <QMetaObject>
 

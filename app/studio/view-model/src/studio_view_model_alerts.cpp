@@ -1,6 +1,6 @@
 // What the studio window's alerts do when they go away: the error they
 // showed is emptied, so only a new failure brings them back.
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

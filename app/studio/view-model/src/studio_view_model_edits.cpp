@@ -2,8 +2,8 @@
 // automation lanes and take lanes.
 #include <algorithm>
 
-#include "velkor/studio/selection_ops.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/selection_ops.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/theme/track_colors.hpp"
 
 namespace velkor::studio {

@@ -4,7 +4,7 @@
 
 #include "velkor/library/file_store.hpp"
 #include "velkor/stem_sessions/stem_separation.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "view_model_toast.hpp"
 
 namespace velkor::studio {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "velkor/studio/musical_time.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "view_model_toast.hpp"
 
 namespace velkor::studio {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

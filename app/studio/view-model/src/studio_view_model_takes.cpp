@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "velkor/studio/revise_rules.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/revise_rules.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "view_model_toast.hpp"
 
 namespace velkor::studio {

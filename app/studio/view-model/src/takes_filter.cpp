@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "velkor/studio/studio_state.hpp"
+#include "velkor/studio/view_model/studio_state.hpp"
 
 namespace velkor::studio {
 

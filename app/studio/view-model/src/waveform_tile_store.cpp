@@ -1,4 +1,4 @@
-#include "velkor/studio/waveform_tile_store.hpp"
+#include "velkor/studio/view_model/waveform_tile_store.hpp"
 
 #include <QPointer>
 

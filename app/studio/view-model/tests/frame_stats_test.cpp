@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "velkor/studio/frame_stats.hpp"
+#include "velkor/studio/view_model/frame_stats.hpp"
 
 namespace velkor::studio {
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "studio_fixture.hpp"
-#include "velkor/studio/revise_rules.hpp"
+#include "velkor/studio/view_model/revise_rules.hpp"
 
 namespace velkor::studio {
 namespace {

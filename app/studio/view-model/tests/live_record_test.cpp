@@ -11,7 +11,7 @@
 
 #include "../../../../engine/render/tests/dummy_jack.hpp"
 #include "velkor/engine_client/real_studio_engine.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 namespace {

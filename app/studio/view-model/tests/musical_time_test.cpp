@@ -1,7 +1,7 @@
 // Bars, grid lines, snapping, tempo conversions and pitch names.
 #include <gtest/gtest.h>
 
-#include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
 
 namespace velkor::studio {
 namespace {

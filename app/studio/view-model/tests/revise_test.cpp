@@ -1,7 +1,7 @@
 // Landing a song, region revise with its audition, extend, layer and
 // building around a clip, through the engine's own region generators.
 #include "studio_fixture.hpp"
-#include "velkor/studio/revise_rules.hpp"
+#include "velkor/studio/view_model/revise_rules.hpp"
 
 namespace velkor::studio {
 namespace {

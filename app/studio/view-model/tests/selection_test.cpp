@@ -1,7 +1,7 @@
 // Rubber band and split targets.
 #include <gtest/gtest.h>
 
-#include "velkor/studio/selection_ops.hpp"
+#include "velkor/studio/view_model/selection_ops.hpp"
 
 namespace velkor::studio {
 namespace {

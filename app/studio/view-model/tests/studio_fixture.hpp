@@ -17,7 +17,7 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client_testing/studio_engine_double.hpp"
 
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio::testing {
 

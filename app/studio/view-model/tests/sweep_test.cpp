@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 namespace {

@@ -1,7 +1,7 @@
 // What the canvases pay per draw, and what the frame-time readout pays per refresh.
 #include <benchmark/benchmark.h>
 
-#include "velkor/studio/frame_stats.hpp"
+#include "velkor/studio/view_model/frame_stats.hpp"
 #include "velkor/studio/window/frame_hud.hpp"
 
 namespace {

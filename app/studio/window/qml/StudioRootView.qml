@@ -16,7 +16,7 @@ import Velkor.Studio.Keyboard
 import Velkor.Studio.Palette
 import Velkor.Studio.Instruments
 import Velkor.Studio.RecordBar
-import Velkor.Studio.CommandPalette
+import Velkor.Studio.Palette.Commands
 import Velkor.Studio.Copilot
 import Velkor.Studio.Browser
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "velkor/studio_palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 
 namespace velkor::studio {
 
@@ -162,7 +162,7 @@ void StudioPaneSizes::resetSize(const QString& id) {
 
 StudioDividerHelp divider_help(const StudioPaneSizeSpec& spec) {
     // The texts live in the help catalogue, with every other control's.
-    const auto* e = studio_palette::StudioHelpCatalog::entry(QString::fromStdString(spec.helpID));
+    const auto* e = studio::StudioHelpCatalog::entry(QString::fromStdString(spec.helpID));
     return e ? StudioDividerHelp{e->control, e->terse, e->teaching} : StudioDividerHelp{};
 }
 

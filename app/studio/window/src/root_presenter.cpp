@@ -5,9 +5,9 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
+#include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
 #include "velkor/studio_assistant/copilot_backends.hpp"
-#include "velkor/studio_palette/studio_menu_bridge.hpp"
 
 namespace velkor::studio {
 
@@ -18,7 +18,6 @@ using foundation::ToastSurface;
 
 namespace {
 
-const QString kCopilotOpenKey = QStringLiteral("studio.copilotOpen");
 const QString kCoachMarksSeenKey = QStringLiteral("studio.coachMarksSeen.v2");
 const QString kKeyboardShownOnceKey = QStringLiteral("studio.keyboardAutoShown.v1");
 
@@ -55,7 +54,7 @@ StudioRootPresenter::StudioRootPresenter(StudioRootSeams seams, QObject* parent)
     // The dock and its divider follow "studio.copilotOpen" written anywhere.
     connect(&foundation::DefaultsChanges::shared(), &foundation::DefaultsChanges::changed, this,
             [this](const QString& key) {
-                if (key == kCopilotOpenKey) emit layoutChanged();
+                if (key == QLatin1String(kCopilotOpenKey)) emit layoutChanged();
             });
     // The routing panel polls only while it is shown.
     connect(model_.get(), &StudioViewModel::routingShownChanged, this, [this] {
@@ -249,17 +248,17 @@ void StudioRootPresenter::installMenuBridge() {
     QPointer<StudioViewModel> m = model_.get();
     QPointer<StudioPianoRollController> roll = pianoRoll();
     QPointer<StudioRoutingController> routing = this->routing();
-    auto& bridge = studio_palette::StudioMenuBridge::shared();
+    auto& bridge = studio::StudioMenuBridge::shared();
     QPointer<shell::StudioCoordinator> coord = coordinator_;
     bridge.showStudioTab = [coord] {
         if (coord) coord->setSelectedTab(shell::AppTab::Studio);
     };
     // Beside the provider: the menus follow this window's selection.
-    delete findChild<studio_palette::StudioMenuFreshness*>(QString(), Qt::FindDirectChildrenOnly);
-    new studio_palette::StudioMenuFreshness(m, roll, routing, this);
+    delete findChild<studio::StudioMenuFreshness*>(QString(), Qt::FindDirectChildrenOnly);
+    new studio::StudioMenuFreshness(m, roll, routing, this);
     // The Effects panel's controller counts only while the panel is shown.
     bridge.setProvider([m, roll, routing] {
-        return studio_palette::StudioPaletteContext{
+        return studio::StudioPaletteContext{
             m, roll, m && m->routingShown() ? routing : QPointer<StudioRoutingController>()};
     });
 }
@@ -399,7 +398,7 @@ QVariantMap StudioRootPresenter::panes() const {
 QObject* StudioRootPresenter::copilot() const {
     if (!copilot_) {
         auto* self = const_cast<StudioRootPresenter*>(this);
-        auto controller = std::make_unique<studio_copilot::StudioCopilotDockController>();
+        auto controller = std::make_unique<studio::StudioCopilotDockController>();
         controller->adoptFor(
             studio_assistant::StudioCopilotBackendFactory::make(seams_.choice.engine), model_.get(),
             [self] { return self->coordinator_ ? self->coordinator_->selectedTab() : -1; });
@@ -409,12 +408,12 @@ QObject* StudioRootPresenter::copilot() const {
 }
 
 bool StudioRootPresenter::copilotOpen() const {
-    return defaults().boolValue(kCopilotOpenKey, true);
+    return defaults().boolValue(QString::fromLatin1(kCopilotOpenKey), true);
 }
 
 void StudioRootPresenter::setCopilotOpen(bool v) {
     if (v == copilotOpen()) return;
-    defaults().setValue(kCopilotOpenKey, v);
+    defaults().setValue(QString::fromLatin1(kCopilotOpenKey), v);
     emit layoutChanged();
 }
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "velkor/studio/kit/number_reader.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

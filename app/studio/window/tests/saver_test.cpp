@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/engine_client_qt/studio_engine_factory.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/save_indicator.hpp"
 
 namespace velkor::studio {

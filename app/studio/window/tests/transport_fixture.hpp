@@ -17,8 +17,8 @@
 #include "velkor/engine_client_qt/studio_engine_factory.hpp"
 #include "velkor/engine_client_testing/studio_engine_double.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/studio/project_saver.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio::transport_testing {
 

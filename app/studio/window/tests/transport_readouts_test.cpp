@@ -6,7 +6,7 @@
 
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/transport_readouts.hpp"
 
 namespace velkor::studio {

@@ -13,8 +13,8 @@
 
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
+#include "velkor/studio/palette/studio_help.hpp"
 #include "velkor/studio/window/transport_readouts.hpp"
-#include "velkor/studio_palette/studio_help.hpp"
 
 namespace velkor::studio {
 namespace {
@@ -183,14 +183,14 @@ TEST_F(ReadoutsViewTest, SpokenValuesCarryTheHintWhenTooltipsAreOff) {
     ASSERT_TRUE(tempo);
     EXPECT_EQ(attached(tempo, "Accessible.name").toString(), "Tempo");
     EXPECT_EQ(attached(tempo, "Accessible.description").toString(), "120 beats per minute");
-    studio_palette::StudioHelp::shared().setVerbosity("off");
+    studio::StudioHelp::shared().setVerbosity("off");
     QCoreApplication::processEvents();
-    const QString teaching = studio_palette::StudioHelpCatalog::entry("transport.bpm")->teaching;
+    const QString teaching = studio::StudioHelpCatalog::entry("transport.bpm")->teaching;
     EXPECT_EQ(attached(tempo, "Accessible.description").toString(),
               "120 beats per minute. " + teaching);
     EXPECT_EQ(attached(find("position"), "Accessible.description").toString(),
-              "1.1.1. " + studio_palette::StudioHelpCatalog::entry("transport.position")->teaching);
-    studio_palette::StudioHelp::shared().setVerbosity("teaching");
+              "1.1.1. " + studio::StudioHelpCatalog::entry("transport.position")->teaching);
+    studio::StudioHelp::shared().setVerbosity("teaching");
     QCoreApplication::processEvents();
     EXPECT_EQ(attached(find("position"), "Accessible.description").toString(), "1.1.1");
 }

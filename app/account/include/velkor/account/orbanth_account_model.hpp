@@ -192,13 +192,11 @@ class OrbanthAccountModel : public QObject {
         return probeOutcome_;
     }
     bool probing() const { return probing_; }
-    const std::optional<studio_copilot::VantorelModelResolution>& modelResolution() const {
+    const std::optional<studio::VantorelModelResolution>& modelResolution() const {
         return modelResolution_;
     }
     bool reconcilingModel() const { return reconcilingModel_; }
-    const std::vector<studio_copilot::VantorelGatewayModel>& servedModels() const {
-        return servedModels_;
-    }
+    const std::vector<studio::VantorelGatewayModel>& servedModels() const { return servedModels_; }
     const OrbanthServiceURLs& urls() const { return seams_.urls; }
     // Signed in, with "vantorel.endpoint" somewhere other than the gateway.
     bool manualEndpointOverridesAccount() const;
@@ -265,8 +263,8 @@ class OrbanthAccountModel : public QObject {
     void setProbing(bool v);
     void setReconciling(bool v);
     void setProbeOutcome(std::optional<studio_assistant::VantorelProbeOutcome> v);
-    void setModelResolution(std::optional<studio_copilot::VantorelModelResolution> v);
-    void setServedModels(std::vector<studio_copilot::VantorelGatewayModel> v);
+    void setModelResolution(std::optional<studio::VantorelModelResolution> v);
+    void setServedModels(std::vector<studio::VantorelGatewayModel> v);
 
     OrbanthAccountSeams seams_;
     bool busy_ = false;
@@ -279,9 +277,9 @@ class OrbanthAccountModel : public QObject {
     std::optional<std::string> error_;
     std::optional<studio_assistant::VantorelProbeOutcome> probeOutcome_;
     bool probing_ = false;
-    std::optional<studio_copilot::VantorelModelResolution> modelResolution_;
+    std::optional<studio::VantorelModelResolution> modelResolution_;
     bool reconcilingModel_ = false;
-    std::vector<studio_copilot::VantorelGatewayModel> servedModels_;
+    std::vector<studio::VantorelGatewayModel> servedModels_;
 
     foundation::MainTask flow_;
     QFuture<foundation::HttpResult> inFlight_;

@@ -31,7 +31,7 @@ struct ResolutionFaces {
     std::string text;      // checking line or notice
     std::string headline;  // chooser
     std::string detail;    // chooser
-    std::vector<studio_copilot::VantorelGatewayModel> candidates;  // chooser
+    std::vector<studio::VantorelGatewayModel> candidates;  // chooser
     // The menu of every served model (chooser, and only when there are any).
     bool showMenu = false;
     std::string menuTitle;
@@ -40,14 +40,14 @@ struct ResolutionFaces {
 };
 
 ResolutionFaces resolutionFaces(bool reconciling,
-                                const std::optional<studio_copilot::VantorelModelResolution>& r,
-                                const std::vector<studio_copilot::VantorelGatewayModel>& allModels);
+                                const std::optional<studio::VantorelModelResolution>& r,
+                                const std::vector<studio::VantorelGatewayModel>& allModels);
 // The faces as the resolution view reads them: "kind" ("nothing", "checking",
 // "notice", "chooser"), "icon", "text", "headline", "detail", "candidates"
 // ({id, isFree, priceLabel}), "showMenu", "menuTitle", "menuItems" ({id, label}).
 QVariantMap resolutionMap(const ResolutionFaces& faces);
 // The display name (the id when it is empty), then " — FREE" or " — " and the price.
-std::string menuLabel(const studio_copilot::VantorelGatewayModel& model);
+std::string menuLabel(const studio::VantorelGatewayModel& model);
 // "Credits: $%.2f" in the C locale, whatever the user's.
 std::string creditsText(double credits);
 

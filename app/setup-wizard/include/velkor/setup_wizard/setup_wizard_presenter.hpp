@@ -377,7 +377,7 @@ class SetupWizardPresenter : public QObject {
     QString model_;
     bool vantorelProbing_ = false;
     QString vantorelKeyError_;
-    studio_copilot::KeyringWrites keyWrites_;
+    studio::KeyringWrites keyWrites_;
     bool probeAfterSave_ = false;  // a Test is waiting for its save to land
     studio_assistant::HttpSeam vantorelSeam_;
     QMetaObject::Connection accountLinks_[3];

@@ -7,7 +7,7 @@
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio_browser {
 

@@ -8,7 +8,7 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio/instruments/sound_picker.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio_browser {
 

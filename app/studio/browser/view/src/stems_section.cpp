@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio_browser {
 

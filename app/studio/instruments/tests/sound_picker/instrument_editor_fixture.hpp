@@ -19,8 +19,8 @@
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/studio/instruments/instrument_editor.hpp"
-#include "velkor/studio/project_saver.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio::editor_testing {
 

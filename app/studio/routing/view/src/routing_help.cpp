@@ -1,10 +1,10 @@
 #include "routing_help.hpp"
 
-#include "velkor/studio_palette/studio_help_inline.hpp"
+#include "velkor/studio/palette/studio_help_inline.hpp"
 
 namespace velkor::studio {
 
-namespace help = studio_palette::StudioHelpCatalog;
+namespace help = studio::StudioHelpCatalog;
 
 std::optional<RoutingHelpTexts> routing_help_entry(const std::string& id) {
     const auto* e = help::entry(QString::fromStdString(id));

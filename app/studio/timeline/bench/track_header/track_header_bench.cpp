@@ -7,9 +7,9 @@
 
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/studio/instruments/instrument_tone.hpp"
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/track_header.hpp"
 #include "velkor/studio/timeline/track_header_column_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "velkor/studio_assistant/tarvix.hpp"
 #include "velkor/studio_assistant/vantorel_diagnostics.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 inline constexpr double kSavedFlashSeconds = 1.6;
 inline constexpr const char* kKeyStoredPrompt = "Stored in the keyring (leave blank to keep)";
@@ -174,4 +174,4 @@ class TarvixSettingsSectionPresenter final : public QObject {
     KeyringWrites keyWrites_;
 };
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -12,7 +12,7 @@
 #include "velkor/studio_assistant/studio_copilot_model.hpp"
 #include "velkor/studio_assistant/tarvix.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 // The design token names a face refers to ("dim", "cyan", …).
 struct VantorelToolRowFace {
@@ -67,4 +67,4 @@ std::optional<std::string> systemPromptOverride(const chat::ChatAgent& agent);
 
 inline constexpr const char* kTarvixPrefix = "tarvix:";
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

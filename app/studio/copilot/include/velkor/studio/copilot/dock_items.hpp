@@ -20,7 +20,7 @@
 #include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/studio/copilot/dock_presenter.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 // One row of either list: a message or a tool row, with its face.
 class VantorelEntryListModel final : public QAbstractListModel {
@@ -253,4 +253,4 @@ class VantorelShortcut : public QObject {
     QString text() const { return StudioCopilotDockController::shortcutText(); }
 };
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

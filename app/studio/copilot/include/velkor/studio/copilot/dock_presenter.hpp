@@ -20,7 +20,7 @@
 #include "velkor/studio_assistant/studio_copilot_model.hpp"
 #include "velkor/studio_assistant/tarvix.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 inline constexpr const char* kCopilotOpenKey = "studio.copilotOpen";
 inline constexpr const char* kActiveAgentKey = "vantorel.activeAgentID";
@@ -135,4 +135,4 @@ class StudioCopilotDockPresenter final : public QObject {
     foundation::MainTask endpointTask_;
 };
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -11,7 +11,7 @@
 
 #include "velkor/studio_assistant/studio_mcp_settings.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 class StudioMCPSettingsController : public QObject {
     Q_OBJECT
@@ -82,4 +82,4 @@ class StudioMCPSettingsController : public QObject {
     std::unique_ptr<studio_assistant::StudioMCPSettingsPresenter> pane_;
 };
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -20,7 +20,7 @@
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/studio_assistant/http_exchange.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::studio {
 
 struct VantorelGatewayModel {
     std::string id;  // as the gateway wrote it
@@ -145,4 +145,4 @@ VantorelModelResolution resolve(const std::string& configured, const VantorelCat
 // The locale-aware, case-insensitive order of display names.
 int compare_display_names(const std::string& a, const std::string& b);
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::studio

@@ -13,7 +13,7 @@
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/studio/export/export_model.hpp"
 #include "velkor/studio/export/export_naming.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "velkor/engine_client/records.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

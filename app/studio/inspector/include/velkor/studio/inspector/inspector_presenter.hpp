@@ -11,7 +11,7 @@
 #include <QVariantList>
 
 #include "velkor/studio/inspector/inspector_frame.hpp"
-#include "velkor/studio/revise_rules.hpp"
+#include "velkor/studio/view_model/revise_rules.hpp"
 
 namespace velkor::studio {
 

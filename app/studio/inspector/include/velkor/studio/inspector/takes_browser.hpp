@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

@@ -20,7 +20,7 @@
 #include "velkor/engine_client/records.hpp"
 #include "velkor/studio/instruments/param_slider.hpp"
 #include "velkor/studio/instruments/sound_picker.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

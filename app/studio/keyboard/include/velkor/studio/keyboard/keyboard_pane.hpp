@@ -14,7 +14,7 @@
 
 #include "velkor/studio/keyboard/keyboard_controller.hpp"
 #include "velkor/studio/keyboard/keyboard_math.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "velkor/engine_client/notes.hpp"
-#include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/view_model/musical_time.hpp"
 
 namespace velkor::studio {
 

@@ -9,9 +9,9 @@
 
 #include <optional>
 
-#include "velkor/studio/frame_stats.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
 #include "velkor/studio/piano_roll/piano_roll_draw.hpp"
+#include "velkor/studio/view_model/frame_stats.hpp"
 
 namespace velkor::studio {
 

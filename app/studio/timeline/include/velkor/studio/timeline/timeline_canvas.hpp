@@ -12,10 +12,10 @@
 
 #include <optional>
 
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/frame_clock.hpp"
 #include "velkor/studio/timeline/scroll_event.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::engine_client {
 class StudioNoteEngineProtocol;

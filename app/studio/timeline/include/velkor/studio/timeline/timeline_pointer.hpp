@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "velkor/engine_client/records.hpp"
-#include "velkor/studio/studio_state.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
+#include "velkor/studio/view_model/studio_state.hpp"
 
 namespace velkor::studio {
 

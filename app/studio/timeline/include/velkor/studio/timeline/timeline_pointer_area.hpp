@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QQuickItem>
 
-#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_pointer.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "velkor/studio/instruments/sound_picker.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "velkor/studio/frame_stats.hpp"
+#include "velkor/studio/view_model/frame_stats.hpp"
 
 namespace velkor::studio {
 

@@ -23,7 +23,7 @@
 #include "velkor/studio/keyboard/keyboard_controller.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
 #include "velkor/studio/routing/routing_controller.hpp"
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/frame_hud.hpp"
 #include "velkor/studio/window/launch_arguments.hpp"
 #include "velkor/studio/window/notices.hpp"

@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/studio/project_saver.hpp"
+#include "velkor/studio/view_model/project_saver.hpp"
 
 namespace velkor::studio {
 

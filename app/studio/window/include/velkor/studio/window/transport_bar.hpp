@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 #include "velkor/studio/window/transport_readouts.hpp"
 #include "velkor/studio/window/transport_volume.hpp"
