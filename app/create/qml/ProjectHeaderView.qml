@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
 import Velkor.Theme
-import Velkor.Chat
+import Velkor.Chat.View
 import Velkor.Create
 
 // The workspace's control bar: the title row with the workspace's buttons and

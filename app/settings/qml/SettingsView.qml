@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Shell.Core
-import Velkor.Chat
+import Velkor.Chat.View
 import Velkor.Studio.Copilot
 import Velkor.Generation.View
 import Velkor.Settings.Ai

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Shell
-import Velkor.Chat
+import Velkor.Chat.View
 
 // The "vantorel-chat-window" scene: the assistant chat window, a second copy
 // of the chat view over the application's one set of stores. Closing it

@@ -8,7 +8,7 @@ import Velkor.Library
 import Velkor.LibraryBrowser
 import Velkor.Publisher.Screens
 import Velkor.Create
-import Velkor.Chat
+import Velkor.Chat.View
 import Velkor.SetupWizard
 import Velkor.StemSessions.Views
 import Velkor.Shell

@@ -17,7 +17,7 @@
 #include "tab_fit.hpp"
 #include "velkor/chat/view/agent_editor_presenter.hpp"
 
-Q_IMPORT_QML_PLUGIN(Velkor_ChatPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Chat_ViewPlugin)
 
 using namespace velkor;
 
@@ -49,9 +49,10 @@ TEST(LiveAgentEditorWindow, ThreeStatesOverTheMainWindow) {
     ASSERT_TRUE(overlay);
     for (const State& state : states) {
         SCOPED_TRACE(state.name);
-        chat::AgentEditorPresenter presenter(state.agent(), &settings, home.path());
+        chat::view::AgentEditorPresenter presenter(state.agent(), &settings, home.path());
         QQmlComponent c(&live.engine);
-        c.setData("import Velkor.Chat\nAgentEditorView {}\n", QUrl("qrc:/live_editor_window.qml"));
+        c.setData("import Velkor.Chat.View\nAgentEditorView {}\n",
+                  QUrl("qrc:/live_editor_window.qml"));
         std::unique_ptr<QObject> sheet(c.createWithInitialProperties(
             {{"presenter", QVariant::fromValue<QObject*>(&presenter)},
              {"parent", QVariant::fromValue<QObject*>(overlay)}}));

@@ -217,7 +217,7 @@ TEST(LiveChatTab, EmptyStatesRowsReplyAndPopoverFitTheWindow) {
     ASSERT_NO_FATAL_FAILURE(chat_live_backend(live, "on ask_velkor hold\non ask_velkor result "
                                                     "{\"text\":\"Try a high-pass at 120 Hz.\"}\n"));
     QQuickWindow* w = live.window;
-    auto* p = tab->property("presenter").value<chat::ChatViewPresenter*>();
+    auto* p = tab->property("presenter").value<chat::view::ChatViewPresenter*>();
     ASSERT_TRUE(p);
 
     // Both built-ins' empty states.
@@ -341,7 +341,7 @@ TEST(LiveChatTab, ATypedMessageStreamsBackAndIsStored) {
     ASSERT_TRUE(shell_test::click_at(shell_test::named(tab, "editor")));
     ASSERT_TRUE(shell_test::xdotool({"type", "--delay", "30", "make it warmer"}));
     ASSERT_TRUE(shell_test::xdotool({"key", "Return"}));
-    auto* p = tab->property("presenter").value<chat::ChatViewPresenter*>();
+    auto* p = tab->property("presenter").value<chat::view::ChatViewPresenter*>();
     ASSERT_TRUE(shell_test::spin_until([&] {
         const auto& c = app.conversationStore.currentConversation();
         return c && c->id == here && c->messages.size() == before + 2;
@@ -603,13 +603,17 @@ TEST(LiveChatTab, TheVantorelWindowBesideTheMainWindow) {
         shell_test::named(shell_test::named(other, "chatInput"), "editor")));
     ASSERT_TRUE(shell_test::xdotool({"type", "--delay", "30", "more swing"}));
     ASSERT_TRUE(shell_test::xdotool({"key", "Return"}));
-    auto* windowPresenter = other->property("presenter").value<chat::ChatViewPresenter*>();
+    auto* windowPresenter = other->property("presenter").value<chat::view::ChatViewPresenter*>();
     ASSERT_TRUE(windowPresenter);
     ASSERT_TRUE(shell_test::spin_until(
         [&] { return app.conversationStore.currentConversation()->messages.size() == 3; }))
         << "typed: '" << windowPresenter->inputText()->text().toStdString() << "', active "
         << chatWindow->isActive() << ", tab typed '"
-        << tab->property("presenter").value<chat::ChatViewPresenter*>()->inputText()->text().toStdString()
+        << tab->property("presenter")
+               .value<chat::view::ChatViewPresenter*>()
+               ->inputText()
+               ->text()
+               .toStdString()
         << "'";
     const auto sent = app.conversationStore.currentConversation()->messages[2];
     EXPECT_EQ(sent.content, "more swing");

@@ -5,7 +5,7 @@ import QtQml.Models
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Chat
+import Velkor.Chat.View
 import Velkor.Studio.Copilot
 
 // The assistant dock at the studio's trailing edge: header, setup hint,

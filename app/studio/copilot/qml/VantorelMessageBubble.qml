@@ -1,6 +1,6 @@
 import QtQuick
 import Velkor.Theme
-import Velkor.Chat
+import Velkor.Chat.View
 
 // One chat message: the user's at the right edge, the assistant's after its
 // avatar at the left; the text verbatim and selectable.

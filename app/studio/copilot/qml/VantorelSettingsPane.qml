@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Chat
+import Velkor.Chat.View
 import Velkor.Studio.Copilot
 
 // The assistant pane of the Settings window: header, maker-account sign-in,

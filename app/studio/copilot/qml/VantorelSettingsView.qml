@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
-import Velkor.Chat
+import Velkor.Chat.View
 
 // The dock's settings sheet: a modal popup with the assistant's header, a
 // fresh endpoint form and "Done". Return presses the form's Save; "Done"

@@ -39,7 +39,7 @@ inline constexpr const char* kSelectedAgentKey = "velkor_selected_agent_id_v1";
 inline constexpr const char* kUnreadableAgentsKey = "velkor_chat_agents_v1_unreadable";
 inline constexpr const char* kConversationsFileName = "conversations.json";
 
-// (QML sees both stores as uncreatable elements of `Velkor.Chat`.)
+// (QML sees both stores as uncreatable elements of `Velkor.Chat.View`.)
 
 // A list model of rows keyed by id: a new list is applied as removals,
 // moves, insertions and changed rows, never as a reset (one insertion or

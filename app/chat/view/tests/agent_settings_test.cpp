@@ -1,0 +1,903 @@
+// The agents pane's presenter over the real agent store (a temporary INI),
+// the real conversation store (a temporary data folder) and the remote agent
+// service's registration against the loopback double over TLS: the rows'
+// faces and actions, the editor sheet's seed and save, the delete
+// confirmation, reset, and every registration outcome.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QSslCertificate>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "chat_test_support.hpp"
+#include "velkor/chat/agent_display.hpp"
+#include "velkor/chat/chat_stores.hpp"
+#include "velkor/chat/view/agent_settings_presenter.hpp"
+#include "velkor/foundation/keychain_store.hpp"
+#include "velkor/foundation_testing/qml_click.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/studio_assistant/tarvix.hpp"
+#include "velkor/studio_assistant/tarvix_runtime.hpp"
+#include "velkor/testing/endpoint_double.hpp"
+
+namespace velkor::chat::view {
+namespace {
+
+using velkor::testing::EndpointDouble;
+using velkor::testing::json_reply;
+using velkor::testing::status_reply;
+namespace tarvix = studio_assistant;
+
+const QUuid kCoach("{0D5E7C3A-91B2-4F6E-8A1D-3C4B5A697887}");
+const QUuid kSinger("{1A2B3C4D-5E6F-4A1B-8C2D-3E4F5A6B7C8D}");
+const QUuid kProducer = ChatAgent::velkorAgentID;
+const QUuid kEngineer = ChatAgent::engineerAgentID;
+constexpr const char* kKey = "tv-secret-key-123";
+
+QString text(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void spinUntil(const std::function<bool()>& done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class AgentPaneRig : public ::testing::Test {
+  public:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        defaults = std::make_unique<foundation::SettingsDefaults>(dir.filePath("defaults.ini"));
+        foundation::install_defaults(defaults.get());
+        foundation::KeychainStore::install(&secrets);
+        tarvix::TarvixKeychain::item().deleteItem();
+        files = std::make_unique<library::FileStore>(*defaults, dir.filePath("Data"),
+                                                     [](const std::string&) {});
+        agents = std::make_unique<AgentStore>(*defaults, nullptr, [](const std::string&) {});
+        agents->load();
+        ChatAgent coach = ChatAgent::blankTemplate();
+        coach.id = kCoach;
+        coach.name = "Bass Coach";
+        coach.summary = "";
+        agents->upsert(coach);
+        ChatAgent singer = ChatAgent::blankTemplate();
+        singer.id = kSinger;
+        singer.name = "Vocal Coach";
+        singer.summary = "Breath and pitch";
+        singer.tarvixAgentID = "tx-9";
+        agents->upsert(singer);
+        conversations = makeConversations();
+        conversations->load(kProducer);
+        // Two of the coach's conversations (the later one newest), one of
+        // the engineer's, and the producer's current one made last.
+        for (QUuid agent : {kCoach, kEngineer, kCoach}) {
+            clock.advance(10);
+            conversations->createNewConversation(agent);
+            ChatMessage m;
+            m.content = "hello " + agent.toString().toStdString();
+            conversations->addMessage(m);
+        }
+        coachNewest = conversations->conversations().front().id;
+        clock.advance(10);
+        conversations->activateAgent(kProducer);
+        conversations->createNewConversation(kProducer);
+        pane.setAgentStore(agents.get());
+        pane.setConversationStore(conversations.get());
+        pane.setSettingsObject(&settings);
+        pane.setEditorHome(dir.filePath("home"));
+    }
+    void TearDown() override {
+        tarvix::TarvixKeychain::item().deleteItem();
+        foundation::KeychainStore::install(nullptr);
+        foundation::install_defaults(nullptr);
+    }
+    std::unique_ptr<ConversationStore> makeConversations() {
+        return std::make_unique<ConversationStore>(files.get(), nullptr,
+                                                   [](const std::string&) {});
+    }
+    QByteArray storedAgents() const { return defaults->value(kAgentsKey).toByteArray(); }
+    QByteArray conversationsFile() const {
+        conversations->flush();
+        QFile f(files->appSupportDirectory() + "/conversations.json");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    ChatAgent agent(const QUuid& id) const { return agents->agent(id).value_or(ChatAgent{}); }
+    QUuid current() const { return conversations->currentConversationValue().id; }
+    QUuid currentAgent() const { return conversations->currentConversationValue().agentID; }
+    void pointAt(const EndpointDouble& e) {
+        defaults->setValue(tarvix::TarvixConfig::kBaseKey, QString::fromStdString(e.base_url()));
+    }
+    tarvix::HttpSeam trustingSeam() {
+        tarvix::HttpSeam seam;
+        seam.manager = &network;
+        QFile cert(QString::fromStdString(tls.cert));
+        EXPECT_TRUE(cert.open(QIODevice::ReadOnly));
+        seam.trusted = QSslCertificate::fromData(cert.readAll());
+        return seam;
+    }
+
+    testing::ChatClock clock;
+    QTemporaryDir dir;
+    std::unique_ptr<foundation::SettingsDefaults> defaults;
+    foundation::InMemorySecretStore secrets;
+    std::unique_ptr<library::FileStore> files;
+    std::unique_ptr<AgentStore> agents;
+    std::unique_ptr<ConversationStore> conversations;
+    ai_settings::LLMProviderSettings settings;
+    AgentSettingsPresenter pane;
+    QUuid coachNewest;
+    std::size_t mark = 0;  // a case's own figure from before its action
+    velkor::testing::TlsFiles tls = velkor::testing::make_certificate(
+        (dir.path() + "/tls").toStdString());
+    QNetworkAccessManager network;
+};
+
+TEST_F(AgentPaneRig, RowsShowTheirBadgesAndOfferOnlyWhatTheRuleAllows) {
+    ChatAgent emptyID = agent(kCoach);
+    emptyID.tarvixAgentID = "";
+    struct Case {
+        const char* name;
+        ChatAgent agent;
+        QString summary;
+        bool builtIn, active, tarvix, use, reg, reset, del;
+        QString registerTitle;
+    };
+    const std::vector<Case> cases = {
+        {"the selected producer", agent(kProducer), QString::fromStdString(agent(kProducer).summary),
+         true, true, false, false, false, true, false, ""},
+        {"the engineer", agent(kEngineer), QString::fromStdString(agent(kEngineer).summary), true,
+         false, false, true, false, true, false, ""},
+        {"a user agent without a remote id", agent(kCoach), "No description", false, false, false,
+         true, true, false, true, "Register in Tarvix"},
+        {"a user agent with a remote id", agent(kSinger), "Breath and pitch", false, false, true,
+         true, true, false, true, "Update in Tarvix"},
+        {"a user agent with an empty remote id", emptyID, "No description", false, false, false,
+         true, true, false, true, "Update in Tarvix"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AgentRowFace f = agentRowFace(c.agent, agents->selectedAgentID());
+        EXPECT_EQ(f.name, c.agent.nameText());
+        EXPECT_EQ(f.summaryText, c.summary);
+        EXPECT_EQ(f.showsBuiltInBadge, c.builtIn);
+        EXPECT_EQ(f.showsActiveBadge, c.active);
+        EXPECT_EQ(f.showsTarvixBadge, c.tarvix);
+        EXPECT_EQ(f.showsUse, c.use);
+        EXPECT_EQ(f.offersRegister, c.reg);
+        EXPECT_EQ(f.offersReset, c.reset);
+        EXPECT_EQ(f.offersDelete, c.del);
+        EXPECT_EQ(f.registerTitle, c.registerTitle);
+        // The "Built-in" badge wears the agent's own accent.
+        EXPECT_EQ(f.accentColor, colorFromHex(c.agent.accentText()));
+    }
+    EXPECT_NE(agentRowFace(agent(kProducer), {}).accentColor,
+              agentRowFace(agent(kEngineer), {}).accentColor);
+    // The pane's rows follow the store, in its order, and the selection moves
+    // "Active" and "Use" together.
+    const auto rows = pane.rowFaces();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2].name, "Bass Coach");
+    agents->selectAgent(kCoach);
+    EXPECT_TRUE(pane.rowFace(text(kCoach))->showsActiveBadge);
+    EXPECT_FALSE(pane.rowFace(text(kCoach))->showsUse);
+    EXPECT_FALSE(pane.rowFace(text(kProducer))->showsActiveBadge);
+    EXPECT_TRUE(pane.rowFace(text(kProducer))->showsUse);
+    EXPECT_FALSE(pane.rowFace("not an id").has_value());
+}
+
+TEST_F(AgentPaneRig, EveryActionThroughTheRealStores) {
+    struct Case {
+        const char* name;
+        std::function<void(AgentPaneRig&)> act;
+        std::function<void(AgentPaneRig&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"Create then closing the editor stores nothing",
+         [](AgentPaneRig& r) {
+             r.pane.createAgent();
+             ASSERT_TRUE(r.pane.showingEditor());
+             ASSERT_TRUE(r.pane.editor());
+             EXPECT_EQ(r.pane.editorSeed().name, "New Agent");
+             const QUuid first = r.pane.editorSeed().id;
+             r.pane.editor()->cancel();
+             EXPECT_FALSE(r.pane.showingEditor());
+             EXPECT_EQ(r.pane.editor(), nullptr);
+             r.pane.createAgent();
+             EXPECT_NE(r.pane.editorSeed().id, first) << "a new id every time";
+             r.pane.editor()->cancel();
+         },
+         [](AgentPaneRig& r) {
+             EXPECT_EQ(r.agents->agents().size(), 4u);
+             EXPECT_EQ(r.agents->selectedAgentID(), kProducer);
+         }},
+        {"Duplicate then closing leaves the copy and the selection",
+         [](AgentPaneRig& r) {
+             r.pane.duplicateAgent(text(kCoach));
+             ASSERT_TRUE(r.pane.showingEditor());
+             EXPECT_EQ(r.pane.editorSeed().name, "Bass Coach Copy");
+             EXPECT_EQ(r.agents->agents().size(), 5u) << "stored at once";
+             r.pane.editor()->cancel();
+         },
+         [](AgentPaneRig& r) {
+             ASSERT_EQ(r.agents->agents().size(), 5u);
+             EXPECT_EQ(r.agents->agents().back().name, "Bass Coach Copy");
+             EXPECT_EQ(r.agents->agents().back().id, r.pane.editorSeed().id);
+             EXPECT_EQ(r.agents->selectedAgentID(), kProducer);
+         }},
+        {"A save selects the agent and moves to its newest conversation",
+         [](AgentPaneRig& r) {
+             r.pane.editAgent(text(kCoach));
+             ASSERT_TRUE(r.pane.editor());
+             EXPECT_EQ(r.pane.editorSeed(), r.agent(kCoach));
+             r.pane.editor()->setName("Bass Tutor");
+             r.pane.editor()->save();
+         },
+         [](AgentPaneRig& r) {
+             EXPECT_FALSE(r.pane.showingEditor());
+             EXPECT_EQ(r.agent(kCoach).name, "Bass Tutor");
+             EXPECT_EQ(r.agents->selectedAgentID(), kCoach);
+             EXPECT_EQ(r.current(), r.coachNewest);
+         }},
+        {"A new agent's save selects it and starts a conversation of it",
+         [](AgentPaneRig& r) {
+             r.mark = r.conversations->conversations().size();
+             r.pane.createAgent();
+             r.pane.editor()->setName("Drum Doctor");
+             r.pane.editor()->save();
+         },
+         [](AgentPaneRig& r) {
+             ASSERT_EQ(r.agents->agents().size(), 5u);
+             const ChatAgent made = r.agents->agents().back();
+             EXPECT_EQ(made.name, "Drum Doctor");
+             EXPECT_EQ(made.id, r.pane.editorSeed().id);
+             EXPECT_EQ(r.agents->selectedAgentID(), made.id);
+             EXPECT_EQ(r.currentAgent(), made.id);
+             EXPECT_TRUE(r.conversations->currentConversation()->messages.empty());
+             EXPECT_EQ(r.conversations->conversations().size(), r.mark + 1);
+         }},
+        {"Use selects the agent and moves to its newest conversation",
+         [](AgentPaneRig& r) { r.pane.useAgent(text(kCoach)); },
+         [](AgentPaneRig& r) {
+             EXPECT_EQ(r.agents->selectedAgentID(), kCoach);
+             EXPECT_EQ(r.current(), r.coachNewest);
+             EXPECT_EQ(r.defaults->value(kSelectedAgentKey).toString(), text(kCoach));
+         }},
+        {"Deleting the selected user agent selects the producer and keeps its conversations",
+         [](AgentPaneRig& r) {
+             r.pane.useAgent(text(kCoach));
+             r.pane.requestDelete(text(kCoach));
+             ASSERT_TRUE(r.pane.hasAgentToDelete());
+             EXPECT_EQ(r.pane.deleteMessage(),
+                       "Are you sure you want to delete \"Bass Coach\"? This cannot be undone.");
+             r.pane.confirmDelete();
+         },
+         [](AgentPaneRig& r) {
+             EXPECT_FALSE(r.pane.hasAgentToDelete());
+             EXPECT_EQ(r.pane.deleteMessage(), "");
+             EXPECT_FALSE(r.agents->agent(kCoach).has_value());
+             EXPECT_EQ(r.agents->selectedAgentID(), kProducer);
+             EXPECT_EQ(r.currentAgent(), kProducer);
+             // Still in the file, under the deleted agent's id.
+             auto reread = r.makeConversations();
+             reread->load(kProducer);
+             EXPECT_EQ(reread->conversationsFor(kCoach).size(), 2u);
+         }},
+        {"Deleting another agent keeps the selection and the conversation",
+         [](AgentPaneRig& r) {
+             r.pane.useAgent(text(kEngineer));
+             r.pane.requestDelete(text(kSinger));
+             r.pane.confirmDelete();
+         },
+         [](AgentPaneRig& r) {
+             EXPECT_FALSE(r.agents->agent(kSinger).has_value());
+             EXPECT_EQ(r.agents->selectedAgentID(), kEngineer);
+             EXPECT_EQ(r.currentAgent(), kEngineer);
+             EXPECT_EQ(r.conversations->conversationsFor(kEngineer).size(), 1u);
+         }},
+        {"Cancel deletes nothing",
+         [](AgentPaneRig& r) {
+             r.pane.requestDelete(text(kCoach));
+             ASSERT_TRUE(r.pane.hasAgentToDelete());
+             r.pane.cancelDelete();
+             EXPECT_FALSE(r.pane.hasAgentToDelete());
+             r.pane.confirmDelete();  // nothing awaits it now
+         },
+         [](AgentPaneRig& r) { EXPECT_TRUE(r.agents->agent(kCoach).has_value()); }},
+        {"Reset brings back the shipped definition under the same id",
+         [](AgentPaneRig& r) {
+             ChatAgent edited = r.agent(kEngineer);
+             edited.name = "My Engineer";
+             edited.systemPrompt = "Only talk about tape.";
+             r.agents->upsert(edited);
+             r.pane.useAgent(text(kCoach));
+             r.pane.resetToDefault(text(kEngineer));
+         },
+         [](AgentPaneRig& r) {
+             EXPECT_EQ(r.agent(kEngineer), ChatAgent::builtIns()[1]);
+             EXPECT_EQ(r.agents->agents()[1].id, kEngineer);
+             EXPECT_EQ(r.agents->selectedAgentID(), kCoach);
+             EXPECT_EQ(r.current(), r.coachNewest);
+         }},
+        {"A built-in cannot be deleted and a user agent cannot be reset",
+         [](AgentPaneRig& r) {
+             r.pane.requestDelete(text(kProducer));
+             EXPECT_FALSE(r.pane.hasAgentToDelete());
+             ChatAgent edited = r.agent(kCoach);
+             edited.summary = "kept";
+             r.agents->upsert(edited);
+             r.pane.resetToDefault(text(kCoach));
+             r.pane.useAgent("not an id");
+             r.pane.editAgent(text(QUuid::createUuid()));
+         },
+         [](AgentPaneRig& r) {
+             EXPECT_EQ(r.agents->agents().size(), 4u);
+             EXPECT_EQ(r.agent(kCoach).summary, "kept");
+             EXPECT_EQ(r.agents->selectedAgentID(), kProducer);
+             EXPECT_FALSE(r.pane.showingEditor());
+         }},
+    };
+    const QByteArray agentsBefore = storedAgents();
+    const QByteArray conversationsBefore = conversationsFile();
+    const QUuid currentBefore = current();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from the rig's stores as written at set-up.
+        defaults->setValue(kAgentsKey, agentsBefore);
+        defaults->setValue(kSelectedAgentKey, text(kProducer));
+        agents->load();
+        conversations->flush();  // no earlier write lands over the one below
+        {
+            QFile f(files->appSupportDirectory() + "/conversations.json");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(conversationsBefore);
+        }
+        conversations->load(kProducer);
+        conversations->setCurrentConversation(*conversations->conversations().begin());
+        ASSERT_EQ(current(), currentBefore);
+        c.act(*this);
+        c.check(*this);
+    }
+}
+
+TEST_F(AgentPaneRig, ASaveStoresThenSelectsThenSwitches) {
+    std::vector<std::string> steps;
+    auto note = [&](const char* step) {
+        if (steps.empty() || steps.back() != step) steps.push_back(step);
+    };
+    pane.editAgent(text(kCoach));
+    QObject::connect(agents.get(), &AgentStore::agentsChanged, [&] { note("stored"); });
+    QObject::connect(agents.get(), &AgentStore::selectedAgentIDChanged, [&] { note("selected"); });
+    QObject::connect(conversations.get(), &ConversationStore::currentConversationChanged,
+                     [&] { note("switched"); });
+    pane.editor()->setSummary("Low end first");
+    pane.editor()->save();
+    EXPECT_EQ(steps, (std::vector<std::string>{"stored", "selected", "switched"}));
+    EXPECT_EQ(agent(kCoach).summary, "Low end first");
+}
+
+TEST_F(AgentPaneRig, EachShowingStartsTheFourValuesAfresh) {
+    pane.registerInTarvix(text(kCoach));  // no key: a notice
+    spinUntil([&] { return pane.hasTarvixNotice(); });
+    pane.requestDelete(text(kSinger));
+    pane.duplicateAgent(text(kCoach));
+    const QUuid copy = pane.editorSeed().id;
+    ASSERT_TRUE(pane.showingEditor() && pane.hasAgentToDelete());
+    pane.resetViewState();
+    EXPECT_FALSE(pane.showingEditor());
+    EXPECT_EQ(pane.editor(), nullptr);
+    EXPECT_FALSE(pane.hasAgentToDelete());
+    EXPECT_FALSE(pane.hasTarvixNotice());
+    EXPECT_EQ(pane.editorSeed().name, "New Agent");
+    EXPECT_NE(pane.editorSeed().id, copy);
+    EXPECT_TRUE(agents->agent(copy).has_value()) << "the copy was stored when it was made";
+    EXPECT_TRUE(agents->agent(kSinger).has_value());
+}
+
+TEST_F(AgentPaneRig, CancelAndResetWriteNothingElse) {
+    const QByteArray conversationsBefore = conversationsFile();
+    pane.requestDelete(text(kCoach));
+    pane.cancelDelete();
+    EXPECT_EQ(conversationsFile(), conversationsBefore);
+    ChatAgent edited = agent(kProducer);
+    edited.summary = "changed";
+    agents->upsert(edited);
+    pane.resetToDefault(text(kProducer));
+    EXPECT_EQ(agent(kProducer), ChatAgent::builtIns()[0]);
+    EXPECT_EQ(conversationsFile(), conversationsBefore) << "reset touches no conversation";
+    EXPECT_EQ(agents->selectedAgentID(), kProducer);
+}
+
+TEST_F(AgentPaneRig, RegistrationWithoutAKeySendsNothingAndSaysSo) {
+    EndpointDouble endpoint(tls);
+    pointAt(endpoint);
+    pane.setHttpSeam(trustingSeam());
+    const ChatAgent before = agent(kCoach);
+    int notices = 0;
+    QObject::connect(&pane, &AgentSettingsPresenter::tarvixNoticeChanged, [&] { ++notices; });
+    for (const char* key : {"", "none"}) {
+        SCOPED_TRACE(key);
+        if (std::string(key) == "") ASSERT_TRUE(tarvix::TarvixKeychain::item().set(""));
+        else tarvix::TarvixKeychain::item().deleteItem();
+        const int seen = notices;
+        pane.registerInTarvix(text(kCoach));
+        spinUntil([&] { return pane.hasTarvixNotice(); });
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(pane.tarvixNoticeText(), "Add a Tarvix key in Vantorel settings first.");
+        EXPECT_EQ(notices, seen == 0 ? 1 : seen) << "the same text again is no change";
+        EXPECT_EQ(agent(kCoach), before);
+        EXPECT_TRUE(endpoint.requests().empty());
+    }
+    // A built-in is never registered from the pane.
+    ASSERT_TRUE(tarvix::TarvixKeychain::item().set(kKey));
+    pane.registerInTarvix(text(kProducer));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(endpoint.requests().empty());
+    EXPECT_EQ(pane.tarvixNoticeText(), "Add a Tarvix key in Vantorel settings first.");
+}
+
+TEST_F(AgentPaneRig, RegistrationOutcomesAgainstTheService) {
+    EndpointDouble endpoint(tls);
+    pointAt(endpoint);
+    pane.setHttpSeam(trustingSeam());
+    ASSERT_TRUE(tarvix::TarvixKeychain::item().set(kKey));
+    const ChatAgent coach = agent(kCoach);
+    const std::string stable = tarvix::TarvixRegistrationService::stableAgentID(coach);
+    struct Case {
+        const char* name;
+        velkor::testing::Reply reply;
+        std::optional<std::string> stored;  // the coach's remote id afterwards
+        QString notice;
+    };
+    const std::vector<Case> cases = {
+        {"201 with an id", json_reply(R"({"id": "tx-42"})", 201), "tx-42",
+         "\"Bass Coach\" registered in Tarvix as tx-42."},
+        {"200 with only a name", json_reply(R"({"name": "bass-remote"})"), "bass-remote",
+         "\"Bass Coach\" registered in Tarvix as bass-remote."},
+        {"200 that is not JSON", status_reply(200, "OK", "<html>ok</html>", "text/html"), stable,
+         QString::fromStdString("\"Bass Coach\" registered in Tarvix as " + stable + ".")},
+        {"401 echoing the key",
+         status_reply(401, "Unauthorized", std::string("bad key ") + kKey + "\n"), std::nullopt,
+         "Tarvix registration failed: bad key \u2022\u2022\u2022"},
+        {"500 empty", status_reply(500, "Internal Server Error", ""), std::nullopt,
+         "Tarvix registration failed: HTTP 500"},
+    };
+    std::size_t sent = 0;
+    int notices = 0;  // each case's notice differs from the one before
+    QObject::connect(&pane, &AgentSettingsPresenter::tarvixNoticeChanged, [&] { ++notices; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        agents->upsert(coach);
+        endpoint.script("api/v1/agents", {c.reply});
+        const int before = notices;
+        pane.registerInTarvix(text(kCoach));
+        spinUntil([&] { return notices > before; });
+        EXPECT_EQ(pane.tarvixNoticeText(), c.notice);
+        EXPECT_EQ(agent(kCoach).tarvixAgentID, c.stored);
+        ChatAgent rest = agent(kCoach);
+        rest.tarvixAgentID = coach.tarvixAgentID;
+        EXPECT_EQ(rest, coach) << "only the remote id changes";
+        const auto requests = endpoint.requests();
+        ASSERT_EQ(requests.size(), ++sent);
+        const auto& req = requests.back();
+        EXPECT_EQ(req.method, "POST");
+        EXPECT_EQ(req.headers.at("authorization"), std::string("Bearer ") + kKey);
+        EXPECT_EQ(req.headers.at("content-type"), "application/json");
+        EXPECT_EQ(req.json()["name"], stable);
+        EXPECT_EQ(pane.tarvixNoticeText().indexOf(QLatin1String(kKey)), -1);
+    }
+    for (const auto& line : clock.lines) EXPECT_EQ(line.find(kKey), std::string::npos) << line;
+}
+
+TEST_F(AgentPaneRig, TwoHeldRegistrationsEndOutOfOrder) {
+    // Two services, so each reply is let go on its own.
+    EndpointDouble first(tls), second(tls);
+    pane.setHttpSeam(trustingSeam());
+    ASSERT_TRUE(tarvix::TarvixKeychain::item().set(kKey));
+    auto held = [](const char* body) {
+        auto r = json_reply(body);
+        r.held = true;
+        return r;
+    };
+    first.script("api/v1/agents", {held(R"({"id":"tx-first"})")});
+    second.script("api/v1/agents", {held(R"({"id":"tx-second"})")});
+    pointAt(first);
+    pane.registerInTarvix(text(kCoach));
+    pointAt(second);
+    pane.registerInTarvix(text(kSinger));
+    spinUntil([&] { return first.requests().size() == 1 && second.requests().size() == 1; });
+    EXPECT_FALSE(pane.hasTarvixNotice()) << "no progress is shown";
+    second.release(10);
+    spinUntil([&] { return agent(kSinger).tarvixAgentID == "tx-second"; });
+    EXPECT_EQ(pane.tarvixNoticeText(), "\"Vocal Coach\" registered in Tarvix as tx-second.");
+    EXPECT_EQ(agent(kCoach).tarvixAgentID, std::nullopt);
+    first.release(10);
+    spinUntil([&] { return agent(kCoach).tarvixAgentID == "tx-first"; });
+    EXPECT_EQ(pane.tarvixNoticeText(), "\"Bass Coach\" registered in Tarvix as tx-first.");
+    EXPECT_EQ(agent(kSinger).tarvixAgentID, std::optional<std::string>("tx-second"));
+}
+
+TEST_F(AgentPaneRig, ARegistrationOutlivesThePaneAndStillStoresItsAgent) {
+    EndpointDouble endpoint(tls);
+    pointAt(endpoint);
+    ASSERT_TRUE(tarvix::TarvixKeychain::item().set(kKey));
+    auto reply = json_reply(R"({"id":"tx-late"})");
+    reply.held = true;
+    endpoint.script("api/v1/agents", {reply});
+    {
+        AgentSettingsPresenter gone;
+        gone.setAgentStore(agents.get());
+        gone.setSettingsObject(&settings);
+        gone.setHttpSeam(trustingSeam());
+        gone.registerInTarvix(text(kCoach));
+        spinUntil([&] { return endpoint.requests().size() == 1; });
+    }
+    endpoint.release(10);
+    spinUntil([&] { return agent(kCoach).tarvixAgentID == "tx-late"; });
+    EXPECT_FALSE(pane.hasTarvixNotice());
+}
+
+// The pane offscreen over the same stores, every warning a failure: real
+// clicks on the rows' buttons, the actions menu, the sheet and the confirmation.
+class AgentPaneView : public AgentPaneRig {
+  protected:
+    void SetUp() override {
+        AgentPaneRig::SetUp();
+        view.resize(900, 640);
+        QQmlComponent c(view.engine());
+        c.setData(R"(
+import QtQuick
+import Velkor.Chat.View
+AgentSettingsView {}
+)", QUrl("qrc:/agent_settings_view_test.qml"));
+        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+        root = qobject_cast<QQuickItem*>(c.createWithInitialProperties(
+            {{"agentStore", QVariant::fromValue<QObject*>(agents.get())},
+             {"conversationStore", QVariant::fromValue<QObject*>(conversations.get())},
+             {"settings", QVariant::fromValue<QObject*>(&settings)}}));
+        ASSERT_TRUE(root) << c.errorString().toStdString();
+        root->setSize(QSizeF(900, 640));
+        view.setContent(QUrl(), nullptr, root);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        presenter = root->property("presenter").value<AgentSettingsPresenter*>();
+        ASSERT_TRUE(presenter);
+        presenter->setEditorHome(dir.filePath("home"));
+        settle();
+    }
+    void TearDown() override {
+        view.hide();
+        delete root;
+        root = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AgentPaneRig::TearDown();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (view.isVisible()) view.grabWindow();
+        }
+    }
+    QQuickItem* at(const QString& name, QQuickItem* from = nullptr) {
+        return testing::findNamed(from ? from : view.contentItem(), name);
+    }
+    QQuickItem* row(const QUuid& id) { return at("agentRow-" + text(id)); }
+    QQuickItem* in(const QUuid& id, const QString& name) { return at(name, row(id)); }
+    bool shown(QQuickItem* item) { return item && item->isVisible(); }
+    // The text item under `badge` reading `label`, if one was made.
+    static QQuickItem* madeLabel(QQuickItem* badge, const QString& label) {
+        if (badge)
+            for (QQuickItem* t : badge->findChildren<QQuickItem*>())
+                if (t->inherits("QQuickText") && t->property("text").toString() == label) return t;
+        return nullptr;
+    }
+    void click(QQuickItem* item) {
+        ASSERT_TRUE(shown(item));
+        foundation_testing::click_where_shown(&view, item);
+        settle();
+    }
+    QObject* popupNamed(const char* name) {
+        for (QObject* o : root->findChildren<QObject*>(QString::fromLatin1(name)))
+            if (o->inherits("QQuickPopup")) return o;
+        return nullptr;
+    }
+    // The open actions menu's items by name, shown ones only.
+    QStringList menuOffers(const QUuid& id) {
+        click(in(id, "actionsButton"));
+        QStringList out;
+        for (const char* item : {"duplicateItem", "registerItem", "resetItem", "deleteItem"})
+            if (QQuickItem* i = at(QString::fromLatin1(item)); shown(i) && i->height() > 0)
+                out << i->property("text").toString();
+        return out;
+    }
+    void key(Qt::Key k) {
+        QTest::keyClick(&view, k);
+        settle();
+    }
+
+    QQuickView view;
+    QQuickItem* root = nullptr;
+    AgentSettingsPresenter* presenter = nullptr;
+};
+
+TEST_F(AgentPaneView, RowsBadgesAndMenusAsTheRuleSays) {
+    EXPECT_TRUE(shown(in(kProducer, "activeBadge")));
+    EXPECT_FALSE(shown(in(kProducer, "useButton")));
+    EXPECT_TRUE(shown(in(kProducer, "builtInBadge")));
+    EXPECT_TRUE(shown(in(kEngineer, "useButton")));
+    EXPECT_FALSE(shown(in(kEngineer, "activeBadge")));
+    EXPECT_EQ(in(kCoach, "agentSummary")->property("text").toString(), "No description");
+    EXPECT_FALSE(shown(in(kCoach, "tarvixBadge")));
+    EXPECT_TRUE(shown(in(kSinger, "tarvixBadge")));
+    EXPECT_FALSE(shown(in(kSinger, "builtInBadge")));
+
+    struct Case {
+        QUuid id;
+        QStringList offers;
+    };
+    for (const Case& c : {Case{kEngineer, {"Duplicate", "Reset to Default"}},
+                          Case{kCoach, {"Duplicate", "Register in Tarvix", "Delete"}},
+                          Case{kSinger, {"Duplicate", "Update in Tarvix", "Delete"}}}) {
+        SCOPED_TRACE(text(c.id).toStdString());
+        EXPECT_EQ(menuOffers(c.id), c.offers);
+        key(Qt::Key_Escape);
+    }
+    // Use moves "Active" and the button.
+    click(in(kEngineer, "useButton"));
+    EXPECT_EQ(agents->selectedAgentID(), kEngineer);
+    EXPECT_TRUE(shown(in(kEngineer, "activeBadge")));
+    EXPECT_TRUE(shown(in(kProducer, "useButton")));
+}
+
+// A row makes only the badges it shows, each with its label, right after the
+// name in their order, and the assistant's face only for the producer: what is
+// hidden takes no room and no making.
+TEST_F(AgentPaneView, ARowMakesOnlyWhatItShows) {
+    struct Case {
+        QUuid id;
+        QStringList badges;  // shown, in order
+        bool assistantFace;
+    };
+    const QList<QPair<QString, QString>> all = {
+        {"builtInBadge", "Built-in"}, {"activeBadge", "Active"}, {"tarvixBadge", "Tarvix"}};
+    for (const Case& c : {Case{kProducer, {"Built-in", "Active"}, true},
+                          Case{kEngineer, {"Built-in"}, false}, Case{kCoach, {}, false},
+                          Case{kSinger, {"Tarvix"}, false}}) {
+        SCOPED_TRACE(text(c.id).toStdString());
+        QQuickItem* name = in(c.id, "agentName");
+        ASSERT_TRUE(shown(name));
+        double right = name->mapToScene(QPointF(name->width(), 0)).x();
+        for (const auto& [objectName, label] : all) {
+            QQuickItem* badge = in(c.id, objectName);
+            const bool on = c.badges.contains(label);
+            EXPECT_EQ(shown(badge), on) << objectName.toStdString();
+            QQuickItem* labelText = madeLabel(badge, label);
+            EXPECT_EQ(labelText != nullptr, on) << objectName.toStdString();
+            if (!on || !labelText) continue;
+            EXPECT_GT(badge->width(), labelText->width());
+            EXPECT_DOUBLE_EQ(badge->mapToScene(QPointF(0, 0)).x(), right + 8) << objectName.toStdString();
+            right = badge->mapToScene(QPointF(badge->width(), 0)).x();
+        }
+        QQuickItem* face = in(c.id, "producerAvatar");
+        EXPECT_EQ(face != nullptr, c.assistantFace);
+        EXPECT_EQ(shown(face), c.assistantFace);
+        EXPECT_EQ(shown(in(c.id, "agentTile")), !c.assistantFace);
+    }
+}
+
+// A description takes up to two lines where the row is narrow, elided after
+// the second, and the row grows to hold them; a short one keeps one line.
+TEST_F(AgentPaneView, ANarrowRowWrapsItsDescriptionOverTwoLines) {
+    root->setSize(QSizeF(440, 640));
+    settle();
+    struct Case {
+        QUuid id;
+        int lines;
+        bool elided;
+    };
+    for (const Case& c : {Case{kProducer, 2, true}, Case{kEngineer, 2, true}, Case{kSinger, 1, false}}) {
+        SCOPED_TRACE(text(c.id).toStdString());
+        QQuickItem* summary = in(c.id, "agentSummary");
+        ASSERT_TRUE(shown(summary));
+        EXPECT_EQ(summary->property("lineCount").toInt(), c.lines);
+        EXPECT_EQ(summary->property("truncated").toBool(), c.elided);
+        EXPECT_GE(summary->height(), summary->property("contentHeight").toReal());
+        QQuickItem* r = row(c.id);
+        const double bottom = summary->mapToScene(QPointF(0, summary->height())).y();
+        EXPECT_LE(bottom, r->mapToScene(QPointF(0, r->height())).y());
+    }
+    // Wider again, the producer's description fits one line and the row shrinks back.
+    const double narrow = row(kProducer)->height();
+    root->setSize(QSizeF(1200, 640));
+    settle();
+    EXPECT_EQ(in(kProducer, "agentSummary")->property("lineCount").toInt(), 1);
+    EXPECT_LT(row(kProducer)->height(), narrow);
+}
+
+// The row's buttons act for the keyboard and for assistive technology as for
+// the pointer, under the names and roles they are found by.
+TEST_F(AgentPaneView, ARowsButtonsActByKeyAndByTheirAccessibleAction) {
+    struct Case {
+        const char* button;
+        QAccessible::Role role;
+        QString name;
+    };
+    for (const Case& c : {Case{"useButton", QAccessible::Button, "Use"},
+                          Case{"editButton", QAccessible::Button, "Edit"},
+                          Case{"actionsButton", QAccessible::ButtonMenu, "Actions for The Engineer"}}) {
+        SCOPED_TRACE(c.button);
+        QQuickItem* b = in(kEngineer, QString::fromLatin1(c.button));
+        ASSERT_TRUE(shown(b));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->role(), c.role);
+        EXPECT_EQ(a->text(QAccessible::Name), c.name);
+        ASSERT_TRUE(a->actionInterface());
+        EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    // Use by its accessible action, then back to the producer by Space.
+    QAccessibleInterface* use = QAccessible::queryAccessibleInterface(in(kEngineer, "useButton"));
+    use->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(agents->selectedAgentID(), kEngineer);
+    QQuickItem* back = in(kProducer, "useButton");
+    ASSERT_TRUE(shown(back));
+    back->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(back->hasActiveFocus());
+    key(Qt::Key_Space);
+    EXPECT_EQ(agents->selectedAgentID(), kProducer);
+    // Edit by Space opens the editor on that agent.
+    QQuickItem* edit = in(kCoach, "editButton");
+    edit->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(presenter->editor());
+}
+
+// What a row shows is made with the row: a pane's first frame already has
+// its badges and the producer's face, not a turn of the loop later.
+TEST_F(AgentPaneView, APanesFirstFrameShowsItsBadgesAndFaces) {
+    QQmlComponent c(view.engine());
+    c.setData("import QtQuick\nimport Velkor.Chat.View\nAgentSettingsView {}\n",
+              QUrl("qrc:/agent_settings_first_frame.qml"));
+    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QQuickItem> fresh(qobject_cast<QQuickItem*>(c.createWithInitialProperties(
+        {{"agentStore", QVariant::fromValue<QObject*>(agents.get())},
+         {"conversationStore", QVariant::fromValue<QObject*>(conversations.get())},
+         {"settings", QVariant::fromValue<QObject*>(&settings)}})));
+    ASSERT_TRUE(fresh);
+    fresh->setSize(QSizeF(900, 640));
+    fresh->setParentItem(view.contentItem());
+    (void)view.grabWindow();
+    auto inFresh = [&](const QUuid& id, const QString& name) {
+        QQuickItem* r = testing::findNamed(fresh.get(), "agentRow-" + text(id));
+        return r ? testing::findNamed(r, name) : nullptr;
+    };
+    EXPECT_TRUE(madeLabel(inFresh(kProducer, "builtInBadge"), "Built-in"));
+    EXPECT_TRUE(madeLabel(inFresh(kProducer, "activeBadge"), "Active"));
+    EXPECT_TRUE(madeLabel(inFresh(kSinger, "tarvixBadge"), "Tarvix"));
+    EXPECT_TRUE(shown(inFresh(kProducer, "producerAvatar")));
+    EXPECT_TRUE(shown(inFresh(kEngineer, "agentTile")));
+}
+
+// A long list builds only the rows on screen (an opening over many agents
+// costs what the screen shows), and scrolling still reaches the last agent.
+TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
+    QUuid last;
+    for (int i = 0; i < 60; ++i) {
+        ChatAgent a = ChatAgent::blankTemplate();
+        a.name = "Agent " + std::to_string(i);
+        a.summary = "Helps with part " + std::to_string(i);
+        agents->upsert(a);
+        last = a.id;
+    }
+    settle();
+    QQuickItem* list = at("agentList");
+    ASSERT_TRUE(list);
+    ASSERT_GE(list->property("count").toInt(), 60);
+    auto builtRows = [&] {
+        // The delegates hang under the view's content item, each holding its row.
+        int n = 0;
+        auto* content = list->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* entry : content ? content->childItems() : QList<QQuickItem*>())
+            for (QQuickItem* r : entry->childItems())
+                if (r->objectName().startsWith("agentRow-")) ++n;
+        return n;
+    };
+    QQuickItem* first = row(kProducer);
+    ASSERT_TRUE(shown(first));
+    const double rowHeight = first->parentItem()->height();
+    ASSERT_GT(rowHeight, 0);
+    const int onScreen = int(std::ceil(list->height() / rowHeight));
+    EXPECT_LE(builtRows(), onScreen + 1);
+    EXPECT_FALSE(row(last));
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    settle();
+    ASSERT_TRUE(shown(row(last)));
+    EXPECT_EQ(in(last, "agentName")->property("text").toString(),
+              QString::fromStdString(agents->agent(last)->name));
+    EXPECT_LE(builtRows(), onScreen + 1);
+    EXPECT_FALSE(row(kProducer));
+}
+
+TEST_F(AgentPaneView, EveryWayOfClosingTheConfirmationClearsIt) {
+    // Made on the first request, then the same one each time.
+    EXPECT_FALSE(popupNamed("deleteConfirmation"));
+    QObject* dialog = nullptr;
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+        bool deleted;
+    };
+    const std::vector<Case> cases = {
+        {"Escape", [&] { key(Qt::Key_Escape); }, false},
+        {"Cancel", [&] { click(at("cancelDeleteButton")); }, false},
+        {"Delete", [&] { click(at("confirmDeleteButton")); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        menuOffers(kCoach);
+        click(at("deleteItem"));
+        QObject* made = popupNamed("deleteConfirmation");
+        ASSERT_TRUE(made);
+        if (!dialog) dialog = made;
+        EXPECT_EQ(made, dialog);
+        ASSERT_TRUE(dialog->property("visible").toBool());
+        EXPECT_EQ(dialog->property("title").toString(), "Delete Agent?");
+        EXPECT_EQ(at("deleteMessage")->property("text").toString(),
+                  "Are you sure you want to delete \"Bass Coach\"? This cannot be undone.");
+        c.close();
+        EXPECT_FALSE(dialog->property("visible").toBool());
+        EXPECT_FALSE(presenter->hasAgentToDelete());
+        EXPECT_EQ(agents->agent(kCoach).has_value(), !c.deleted);
+    }
+    EXPECT_EQ(row(kCoach), nullptr);
+}
+
+TEST_F(AgentPaneView, TheSheetOpensOnTheSeedAndItsSaveSelects) {
+    click(at("createAgentButton"));
+    QObject* sheet = popupNamed("agentEditorSheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->property("visible").toBool());
+    click(at("cancelButton"));
+    EXPECT_FALSE(presenter->showingEditor());
+    EXPECT_EQ(popupNamed("agentEditorSheet"), nullptr);
+    EXPECT_EQ(agents->agents().size(), 4u);
+
+    click(in(kCoach, "editButton"));
+    ASSERT_TRUE(presenter->editor());
+    EXPECT_EQ(at("nameField")->property("text").toString(), "Bass Coach");
+    presenter->editor()->setName("Bass Tutor");
+    settle();
+    click(at("saveButton"));
+    EXPECT_FALSE(presenter->showingEditor());
+    EXPECT_EQ(agent(kCoach).name, "Bass Tutor");
+    EXPECT_EQ(agents->selectedAgentID(), kCoach);
+    EXPECT_EQ(current(), coachNewest);
+    EXPECT_EQ(in(kCoach, "agentName")->property("text").toString(), "Bass Tutor");
+    EXPECT_TRUE(shown(in(kCoach, "activeBadge")));
+}
+
+TEST_F(AgentPaneView, TheRegistrationsLineShowsUnderTheList) {
+    EXPECT_FALSE(shown(at("tarvixNotice")));
+    menuOffers(kCoach);
+    click(at("registerItem"));
+    spinUntil([&] { return presenter->hasTarvixNotice(); });
+    settle();
+    EXPECT_TRUE(shown(at("tarvixNotice")));
+    EXPECT_EQ(at("tarvixNotice")->property("text").toString(),
+              "Add a Tarvix key in Vantorel settings first.");
+}
+
+}  // namespace
+}  // namespace velkor::chat::view
