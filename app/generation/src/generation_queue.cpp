@@ -311,6 +311,7 @@ bool GenerationQueue::isJobCancelled(const QUuid& id) const {
 std::expected<QString, std::string> GenerationQueue::prepareOutputDirectory(
     const GenerationJob& job, SessionStore& sessionStore) {
     if (!isPlainVariantName(job.variantId)) return std::unexpected(kInvalidVariantMessage);
+    const library::FileStore::CarriedWrite held = sessionStore.fileStore().holdAudioWrite();
     const QString path = jobFolderPath(job, sessionStore);
     // A leftover that cannot be removed is reused as it is.
     removeJobFolder(path);

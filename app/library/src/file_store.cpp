@@ -552,6 +552,7 @@ QString FileStore::uuidText(const QUuid& id) {
 }
 
 QString FileStore::createStagingSessionDirectory(const QUuid& id) {
+    const CarriedWrite held = holdAudioWrite();
     QString dir = stagingDirectory() + "/" + uuidText(id);
     if (QDir().mkpath(dir))
         print("[FileStore] Created staging directory: " + uuidText(id).toStdString());
