@@ -1071,3 +1071,78 @@ TEST(BackendPeer, APythonBackEndChatsAndGeneratesAWaveFile) {
     EXPECT_GT(std::filesystem::file_size(path), 44u);
     vm.stop();
 }
+
+// A call given no folder writes into the library's audio folder; when the
+// library moves before the answer, the file named is the one in the folder in force.
+TEST(BackendCalls, AFileWrittenIntoTheLibraryBeforeItMovedIsNamedInTheFolderInForce) {
+    using Start = std::function<QFuture<QUrl>(BackendViewModel&)>;
+    struct Call {
+        const char* method;
+        Start start;
+    };
+    const Call calls[] = {
+        {"generate_music",
+         [](BackendViewModel& vm) {
+             return vm.generateMusic(music_request())
+                 .then([](const std::expected<std::vector<GeneratedAudio>, BackendError>& r) {
+                     return r && r->size() == 1 ? r->front().url : QUrl();
+                 });
+         }},
+        {"generate_lego",
+         [](BackendViewModel& vm) {
+             return vm.generateLego(lego_request(10))
+                 .then([](const std::expected<GeneratedAudio, BackendError>& r) {
+                     return r ? r->url : QUrl();
+                 });
+         }},
+        {"import_audio",
+         [](BackendViewModel& vm) {
+             return vm.importAudio("/music/in.mp3")
+                 .then([](const std::expected<GeneratedAudio, BackendError>& r) {
+                     return r ? r->url : QUrl();
+                 });
+         }},
+    };
+    // Written by the engine after the move at the place it was told (none: the
+    // file it wrote at once went over with the folder).
+    const char* lateWrites[] = {nullptr, "RIFF written late"};
+    auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    for (const Call& c : calls)
+        for (const char* late : lateWrites) {
+            SCOPED_TRACE(std::string(c.method) + (late ? ", written late" : ", carried"));
+            CallRig rig(std::string("on ") + c.method + " wav\non " + c.method + " hold\n");
+            library::FileStore& files = library::FileStore::shared();
+            const QString home = files.baseDirectory();
+            const QString file = QString::fromStdString(c.method) + ".wav";
+            const QString told = files.audioDirectory() + "/" + file;
+            QFuture<QUrl> url = c.start(*rig.vm);
+            ASSERT_TRUE(wait_until([&] {
+                const auto state = rig.fake.state();
+                return std::find(state.begin(), state.end(), "wrote " + told.toStdString()) !=
+                       state.end();
+            }));
+            const QByteArray written = bytesOf(told);
+            const QString moved = rig.home.path() + "/Moved";
+            files.relocateLibrary(moved);
+            if (late) {
+                QDir().mkpath(QFileInfo(told).path());
+                QFile f(told);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(late);
+            }
+            auto release = rig.vm->call("__release", std::nullopt, 30);
+            const QUrl got = wait_for(url);
+            const QString filed = moved + "/Audio/" + file;
+            EXPECT_EQ(got, QUrl::fromLocalFile(filed));
+            EXPECT_EQ(bytesOf(filed), late ? QByteArray(late) : written);
+            EXPECT_FALSE(QFileInfo::exists(home + "/Audio"));
+            // Back where it was for the tests after this one.
+            files.relocateLibrary(home);
+            files.resetToDefaultLocation();
+            ASSERT_EQ(files.baseDirectory(), home);
+            QFile::remove(files.audioDirectory() + "/" + file);
+        }
+}
