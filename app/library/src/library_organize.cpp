@@ -54,19 +54,20 @@ bool liesBelow(const QString& path, const QString& folder) {
 }  // namespace
 
 LibraryStore::FolderCreated LibraryStore::createArtist(const QString& name) {
-    return createFolderInsideAudio(files().audioDirectory() + u'/' + name +
-                                   QStringLiteral("/Singles"));
+    return createFolderInsideAudio(name + QStringLiteral("/Singles"));
 }
 
 LibraryStore::FolderCreated LibraryStore::createAlbum(const QString& artist, const QString& album) {
-    return createFolderInsideAudio(files().audioDirectory() + u'/' + artist + u'/' + album);
+    return createFolderInsideAudio(artist + u'/' + album);
 }
 
-LibraryStore::FolderCreated LibraryStore::createFolderInsideAudio(const QString& folder) const {
+LibraryStore::FolderCreated LibraryStore::createFolderInsideAudio(const QString& below) const {
     namespace fs = std::filesystem;
     FolderCreated out;
+    // Made with a library move held off, in the audio folder in force then.
+    const FileStore::CarriedWrite held = files().holdAudioWrite();
     const QString audio = QDir::cleanPath(files().audioDirectory());
-    out.folder = QDir::cleanPath(folder);
+    out.folder = QDir::cleanPath(audio + u'/' + below);
     if (!liesBelow(out.folder, audio)) return out;
     // A link on the way may lead elsewhere: the deepest folder there already
     // must resolve inside the audio folder too.

@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library_files_rig.hpp"
@@ -242,6 +244,44 @@ TEST(LibraryOrganize, AnOperationMetByALibraryMoveMovesItsFileInTheNewFolder) {
         EXPECT_EQ(rig.store.tracks().at(0).audioFileName, c.after);
         EXPECT_EQ(readAll(rig.at(c.after)), "RIFF song");
         EXPECT_EQ(fileNames(rig.onDisk()), std::vector<std::string>{c.after});
+        EXPECT_FALSE(QFileInfo::exists(oldAudio));
+    }
+}
+
+// A folder made while a library move is at its switch waits for it and is
+// made in the new audio folder; nothing is written into the old one.
+TEST(LibraryOrganize, AFolderMadeWhileALibraryMoveSwitchesIsMadeInTheNewFolder) {
+    struct Case {
+        const char* name;
+        std::function<LibraryStore::FolderCreated(LibraryStore&)> make;
+        const char* folder;  // below the audio folder
+    };
+    const Case cases[] = {
+        {"an artist", [](LibraryStore& s) { return s.createArtist("Nova"); }, "Nova/Singles"},
+        {"an album", [](LibraryStore& s) { return s.createAlbum("Nova", "Blue"); }, "Nova/Blue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryRig rig;
+        const QString oldAudio = rig.audio();
+        std::thread maker;
+        std::atomic<bool> made{false};
+        LibraryStore::FolderCreated created;
+        rig.files.setBeforeSwitch([&] {
+            maker = std::thread([&] {
+                created = c.make(rig.store);
+                made = true;
+            });
+            // Until it waits for the switch (or, were it not held, has made its folder).
+            while (rig.files.waitingCarriedWrites() == 0 && !made)
+                std::this_thread::yield();
+            EXPECT_FALSE(QFileInfo::exists(oldAudio));
+        });
+        rig.files.relocateLibrary(rig.tmp.path() + "/Moved");
+        maker.join();
+        EXPECT_EQ(created.outcome, LibraryStore::FolderCreated::made);
+        EXPECT_EQ(created.folder, rig.tmp.path() + "/Moved/Audio/" + c.folder);
+        EXPECT_TRUE(QFileInfo(created.folder).isDir());
         EXPECT_FALSE(QFileInfo::exists(oldAudio));
     }
 }
