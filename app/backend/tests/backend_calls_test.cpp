@@ -1106,43 +1106,17 @@ TEST(BackendCalls, AFileWrittenIntoTheLibraryBeforeItMovedIsNamedInTheFolderInFo
     // Written by the engine after the move at the place it was told (none: the
     // file it wrote at once went over with the folder).
     const char* lateWrites[] = {nullptr, "RIFF written late"};
-    auto bytesOf = [](const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    };
     for (const Call& c : calls)
         for (const char* late : lateWrites) {
             SCOPED_TRACE(std::string(c.method) + (late ? ", written late" : ", carried"));
             CallRig rig(std::string("on ") + c.method + " wav\non " + c.method + " hold\n");
-            library::FileStore& files = library::FileStore::shared();
-            const QString home = files.baseDirectory();
-            const QString file = QString::fromStdString(c.method) + ".wav";
-            const QString told = files.audioDirectory() + "/" + file;
+            LibraryMovedUnderCall library(QString::fromStdString(c.method) + ".wav",
+                                          rig.home.path() + "/Moved");
             QFuture<QUrl> url = c.start(*rig.vm);
-            ASSERT_TRUE(wait_until([&] {
-                const auto state = rig.fake.state();
-                return std::find(state.begin(), state.end(), "wrote " + told.toStdString()) !=
-                       state.end();
-            }));
-            const QByteArray written = bytesOf(told);
-            const QString moved = rig.home.path() + "/Moved";
-            files.relocateLibrary(moved);
-            if (late) {
-                QDir().mkpath(QFileInfo(told).path());
-                QFile f(told);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write(late);
-            }
+            ASSERT_TRUE(library.move(rig.fake, late));
             auto release = rig.vm->call("__release", std::nullopt, 30);
-            const QUrl got = wait_for(url);
-            const QString filed = moved + "/Audio/" + file;
-            EXPECT_EQ(got, QUrl::fromLocalFile(filed));
-            EXPECT_EQ(bytesOf(filed), late ? QByteArray(late) : written);
-            EXPECT_FALSE(QFileInfo::exists(home + "/Audio"));
-            // Back where it was for the tests after this one.
-            files.relocateLibrary(home);
-            files.resetToDefaultLocation();
-            ASSERT_EQ(files.baseDirectory(), home);
-            QFile::remove(files.audioDirectory() + "/" + file);
+            EXPECT_EQ(wait_for(url), QUrl::fromLocalFile(library.filed()));
+            EXPECT_EQ(library.bytes(library.filed()), late ? QByteArray(late) : library.written);
+            EXPECT_FALSE(QFileInfo::exists(library.home + "/Audio"));
         }
 }

@@ -499,39 +499,14 @@ TEST(LocalRequests, ARepaintWithoutFolderAnsweredAfterALibraryMoveNamesTheFileIn
         Rig rig("on generate_repaint wav\non generate_repaint hold\n");
         RepaintArguments a = *repaintArguments(full(Mode::repaint), kOut);
         a.outputDir.reset();
-        library::FileStore& files = library::FileStore::shared();
-        const QString home = files.baseDirectory();
-        const QString told = files.audioDirectory() + "/generate_repaint.wav";
+        LibraryMovedUnderCall library("generate_repaint.wav", rig.home.path() + "/Moved");
         auto call = generateRepaint(*rig.vm, a);
-        ASSERT_TRUE(wait_until([&] {
-            const auto state = rig.fake.state();
-            return std::find(state.begin(), state.end(), "wrote " + told.toStdString()) !=
-                   state.end();
-        }));
-        const QString moved = rig.home.path() + "/Moved";
-        files.relocateLibrary(moved);
-        if (late) {
-            QDir().mkpath(QFileInfo(told).path());
-            QFile f(told);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(late);
-        }
+        ASSERT_TRUE(library.move(rig.fake, late));
         auto release = rig.vm->call("__release", std::nullopt, 30);
         const auto answer = run(call);
         ASSERT_TRUE(answer) << answer.error().description();
-        const QString filed = moved + "/Audio/generate_repaint.wav";
-        EXPECT_EQ(answer->url, QUrl::fromLocalFile(filed));
-        QFile f(filed);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        if (late)
-            EXPECT_EQ(f.readAll(), QByteArray(late));
-        else
-            EXPECT_GT(f.size(), 44);
-        EXPECT_FALSE(QFileInfo::exists(home + "/Audio"));
-        // Back where it was for the tests after this one.
-        files.relocateLibrary(home);
-        files.resetToDefaultLocation();
-        ASSERT_EQ(files.baseDirectory(), home);
-        QFile::remove(files.audioDirectory() + "/generate_repaint.wav");
+        EXPECT_EQ(answer->url, QUrl::fromLocalFile(library.filed()));
+        EXPECT_EQ(library.bytes(library.filed()), late ? QByteArray(late) : library.written);
+        EXPECT_FALSE(QFileInfo::exists(library.home + "/Audio"));
     }
 }
