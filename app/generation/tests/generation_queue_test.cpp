@@ -205,15 +205,8 @@ TEST(GenerationQueueFolders, AFolderPreparedWhileALibraryMoveSwitchesIsMadeInThe
     const GenerationJob j = queuedJob("A", "3f2a9c1e", QUuid::createUuid());
     const QString oldAudio = rig.audio();
     const QString dest = rig.tmp.path() + "/Moved";
-    std::atomic<bool> held{false}, release{false}, prepared{false};
-    rig.files.setBeforeSwitch([&] {
-        held = true;
-        while (!release)
-            std::this_thread::yield();
-    });
-    std::thread move([&] { rig.files.relocateLibrary(dest); });
-    while (!held)
-        std::this_thread::yield();
+    HeldMove move(rig.files, dest);
+    std::atomic<bool> prepared{false};
     std::expected<QString, std::string> made = std::unexpected("not prepared");
     std::thread preparer([&] {
         made = q.prepareOutputDirectory(j, store);
@@ -223,8 +216,7 @@ TEST(GenerationQueueFolders, AFolderPreparedWhileALibraryMoveSwitchesIsMadeInThe
     while (rig.files.waitingCarriedWrites() == 0 && !prepared)
         std::this_thread::yield();
     EXPECT_FALSE(QFileInfo::exists(oldAudio));
-    release = true;
-    move.join();
+    move.release();
     preparer.join();
     const QString folder = dest + "/Audio/staging/" + uuidText(j.sessionId) + "/" +
                            QString::fromStdString(j.variantId);
