@@ -250,12 +250,14 @@ QString FileStore::fileIntoFolderInForce(const QString& toldFolder, const QStrin
     const QString target = folder + path.mid(told.size());
     const QFileInfo at(path);
     if (!at.exists() && !at.isSymLink()) return QFileInfo::exists(target) ? target : written;
+    // What is at the told place was written last: a copy the move took may be partial.
     QDir().mkpath(QFileInfo(target).path());
     QFile::remove(target);
     if (!QFile::rename(path, target)) {
         print("[FileStore] Could not move " + path.toStdString() + " to " + target.toStdString());
         return written;
     }
+    // The folders the writer made again in the old library go once empty.
     QDir dir = at.dir();
     const QString below = QDir(told).relativeFilePath(at.path());
     const int depth = below == u"." ? 0 : int(below.count(u'/')) + 1;
