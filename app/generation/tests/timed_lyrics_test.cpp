@@ -198,7 +198,7 @@ TEST(TimedLyrics, AFileWrittenAfterALibraryMoveLandsWhereTheRecordLeads) {
     // The engine was told the path before the move; its answer comes after it.
     struct Case {
         const char* name;
-        bool writtenBefore;    // the file it wrote at once stays and goes over with the folder
+        bool writtenBefore;     // the file it wrote at once stays and goes over with the folder
         const char* lateWrite;  // written after the move at the place it was told
     };
     const Case cases[] = {
@@ -208,8 +208,9 @@ TEST(TimedLyrics, AFileWrittenAfterALibraryMoveLandsWhereTheRecordLeads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LyricsRig rig("on generate_lyrics_timestamps written {\"output_path\":\"x\"}\n"
-                      "on generate_lyrics_timestamps hold\n");
+        LyricsRig rig(
+            "on generate_lyrics_timestamps written {\"output_path\":\"x\"}\n"
+            "on generate_lyrics_timestamps hold\n");
         const auto a = rig.song("Alpha", "first line");
         rig.store->generateLRCForTracks({a}, *rig.bridge, rig.library);
         ASSERT_TRUE(wait_until([&] { return rig.lyricRequests().size() == 1; }));

@@ -204,7 +204,7 @@ TEST(LibraryOrganize, AnOperationMetByALibraryMoveMovesItsFileInTheNewFolder) {
     using Start = std::function<QFuture<LibraryStore::FilesDone>(LibraryStore&, const Track&)>;
     struct Case {
         const char* name;
-        const char* file;   // the record's file before
+        const char* file;  // the record's file before
         Start start;
         const char* after;  // the record's file after, in the new audio folder
     };
