@@ -111,6 +111,15 @@ Read<GeneratedAudio> single_audio(const RPCResponse& r) {
     return audio_of(*path, *o);
 }
 
+// The same, a file written inside `told` (when given) filed as filedInAudioFolder says.
+auto single_audio_filed_in(std::optional<std::string> told) {
+    return [told = std::move(told)](const RPCResponse& r) -> Read<GeneratedAudio> {
+        Read<GeneratedAudio> a = single_audio(r);
+        if (a && told) *a = filedInAudioFolder(*told, std::move(*a));
+        return a;
+    };
+}
+
 Read<BackendViewModel::MusicParameters> parameters_of(const RPCResponse& r) {
     const Object* o = result_object(r);
     const Object* p = o ? obj(*o, "parameters") : nullptr;
@@ -208,6 +217,13 @@ std::string chat_reply(const RPCResponse& r) {
 }
 
 }  // namespace
+
+GeneratedAudio filedInAudioFolder(const std::string& toldAudio, GeneratedAudio audio) {
+    if (audio.url.isLocalFile())
+        audio.url = QUrl::fromLocalFile(library::FileStore::shared().fileIntoAudioInForce(
+            QString::fromStdString(toldAudio), audio.url.toLocalFile()));
+    return audio;
+}
 
 std::string energy_text(double v) {
     char buf[64];
@@ -357,13 +373,16 @@ BackendViewModel::Call<TrackName> BackendViewModel::generateTrackName(const Trac
 
 BackendViewModel::Call<std::vector<GeneratedAudio>> BackendViewModel::generateMusic(
     const GenerateMusicRequest& q) {
+    // No folder given: the library's, read once, and what is written there filed.
+    const std::optional<std::string> told =
+        q.outputDir ? std::nullopt : std::optional(audio_folder());
     Object p{{"caption", q.caption},
              {"duration", number(q.duration)},
              {"count", number(q.count)},
              {"model", q.model},
              {"lm_model", q.lmModel},
              {"guidance_scale", q.guidanceScale},
-             {"output_dir", q.outputDir.value_or(audio_folder())},
+             {"output_dir", q.outputDir.value_or(told.value_or(""))},
              {"num_inference_steps", number(q.numInferenceSteps)}};
     generation::params::forEachSamplerField(q, [&p](std::string_view key, const auto& value) {
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, int64_t>)
@@ -385,26 +404,33 @@ BackendViewModel::Call<std::vector<GeneratedAudio>> BackendViewModel::generateMu
     const double timeout = double(q.duration) * 180 + 300;
     return typed<std::vector<GeneratedAudio>>(
         "generate_music", JSONValue(std::move(p)), timeout,
-        [](const RPCResponse& r) -> Read<std::vector<GeneratedAudio>> {
+        [told](const RPCResponse& r) -> Read<std::vector<GeneratedAudio>> {
             const Object* o = result_object(r);
             if (!o) return std::unexpected(kInvalid);
-            if (const std::string* path = str(*o, "audio_path"))
-                return std::vector<GeneratedAudio>{audio_of(*path, *o)};
-            const Array* variants = arr(*o, "variants");
-            if (!variants) return std::unexpected(kInvalid);
             std::vector<GeneratedAudio> out;
-            for (const JSONValue& v : *variants) {
-                const auto* e = std::get_if<Object>(&v.value);
-                const std::string* path = e ? str(*e, "audio_path") : nullptr;
-                if (!path) return std::unexpected(kInvalid);
-                out.push_back(audio_of(*path, *e));
+            if (const std::string* path = str(*o, "audio_path")) {
+                out.push_back(audio_of(*path, *o));
+            } else {
+                const Array* variants = arr(*o, "variants");
+                if (!variants) return std::unexpected(kInvalid);
+                for (const JSONValue& v : *variants) {
+                    const auto* e = std::get_if<Object>(&v.value);
+                    const std::string* path = e ? str(*e, "audio_path") : nullptr;
+                    if (!path) return std::unexpected(kInvalid);
+                    out.push_back(audio_of(*path, *e));
+                }
             }
+            if (told)
+                for (GeneratedAudio& a : out)
+                    a = filedInAudioFolder(*told, std::move(a));
             return out;
         });
 }
 
 BackendViewModel::Call<GeneratedAudio> BackendViewModel::generateLego(
     const GenerateLegoRequest& q) {
+    const std::optional<std::string> told =
+        q.outputDir ? std::nullopt : std::optional(audio_folder());
     Object p{{"source_audio", q.sourceAudioPath},
              {"instruction", q.instruction},
              {"caption", q.caption},
@@ -415,7 +441,7 @@ BackendViewModel::Call<GeneratedAudio> BackendViewModel::generateLego(
              {"num_inference_steps", number(q.numInferenceSteps)},
              {"lm_temperature", q.lmTemperature},
              {"lm_cfg_scale", q.lmCfgScale},
-             {"output_dir", q.outputDir.value_or(audio_folder())}};
+             {"output_dir", q.outputDir.value_or(told.value_or(""))}};
     put_if_given(p, "lyrics", q.lyrics);
     if (q.bpm) p.emplace("bpm", number(*q.bpm));
     put_if_given(p, "key", q.key);
@@ -423,13 +449,15 @@ BackendViewModel::Call<GeneratedAudio> BackendViewModel::generateLego(
     if (!q.timeSignature.empty()) p.emplace("time_signature", q.timeSignature);
     if (!q.vocalLanguage.empty()) p.emplace("vocal_language", q.vocalLanguage);
     const double timeout = std::max(double(q.duration), 60.0) * 180 + 300;
-    return typed<GeneratedAudio>("generate_lego", JSONValue(std::move(p)), timeout, single_audio);
+    return typed<GeneratedAudio>("generate_lego", JSONValue(std::move(p)), timeout,
+                                 single_audio_filed_in(told));
 }
 
 BackendViewModel::Call<GeneratedAudio> BackendViewModel::importAudio(const std::string& filePath) {
+    const std::string told = audio_folder();
     return typed<GeneratedAudio>("import_audio",
-                                 Object{{"file_path", filePath}, {"output_dir", audio_folder()}},
-                                 60, single_audio);
+                                 Object{{"file_path", filePath}, {"output_dir", told}}, 60,
+                                 single_audio_filed_in(told));
 }
 
 BackendViewModel::Call<std::string> BackendViewModel::exportTrack(const ExportTrackRequest& q) {

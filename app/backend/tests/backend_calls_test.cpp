@@ -1071,3 +1071,52 @@ TEST(BackendPeer, APythonBackEndChatsAndGeneratesAWaveFile) {
     EXPECT_GT(std::filesystem::file_size(path), 44u);
     vm.stop();
 }
+
+// A call given no folder writes into the library's audio folder; when the
+// library moves before the answer, the file named is the one in the folder in force.
+TEST(BackendCalls, AFileWrittenIntoTheLibraryBeforeItMovedIsNamedInTheFolderInForce) {
+    using Start = std::function<QFuture<QUrl>(BackendViewModel&)>;
+    struct Call {
+        const char* method;
+        Start start;
+    };
+    const Call calls[] = {
+        {"generate_music",
+         [](BackendViewModel& vm) {
+             return vm.generateMusic(music_request())
+                 .then([](const std::expected<std::vector<GeneratedAudio>, BackendError>& r) {
+                     return r && r->size() == 1 ? r->front().url : QUrl();
+                 });
+         }},
+        {"generate_lego",
+         [](BackendViewModel& vm) {
+             return vm.generateLego(lego_request(10))
+                 .then([](const std::expected<GeneratedAudio, BackendError>& r) {
+                     return r ? r->url : QUrl();
+                 });
+         }},
+        {"import_audio",
+         [](BackendViewModel& vm) {
+             return vm.importAudio("/music/in.mp3")
+                 .then([](const std::expected<GeneratedAudio, BackendError>& r) {
+                     return r ? r->url : QUrl();
+                 });
+         }},
+    };
+    // Written by the engine after the move at the place it was told (none: the
+    // file it wrote at once went over with the folder).
+    const char* lateWrites[] = {nullptr, "RIFF written late"};
+    for (const Call& c : calls)
+        for (const char* late : lateWrites) {
+            SCOPED_TRACE(std::string(c.method) + (late ? ", written late" : ", carried"));
+            CallRig rig(std::string("on ") + c.method + " wav\non " + c.method + " hold\n");
+            LibraryMovedUnderCall library(QString::fromStdString(c.method) + ".wav",
+                                          rig.home.path() + "/Moved");
+            QFuture<QUrl> url = c.start(*rig.vm);
+            ASSERT_TRUE(library.move(rig.fake, late));
+            auto release = rig.vm->call("__release", std::nullopt, 30);
+            EXPECT_EQ(wait_for(url), QUrl::fromLocalFile(library.filed()));
+            EXPECT_EQ(library.bytes(library.filed()), late ? QByteArray(late) : library.written);
+            EXPECT_FALSE(QFileInfo::exists(library.home + "/Audio"));
+        }
+}

@@ -9,12 +9,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +28,7 @@
 
 #include "velkor/backend/python_resolution.hpp"
 #include "velkor/foundation/scheduler.hpp"
+#include "velkor/library/file_store.hpp"
 
 namespace velkor::backend::testing {
 
@@ -119,6 +123,56 @@ class DoubleRig {
   private:
     QTemporaryDir dir_;
     std::string python_;
+};
+
+// The process's library moved under a call the double holds once its "wav"
+// rule has written `file` into the audio folder the call named; `late`, when
+// given, written again at that place afterwards, as an engine answering after
+// the move would. The library goes back where it was at the end, for the tests
+// after this one.
+struct LibraryMovedUnderCall {
+    library::FileStore& files = library::FileStore::shared();
+    QString home = files.baseDirectory();
+    QString file;
+    QString told;  // where the call was told to write it
+    QString movedTo;
+    QByteArray written;  // what the double wrote, read before the move
+
+    LibraryMovedUnderCall(QString written_file, QString destination)
+        : file(std::move(written_file)), movedTo(std::move(destination)) {
+        told = files.audioDirectory() + "/" + file;
+    }
+    ~LibraryMovedUnderCall() {
+        try {
+            files.relocateLibrary(home);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "moving the library back: " << e.what();
+        }
+        files.resetToDefaultLocation();
+        EXPECT_EQ(files.baseDirectory(), home);
+        QFile::remove(files.audioDirectory() + "/" + file);
+    }
+    // False when the double never wrote.
+    bool move(const DoubleRig& fake, const char* late) {
+        const std::string wrote = "wrote " + told.toStdString();
+        if (!wait_until([&] {
+                const auto state = fake.state();
+                return std::find(state.begin(), state.end(), wrote) != state.end();
+            }))
+            return false;
+        written = bytes(told);
+        files.relocateLibrary(movedTo);
+        if (!late) return true;
+        QDir().mkpath(QFileInfo(told).path());
+        QFile f(told);
+        return f.open(QIODevice::WriteOnly) && f.write(late) == qint64(std::strlen(late));
+    }
+    // Where the file is to be found after the move.
+    QString filed() const { return movedTo + "/Audio/" + file; }
+    static QByteArray bytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
 };
 
 inline std::string fixture_package() {

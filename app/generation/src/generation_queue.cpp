@@ -311,6 +311,7 @@ bool GenerationQueue::isJobCancelled(const QUuid& id) const {
 std::expected<QString, std::string> GenerationQueue::prepareOutputDirectory(
     const GenerationJob& job, SessionStore& sessionStore) {
     if (!isPlainVariantName(job.variantId)) return std::unexpected(kInvalidVariantMessage);
+    const library::FileStore::CarriedWrite held = sessionStore.fileStore().holdAudioWrite();
     const QString path = jobFolderPath(job, sessionStore);
     // A leftover that cannot be removed is reused as it is.
     removeJobFolder(path);
@@ -321,33 +322,11 @@ std::expected<QString, std::string> GenerationQueue::prepareOutputDirectory(
 
 QString GenerationQueue::fileInJobFolder(const GenerationJob& job, SessionStore& sessionStore,
                                          const QString& toldFolder, const QString& written) {
-    // The folder read and the file moved with a library move held off.
-    const library::FileStore::CarriedWrite held = sessionStore.fileStore().holdAudioWrite();
-    const QString told = QDir::cleanPath(toldFolder);
-    const QString folder = QDir::cleanPath(jobFolderPath(job, sessionStore));
-    const QString path = QDir::cleanPath(written);
-    if (folder == told || !path.startsWith(told + u'/')) return written;
-    const QString target = folder + path.mid(told.size());
-    const QFileInfo at(path);
-    if (!at.exists() && !at.isSymLink()) return QFileInfo::exists(target) ? target : written;
-    // What is at the told place was written last: a copy the move took may be partial.
-    QDir().mkpath(QFileInfo(target).path());
-    QFile::remove(target);
-    if (!QFile::rename(path, target)) {
-        foundation::AppLog::error("Could not move " + path.toStdString() + " to " +
-                                  target.toStdString());
-        return written;
-    }
-    // The folders the engine made again in the old library, up to its audio
-    // folder, go once empty.
-    QDir dir = at.dir();
-    const QString below = QDir(told).relativeFilePath(at.path());
-    const int depth = below == u"." ? 0 : int(below.count(u'/')) + 1;
-    for (int up = depth + 4; up > 0; --up) {
-        const QString name = dir.dirName();
-        if (!dir.cdUp() || !dir.rmdir(name)) break;
-    }
-    return target;
+    // The folder read and the file moved with a library move held off; the
+    // job's folder lies three folders below the audio folder.
+    const library::FileStore& files = sessionStore.fileStore();
+    const library::FileStore::CarriedWrite held = files.holdAudioWrite();
+    return files.fileIntoFolderInForce(toldFolder, jobFolderPath(job, sessionStore), written, 3);
 }
 
 void GenerationQueue::cleanupPartialOutput(const GenerationJob& job, SessionStore& sessionStore) {

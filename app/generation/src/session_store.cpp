@@ -690,6 +690,9 @@ foundation::MainTask SessionStore::runTimedLyrics(QPointer<SessionStore> store,
                          ": " + answer.error().description());
             continue;
         }
+        // The engine writes where it was told: after a library move meanwhile,
+        // the file goes to the audio folder in force, where the record's name leads.
+        store->fileStore().fileIntoAudioInForce(audioFolder, lrcPath);
         library::Track updated = track;
         updated.lrcFileName = lrcName;
         library->updateTrack(updated);

@@ -4,6 +4,9 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
+#include <thread>
+
 #include "queue_rig.hpp"
 
 using namespace velkor;
@@ -193,6 +196,34 @@ TEST(GenerationQueueFolders, AVariantIdThatIsNotOnePlainNameTouchesNothing) {
     EXPECT_TRUE(q.prepareOutputDirectory(queuedJob("A", "3f2a9c1e", session), store));
     for (const auto& s : sentinels)
         EXPECT_EQ(readBytes(s), "keep");
+}
+
+TEST(GenerationQueueFolders, AFolderPreparedWhileALibraryMoveSwitchesIsMadeInTheNewFolder) {
+    SessionRig rig;
+    auto& store = rig.open();
+    GenerationQueue q;
+    const GenerationJob j = queuedJob("A", "3f2a9c1e", QUuid::createUuid());
+    const QString oldAudio = rig.audio();
+    const QString dest = rig.tmp.path() + "/Moved";
+    HeldMove move(rig.files, dest);
+    std::atomic<bool> prepared{false};
+    std::expected<QString, std::string> made = std::unexpected("not prepared");
+    std::thread preparer([&] {
+        made = q.prepareOutputDirectory(j, store);
+        prepared = true;
+    });
+    // Released once it waits (or, were it not held, once it has made its folder).
+    while (rig.files.waitingCarriedWrites() == 0 && !prepared)
+        std::this_thread::yield();
+    EXPECT_FALSE(QFileInfo::exists(oldAudio));
+    move.release();
+    preparer.join();
+    const QString folder = dest + "/Audio/staging/" + uuidText(j.sessionId) + "/" +
+                           QString::fromStdString(j.variantId);
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(*made, folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(oldAudio));
 }
 
 TEST(GenerationQueueViews, SummaryLines) {

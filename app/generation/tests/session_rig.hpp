@@ -12,14 +12,17 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/generation/session_store.hpp"
+#include "velkor/library/file_store.hpp"
 
 namespace velkor::generation::testing {
 
@@ -80,6 +83,33 @@ inline params::StudioSession session(QDateTime updatedAt,
     s.updatedAt = updatedAt;
     return s;
 }
+
+// A library move of `files` to `destination` on a thread of its own, held
+// at its switch (every carried write held) until `release()`.
+struct HeldMove {
+    library::FileStore& files;
+    std::atomic<bool> held{false}, released{false};
+    std::thread move;
+
+    HeldMove(library::FileStore& store, const QString& destination) : files(store) {
+        files.setBeforeSwitch([this] {
+            held = true;
+            while (!released)
+                std::this_thread::yield();
+        });
+        move = std::thread([this, destination] { files.relocateLibrary(destination); });
+        while (!held)
+            std::this_thread::yield();
+    }
+    ~HeldMove() { release(); }
+    // Lets the move switch and waits for its end.
+    void release() {
+        released = true;
+        if (!move.joinable()) return;
+        move.join();
+        files.setBeforeSwitch({});
+    }
+};
 
 struct SessionRig {
     QTemporaryDir tmp;

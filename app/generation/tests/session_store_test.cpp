@@ -683,22 +683,13 @@ TEST(Keeping, ACopyThatMeetsALibraryMoveLandsInTheNewFolder) {
     const QString dest = rig.tmp.path() + "/Moved";
     // The move held before its switch, the keep asked meanwhile: its copy
     // waits, then reads both folders where the move put them.
-    std::atomic<bool> held{false}, release{false};
-    rig.files.setBeforeSwitch([&] {
-        held = true;
-        while (!release)
-            std::this_thread::yield();
-    });
-    std::thread move([&] { rig.files.relocateLibrary(dest); });
-    while (!held)
-        std::this_thread::yield();
+    HeldMove move(rig.files, dest);
     QFuture<std::vector<library::Track>> later = store.keepSelectedTracksLater();
     // Released once the copy waits (or, were it not held, once it has made its
     // folder in the old audio folder, which the move had taken away).
     while (rig.files.waitingCarriedWrites() == 0 && !QFileInfo::exists(oldAudio))
         std::this_thread::yield();
-    release = true;
-    move.join();
+    move.release();
     while (!later.isFinished())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const std::vector<library::Track> kept = later.result();

@@ -193,3 +193,41 @@ TEST(TimedLyrics, ARunWhoseStoreIsGoneEndsQuietly) {
     EXPECT_FALSE(rig.inLibrary(a.id)->lrcFileName.has_value());
     EXPECT_TRUE(rig.printed.empty());
 }
+
+TEST(TimedLyrics, AFileWrittenAfterALibraryMoveLandsWhereTheRecordLeads) {
+    // The engine was told the path before the move; its answer comes after it.
+    struct Case {
+        const char* name;
+        bool writtenBefore;     // the file it wrote at once stays and goes over with the folder
+        const char* lateWrite;  // written after the move at the place it was told
+    };
+    const Case cases[] = {
+        {"written before the move, carried with the folder", true, nullptr},
+        {"written again after the move at the told place", true, "[00:01.00]late"},
+        {"written only after the move at the told place", false, "[00:02.00]only late"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LyricsRig rig(
+            "on generate_lyrics_timestamps written {\"output_path\":\"x\"}\n"
+            "on generate_lyrics_timestamps hold\n");
+        const auto a = rig.song("Alpha", "first line");
+        rig.store->generateLRCForTracks({a}, *rig.bridge, rig.library);
+        ASSERT_TRUE(wait_until([&] { return rig.lyricRequests().size() == 1; }));
+        const QString oldAudio = rig.audio();
+        const QString told = oldAudio + "/" + QString::fromStdString(rig.lrcOf(a));
+        ASSERT_TRUE(wait_until([&] { return QFileInfo::exists(told); }));
+        const QByteArray early = readBytes(told);
+        if (!c.writtenBefore) ASSERT_TRUE(QFile::remove(told));
+        rig.files.relocateLibrary(rig.tmp.path() + "/Moved");
+        ASSERT_NE(rig.audio(), oldAudio);
+        if (c.lateWrite) writeBytes(told, c.lateWrite);
+        auto released = rig.bridge->call("__release", std::nullopt, 30);
+        ASSERT_TRUE(wait_until([&] { return rig.inLibrary(a.id)->lrcFileName.has_value(); }));
+        EXPECT_EQ(rig.inLibrary(a.id)->lrcFileName, rig.lrcOf(a));
+        const QString filed = rig.audio() + "/" + QString::fromStdString(rig.lrcOf(a));
+        EXPECT_EQ(readBytes(filed), c.lateWrite ? QByteArray(c.lateWrite) : early);
+        // Nothing is left of the file or its folders in the old library.
+        EXPECT_FALSE(QFileInfo::exists(oldAudio));
+    }
+}

@@ -241,6 +241,38 @@ FileStore::CarriedWrite FileStore::holdAudioWrite() const {
     return audioGate_.enter();
 }
 
+QString FileStore::fileIntoFolderInForce(const QString& toldFolder, const QString& folderInForce,
+                                         const QString& written, int aboveTold) const {
+    const QString told = QDir::cleanPath(toldFolder);
+    const QString folder = QDir::cleanPath(folderInForce);
+    const QString path = QDir::cleanPath(written);
+    if (folder == told || !path.startsWith(told + u'/')) return written;
+    const QString target = folder + path.mid(told.size());
+    const QFileInfo at(path);
+    if (!at.exists() && !at.isSymLink()) return QFileInfo::exists(target) ? target : written;
+    // What is at the told place was written last: a copy the move took may be partial.
+    QDir().mkpath(QFileInfo(target).path());
+    QFile::remove(target);
+    if (!QFile::rename(path, target)) {
+        print("[FileStore] Could not move " + path.toStdString() + " to " + target.toStdString());
+        return written;
+    }
+    // The folders the writer made again in the old library go once empty.
+    QDir dir = at.dir();
+    const QString below = QDir(told).relativeFilePath(at.path());
+    const int depth = below == u"." ? 0 : int(below.count(u'/')) + 1;
+    for (int up = depth + 1 + aboveTold; up > 0; --up) {
+        const QString name = dir.dirName();
+        if (!dir.cdUp() || !dir.rmdir(name)) break;
+    }
+    return target;
+}
+
+QString FileStore::fileIntoAudioInForce(const QString& toldAudio, const QString& written) const {
+    const CarriedWrite held = holdAudioWrite();
+    return fileIntoFolderInForce(toldAudio, audioDirectory(), written, 0);
+}
+
 int FileStore::waitingCarriedWrites() const {
     return filesGate_.waitingNow() + foldersGate_.waitingNow() + audioGate_.waitingNow();
 }
@@ -522,6 +554,7 @@ QString FileStore::uuidText(const QUuid& id) {
 }
 
 QString FileStore::createStagingSessionDirectory(const QUuid& id) {
+    const CarriedWrite held = holdAudioWrite();
     QString dir = stagingDirectory() + "/" + uuidText(id);
     if (QDir().mkpath(dir))
         print("[FileStore] Created staging directory: " + uuidText(id).toStdString());

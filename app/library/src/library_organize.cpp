@@ -54,19 +54,20 @@ bool liesBelow(const QString& path, const QString& folder) {
 }  // namespace
 
 LibraryStore::FolderCreated LibraryStore::createArtist(const QString& name) {
-    return createFolderInsideAudio(files().audioDirectory() + u'/' + name +
-                                   QStringLiteral("/Singles"));
+    return createFolderInsideAudio(name + QStringLiteral("/Singles"));
 }
 
 LibraryStore::FolderCreated LibraryStore::createAlbum(const QString& artist, const QString& album) {
-    return createFolderInsideAudio(files().audioDirectory() + u'/' + artist + u'/' + album);
+    return createFolderInsideAudio(artist + u'/' + album);
 }
 
-LibraryStore::FolderCreated LibraryStore::createFolderInsideAudio(const QString& folder) const {
+LibraryStore::FolderCreated LibraryStore::createFolderInsideAudio(const QString& below) const {
     namespace fs = std::filesystem;
     FolderCreated out;
+    // Made with a library move held off, in the audio folder in force then.
+    const FileStore::CarriedWrite held = files().holdAudioWrite();
     const QString audio = QDir::cleanPath(files().audioDirectory());
-    out.folder = QDir::cleanPath(folder);
+    out.folder = QDir::cleanPath(audio + u'/' + below);
     if (!liesBelow(out.folder, audio)) return out;
     // A link on the way may lead elsewhere: the deepest folder there already
     // must resolve inside the audio folder too.
@@ -277,6 +278,7 @@ struct LibraryStore::FileJob {
     const Track& entry(std::size_t k) const { return records ? (*records)[k] : entries[k]; }
     std::optional<QString> folder, target;
     QString audio;
+    const FileStore* files = nullptr;
 
     enum Kind {
         handled,  // moved, or removed
@@ -310,7 +312,19 @@ struct LibraryStore::FileJob {
     // hands what is done so far over: after the first file, then at most
     // every 50 ms, and at the end.
     void run(const std::function<void()>& post);
+    // Inside the audio hold, before each step: the audio folder in force,
+    // the folder and target following a library move made meanwhile (what
+    // went before went over with it).
+    void followLibraryMove();
 };
+
+void LibraryStore::FileJob::followLibraryMove() {
+    const QString now = QDir::cleanPath(files->audioDirectory());
+    if (now == audio) return;
+    for (std::optional<QString>* place : {&folder, &target})
+        if (*place) **place = now + (*place)->mid(audio.size());
+    audio = now;
+}
 
 void LibraryStore::FileJob::run(const std::function<void()>& post) {
     using Clock = std::chrono::steady_clock;
@@ -319,6 +333,8 @@ void LibraryStore::FileJob::run(const std::function<void()>& post) {
     // One rename of the folder moves every file it holds, before any move
     // would make the new folder (the rename onto it then always failed).
     if (folder && target && !cancel.load()) {
+        const FileStore::CarriedWrite held = files->holdAudioWrite();
+        followLibraryMove();
         renamed = renameFolderOnDisk(audio, *folder, *target);
         std::lock_guard hold(lock);
         folderRenamed = renamed;
@@ -326,6 +342,8 @@ void LibraryStore::FileJob::run(const std::function<void()>& post) {
     for (std::size_t k = 0; k < size() && !cancel.load(); ++k) {
         Outcome out{k, {}, passed, {}};
         std::string line;
+        std::optional<FileStore::CarriedWrite> held(files->holdAudioWrite());
+        followLibraryMove();
         if (removing) {
             const auto removal = store_files::removeAudioFile(audio, entry(k).audioFileName);
             out.kind = removal.kind == store_files::Removal::removed  ? handled
@@ -351,6 +369,7 @@ void LibraryStore::FileJob::run(const std::function<void()>& post) {
             else if (!organizing) out.name = t->audioFileName;
             line = std::move(placed.line);
         }
+        held.reset();
         {
             std::lock_guard hold(lock);
             outcomes.push_back(std::move(out));
@@ -384,6 +403,7 @@ void LibraryStore::startNextFileJob() {
         std::shared_ptr<FileJob> job = fileJobs_.front();
         job->started = true;
         job->audio = QDir::cleanPath(files().audioDirectory());
+        job->files = &files();
         job->plan(*this, *job);
         if (job->size() == 0 && !(job->folder && job->target)) {
             // Nothing on disk to do.

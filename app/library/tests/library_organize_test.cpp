@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library_files_rig.hpp"
@@ -194,4 +196,92 @@ TEST(LibraryOrganize, ADanglingLinkHoldsItsName) {
     EXPECT_EQ(rig.store.tracks().at(0).audioFileName, "A/Singles/Song-2.wav");
     EXPECT_EQ(readAll(rig.at("A/Singles/Song-2.wav")), "mine");
     EXPECT_TRUE(QFileInfo(rig.at("A/Singles/Song.wav")).isSymLink());
+}
+
+// Started while a library move is at its switch, a file operation waits for
+// it and moves the file inside the folder in force, where its record leads.
+TEST(LibraryOrganize, AnOperationMetByALibraryMoveMovesItsFileInTheNewFolder) {
+    using Start = std::function<QFuture<LibraryStore::FilesDone>(LibraryStore&, const Track&)>;
+    struct Case {
+        const char* name;
+        const char* file;  // the record's file before
+        Start start;
+        const char* after;  // the record's file after, in the new audio folder
+    };
+    const Case cases[] = {
+        {"organising a track", "take.wav",
+         [](LibraryStore& s, const Track& t) { return s.organizeTrack(t); },
+         "Nova/Singles/Song.wav"},
+        {"moving a track to an album", "take.wav",
+         [](LibraryStore& s, const Track& t) { return s.moveTracks({t.id}, "Nova", "Blue"); },
+         "Nova/Blue/Song.wav"},
+        {"renaming the artist's folder", "Nova/Singles/Song.wav",
+         [](LibraryStore& s, const Track&) { return s.renameArtist("Nova", "Vega"); },
+         "Vega/Singles/Song.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryRig rig;
+        writeText(rig.at(c.file), "RIFF song");
+        const Track song = placed("Song", c.file, "Nova");
+        rig.start({song});
+        const QString oldAudio = rig.audio();
+        std::optional<QFuture<LibraryStore::FilesDone>> done;
+        rig.files.setBeforeSwitch([&] {
+            done = c.start(rig.store, rig.store.tracks().at(0));
+            // Until its step waits for the switch (or, were it not held, has been taken).
+            QElapsedTimer waited;
+            waited.start();
+            while (rig.files.waitingCarriedWrites() == 0 && rig.store.fileWork().done == 0 &&
+                   waited.elapsed() < 60000)
+                QThread::msleep(1);
+        });
+        rig.files.relocateLibrary(rig.tmp.path() + "/Moved");
+        ASSERT_NE(rig.audio(), oldAudio);
+        ASSERT_TRUE(done.has_value());
+        const LibraryStore::FilesDone outcome = waitFor(*done);
+        EXPECT_EQ(outcome.failed, 0u);
+        EXPECT_EQ(rig.store.tracks().at(0).audioFileName, c.after);
+        EXPECT_EQ(readAll(rig.at(c.after)), "RIFF song");
+        EXPECT_EQ(fileNames(rig.onDisk()), std::vector<std::string>{c.after});
+        EXPECT_FALSE(QFileInfo::exists(oldAudio));
+    }
+}
+
+// A folder made while a library move is at its switch waits for it and is
+// made in the new audio folder; nothing is written into the old one.
+TEST(LibraryOrganize, AFolderMadeWhileALibraryMoveSwitchesIsMadeInTheNewFolder) {
+    struct Case {
+        const char* name;
+        std::function<LibraryStore::FolderCreated(LibraryStore&)> make;
+        const char* folder;  // below the audio folder
+    };
+    const Case cases[] = {
+        {"an artist", [](LibraryStore& s) { return s.createArtist("Nova"); }, "Nova/Singles"},
+        {"an album", [](LibraryStore& s) { return s.createAlbum("Nova", "Blue"); }, "Nova/Blue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryRig rig;
+        const QString oldAudio = rig.audio();
+        std::thread maker;
+        std::atomic<bool> made{false};
+        LibraryStore::FolderCreated created;
+        rig.files.setBeforeSwitch([&] {
+            maker = std::thread([&] {
+                created = c.make(rig.store);
+                made = true;
+            });
+            // Until it waits for the switch (or, were it not held, has made its folder).
+            while (rig.files.waitingCarriedWrites() == 0 && !made)
+                std::this_thread::yield();
+            EXPECT_FALSE(QFileInfo::exists(oldAudio));
+        });
+        rig.files.relocateLibrary(rig.tmp.path() + "/Moved");
+        maker.join();
+        EXPECT_EQ(created.outcome, LibraryStore::FolderCreated::made);
+        EXPECT_EQ(created.folder, rig.tmp.path() + "/Moved/Audio/" + c.folder);
+        EXPECT_TRUE(QFileInfo(created.folder).isDir());
+        EXPECT_FALSE(QFileInfo::exists(oldAudio));
+    }
 }

@@ -651,6 +651,35 @@ TEST(Relocation, AnAudioWriteAtTheHoldWaitsAndLandsInTheNewFolder) {
     EXPECT_EQ(store.waitingCarriedWrites(), 0);
 }
 
+// A session's staging folder asked for at the hold: made in the new folder,
+// and the path handed back names it.
+TEST(Relocation, AStagingFolderMadeAtTheHoldIsMadeInTheNewFolder) {
+    RelocationRig rig;
+    FileStore store = rig.make();
+    rig.fill(store.baseDirectory());
+    const QString oldAudio = store.audioDirectory();
+    const QString dest = rig.tmp.path() + "/Elsewhere";
+    const QUuid id = QUuid::createUuid();
+    const QString name = id.toString(QUuid::WithoutBraces).toUpper();
+    std::thread maker;
+    std::atomic<bool> made{false};
+    QString handed;
+    store.setBeforeSwitch([&] {
+        maker = std::thread([&] {
+            handed = store.createStagingSessionDirectory(id);
+            made = true;
+        });
+        // Until it waits for the switch (or, were it not held, has made its folder).
+        while (store.waitingCarriedWrites() == 0 && !made)
+            std::this_thread::yield();
+    });
+    store.relocateLibrary(dest);
+    maker.join();
+    EXPECT_EQ(handed, dest + "/Audio/staging/" + name);
+    EXPECT_TRUE(QFileInfo(dest + "/Audio/staging/" + name).isDir());
+    EXPECT_FALSE(QFileInfo::exists(oldAudio));
+}
+
 TEST(CopyAudioFile, CopiesToTheTopOfTheAudioFolderUnderANewName) {
     struct Case {
         const char* source;

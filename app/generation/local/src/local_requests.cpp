@@ -99,14 +99,23 @@ std::expected<GeneratedAudio, BackendError> read_audio(const RPCResponse& r) {
                           metadata == o->end() ? JSONValue() : metadata->second};
 }
 
-BackendCall<GeneratedAudio> send(BackendViewModel& backend, LocalRequest q) {
+// `toldAudio`: the library's audio folder the request named, where the
+// answer's file is filed from after a library move meanwhile.
+BackendCall<GeneratedAudio> send(BackendViewModel& backend, LocalRequest q,
+                                 std::optional<std::string> toldAudio = std::nullopt) {
     return foundation::continue_on(
         &backend, backend.call(q.method, std::move(q.params), q.timeoutSeconds),
-        [](QFuture<RPCResult> f) -> std::expected<GeneratedAudio, BackendError> {
+        [toldAudio](QFuture<RPCResult> f) -> std::expected<GeneratedAudio, BackendError> {
             RPCResult r = backend::call_result(f);
             if (!r) return std::unexpected(std::move(r.error()));
-            return read_audio(*r);
+            auto audio = read_audio(*r);
+            if (audio && toldAudio) *audio = backend::filedInAudioFolder(*toldAudio, *audio);
+            return audio;
         });
+}
+
+std::string libraryAudioFolder() {
+    return library::FileStore::shared().audioDirectory().toStdString();
 }
 
 BackendCall<GeneratedAudio> failed(BackendError e) {
@@ -230,8 +239,7 @@ LocalRequest repaintRequest(const RepaintArguments& a) {
     o.emplace("lm_model", a.lmModel.value_or(memorySizedLMModel()));
     o.emplace("guidance_scale", a.guidanceScale);
     // As the bridge's stem-with-context call: no folder means the library's.
-    o.emplace("output_dir",
-              a.outputDir.value_or(library::FileStore::shared().audioDirectory().toStdString()));
+    o.emplace("output_dir", a.outputDir.value_or(libraryAudioFolder()));
     o.emplace("num_inference_steps", whole(a.numInferenceSteps));
     o.emplace("lm_temperature", a.lmTemperature);
     o.emplace("lm_cfg_scale", a.lmCfgScale);
@@ -370,7 +378,10 @@ BackendCall<GeneratedAudio> generateContinuation(BackendViewModel& backend,
     return send(backend, continuationRequest(a));
 }
 BackendCall<GeneratedAudio> generateRepaint(BackendViewModel& backend, const RepaintArguments& a) {
-    return send(backend, repaintRequest(a));
+    if (a.outputDir) return send(backend, repaintRequest(a));
+    RepaintArguments told = a;
+    told.outputDir = libraryAudioFolder();
+    return send(backend, repaintRequest(told), told.outputDir);
 }
 BackendCall<GeneratedAudio> generateExtract(BackendViewModel& backend, const ExtractArguments& a) {
     return send(backend, extractRequest(a));

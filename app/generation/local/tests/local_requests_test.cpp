@@ -490,3 +490,23 @@ TEST(LocalRequests, RepaintWithoutFolderOrLanguageModelUsesTheLibrarysAndTheMemo
     EXPECT_EQ(params["output_dir"], library::FileStore::shared().audioDirectory().toStdString());
     EXPECT_EQ(params["lm_model"], "acestep-5Hz-lm-1.7B");
 }
+
+TEST(LocalRequests, ARepaintWithoutFolderAnsweredAfterALibraryMoveNamesTheFileInTheFolderInForce) {
+    // Written by the engine after the move at the place it was told (none: the
+    // file it wrote at once went over with the folder).
+    for (const char* late : {static_cast<const char*>(nullptr), "RIFF written late"}) {
+        SCOPED_TRACE(late ? "written late" : "carried");
+        Rig rig("on generate_repaint wav\non generate_repaint hold\n");
+        RepaintArguments a = *repaintArguments(full(Mode::repaint), kOut);
+        a.outputDir.reset();
+        LibraryMovedUnderCall library("generate_repaint.wav", rig.home.path() + "/Moved");
+        auto call = generateRepaint(*rig.vm, a);
+        ASSERT_TRUE(library.move(rig.fake, late));
+        auto release = rig.vm->call("__release", std::nullopt, 30);
+        const auto answer = run(call);
+        ASSERT_TRUE(answer) << answer.error().description();
+        EXPECT_EQ(answer->url, QUrl::fromLocalFile(library.filed()));
+        EXPECT_EQ(library.bytes(library.filed()), late ? QByteArray(late) : library.written);
+        EXPECT_FALSE(QFileInfo::exists(library.home + "/Audio"));
+    }
+}

@@ -455,17 +455,23 @@ void StemSessionsPresenter::addBounceToLibrary() {
         emit libraryCopyEnded();
         return;
     }
-    const QString audioDirectory =
-        audioDirectory_ ? *audioDirectory_
-        : library_      ? library_->fileStore().audioDirectory()
-                        : library::FileStore::shared().audioDirectory();
+    const std::optional<QString> audioDirectory = audioDirectory_;
+    const library::FileStore* files =
+        library_ ? &library_->fileStore() : &library::FileStore::shared();
     const QString bouncePath = bounce.url.toLocalFile();
     const StemSessionDocument document = *session;
-    // The copy may be large: it runs on the pool, the rest back here.
+    // The copy may be large: it runs on the pool, the rest back here. It goes
+    // into the audio folder with a library move held off, the folder read then.
     QFuture<std::expected<library::Track, StemSessionLibraryExportError>> made =
-        QtConcurrent::run(QThreadPool::globalInstance(), [document, bouncePath, audioDirectory] {
-            return StemSessionLibraryExport::makeTrack(document, bouncePath, audioDirectory,
-                                                       QDateTime::currentDateTimeUtc());
+        QtConcurrent::run(QThreadPool::globalInstance(), [document, bouncePath, audioDirectory,
+                                                          files] {
+            const auto copy = [&](const QString& audio) {
+                return StemSessionLibraryExport::makeTrack(document, bouncePath, audio,
+                                                           QDateTime::currentDateTimeUtc());
+            };
+            if (audioDirectory) return copy(*audioDirectory);
+            const library::FileStore::CarriedWrite held = files->holdAudioWrite();
+            return copy(files->audioDirectory());
         });
     QPointer<StemSessionsPresenter> self = this;
     foundation::continue_on(

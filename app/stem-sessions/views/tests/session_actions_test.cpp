@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -288,6 +290,38 @@ TEST(StemSessionActions, TheLibraryCopyAddsOneTrackWithTheSessionsProvenance) {
     EXPECT_EQ(r.store.session(d.id)->originOps.back().action, "added-to-library");
     EXPECT_EQ(r.toast(), QString("Added \"%1\" to Library").arg(QString::fromStdString(t.title)));
     EXPECT_EQ(r.toasts.currentStyle(), velkor::foundation::ToastStyle::Success);
+}
+
+// Asked for while a library move is at its switch, the copy waits for it and
+// lands in the new audio folder: nothing is written into the old one.
+TEST(StemSessionActions, TheLibraryCopyMetByALibraryMoveLandsInTheNewFolder) {
+    ActionsRig r;
+    const StemSessionDocument d = r.selected("Mix", 2);
+    const QString bounce = r.dir.filePath("take1.wav");
+    r.bounceTo(d, bounce);
+    ASSERT_TRUE(r.tab->completedBounce().active());
+    QSignalSpy ended(r.tab.get(), &StemSessionsPresenter::libraryCopyEnded);
+    const QString oldAudio = r.files.audioDirectory();
+    r.files.setBeforeSwitch([&] {
+        r.tab->addBounceToLibrary();
+        // Until the copy waits for the switch (or, were it not held, has begun).
+        QElapsedTimer waited;
+        waited.start();
+        while (r.files.waitingCarriedWrites() == 0 && !QFileInfo::exists(oldAudio) &&
+               waited.elapsed() < 60000)
+            QThread::msleep(1);
+        EXPECT_FALSE(QFileInfo::exists(oldAudio));
+    });
+    r.files.relocateLibrary(r.dir.filePath("Moved"));
+    ASSERT_NE(r.files.audioDirectory(), oldAudio);
+    ASSERT_TRUE(spin_until([&] { return ended.count() == 1; }));
+    ASSERT_EQ(r.library.tracks().size(), 1u);
+    QFile copied(r.files.audioDirectory() + "/" +
+                 QString::fromStdString(r.library.tracks()[0].audioFileName));
+    QFile made(bounce);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly) && made.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copied.readAll() == made.readAll());
+    EXPECT_FALSE(QFileInfo::exists(oldAudio));
 }
 
 TEST(StemSessionActions, TheLibraryCopyRefusedSaysWhyAndAddsNothing) {

@@ -237,4 +237,9 @@ using ChatHistory = std::vector<std::map<std::string, std::string>>;
 // The shortest decimal that reads back as `v`, a whole value with ".0".
 std::string energy_text(double v);
 
+// A file the engine answered, written where it was told: inside `toldAudio`,
+// the library's audio folder when the call was sent. Brought into the audio
+// folder in force when the library moved meanwhile; else as it is.
+GeneratedAudio filedInAudioFolder(const std::string& toldAudio, GeneratedAudio audio);
+
 }  // namespace velkor::backend

@@ -113,6 +113,19 @@ class FileStore {
     // folder included), around that last step only, the folder read inside
     // the hold: blocks from the end of a move's audio copy to its switch.
     [[nodiscard]] CarriedWrite holdAudioWrite() const;
+    // Where `written`, put by a writer told the folder `toldFolder` before a
+    // library move, is now; `folderInForce` is the same folder of the library
+    // in force, read inside holdAudioWrite, which the caller holds. What still
+    // stands at the told place was written last (a copy the move took may be
+    // partial): it is moved into `folderInForce`; a file the move brought is
+    // found there; else, or when the folder did not change, `written`. The
+    // folders it leaves empty in the old library go, `aboveTold` of them above
+    // the told folder included (up to the old audio folder).
+    QString fileIntoFolderInForce(const QString& toldFolder, const QString& folderInForce,
+                                  const QString& written, int aboveTold) const;
+    // The same for a file an outside writer was told to put inside the audio
+    // folder `toldAudio`: the hold taken and the audio folder read inside it.
+    QString fileIntoAudioInForce(const QString& toldAudio, const QString& written) const;
     // How many writes wait for a move's switch now.
     int waitingCarriedWrites() const;
     // Tests: runs in a move after its files are copied, before the switch

@@ -408,7 +408,7 @@ class LibraryStore : public QObject {
     std::optional<foundation::TimerId> fileWorkTick_;
     // A cleanup asked while files moved: done once they have landed.
     bool cleanupAfterFileWork_ = false;
-    FolderCreated createFolderInsideAudio(const QString& folder) const;
+    FolderCreated createFolderInsideAudio(const QString& below) const;
 
     void createBackup();
     StoreSaver& saver();
