@@ -101,18 +101,29 @@ class Scan {
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
         const __m128i space = _mm_set1_epi8(0x20);
-        while (end_ - p_ >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-            // Signed: bytes of 0x80 and above are negative, so below the space too.
-            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote),
-                                                           _mm_cmpeq_epi8(v, backslash)),
-                                              _mm_cmplt_epi8(v, space));
-            if (const int mask = _mm_movemask_epi8(stop)) {
-                p_ += __builtin_ctz(unsigned(mask));
+        // Signed: bytes of 0x80 and above are negative, so below the space too.
+        auto stops = [&](const char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                _mm_cmplt_epi8(v, space));
+        };
+        // A local cursor (the member would be stored at every step), 64 bytes
+        // a step through a piece's long plain text, then 16 to find the stop.
+        const char* p = p_;
+        while (end_ - p >= 64) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(stops(p), stops(p + 16)),
+                                             _mm_or_si128(stops(p + 32), stops(p + 48)));
+            if (_mm_movemask_epi8(any)) break;
+            p += 64;
+        }
+        while (end_ - p >= 16) {
+            if (const int mask = _mm_movemask_epi8(stops(p))) {
+                p_ = p + __builtin_ctz(unsigned(mask));
                 return;
             }
-            p_ += 16;
+            p += 16;
         }
+        p_ = p;
 #endif
         while (p_ < end_) {
             const auto c = static_cast<unsigned char>(*p_);
