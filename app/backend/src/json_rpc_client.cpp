@@ -28,9 +28,13 @@ namespace velkor::backend {
 namespace {
 
 constexpr double kKillAfterSeconds = 5;
-// The pipe holds this much of a fast back end's output, and one read takes
-// it: a long stream costs few wake-ups of either side.
-constexpr std::size_t kReadSize = 1024 * 1024;
+// The pipe holds this much of a fast back end's output: a long stream costs
+// few wake-ups of either side.
+constexpr std::size_t kPipeSize = 1024 * 1024;
+// One read takes a part of it small enough to stay in the core's cache while
+// its lines are split and scanned; a read of the whole pipe went to memory
+// and back, and a 50,000-piece reply took a third longer.
+constexpr std::size_t kReadSize = 128 * 1024;
 constexpr int kGraceMilliseconds = 2000;
 
 using Promise = QPromise<RPCResult>;
@@ -183,7 +187,7 @@ std::expected<void, std::string> RpcIo::launch() {
     stdoutFd_ = fds[0];
     ::fcntl(stdoutFd_, F_SETFL, ::fcntl(stdoutFd_, F_GETFL) | O_NONBLOCK);
     // Refused past the system's limit: the pipe keeps its own size then.
-    (void)::fcntl(stdoutFd_, F_SETPIPE_SZ, int(kReadSize));
+    (void)::fcntl(stdoutFd_, F_SETPIPE_SZ, int(kPipeSize));
     stdoutNotifier_ = new QSocketNotifier(qintptr(stdoutFd_), QSocketNotifier::Read, this);
     QObject::connect(stdoutNotifier_, &QSocketNotifier::activated, this, [this] { readStdout(); });
     core_->pid = process_->processId();

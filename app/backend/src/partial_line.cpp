@@ -6,15 +6,46 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#include <immintrin.h>
+#define VELKOR_WIDE_PLAIN_RUN 1
+#endif
 
 namespace velkor::backend {
 
 namespace {
 
+#if defined(VELKOR_WIDE_PLAIN_RUN)
+// Where bytes that need a closer look are among the 32 at `at`: the quote,
+// the backslash, and (signed) everything below the space, so 0x80 and above too.
+__attribute__((target("avx2"))) inline __m256i wide_stops(const char* at) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
+        _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v));
+}
+
+// Skips whole 64-byte steps of plain bytes on processors with 32-byte
+// vectors; the caller finds the stop within the step it ends at.
+__attribute__((target("avx2"))) const char* wide_plain_steps(const char* p, const char* end) {
+    while (end - p >= 64) {
+        if (_mm256_movemask_epi8(_mm256_or_si256(wide_stops(p), wide_stops(p + 32)))) break;
+        p += 64;
+    }
+    return p;
+}
+
+bool has_wide_vectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
 // A single pass over the line that checks what the JSON reader would refuse
 // (strict UTF-8, escapes, surrogate pairs, control characters, number
 // grammar, nothing after the value) and notes the few members that decide.
-// It never builds a value: a piece's text is looked at once, 16 bytes a step
+// It never builds a value: a piece's text is looked at once, 64 bytes a step
 // where nothing in them needs a closer look.
 class Scan {
   public:
@@ -101,18 +132,32 @@ class Scan {
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
         const __m128i space = _mm_set1_epi8(0x20);
-        while (end_ - p_ >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-            // Signed: bytes of 0x80 and above are negative, so below the space too.
-            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote),
-                                                           _mm_cmpeq_epi8(v, backslash)),
-                                              _mm_cmplt_epi8(v, space));
-            if (const int mask = _mm_movemask_epi8(stop)) {
-                p_ += __builtin_ctz(unsigned(mask));
+        // Signed: bytes of 0x80 and above are negative, so below the space too.
+        auto stops = [&](const char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                _mm_cmplt_epi8(v, space));
+        };
+        // A local cursor (the member would be stored at every step), 64 bytes
+        // a step through a piece's long plain text, then 16 to find the stop.
+        const char* p = p_;
+#if defined(VELKOR_WIDE_PLAIN_RUN)
+        if (has_wide_vectors()) p = wide_plain_steps(p, end_);
+#endif
+        while (end_ - p >= 64) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(stops(p), stops(p + 16)),
+                                             _mm_or_si128(stops(p + 32), stops(p + 48)));
+            if (_mm_movemask_epi8(any)) break;
+            p += 64;
+        }
+        while (end_ - p >= 16) {
+            if (const int mask = _mm_movemask_epi8(stops(p))) {
+                p_ = p + __builtin_ctz(unsigned(mask));
                 return;
             }
-            p_ += 16;
+            p += 16;
         }
+        p_ = p;
 #endif
         while (p_ < end_) {
             const auto c = static_cast<unsigned char>(*p_);

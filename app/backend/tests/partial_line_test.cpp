@@ -89,6 +89,42 @@ TEST(PartialLine, RecognisesOnlyWhatTheFullReadingDecodesAsAPiece) {
     }
 }
 
+// A piece's text is mostly long plain runs, taken many bytes a step: a byte
+// that needs a closer look is found wherever it falls in such a run, at each
+// place of a step, across steps and in the bytes after the last whole step.
+TEST(PartialLine, ABytePlacedAnywhereInALongTextIsSeen) {
+    struct Stop {
+        const char* what;
+        std::string bytes;
+        bool recognised;
+    };
+    const std::vector<Stop> stops = {
+        {"an escaped quote", "\\\"", true},
+        {"an escaped backslash", "\\\\", true},
+        {"a raw quote, ending the text early", "\"", false},
+        {"a raw control character", "\x01", false},
+        {"a raw line feed", "\n", false},
+        {"raw UTF-8", "\xC3\xA9", true},
+        {"a byte UTF-8 never has", "\xFF", false},
+        {"a lone continuation byte", "\x80", false},
+        {"an unknown escape", "\\q", false},
+    };
+    for (const Stop& stop : stops) {
+        for (std::size_t length : {std::size_t(63), std::size_t(64), std::size_t(200)}) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                SCOPED_TRACE(std::string(stop.what) + " at " + std::to_string(at) + " of " +
+                             std::to_string(length));
+                std::string text(length, 'p');
+                text.insert(at, stop.bytes);
+                const std::string line = note(
+                    R"({"id":"c","stage":"chat_partial","percent":1,"message":")" + text + "\"}");
+                ASSERT_EQ(is_chat_partial_line(line), stop.recognised);
+                ASSERT_EQ(decodes_as_piece(line), stop.recognised);
+            }
+        }
+    }
+}
+
 // Lines a byte or three away from real pieces: none the full reading refuses
 // (or reads as something else) may pass as a piece, and many still are one.
 TEST(PartialLine, NoDamagedLinePassesForAPiece) {

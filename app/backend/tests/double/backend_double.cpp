@@ -356,6 +356,12 @@ int main(int argc, char** argv) {
                 std::size_t nextSeen = 0;
                 const std::size_t nextWanted = served[it->first]++;
                 for (const Rule& r : it->second) {
+                    // Looked at first: a streamed answer is tens of thousands of
+                    // them, and the time to reach its first line is not the bridge's.
+                    if (r.action == "progress") {
+                        out.push_back(r.line);
+                        continue;
+                    }
                     if (r.action == "next") {
                         if (nextSeen++ != nextWanted) continue;
                         add(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
@@ -401,8 +407,6 @@ int main(int argc, char** argv) {
                         swap = true;
                     else if (r.action == "silent")
                         replied = true;
-                    else if (r.action == "progress")
-                        out.push_back(r.line);
                     else if (r.action == "result") {
                         add(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
                                       r.argument + "}\n");

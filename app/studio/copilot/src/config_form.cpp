@@ -1,5 +1,7 @@
 #include "velkor/studio/copilot/config_form.hpp"
 
+#include <utility>
+
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
@@ -128,9 +130,13 @@ void VantorelConfigFormPresenter::commit() {
     storeVantorelFields();
     if (key.empty()) {
         keyWrites_.overtake();
+        // A removal still waiting stays the last write: the test follows it,
+        // or it would send the key being removed.
+        probeAfterRemoval_ = keyWrites_.saving();
         saved();
         return;
     }
+    probeAfterRemoval_ = false;
     keyWrites_.save(VantorelKeychain::item(), key, [this, key](bool stored) {
         // A failed write keeps the typed key in the field and tells the truth
         // about the store; a key typed meanwhile stays.
@@ -146,7 +152,7 @@ void VantorelConfigFormPresenter::saved() {
     savedFlash_ = true;
     flashTask_ = flash();
     emit changed();
-    runProbe();
+    if (!probeAfterRemoval_) runProbe();
 }
 
 foundation::MainTask VantorelConfigFormPresenter::flash() {
@@ -177,10 +183,18 @@ foundation::MainTask VantorelConfigFormPresenter::probe(std::string endpoint, st
 }
 
 void VantorelConfigFormPresenter::removeKey() {
-    keyWrites_.overtake();  // a Save still waiting for the keyring lands before this
-    VantorelKeychain::item().deleteItem();
-    keyPresent_ = VantorelKeychain::item().value().has_value();
-    apiKey_.clear();
+    // The keyring answers later (a locked one asks first): the removal wins
+    // over a Save still waiting, and a later Save wins over it.
+    probeAfterRemoval_ = false;
+    const std::string typed = apiKey_;
+    keyWrites_.remove(VantorelKeychain::item(), [this, typed](bool removed) {
+        // A refusal leaves the key stored, and the form says so.
+        if (removed) keyPresent_ = false;
+        // A key typed since the click stays.
+        if (removed && apiKey_ == typed) apiKey_.clear();
+        emit changed();
+        if (std::exchange(probeAfterRemoval_, false)) runProbe();
+    });
     emit changed();
 }
 
@@ -221,7 +235,8 @@ void TarvixSettingsSectionPresenter::saveKey() {
     if (key.empty()) {
         keyWrites_.overtake();
         emit changed();
-        catalog_.refresh();
+        // A removal still waiting refreshes the agents once it has landed.
+        if (!keyWrites_.saving()) catalog_.refresh();
         return;
     }
     // The keyring answers later (a locked one asks first); a later Save wins.
@@ -235,12 +250,15 @@ void TarvixSettingsSectionPresenter::saveKey() {
 }
 
 void TarvixSettingsSectionPresenter::removeKey() {
-    keyWrites_.overtake();  // a Save still waiting for the keyring lands before this
-    TarvixKeychain::item().deleteItem();
-    keyPresent_ = false;
-    apiKey_.clear();
+    // As the endpoint form's: nothing waits on the keyring, the last write wins.
+    const std::string typed = apiKey_;
+    keyWrites_.remove(TarvixKeychain::item(), [this, typed](bool removed) {
+        if (removed) keyPresent_ = false;
+        if (removed && apiKey_ == typed) apiKey_.clear();
+        emit changed();
+        catalog_.refresh();
+    });
     emit changed();
-    catalog_.refresh();
 }
 
 void TarvixSettingsSectionPresenter::refreshAgents() {

@@ -442,6 +442,140 @@ TEST_F(FormTest, ALockedKeyringHoldsTheTarvixSaveAndTheLastSaveWins) {
     EXPECT_EQ(secrets.raw(TarvixKeychain::kAccount, TarvixKeychain::kService), "tk-second");
 }
 
+// Remove key over a keyring that answers late (locked, asking first): the
+// endpoint form and the remote agent section return at once and show they are
+// saving; only the last write lands, a key typed meanwhile stays, a refusal
+// keeps the stored key, and what follows a write (the form's connection test,
+// the section's agent list) asks with the key the keyring ends with.
+TEST_F(FormTest, ALockedKeyringHoldsRemoveKeyNotTheFormAndTheLastWriteWins) {
+    enum class Do { save, remove, type, answerFirst, refuseFirst };
+    struct Step {
+        Do what;
+        const char* text = "";  // typed before a save, or typed alone
+    };
+    struct Case {
+        const char* name;
+        bool section;  // the remote agent section, else the endpoint form
+        std::vector<Step> steps;
+        // Once every answer is in:
+        bool keyPresent;
+        std::string field;
+        std::optional<std::string> stored;
+        std::vector<std::string> asked;  // the authorization of each probe or agent list
+    };
+    const std::vector<Case> cases = {
+        {"a removal answered", false, {{Do::remove}, {Do::answerFirst}}, false, "", std::nullopt, {}},
+        {"the field as it was at the click is cleared", false,
+         {{Do::type, "sk-a"}, {Do::remove}, {Do::answerFirst}}, false, "", std::nullopt, {}},
+        {"a key typed while the removal waits stays", false,
+         {{Do::type, "sk-a"}, {Do::remove}, {Do::type, "sk-b"}, {Do::answerFirst}},
+         false, "sk-b", std::nullopt, {}},
+        {"a save, then a removal: the removal wins and nothing is tested", false,
+         {{Do::save, "sk-a"}, {Do::remove}, {Do::answerFirst}, {Do::answerFirst}},
+         false, "", std::nullopt, {}},
+        {"a removal, then a save: the save wins and is tested", false,
+         {{Do::remove}, {Do::save, "sk-a"}, {Do::answerFirst}, {Do::answerFirst}},
+         true, "", "sk-a", {"Bearer sk-a"}},
+        {"a removal, then a blank Save: the test follows the removal", false,
+         {{Do::remove}, {Do::save, ""}, {Do::answerFirst}}, false, "", std::nullopt, {"<none>"}},
+        {"a removal refused keeps the stored key", false,
+         {{Do::remove}, {Do::refuseFirst}}, true, "", "sk-old", {}},
+        {"the section: a removal answered", true,
+         {{Do::type, "tk-a"}, {Do::remove}, {Do::answerFirst}}, false, "", std::nullopt, {}},
+        {"the section: a save, then a removal", true,
+         {{Do::save, "tk-a"}, {Do::remove}, {Do::answerFirst}, {Do::answerFirst}},
+         false, "", std::nullopt, {}},
+        {"the section: a removal, then a save", true,
+         {{Do::remove}, {Do::save, "tk-a"}, {Do::answerFirst}, {Do::answerFirst}},
+         true, "", "tk-a", {"Bearer tk-a"}},
+        {"the section: a removal, then a blank Save: the agents follow the removal", true,
+         {{Do::remove}, {Do::save, ""}, {Do::answerFirst}}, false, "", std::nullopt, {}},
+        {"the section: a removal refused", true,
+         {{Do::type, "tk-a"}, {Do::remove}, {Do::refuseFirst}}, true, "tk-a", "sk-old", {"Bearer sk-old"}},
+    };
+    const Reply completion = json_reply(R"({"choices":[{"message":{"content":"hi"}}],"model":"m"})");
+    const Reply agents = json_reply(R"({"data":[{"id":"a","name":"A"}]})");
+    set(TarvixConfig::kBaseKey, QString::fromStdString(gateway.base_url() + "/api/v1/openai/v1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway.script("/chat/completions", {completion, completion});
+        gateway.script("/models", {agents, agents});
+        secrets.holdWrites = false;
+        auto& item = c.section ? TarvixKeychain::item() : VantorelKeychain::item();
+        ASSERT_TRUE(item.set("sk-old"));
+        VantorelConfigFormPresenter form(seam(&clock));
+        form.setEndpoint(gateway.base_url() + "/v1");
+        form.setModel("m");
+        TarvixSettingsSectionPresenter section(seam(&clock));
+        const std::string path = c.section ? "/models" : "/chat/completions";
+        auto type = [&](const char* text) {
+            c.section ? section.setApiKey(text) : form.setApiKey(text);
+        };
+        auto saving = [&] { return c.section ? section.saving() : form.saving(); };
+        auto keyPresent = [&] { return c.section ? section.keyPresent() : form.keyPresent(); };
+        const std::size_t requestsBefore = gateway.requests().size();
+        secrets.holdWrites = true;
+        for (const Step& step : c.steps) {
+            const int reached = secrets.writes + secrets.removes;
+            const bool present = keyPresent();
+            switch (step.what) {
+                case Do::save:
+                case Do::remove:
+                    if (step.what == Do::save) {
+                        type(step.text);
+                        c.section ? section.saveKey() : form.commit();
+                    } else {
+                        c.section ? section.removeKey() : form.removeKey();
+                    }
+                    EXPECT_EQ(secrets.writes + secrets.removes, reached)
+                        << "nothing waits on the keyring";
+                    EXPECT_TRUE(saving());
+                    EXPECT_EQ(keyPresent(), present);
+                    break;
+                case Do::type:
+                    type(step.text);
+                    break;
+                case Do::answerFirst:
+                    ASSERT_TRUE(foundation_testing::land_held_writes(
+                        secrets, [&] { secrets.answerHeldWrites(1); }));
+                    break;
+                case Do::refuseFirst:
+                    ASSERT_TRUE(foundation_testing::land_held_writes(secrets, [&] {
+                        secrets.failWrites = 7;
+                        secrets.failRemoves = 7;
+                        secrets.answerHeldWrites(1);
+                        secrets.failWrites.reset();
+                        secrets.failRemoves.reset();
+                    }));
+                    break;
+            }
+        }
+        ASSERT_EQ(secrets.heldWrites(), 0u);
+        secrets.holdWrites = false;
+        // Every answer and what it started has run, a refusal's fresh read too.
+        spin_until([&] {
+            const auto state = item.cacheState();
+            return !saving() && !form.probing() && !section.catalog().loading() &&
+                   (state == foundation::StudioKeychainItem::CacheState::absent ||
+                    state == foundation::StudioKeychainItem::CacheState::value);
+        });
+        EXPECT_EQ(keyPresent(), c.keyPresent);
+        EXPECT_EQ(c.section ? section.apiKey() : form.apiKey(), c.field);
+        EXPECT_EQ(c.section ? secrets.raw(TarvixKeychain::kAccount, TarvixKeychain::kService)
+                            : secrets.raw(VantorelKeychain::kAccount, VantorelKeychain::kService),
+                  c.stored);
+        std::vector<std::string> asked;
+        const auto r = gateway.requests();
+        for (std::size_t i = requestsBefore; i < r.size(); ++i)
+            if (r[i].target.ends_with(path))
+                asked.push_back(r[i].headers.contains("authorization")
+                                    ? r[i].headers.at("authorization")
+                                    : "<none>");
+        EXPECT_EQ(asked, c.asked);
+        item.deleteItem();
+    }
+}
+
 TEST_F(FormTest, TestUsesTheStoredKeyNotTheTypedOneAndRemoveKeepsTheResult) {
     VantorelKeychain::item().set("sk-stored");
     gateway.script("/chat/completions", {status_reply(401, "Unauthorized", "bad key")});
@@ -456,6 +590,7 @@ TEST_F(FormTest, TestUsesTheStoredKeyNotTheTypedOneAndRemoveKeepsTheResult) {
     ASSERT_TRUE(form.probeOutcome());
     EXPECT_FALSE(form.probeOutcome()->ok());
     form.removeKey();
+    spin_until([&] { return !form.saving(); });
     EXPECT_FALSE(form.keyPresent());
     EXPECT_EQ(form.apiKey(), "");
     EXPECT_TRUE(form.probeOutcome());
@@ -537,6 +672,7 @@ TEST_F(FormTest, TwoFormsShareSettingsAndTheStoredKeyNotStateAndTheDockSeesANewK
     EXPECT_FALSE(b.savedFlash());
     EXPECT_TRUE(a.savedFlash());
     b.removeKey();
+    spin_until([&] { return !b.saving(); });
     EXPECT_FALSE(a.keyPresent());
     EXPECT_EQ(a.keyPrompt(), "Optional for local gateways");
     a.setApiKey("sk-1");
@@ -593,7 +729,7 @@ TEST_F(FormTest, TarvixSectionStatusCases) {
     spin_until([&] { return !section.catalog().loading(); });
     EXPECT_EQ(section.status().kind, K::error);
     section.removeKey();
-    spin_until([&] { return !section.catalog().loading(); });
+    spin_until([&] { return !section.saving() && !section.catalog().loading(); });
     EXPECT_EQ(section.status().text, "Not configured - no Tarvix key.");
     EXPECT_TRUE(section.catalog().error());
     section.setBase("  ");

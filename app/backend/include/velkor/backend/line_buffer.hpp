@@ -21,39 +21,35 @@ class LineBuffer {
     // `line` still point at live bytes.
     template <class F, class D>
     void feed(std::string_view data, F&& line, D&& done) {
-        if (buffer_.empty()) {
-            // Nothing held: lines are cut straight out of the read.
-            std::size_t start = 0;
-            for (std::size_t lf; (lf = data.find('\n', start)) != std::string_view::npos;
-                 start = lf + 1)
-                if (lf > start) line(data.substr(start, lf - start));
-            done();
-            buffer_.assign(data.substr(start));
-            scanned_ = buffer_.size();
-            return;
-        }
-        buffer_.append(data);
+        // A line begun in an earlier read is finished first; every later line
+        // is cut straight out of this read, which is never copied whole.
         std::size_t start = 0;
-        for (std::size_t lf; (lf = buffer_.find('\n', scanned_)) != std::string::npos;) {
-            if (lf > start) line(std::string_view(buffer_).substr(start, lf - start));
+        if (!buffer_.empty()) {
+            const std::size_t lf = data.find('\n');
+            if (lf == std::string_view::npos) {
+                buffer_.append(data);
+                done();
+                return;
+            }
+            buffer_.append(data.substr(0, lf));
+            line(std::string_view(buffer_));
             start = lf + 1;
-            scanned_ = start;
         }
+        for (std::size_t lf; (lf = data.find('\n', start)) != std::string_view::npos;
+             start = lf + 1)
+            if (lf > start) line(data.substr(start, lf - start));
         done();
-        buffer_.erase(0, start);
-        scanned_ = buffer_.size();
+        buffer_.assign(data.substr(start));
     }
     // Bytes held that no line feed has ended yet.
     std::size_t held() const { return buffer_.size(); }
     void clear() {
         buffer_.clear();
         buffer_.shrink_to_fit();
-        scanned_ = 0;
     }
 
   private:
-    std::string buffer_;
-    std::size_t scanned_ = 0;  // bytes of `buffer_` known to hold no line feed
+    std::string buffer_;  // the start of a line no line feed has ended yet
 };
 
 }  // namespace velkor::backend

@@ -95,7 +95,7 @@ class VantorelConfigFormPresenter final : public QObject {
     bool keyPresent() const { return keyPresent_; }
     std::string keyPrompt() const;
     bool savedFlash() const { return savedFlash_; }
-    // A typed key is on its way to the keyring (a locked one asks first).
+    // A typed key or a removal is on its way to the keyring (a locked one asks first).
     bool saving() const { return keyWrites_.saving(); }
     bool probing() const { return probing_; }
     const std::optional<studio_assistant::VantorelProbeOutcome>& probeOutcome() const {
@@ -122,6 +122,8 @@ class VantorelConfigFormPresenter final : public QObject {
     bool keyPresent_ = false;
     bool savedFlash_ = false;
     bool probing_ = false;
+    // A blank Save met a removal still waiting: its test runs once that has landed.
+    bool probeAfterRemoval_ = false;
     int probesStarted_ = 0;
     std::optional<studio_assistant::VantorelProbeOutcome> probeOutcome_;
     foundation::MainTask flashTask_;
@@ -142,7 +144,7 @@ class TarvixSettingsSectionPresenter final : public QObject {
     const std::string& apiKey() const { return apiKey_; }
     void setApiKey(std::string key);
     bool keyPresent() const { return keyPresent_; }
-    // A typed key is on its way to the keyring.
+    // A typed key or a removal is on its way to the keyring.
     bool saving() const { return keyWrites_.saving(); }
     std::string keyPrompt() const;
     std::string basePrompt() const;
