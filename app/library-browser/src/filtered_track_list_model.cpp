@@ -347,6 +347,7 @@ void FilteredTrackListModel::applyEdit(TrackList tracks,
 }
 
 void FilteredTrackListModel::setRows(TrackList tracks, std::vector<Row> rows, bool byRows) {
+    ++wholePasses_;
     // The old rows' list lives until they are replaced.
     TrackList previous = std::move(tracks_);
     tracks_ = std::move(tracks);
