@@ -354,6 +354,7 @@ void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
     }
     if (library_)
         connections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this, [this] {
+            albumArtwork_.reset();
             if (active_) return refreshLists(true);
             // The summaries are read again on demand; the lists when shown.
             artistCounts_.reset();
@@ -363,6 +364,7 @@ void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
                      &library::LibraryStore::albumMetadataChanged})
         if (library_)
             connections_.push_back(connect(library_, sig, this, [this] {
+                albumArtwork_.reset();
                 artists_.refreshAll();
                 albums_.refreshAll();
             }));
@@ -448,6 +450,7 @@ void ColumnBrowserPresenter::setFocus(ColumnFocus f) {
 }
 
 void ColumnBrowserPresenter::refreshLists(bool libraryChanged) {
+    albumArtwork_.reset();
     libraryChanged = std::exchange(stale_, false) || libraryChanged;
     const TrackRefs tracks = filteredLibraryTracks();
     const bool hadNone = noTracks();
@@ -572,8 +575,9 @@ QString ColumnBrowserPresenter::trackArtworkPath(const QString& trackId) const {
     const QString folder = library_->fileStore().artworkDirectory() + "/";
     if (t->customArtworkFileName) return folder + QString::fromStdString(*t->customArtworkFileName);
     if (!sel_.artist || !sel_.album) return {};
-    const auto a = library_->getAlbumViewModel(*sel_.artist, *sel_.album);
-    return a.artworkFileName ? folder + QString::fromStdString(*a.artworkFileName) : QString();
+    if (!albumArtwork_)
+        albumArtwork_ = library_->getAlbumViewModel(*sel_.artist, *sel_.album).artworkFileName;
+    return *albumArtwork_ ? folder + QString::fromStdString(**albumArtwork_) : QString();
 }
 
 QString ColumnBrowserPresenter::trackAudioURL(const QString& trackId) const {

@@ -175,10 +175,14 @@ QHash<int, QByteArray> FilteredTrackListModel::roleNames() const {
 // the change is so scattered that one reset costs a view less.
 bool FilteredTrackListModel::removeAndInsert(std::vector<Row>& rows,
                                              const std::vector<QUuid>& after) {
+    // Looked up only for rows already shown: the first rows after the library's
+    // load (50,000 of them) need no table.
     std::unordered_map<QUuid, std::size_t, library::QUuidHasher> position;
-    position.reserve(after.size());
-    for (std::size_t j = 0; j < after.size(); ++j)
-        position.emplace(after[j], j);
+    if (!rows_.empty()) {
+        position.reserve(after.size());
+        for (std::size_t j = 0; j < after.size(); ++j)
+            position.emplace(after[j], j);
+    }
     std::vector<std::optional<std::size_t>> keptAt(rows_.size());
     std::size_t last = 0, kept = 0, ranges = 0;
     bool inGone = false;
@@ -347,6 +351,7 @@ void FilteredTrackListModel::applyEdit(TrackList tracks,
 }
 
 void FilteredTrackListModel::setRows(TrackList tracks, std::vector<Row> rows, bool byRows) {
+    ++wholePasses_;
     // The old rows' list lives until they are replaced.
     TrackList previous = std::move(tracks_);
     tracks_ = std::move(tracks);

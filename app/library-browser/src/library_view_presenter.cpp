@@ -282,7 +282,16 @@ void LibraryViewPresenter::setPlaybackQueue(library::PlaybackQueue* q) {
     connectStores();
 }
 
+void LibraryViewPresenter::classBegin() { beingMade_ = true; }
+
+void LibraryViewPresenter::componentComplete() {
+    beingMade_ = false;
+    connectStores();
+}
+
 void LibraryViewPresenter::connectStores() {
+    // Each store's setter would otherwise read all the library's rows again.
+    if (beingMade_) return;
     for (const auto& c : storeConnections_)
         disconnect(c);
     storeConnections_.clear();

@@ -421,7 +421,8 @@ TEST(ColumnBrowser, ArtworkAndPublishedMarksOfTheRows) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not a picture");
     }
-    b.rig.setTracks({own, plain, song("Solo", "Bex")});
+    const Track solo = song("Solo", "Bex");
+    b.rig.setTracks({own, plain, solo});
     b.rig.store.setAlbumArtwork("Ash", "Box", QUrl::fromLocalFile(jpg));
     b.rig.store.setArtistPhoto("Bex", QUrl::fromLocalFile(bad));
     b.c.setBrowser(&b.rig.p);
@@ -433,6 +434,17 @@ TEST(ColumnBrowser, ArtworkAndPublishedMarksOfTheRows) {
     const QString album = b.c.trackArtworkPath(b.rig.idOf(plain));
     EXPECT_TRUE(album.startsWith(folder) && QFile::exists(album)) << album.toStdString();
     EXPECT_TRUE(b.c.albumRow("Box")["hasPicture"].toBool());
+    // Read once for the album's rows, the picture still follows the album and the choice.
+    b.c.chooseArtist("Bex");
+    EXPECT_EQ(b.c.trackArtworkPath(b.rig.idOf(solo)), QString())
+        << "another album, none of its own";
+    b.c.chooseArtist("Ash");
+    EXPECT_EQ(b.c.trackArtworkPath(b.rig.idOf(plain)), album);
+    b.rig.store.setAlbumArtwork("Ash", "Box", std::nullopt);
+    EXPECT_EQ(b.c.trackArtworkPath(b.rig.idOf(plain)), QString()) << "the album's picture removed";
+    b.rig.store.setAlbumArtwork("Ash", "Box", QUrl::fromLocalFile(jpg));
+    const QString again = b.c.trackArtworkPath(b.rig.idOf(plain));
+    EXPECT_TRUE(again.startsWith(folder) && QFile::exists(again)) << again.toStdString();
     velkor::library::view::ArtworkCacheImageProvider provider;
     QSize size;
     EXPECT_FALSE(provider.requestImage(QString::fromUtf8(QUrl::toPercentEncoding(album)), &size, {})

@@ -246,6 +246,24 @@ TEST_F(LibraryViewQml, ALoadingLibraryShowsItsIndicatorThenItsRows) {
     EXPECT_EQ(item("flatList")->property("count").toInt(), 2);
 }
 
+// The tab is made when a person first opens it, over a library that may hold
+// tens of thousands of records: its rows are built once, not once for each of
+// the stores the window hands in.
+TEST_F(LibraryViewQml, TheTabMadeOverALoadedLibraryBuildsItsRowsOnce) {
+    rig.setTracks({song("One"), song("Two"), song("Three")});
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->trackModel()->_wholePasses(), 1);
+    EXPECT_EQ(p->trackModel()->rowCount(), 3);
+    EXPECT_EQ(p->libraryStore(), &rig.store);
+    EXPECT_EQ(p->player(), &rig.audio.player);
+    // The store it was handed is followed once made.
+    p->setViewModeValue(LibraryViewPresenter::Flat);
+    rig.setTracks({song("One"), song("Two"), song("Three"), song("Four")});
+    QQuickItem* list = item("flatList");
+    ASSERT_TRUE(spin_until([&] { return shown(list) && list->property("count").toInt() == 4; }));
+}
+
 TEST_F(LibraryViewQml, ASearchThatHidesEverythingSaysWhy) {
     rig.setTracks({song("One"), song("Two")});
     LibraryViewPresenter* p = show();

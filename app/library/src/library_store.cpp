@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <numeric>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -264,15 +265,21 @@ LibraryStore::LoadedFiles LibraryStore::readDataFolder(const QString& base,
                 out.lines.push_back(std::string(kTag) +
                                     "Warning: " + std::to_string(decoded->skipped) +
                                     " track(s) failed to decode and were skipped");
-            std::stable_sort(decoded->values.begin(), decoded->values.end(),
-                             [](const Track& a, const Track& b) {
-                                 return a.createdAt.secondsSinceReferenceDate >
-                                        b.createdAt.secondsSinceReferenceDate;
-                             });
-            out.tracks = std::move(decoded->values);
+            // Newest first, records of one date in file order. Sorted as
+            // positions, so that each record moves once instead of at every
+            // step of the merge (most of the load's time on a large library).
+            std::vector<Track>& values = decoded->values;
+            std::vector<std::size_t> order(values.size());
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return values[a].createdAt.secondsSinceReferenceDate >
+                       values[b].createdAt.secondsSinceReferenceDate;
+            });
             // Room for the records an import puts in, so that it moves
             // records within the list rather than into a new one.
-            out.tracks.reserve(out.tracks.size() + out.tracks.size() / 8 + 64);
+            out.tracks.reserve(values.size() + values.size() / 8 + 64);
+            for (std::size_t i : order)
+                out.tracks.push_back(std::move(values[i]));
         } else {
             failure = decoded.error().message;
         }

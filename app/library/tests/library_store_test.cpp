@@ -151,6 +151,29 @@ TEST(LibraryStore, EditsReachTheDiskAsTheTableOfOperationsSays) {
              EXPECT_EQ(titles(r.store.tracks()),
                        (std::vector<std::string>{"new", "tieA", "tieB", "old"}));
          }},
+        {"a thousand records over twenty dates: newest first, ties in file order, each whole",
+         [](StoreRig& r) {
+             std::vector<Track> ts;
+             for (int i = 0; i < 1000; ++i) {
+                 Track t = song("t" + std::to_string(i), double((i * 7) % 20));
+                 t.genre = "g" + std::to_string(i);
+                 t.rating = i % 6;
+                 ts.push_back(t);
+             }
+             r.start(ts);
+             std::vector<std::string> want;
+             for (int date = 19; date >= 0; --date)
+                 for (int i = 0; i < 1000; ++i)
+                     if ((i * 7) % 20 == date) want.push_back("t" + std::to_string(i));
+             ASSERT_EQ(titles(r.store.tracks()), want);
+             for (const Track& t : r.store.tracks()) {
+                 const int i = std::stoi(t.title.substr(1));
+                 EXPECT_EQ(t.id, ts[std::size_t(i)].id);
+                 EXPECT_EQ(t.genre, "g" + std::to_string(i));
+                 EXPECT_EQ(t.rating, i % 6);
+                 EXPECT_EQ(t.audioFileName, t.title + ".wav");
+             }
+         }},
         {"ratings are clamped to 0...5",
          [](StoreRig& r) {
              const Track a = song("a", 1), b = song("b", 2);

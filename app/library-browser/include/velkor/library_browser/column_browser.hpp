@@ -254,6 +254,10 @@ class ColumnBrowserPresenter : public QObject {
     bool stale_ = false;
     // Dropped whenever the library's tracks change.
     mutable std::optional<std::unordered_map<std::string, ArtistCounts>> artistCounts_;
+    // The selected album's picture file for its track rows: each row would
+    // otherwise walk the whole library for it. Dropped whenever the lists,
+    // the selection, the records or the album metadata change.
+    mutable std::optional<std::optional<std::string>> albumArtwork_;
     NameListModel artists_;
     NameListModel albums_;
     ColumnTrackModel tracks_;

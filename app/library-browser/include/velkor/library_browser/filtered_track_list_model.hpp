@@ -115,6 +115,9 @@ class FilteredTrackListModel : public QAbstractListModel {
     // The audio folder the rows' file URLs are made in.
     void setAudioFolder(const QString& folder) { audioFolder_ = folder; }
     Change lastChange() const { return lastChange_; }
+    // How often every row was handed in at once (`setRows`): each such pass
+    // costs the length of the list, so tests count them.
+    int _wholePasses() const { return wholePasses_; }
 
     // "m:ss" of whole seconds; a length that is not finite or below 0 reads 0:00.
     static QString durationText(double seconds);
@@ -126,6 +129,7 @@ class FilteredTrackListModel : public QAbstractListModel {
     std::vector<Row> rows_;
     QString audioFolder_;
     Change lastChange_ = Change::none;
+    int wholePasses_ = 0;
 };
 
 }  // namespace velkor::library_browser

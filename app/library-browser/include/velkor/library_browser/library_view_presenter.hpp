@@ -15,6 +15,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -49,9 +50,10 @@
 
 namespace velkor::library_browser {
 
-class LibraryViewPresenter : public QObject {
+class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
 
     // The application's stores, handed in by the window.
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY storesChanged FINAL)
@@ -144,6 +146,11 @@ class LibraryViewPresenter : public QObject {
 
     explicit LibraryViewPresenter(QObject* parent = nullptr);
     ~LibraryViewPresenter() override;
+
+    // Made in QML, the stores handed in one by one are connected, and the
+    // list read, once when the object is complete.
+    void classBegin() override;
+    void componentComplete() override;
 
     // Stores (none owned).
     void setStores(library::LibraryStore* library, library::AudioPlayer* player,
@@ -478,6 +485,8 @@ class LibraryViewPresenter : public QObject {
     QPointer<publisher::PublisherStore> publisher_;
     QPointer<stem_sessions::StemSessionStore> stemSessionStore_;
     std::vector<QMetaObject::Connection> storeConnections_;
+    // Between classBegin and componentComplete: the stores wait to be connected.
+    bool beingMade_{false};
 
     bool showEditSheet_{false};
     QString selectedFilterValue_;
