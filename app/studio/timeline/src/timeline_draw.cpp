@@ -1850,6 +1850,13 @@ void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
                with_alpha(purple, 0.05));
 }
 
+QRectF playheadReach(const TimelineFrame& f) {
+    const double x = f.tickX(f.playheadTick);
+    if (x < -8 || x > f.size.width() + 8) return {};
+    // The head's sides and their pen (6.5 points out), smoothed, with room.
+    return {x - 8, 0, 16, f.size.height()};
+}
+
 void drawPlayhead(QPainter& p, const TimelineFrame& f) {
     const double x = f.tickX(f.playheadTick);
     if (x < -8 || x > f.size.width() + 8) return;

@@ -352,6 +352,14 @@ void TimelineLayerCache::paint(QPainter& p, const TimelineFrame& f) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     drawPlayhead(p, f);
+    // In device pixels, a pixel wider either way than the points it covers.
+    const QRectF reach = playheadReach(f);
+    if (reach.isEmpty()) {
+        kept_.drewOver(*target, {});
+        return;
+    }
+    const QRectF device(reach.topLeft() * scale, reach.size() * scale);
+    kept_.drewOver(*target, device.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 }  // namespace velkor::studio

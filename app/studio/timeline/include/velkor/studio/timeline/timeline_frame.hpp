@@ -282,8 +282,17 @@ class KeptLayer {
                             layer_.format() == target.format() &&
                             layer_.bytesPerLine() == target.bytesPerLine() &&
                             p.renderHints() == hints_;
+        // The image left as the paint before left it (the same pixels, not
+        // a copy: a copy or a new image has another serial number) needs
+        // only what was drawn over the picture put back.
+        const bool handedBack = usable && over_ && over_->serial == (target.cacheKey() >> 32) &&
+                                over_->bits == target.constBits();
+        const std::optional<Over> over = std::exchange(over_, std::nullopt);
         if (usable && same(*shown_, f)) {
-            copyBack(target);
+            if (handedBack)
+                copyBack(target, over->rect);
+            else
+                copyBack(target);
             return;
         }
         if (usable && slidable(target.format())) {
@@ -305,7 +314,19 @@ class KeptLayer {
         keepPixels(target);
         shown_ = f;
     }
-    void reset() { shown_.reset(); }
+    void reset() {
+        shown_.reset();
+        over_.reset();
+    }
+    // After `paint`: the device pixels of `target` the caller then drew
+    // over the picture (the playhead). The next paint that keeps the
+    // picture and is handed the same image again puts back only those: the
+    // caller promises that nothing else draws on the image in between.
+    void drewOver(const QImage& target, const QRect& rect) {
+        if (!shown_) return;
+        over_ = Over{target.cacheKey() >> 32, target.constBits(),
+                     rect & QRect(QPoint(0, 0), layer_.size())};
+    }
     int freshPaints() const { return freshPaints_; }
     // Of those, how many were slid from the picture before.
     int slidPaints() const { return slidPaints_; }
@@ -329,6 +350,23 @@ class KeptLayer {
         std::memcpy(const_cast<uchar*>(target.constBits()), layer_.constBits(),
                     static_cast<size_t>(layer_.sizeInBytes()));
     }
+    // Only the rectangle `r` of it (within the picture).
+    void copyBack(const QImage& target, const QRect& r) {
+        if (r.isEmpty()) return;
+        uchar* to = const_cast<uchar*>(target.constBits());
+        const uchar* from = layer_.constBits();
+        const qsizetype stride = layer_.bytesPerLine();
+        const size_t n = static_cast<size_t>(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(to + y * stride + r.left() * 4, from + y * stride + r.left() * 4, n);
+    }
+    // The image drawn over after the last paint, and where.
+    struct Over {
+        qint64 serial = 0;
+        const uchar* bits = nullptr;
+        QRect rect;
+    };
+    std::optional<Over> over_;
     // Opaque and premultiplied targets only: on the others the raster engine
     // shades gradients a step apart as they move by whole points.
     static bool slidable(QImage::Format format) {
@@ -461,6 +499,8 @@ void drawRubberBand(QPainter& p, const TimelineFrame& f);
 void drawRuler(QPainter& p, const TimelineFrame& f);
 void drawLoopStrip(QPainter& p, const TimelineFrame& f);
 void drawPlayhead(QPainter& p, const TimelineFrame& f);
+// The points `drawPlayhead` can paint on (none while the playhead is out of view).
+QRectF playheadReach(const TimelineFrame& f);
 // A take lane row: the lane and, while in view, its takes.
 void drawTakeLane(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row);
 // The automation lane of a row; the studio kit's lane renderer draws it.
