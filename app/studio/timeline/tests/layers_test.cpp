@@ -503,6 +503,25 @@ TEST(TimelineLayers, AnImageHandedBackGetsThePlayheadMovedOnIt) {
             {"and it moves in view", [&] { rig.uptime += 1.0 / 60; }, 0},
             {"a clip is selected", [&] { m.setSelection({{big_id(2, 3)}, std::nullopt}); }, 1},
             {"the playhead moves after it", [&] { rig.uptime += 0.5; }, 0},
+            {"scrolled by a point", [&] { m.setScrollTicks(50); }, 1},
+            {"and a point more", [&] { m.setScrollTicks(100); }, 1},
+            {"the playhead moves there", [&] { rig.uptime += 0.25; }, 0},
+            {"a new image after the slides", [&] {
+                 target = QImage(target.size(), target.format());
+                 target.fill(Qt::darkRed);
+                 rig.uptime += 1.0 / 60;
+             }, 1},
+            {"a clip is muted", [&] {
+                 m.setSnapshot(edited(m, [](auto& s) { s.tracks[1].clips[2].muted = true; }));
+             }, 1},
+            {"a copy of the image after it", [&] {
+                 held = target;
+                 rig.uptime += 1.0 / 60;
+             }, 1},
+            {"and the playhead moves on it", [&] {
+                 held = QImage();
+                 rig.uptime += 1.0 / 60;
+             }, 0},
         };
         for (const auto& step : steps) {
             SCOPED_TRACE(step.what);
