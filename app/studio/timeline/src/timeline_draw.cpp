@@ -376,7 +376,7 @@ class PixelSpans {
     static Body body(const QRectF& r) {
         return {r, std::min(6.0, r.width() / 2), std::min(6.0, r.height() / 2)};
     }
-    bool bodyRows(const Body& b, int c, int& top, int& bottom) const {
+    [[gnu::always_inline]] bool bodyRows(const Body& b, int c, int& top, int& bottom) const {
         if (!b.counted) bodyColumns(b);
         if (c < b.inFrom || c > b.inTo) return false;
         if (b.straight && c >= b.midFrom && c <= b.midTo) {

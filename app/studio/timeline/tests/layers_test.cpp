@@ -241,6 +241,22 @@ void expect_todays_pixels(BigRig& rig, QImage::Format format,
     }
 }
 
+// A step of a run of frames, and how many of them it paints afresh.
+struct PaintStep {
+    const char* what;
+    std::function<void()> change;
+    int freshPaints;
+};
+
+// The transport playing from `ticks` since the rig's first moment.
+void play_from(StudioViewModel& m, int64_t ticks) {
+    m.setSnapshot(edited(m, [&](auto& s) {
+        s.transport.isPlaying = true;
+        s.transport.capturedAtHostTime = 100;
+        s.transport.positionTicks = ticks;
+    }));
+}
+
 }  // namespace
 
 TEST(TimelineLayers, TheCanvasPaintsTodaysPixelsThroughARunOfChanges) {
@@ -411,11 +427,7 @@ TEST(TimelineLayers, AScaledTargetKeepsItsPictureInDevicePixels) {
         SCOPED_TRACE(c.what);
         BigRig rig;
         auto& m = *rig.model;
-        m.setSnapshot(edited(m, [](auto& s) {
-            s.transport.isPlaying = true;
-            s.transport.capturedAtHostTime = 100;
-            s.transport.positionTicks = 4000;
-        }));
+        play_from(m, 4000);
         auto paint = [&](bool canvas) {
             QImage img((rig.size * c.scale).toSize(), QImage::Format_ARGB32_Premultiplied);
             if (c.imageRatio) img.setDevicePixelRatio(c.scale);
@@ -428,12 +440,7 @@ TEST(TimelineLayers, AScaledTargetKeepsItsPictureInDevicePixels) {
                 drawTimeline(p, rig.build(nullptr));
             return img;
         };
-        struct Step {
-            const char* what;
-            std::function<void()> change;
-            int freshPaints;
-        };
-        const Step steps[] = {
+        const PaintStep steps[] = {
             {"the first frame", [] {}, 1},
             {"the playhead moves", [&] { rig.uptime += 0.25; }, 0},
             {"and moves again", [&] { rig.uptime += 0.25; }, 0},
@@ -461,11 +468,7 @@ TEST(TimelineLayers, AnImageHandedBackGetsThePlayheadMovedOnIt) {
         SCOPED_TRACE(scale);
         BigRig rig;
         auto& m = *rig.model;
-        m.setSnapshot(edited(m, [](auto& s) {
-            s.transport.isPlaying = true;
-            s.transport.capturedAtHostTime = 100;
-            s.transport.positionTicks = 4000;
-        }));
+        play_from(m, 4000);
         QImage target((rig.size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
         target.fill(Qt::black);
         QImage held;  // another holder of the target's pixels: painting copies them
@@ -477,12 +480,7 @@ TEST(TimelineLayers, AnImageHandedBackGetsThePlayheadMovedOnIt) {
             drawTimeline(p, rig.build(nullptr));
             return img;
         };
-        struct Step {
-            const char* what;
-            std::function<void()> change;
-            int freshPaints;
-        };
-        const Step steps[] = {
+        const PaintStep steps[] = {
             {"the first frame", [] {}, 1},
             {"the playhead moves a little", [&] { rig.uptime += 1.0 / 60; }, 0},
             {"and far on", [&] { rig.uptime += 5; }, 0},
