@@ -173,8 +173,11 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         // A point further on each frame.
         if (change == Change::scroll) vm.setScrollTicks(1000 + 50 * (frame % 4000));
         if (change == Change::scrollDown) vm.setScrollY(frame % 1000);
-        if (change == Change::playhead || change == Change::following)
-            in.uptime = 100 + frame / 60.0;
+        // Playing, the playhead comes back to where it started every ten
+        // seconds, before the view would follow it: however many frames a
+        // run takes, every one is a frame of the playhead moving in view.
+        if (change == Change::playhead) in.uptime = 100 + (frame % 600) / 60.0;
+        if (change == Change::following) in.uptime = 100 + frame / 60.0;
         // A wheel step of zoom a frame about the view's middle, in for 100
         // frames and out for 100: every clip changes its width.
         if (change == Change::zoom) vm.zoom((frame / 100) % 2 ? 1 / 1.0035 : 1.0035, 800);

@@ -42,7 +42,10 @@ TimelineKeyAction timelineKeyAction(const TimelineKeyState& s, int key, const QS
 StudioTimelineCanvas::StudioTimelineCanvas(QQuickItem* parent)
     : QQuickPaintedItem(parent), clock_(this) {
     setOpaquePainting(true);
-    setFillColor(theme::studio_token("bg"));
+    // No fill before each paint: the painting covers the whole item, and
+    // its layer cache mends only the playhead's strip of an image handed
+    // back as it left it.
+    setFillColor(QColor());
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setFlag(ItemAcceptsInputMethod, false);
     setActiveFocusOnTab(true);

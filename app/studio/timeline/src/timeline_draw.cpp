@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 
 #include "velkor/studio/kit/automation_lane.hpp"
@@ -367,19 +368,53 @@ class PixelSpans {
         // column: found at the first.
         mutable bool straight = false;
         mutable int straightTop = 0, straightBottom = -1;
+        // The device columns whose centres lie within the body, and between
+        // its corners (`bodyColumns`): found at the first column asked for.
+        mutable bool counted = false;
+        mutable int inFrom = 0, inTo = -1, midFrom = 0, midTo = -1;
     };
     static Body body(const QRectF& r) {
         return {r, std::min(6.0, r.width() / 2), std::min(6.0, r.height() / 2)};
     }
-    bool bodyRows(const Body& b, int c, int& top, int& bottom) const {
-        const double x = (c + 0.5 - dx_) / sx_;
-        if (x < b.r.left() || x > b.r.right()) return false;
-        if (b.straight && x >= b.r.left() + b.rx && x <= b.r.right() - b.rx) {
+    [[gnu::always_inline]] bool bodyRows(const Body& b, int c, int& top, int& bottom) const {
+        if (!b.counted) bodyColumns(b);
+        if (c < b.inFrom || c > b.inTo) return false;
+        if (b.straight && c >= b.midFrom && c <= b.midTo) {
             top = b.straightTop;
             bottom = b.straightBottom;
             return top <= bottom;
         }
-        return bodyRowsAt(b, x, top, bottom);
+        return bodyRowsAt(b, centreX(c), top, bottom);
+    }
+    // A device column's centre in points.
+    double centreX(int c) const { return pointX(c + 0.5); }
+    // The columns whose centres lie in [from, to] points, as far as the
+    // fills reach (a column past either end stands for all beyond): the
+    // same columns as comparing each one's centre would find (the centres
+    // grow with the column), found from a first guess by those comparisons.
+    std::pair<int, int> columnsWithin(double from, double to) const {
+        if (!(from <= to)) return {0, -1};
+        const int least = static_cast<int>(lo_) - 1, most = static_cast<int>(hi_) + 1;
+        auto guess = [&](double v) {
+            return static_cast<int>(std::clamp(v, static_cast<double>(least),
+                                               static_cast<double>(most)));
+        };
+        int first = guess(std::ceil(sx_ * from + dx_ - 0.5));
+        int last = guess(std::floor(sx_ * to + dx_ - 0.5));
+        while (first > least && centreX(first - 1) >= from)
+            --first;
+        while (first < most && centreX(first) < from)
+            ++first;
+        while (last < most && centreX(last + 1) <= to)
+            ++last;
+        while (last > least && centreX(last) > to)
+            --last;
+        return {first, last};
+    }
+    void bodyColumns(const Body& b) const {
+        std::tie(b.inFrom, b.inTo) = columnsWithin(b.r.left(), b.r.right());
+        std::tie(b.midFrom, b.midTo) = columnsWithin(b.r.left() + b.rx, b.r.right() - b.rx);
+        b.counted = true;
     }
     // `bodyRows` at `x` points, within the body.
     [[gnu::noinline]] bool bodyRowsAt(const Body& b, double x, int& top, int& bottom) const {
@@ -449,12 +484,34 @@ class PixelSpans {
     double deviceX(double x) const { return sx_ * x + dx_; }
     double scaleX() const { return sx_; }
     double deviceY(double y) const { return sy_ * y + dy_; }
-    double pointX(double deviceX) const { return (deviceX - dx_) / sx_; }
+    double pointX(double deviceX) const {
+        // Divided by one, the same bits.
+        return sx_ == 1 ? deviceX - dx_ : (deviceX - dx_) / sx_;
+    }
     // The rows whose centres lie at or below `y`, at or above `y`.
     static int rowFrom(double y) { return static_cast<int>(ceil_near(y - 0.5)); }
     static int rowTo(double y) { return static_cast<int>(floor_near(y - 0.5)); }
     // A device coordinate on the 64ths of a pixel.
     static double onGrid(double v) { return round_half_away(v * 64) / 64; }
+    // `rowFrom(onGrid(y))` and `rowTo(onGrid(y))`, counted in whole 64ths.
+    static int gridRowFrom(double y) {
+        int64_t at = 0;
+        return grid64(y, at) ? static_cast<int>((at + 31) >> 6) : rowFrom(onGrid(y));
+    }
+    static int gridRowTo(double y) {
+        int64_t at = 0;
+        return grid64(y, at) ? static_cast<int>((at - 32) >> 6) : rowTo(onGrid(y));
+    }
+    // `y` on the 64ths of a pixel as `onGrid` rounds it, in 64ths; false
+    // where it lies too far out for whole rows.
+    static bool grid64(double y, int64_t& at) {
+        const double v = y * 64;
+        if (!(std::abs(v) < 0x1p40)) return false;
+        const int64_t t = static_cast<int64_t>(v);
+        const double rest = v - static_cast<double>(t);
+        at = t + (rest >= 0.5) - (rest <= -0.5);
+        return true;
+    }
     // The pixel boundary nearest an edge, halves rounding up.
     static int edge(double v) { return static_cast<int>(floor_near(v + 0.5)); }
 
@@ -1161,7 +1218,9 @@ double edge_at(const std::vector<QPointF>& edge, size_t& at, double x) {
     while (at + 2 < edge.size() && edge[at + 1].x() <= x)
         ++at;
     const QPointF a = edge[at], b = edge[at + 1];
-    const double t = std::clamp((x - a.x()) / (b.x() - a.x()), 0.0, 1.0);
+    // A tile's pieces are mostly a bin wide: divided by one, the same bits.
+    const double w = b.x() - a.x();
+    const double t = std::clamp(w == 1 ? x - a.x() : (x - a.x()) / w, 0.0, 1.0);
     return a.y() + t * (b.y() - a.y());
 }
 
@@ -1248,8 +1307,8 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
             // On the raster engine's grid of 64ths of a pixel, as its fill
             // rounds the outline's points: a row whose centre the outline
             // misses by less than that is one the engine fills.
-            int top = PixelSpans::rowFrom(PixelSpans::onGrid(spans.deviceY(std::min(yu, yl))));
-            int bottom = PixelSpans::rowTo(PixelSpans::onGrid(spans.deviceY(std::max(yu, yl))));
+            int top = PixelSpans::gridRowFrom(spans.deviceY(std::min(yu, yl)));
+            int bottom = PixelSpans::gridRowTo(spans.deviceY(std::max(yu, yl)));
             int bt = 0, bb = 0;
             if (!spans.bodyRows(body, c, bt, bb)) continue;
             top = std::max(top, bt);
@@ -1848,6 +1907,13 @@ void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
     p.fillRect(QRectF(bar.left(), kTimelineHeaderBand, bar.width(),
                       std::max(f.size.height() - kTimelineHeaderBand, 0.0)),
                with_alpha(purple, 0.05));
+}
+
+QRectF playheadReach(const TimelineFrame& f) {
+    const double x = f.tickX(f.playheadTick);
+    if (x < -8 || x > f.size.width() + 8) return {};
+    // The head's sides and their pen (6.5 points out), smoothed, with room.
+    return {x - 8, 0, 16, f.size.height()};
 }
 
 void drawPlayhead(QPainter& p, const TimelineFrame& f) {

@@ -349,6 +349,12 @@ void TimelineLayerCache::paint(QPainter& p, const TimelineFrame& f) {
             drawTimelineLayer(q, g, &w);
         },
         keep);
+    // In device pixels, a pixel wider either way than the points it covers.
+    const QRectF reach = playheadReach(f);
+    kept_.drawsOver(*target, reach.isEmpty() ? QRect()
+                                             : QRectF(reach.topLeft() * scale, reach.size() * scale)
+                                                   .toAlignedRect()
+                                                   .adjusted(-1, -1, 1, 1));
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     drawPlayhead(p, f);

@@ -241,6 +241,22 @@ void expect_todays_pixels(BigRig& rig, QImage::Format format,
     }
 }
 
+// A step of a run of frames, and how many of them it paints afresh.
+struct PaintStep {
+    const char* what;
+    std::function<void()> change;
+    int freshPaints;
+};
+
+// The transport playing from `ticks` since the rig's first moment.
+void play_from(StudioViewModel& m, int64_t ticks) {
+    m.setSnapshot(edited(m, [&](auto& s) {
+        s.transport.isPlaying = true;
+        s.transport.capturedAtHostTime = 100;
+        s.transport.positionTicks = ticks;
+    }));
+}
+
 }  // namespace
 
 TEST(TimelineLayers, TheCanvasPaintsTodaysPixelsThroughARunOfChanges) {
@@ -411,11 +427,7 @@ TEST(TimelineLayers, AScaledTargetKeepsItsPictureInDevicePixels) {
         SCOPED_TRACE(c.what);
         BigRig rig;
         auto& m = *rig.model;
-        m.setSnapshot(edited(m, [](auto& s) {
-            s.transport.isPlaying = true;
-            s.transport.capturedAtHostTime = 100;
-            s.transport.positionTicks = 4000;
-        }));
+        play_from(m, 4000);
         auto paint = [&](bool canvas) {
             QImage img((rig.size * c.scale).toSize(), QImage::Format_ARGB32_Premultiplied);
             if (c.imageRatio) img.setDevicePixelRatio(c.scale);
@@ -428,12 +440,7 @@ TEST(TimelineLayers, AScaledTargetKeepsItsPictureInDevicePixels) {
                 drawTimeline(p, rig.build(nullptr));
             return img;
         };
-        struct Step {
-            const char* what;
-            std::function<void()> change;
-            int freshPaints;
-        };
-        const Step steps[] = {
+        const PaintStep steps[] = {
             {"the first frame", [] {}, 1},
             {"the playhead moves", [&] { rig.uptime += 0.25; }, 0},
             {"and moves again", [&] { rig.uptime += 0.25; }, 0},
@@ -450,6 +457,83 @@ TEST(TimelineLayers, AScaledTargetKeepsItsPictureInDevicePixels) {
             EXPECT_EQ(rig.layers.freshPaints() - before, step.freshPaints);
         }
         EXPECT_EQ(rig.layers.slidPaints(), 0);
+    }
+}
+
+// The canvas's item hands back the image it painted last: the kept picture
+// then puts back only where the playhead was. An image handed over anew (a
+// copy of it, another of the same size) is given the whole picture.
+TEST(TimelineLayers, AnImageHandedBackGetsThePlayheadMovedOnIt) {
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        BigRig rig;
+        auto& m = *rig.model;
+        play_from(m, 4000);
+        QImage target((rig.size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::black);
+        QImage held;  // another holder of the target's pixels: painting copies them
+        auto drawn = [&] {
+            QImage img(target.size(), target.format());
+            img.fill(Qt::black);
+            QPainter p(&img);
+            p.scale(scale, scale);
+            drawTimeline(p, rig.build(nullptr));
+            return img;
+        };
+        const PaintStep steps[] = {
+            {"the first frame", [] {}, 1},
+            {"the playhead moves a little", [&] { rig.uptime += 1.0 / 60; }, 0},
+            {"and far on", [&] { rig.uptime += 5; }, 0},
+            {"while another holds the image", [&] {
+                 held = target;
+                 rig.uptime += 1.0 / 60;
+             }, 0},
+            {"a new image of the same size", [&] {
+                 held = QImage();
+                 target = QImage(target.size(), target.format());
+                 target.fill(Qt::darkRed);
+                 rig.uptime += 1.0 / 60;
+             }, 0},
+            {"the playhead moves back", [&] { rig.uptime -= 3; }, 0},
+            {"scrolled past the playhead", [&] { m.setScrollTicks(60000); }, 1},
+            {"the playhead moves out of view", [&] { rig.uptime += 1.0 / 60; }, 0},
+            {"scrolled back to it", [&] { m.setScrollTicks(0); }, 1},
+            {"and it moves in view", [&] { rig.uptime += 1.0 / 60; }, 0},
+            {"a clip is selected", [&] { m.setSelection({{big_id(2, 3)}, std::nullopt}); }, 1},
+            {"the playhead moves after it", [&] { rig.uptime += 0.5; }, 0},
+            {"scrolled by a point", [&] { m.setScrollTicks(50); }, 1},
+            {"and a point more", [&] { m.setScrollTicks(100); }, 1},
+            {"the playhead moves there", [&] { rig.uptime += 0.25; }, 0},
+            {"a new image after the slides", [&] {
+                 target = QImage(target.size(), target.format());
+                 target.fill(Qt::darkRed);
+                 rig.uptime += 1.0 / 60;
+             }, 1},
+            {"a clip is muted", [&] {
+                 m.setSnapshot(edited(m, [](auto& s) { s.tracks[1].clips[2].muted = true; }));
+             }, 1},
+            {"a copy of the image after it", [&] {
+                 held = target;
+                 rig.uptime += 1.0 / 60;
+             }, 1},
+            {"and the playhead moves on it", [&] {
+                 held = QImage();
+                 rig.uptime += 1.0 / 60;
+             }, 0},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            take_step(rig, step.change);
+            const int before = rig.layers.freshPaints();
+            {
+                QPainter p(&target);
+                p.scale(scale, scale);
+                rig.layers.paint(p, rig.build(&rig.buildCache));
+            }
+            const QImage want = drawn();
+            EXPECT_TRUE(target == want) << pixels_apart(target, want);
+            EXPECT_EQ(rig.layers.freshPaints() - before, step.freshPaints);
+        }
     }
 }
 

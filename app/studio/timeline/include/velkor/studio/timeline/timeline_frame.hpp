@@ -264,7 +264,9 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
 // leaving out what cannot reach the strip) on a scratch picture clipped a
 // little wider than each strip, so that only pixels the whole painting
 // would paint the same are taken. A whole paint with `keep` false keeps
-// nothing: the next frame is painted whole too.
+// nothing: the next frame is painted whole too. An image handed back as it
+// was left (`drawsOver`) is itself the picture: only what was drawn over it
+// is put back, and a slide moves its own pixels.
 template <class Frame>
 class KeptLayer {
   public:
@@ -278,17 +280,27 @@ class KeptLayer {
     template <class Same, class DrawLayer, class Shift, class DrawPart>
     void paint(QPainter& p, const QImage& target, const Frame& f, Same same, DrawLayer drawLayer,
                Shift shift, DrawPart drawPart, bool keep = true) {
-        const bool usable = shown_ && layer_.size() == target.size() &&
+        const bool shaped = shown_ && layer_.size() == target.size() &&
                             layer_.format() == target.format() &&
                             layer_.bytesPerLine() == target.bytesPerLine() &&
                             p.renderHints() == hints_;
+        // The image left as the paint before left it (the same pixels, not
+        // a copy: a copy or a new image has another serial number) is the
+        // kept picture itself once what was drawn over it is put back.
+        const bool handedBack = shaped && over_ && over_->serial == (target.cacheKey() >> 32) &&
+                                over_->bits == target.constBits();
+        std::optional<Over> over = std::exchange(over_, std::nullopt);
+        if (handedBack) putBack(target, *over);
+        // A picture slid or painted only on the image stands only there.
+        const bool usable = shaped && (handedBack || !onlyOnTarget_);
         if (usable && same(*shown_, f)) {
-            copyBack(target);
+            if (!handedBack) copyBack(target);
             return;
         }
         if (usable && slidable(target.format())) {
             if (const std::optional<LayerShift> s = shift(*shown_, f);
-                s && slide(p, target, f, *s, drawPart)) {
+                s && slide(p, target, f, *s, drawPart, handedBack)) {
+                onlyOnTarget_ = handedBack;
                 shown_ = f;
                 ++freshPaints_;
                 ++slidPaints_;
@@ -302,10 +314,34 @@ class KeptLayer {
             shown_.reset();
             return;
         }
-        keepPixels(target);
+        // An image handed back is likely to be handed back again: the copy
+        // waits until it is not (and the picture is then painted afresh).
+        onlyOnTarget_ = handedBack;
+        if (!handedBack) keepPixels(target);
         shown_ = f;
     }
-    void reset() { shown_.reset(); }
+    void reset() {
+        shown_.reset();
+        over_.reset();
+    }
+    // After `paint`, before the caller draws over the picture on `target`
+    // (the playhead): the device pixels it will draw on, kept. The next
+    // paint handed the same image again puts them back and takes the image
+    // as the picture: the caller promises that nothing else draws on it in
+    // between.
+    void drawsOver(const QImage& target, const QRect& rect) {
+        if (!shown_) return;
+        Over o{target.cacheKey() >> 32, target.constBits(),
+               rect & QRect(QPoint(0, 0), layer_.size()), std::move(under_)};
+        const size_t n = static_cast<size_t>(o.rect.width()) * 4;
+        o.under.resize(n * static_cast<size_t>(std::max(o.rect.height(), 0)));
+        const uchar* from = target.constBits();
+        const qsizetype stride = target.bytesPerLine();
+        for (int y = o.rect.top(); y <= o.rect.bottom(); ++y)
+            std::memcpy(o.under.data() + n * static_cast<size_t>(y - o.rect.top()),
+                        from + y * stride + o.rect.left() * 4, n);
+        over_ = std::move(o);
+    }
     int freshPaints() const { return freshPaints_; }
     // Of those, how many were slid from the picture before.
     int slidPaints() const { return slidPaints_; }
@@ -329,6 +365,26 @@ class KeptLayer {
         std::memcpy(const_cast<uchar*>(target.constBits()), layer_.constBits(),
                     static_cast<size_t>(layer_.sizeInBytes()));
     }
+    // The image drawn over after the last paint, where, and its pixels there before.
+    struct Over {
+        qint64 serial = 0;
+        const uchar* bits = nullptr;
+        QRect rect;
+        std::vector<uchar> under;
+    };
+    void putBack(const QImage& target, Over& o) {
+        uchar* to = const_cast<uchar*>(target.constBits());
+        const qsizetype stride = target.bytesPerLine();
+        const size_t n = static_cast<size_t>(o.rect.width()) * 4;
+        for (int y = o.rect.top(); y <= o.rect.bottom(); ++y)
+            std::memcpy(to + y * stride + o.rect.left() * 4,
+                        o.under.data() + n * static_cast<size_t>(y - o.rect.top()), n);
+        under_ = std::move(o.under);  // its room, for the next
+    }
+    std::optional<Over> over_;
+    std::vector<uchar> under_;
+    // The kept picture is the target's pixels alone, the copy left behind.
+    bool onlyOnTarget_ = false;
     // Opaque and premultiplied targets only: on the others the raster engine
     // shades gradients a step apart as they move by whole points.
     static bool slidable(QImage::Format format) {
@@ -341,7 +397,7 @@ class KeptLayer {
 
     template <class DrawPart>
     bool slide(QPainter& p, const QImage& target, const Frame& f, const LayerShift& s,
-               DrawPart drawPart) {
+               DrawPart drawPart, bool onTarget) {
         const QRect all(QPoint(0, 0), layer_.size());
         const QRect band = s.band & all;
         if (band.isEmpty() || std::abs(s.dx) >= band.width() || std::abs(s.dy) >= band.height())
@@ -356,9 +412,9 @@ class KeptLayer {
         fresh += QRegion(band) - QRegion(moved);
         for (const QRect& r : s.redraw)
             fresh += r & all;
-        // The band's pixels slide within the kept picture, each row read
-        // before it is written over.
-        uchar* bits = layer_.bits();
+        // The band's pixels slide within the kept picture (the image itself
+        // when it is the picture), each row read before it is written over.
+        uchar* bits = onTarget ? const_cast<uchar*>(target.constBits()) : layer_.bits();
         const qsizetype stride = layer_.bytesPerLine();
         const size_t bytes = static_cast<size_t>(moved.width()) * 4;
         const int first = s.dy > 0 ? moved.top() : moved.bottom();
@@ -392,7 +448,7 @@ class KeptLayer {
                 std::memcpy(bits + y * stride + r.left() * 4, src + y * stride + r.left() * 4, n);
         }
         sp.end();
-        copyBack(target);
+        if (!onTarget) copyBack(target);
         return true;
     }
 
@@ -461,6 +517,8 @@ void drawRubberBand(QPainter& p, const TimelineFrame& f);
 void drawRuler(QPainter& p, const TimelineFrame& f);
 void drawLoopStrip(QPainter& p, const TimelineFrame& f);
 void drawPlayhead(QPainter& p, const TimelineFrame& f);
+// The points `drawPlayhead` can paint on (none while the playhead is out of view).
+QRectF playheadReach(const TimelineFrame& f);
 // A take lane row: the lane and, while in view, its takes.
 void drawTakeLane(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row);
 // The automation lane of a row; the studio kit's lane renderer draws it.
