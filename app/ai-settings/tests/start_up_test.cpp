@@ -443,8 +443,20 @@ TEST(StartUp, OnDemandDetectionTakesTheChoiceOverAndAFailedOneChangesNothing) {
     EXPECT_EQ(qgetenv("MLX_MODELS_PATH"), (rig.res + "/mlx_models").toUtf8());
 }
 
+// Root, or a process with the capability to override file modes, reads any
+// file and lists any folder: asked of the system, not of the user id, since
+// the test command runs these as root with that capability dropped.
+bool readsAnyFile() {
+    QTemporaryDir dir;
+    const QString probe = dir.path() + "/probe";
+    put(probe, "x");
+    std::filesystem::permissions(probe.toStdString(), std::filesystem::perms::none);
+    QFile f(probe);
+    return f.open(QIODevice::ReadOnly);
+}
+
 TEST(StartUp, AnUnreadableModelsFolderLogsTheListingError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root lists any folder";
+    if (readsAnyFile()) GTEST_SKIP() << "this process lists any folder";
     StartUpRig rig;
     rig.resources = rig.res;
     put(rig.res + "/mlx_models/config.json");
@@ -468,7 +480,7 @@ TEST(StartUp, AnUnreadableModelsFolderLogsTheListingError) {
 }
 
 TEST(StartUp, AnUnreadableModelInfoKeepsTheDefault) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    if (readsAnyFile()) GTEST_SKIP() << "this process reads any file";
     StartUpRig rig;
     rig.resources = rig.res;
     put(rig.res + "/mlx_models/config.json");

@@ -216,7 +216,8 @@ TEST(TimedLyrics, AFileWrittenAfterALibraryMoveLandsWhereTheRecordLeads) {
         ASSERT_TRUE(wait_until([&] { return rig.lyricRequests().size() == 1; }));
         const QString oldAudio = rig.audio();
         const QString told = oldAudio + "/" + QString::fromStdString(rig.lrcOf(a));
-        ASSERT_TRUE(wait_until([&] { return QFileInfo::exists(told); }));
+        // The engine creates the file, then writes it: its first lines are what it wrote early.
+        ASSERT_TRUE(wait_until([&] { return !readBytes(told).isEmpty(); }));
         const QByteArray early = readBytes(told);
         if (!c.writtenBefore) ASSERT_TRUE(QFile::remove(told));
         rig.files.relocateLibrary(rig.tmp.path() + "/Moved");
