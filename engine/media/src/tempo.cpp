@@ -112,11 +112,12 @@ void envelope_range(const Sample& sample, std::size_t hop, std::size_t first, st
     }
     for (std::size_t w = first; w < last; ++w) {
         spectrum(w);
-        float flux = 0.0f;
-        for (std::size_t k = 0; k < mags.size(); ++k) {
+        // The logarithms first, none waiting for another, then the flux's one chain of sums.
+        for (std::size_t k = 0; k < mags.size(); ++k)
             current[k] = std::log(mags[k] + 1.0f);
+        float flux = 0.0f;
+        for (std::size_t k = 0; k < mags.size(); ++k)
             flux += std::max(0.0f, current[k] - previous[k]);
-        }
         out[w] = flux;
         std::swap(previous, current);
     }
