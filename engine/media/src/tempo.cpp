@@ -1,10 +1,12 @@
 #include "velkor/media/tempo.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 #include <sched.h>
@@ -90,6 +92,32 @@ std::size_t tempo_cores() noexcept {
     return std::thread::hardware_concurrency();
 }
 
+// work(i) for every i below `count`, on up to `cores` threads (at most kMostWorkers), this one
+// among them; each i is taken by one thread. Without a thread to be had, this one does the rest.
+template <class Work>
+void for_each_shared(std::size_t count, std::size_t cores, const Work& work) {
+    const std::size_t workers = std::clamp<std::size_t>(std::min(count, cores), 1, kMostWorkers);
+    std::atomic<std::size_t> next{0};
+    auto take = [&] {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+            work(i);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < workers; ++t) {
+        try {
+            threads.emplace_back([&take] {
+                pthread_setname_np(pthread_self(), "velkor-tempo");
+                take();
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    take();
+    for (auto& t : threads)
+        t.join();
+}
+
 // Envelope values [first, last) of a signal read through `sample` (index to mono sample). Window w
 // starts at sample w * hop; its flux is measured against window w - 1, computed here afresh when
 // the range does not start at 0, so that every range gives the values one pass would.
@@ -112,11 +140,12 @@ void envelope_range(const Sample& sample, std::size_t hop, std::size_t first, st
     }
     for (std::size_t w = first; w < last; ++w) {
         spectrum(w);
-        float flux = 0.0f;
-        for (std::size_t k = 0; k < mags.size(); ++k) {
+        // The logarithms first, none waiting for another, then the flux's one chain of sums.
+        for (std::size_t k = 0; k < mags.size(); ++k)
             current[k] = std::log(mags[k] + 1.0f);
+        float flux = 0.0f;
+        for (std::size_t k = 0; k < mags.size(); ++k)
             flux += std::max(0.0f, current[k] - previous[k]);
-        }
         out[w] = flux;
         std::swap(previous, current);
     }
@@ -365,9 +394,12 @@ TempoMapEstimate estimate_from(const OnsetEnvelope& env, std::size_t samples,
             propose(refined[i] * h * k, peaks[i].value);
     if (candidates.empty() || onsets.size() <= 1) return default_estimate();
 
-    // 8. Phase and onset hits of every candidate.
+    // 8. Phase and onset hits of every candidate; the phases, the costly part, side by side.
+    for_each_shared(candidates.size(), n < kParallelWindows ? 1 : tempo_cores(),
+                    [&](std::size_t i) {
+                        candidates[i].phase = best_phase(env, candidates[i].period, duration);
+                    });
     for (auto& c : candidates) {
-        c.phase = best_phase(env, c.period, duration);
         if (c.period > 0.0 && !onsets.empty() && c.phase < duration) {
             const double tol = std::max(0.12 * c.period, 0.01);
             std::size_t beats = 0, hits = 0;

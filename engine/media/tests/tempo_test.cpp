@@ -1,6 +1,7 @@
 #include "velkor/media/tempo.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,8 @@ void expect_default(const TempoMapEstimate& est) {
 
 TEST(Tempo, UndecidableSignalsGiveTheDefault) {
     expect_default(estimate_tempo(std::vector<float>(2047, 0.5f), kTempoRate, std::nullopt));
-    expect_default(estimate_tempo(std::vector<float>(kTempoRate * 3, 0.0f), kTempoRate, std::nullopt));
+    expect_default(
+        estimate_tempo(std::vector<float>(kTempoRate * 3, 0.0f), kTempoRate, std::nullopt));
     // One click only: at most one onset.
     auto one = std::vector<float>(kTempoRate * 3, 0.0f);
     for (std::size_t i = 0; i < 480; ++i)
@@ -150,11 +152,11 @@ TEST(Tempo, EnvelopeStreamGivesTheWholeEnvelope) {
         std::size_t frames, stripes, piece;
     };
     const std::size_t block_end = 2048 + 480 * 255;  // the last frame of the first block's windows
-    const Case cases[] = {{all.size(), 1, 4800},      {all.size(), 2, 65536},
-                          {all.size(), 3, 1000},      {all.size(), 3, all.size()},
-                          {block_end, 2, 333},        {block_end + 1, 2, 480},
-                          {2048, 2, 100},             {2047, 1, 100},
-                          {0, 3, 100},                {all.size() / 3, 3, 123457}};
+    const Case cases[] = {{all.size(), 1, 4800}, {all.size(), 2, 65536},
+                          {all.size(), 3, 1000}, {all.size(), 3, all.size()},
+                          {block_end, 2, 333},   {block_end + 1, 2, 480},
+                          {2048, 2, 100},        {2047, 1, 100},
+                          {0, 3, 100},           {all.size() / 3, 3, 123457}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << c.frames << " frames, " << c.stripes << " stripes, pieces of " << c.piece);
@@ -177,6 +179,36 @@ TEST(Tempo, EnvelopeStreamGivesTheWholeEnvelope) {
         EXPECT_EQ(a.confidence, b.confidence);
         EXPECT_EQ(a.first_beat, b.first_beat);
     }
+}
+
+// From the length where a candidate's phases are searched on several threads, the estimate is the
+// one a single core makes.
+TEST(Tempo, PhasesSearchedOnThreadsGiveTheOneCoreEstimate) {
+    const auto clicks = testing::click_track(97.0, kTempoRate, 75.0);
+    std::vector<float> signal(clicks.size());
+    for (std::size_t i = 0; i < clicks.size(); ++i)
+        signal[i] = clicks[i] + 0.4f * clicks[(i + 9000) % clicks.size()];
+    const OnsetEnvelope env = onset_envelope(signal, kTempoRate);
+    ASSERT_GT(env.values.size(), 4096u);
+    const TempoMapEstimate shared = estimate_tempo(env, signal.size(), 100.0);
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    ASSERT_GT(CPU_COUNT(&all), 1);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const TempoMapEstimate alone = estimate_tempo(env, signal.size(), 100.0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(shared.bpm, alone.bpm);
+    EXPECT_EQ(shared.beats, alone.beats);
+    EXPECT_EQ(shared.downbeats, alone.downbeats);
+    EXPECT_EQ(shared.confidence, alone.confidence);
+    EXPECT_EQ(shared.first_beat, alone.first_beat);
+    EXPECT_NEAR(shared.bpm, 97.0, 1.0);
 }
 
 }  // namespace

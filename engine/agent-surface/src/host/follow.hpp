@@ -27,9 +27,11 @@ class FrameFollower {
     using Take = std::function<void(std::span<const render::Frame2>)>;
 
     // Frames in one piece, and the most pieces waiting: at most (kMaxQueued + 2) pieces are held
-    // (those waiting, the one filling, the one being taken), 1.5 MiB.
+    // (those waiting, the one filling, the one being taken), 4.5 MiB. The decoder fills a piece in
+    // about half a millisecond; sixteen waiting let a follower lose its core for a scheduler's
+    // slice without the decoder waiting for it.
     static constexpr std::size_t kPieceFrames = 1 << 15;
-    static constexpr std::size_t kMaxQueued = 4;
+    static constexpr std::size_t kMaxQueued = 16;
 
     // `name` is a literal of at most 15 characters (what Linux keeps of a thread name).
     FrameFollower(const char* name, Take take) : take_(std::move(take)) {
