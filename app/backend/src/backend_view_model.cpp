@@ -316,7 +316,8 @@ QFuture<RPCResult> BackendViewModel::call(const std::string& method,
     if (!client_)
         return QtFuture::makeReadyFuture<RPCResult>(
             std::unexpected(BackendError(RPCClientError::notRunning())));
-    return client_->send(method, std::move(params), timeoutSeconds);
+    // Announced here, so that answers are taken up in the order they came.
+    return client_->send(method, std::move(params), timeoutSeconds, this);
 }
 
 QFuture<RPCResult> BackendViewModel::callBuilt(const std::string& method,
@@ -325,7 +326,7 @@ QFuture<RPCResult> BackendViewModel::callBuilt(const std::string& method,
     if (!client_)
         return QtFuture::makeReadyFuture<RPCResult>(
             std::unexpected(BackendError(RPCClientError::notRunning())));
-    return client_->sendBuilt(method, std::move(build), timeoutSeconds);
+    return client_->sendBuilt(method, std::move(build), timeoutSeconds, this);
 }
 
 }  // namespace velkor::backend

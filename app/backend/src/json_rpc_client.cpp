@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QPromise>
 #include <QSocketNotifier>
@@ -43,6 +44,28 @@ void finish(Promise& p, RPCResult r) {
     // A future the caller cancelled takes no result; it is finished all the same.
     if (!p.isCanceled()) p.addResult(std::move(r));
     p.finish();
+}
+
+// `inner` carried over to `context`'s thread by a watcher set before the
+// request goes out, so the client's thread posts its finish in the order the
+// answers come. Without a result the carried future reads cancelled; so it
+// does when the context goes first.
+QFuture<RPCResult> announced_on(QObject* context, QFuture<RPCResult> inner) {
+    auto outer = std::make_shared<Promise>();
+    outer->start();
+    QFuture<RPCResult> out = outer->future();
+    auto* watcher = new QFutureWatcher<RPCResult>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, outer] {
+        watcher->deleteLater();
+        const QFuture<RPCResult> done = watcher->future();
+        if (!done.isCanceled() && done.resultCount() > 0)
+            outer->addResult(done.result());
+        else
+            outer->future().cancel();
+        outer->finish();
+    });
+    watcher->setFuture(std::move(inner));
+    return out;
 }
 
 }  // namespace
@@ -499,7 +522,7 @@ int64_t JSONRPCClient::processId() const {
 }
 
 QFuture<RPCResult> JSONRPCClient::send(const std::string& method, std::optional<JSONValue> params,
-                                       double timeoutSeconds) {
+                                       double timeoutSeconds, QObject* announceOn) {
     auto promise = std::make_shared<Promise>();
     QFuture<RPCResult> future = promise->future();
     promise->start();
@@ -514,6 +537,7 @@ QFuture<RPCResult> JSONRPCClient::send(const std::string& method, std::optional<
         return future;
     }
     QByteArray bytes(line->data(), qsizetype(line->size()));
+    if (announceOn) future = announced_on(announceOn, std::move(future));
     RpcIo* io = core_->io;
     std::string id = request.id;
     core_->onIo([io, id, bytes = std::move(bytes), promise] { io->enqueue(id, bytes, promise); });
@@ -527,7 +551,7 @@ QFuture<RPCResult> JSONRPCClient::send(const std::string& method, std::optional<
 }
 
 QFuture<RPCResult> JSONRPCClient::sendBuilt(const std::string& method, ParamsBuilder build,
-                                            double timeoutSeconds) {
+                                            double timeoutSeconds, QObject* announceOn) {
     auto promise = std::make_shared<Promise>();
     QFuture<RPCResult> future = promise->future();
     promise->start();
@@ -535,6 +559,7 @@ QFuture<RPCResult> JSONRPCClient::sendBuilt(const std::string& method, ParamsBui
         finish(*promise, std::unexpected(BackendError(RPCClientError::notRunning())));
         return future;
     }
+    if (announceOn) future = announced_on(announceOn, std::move(future));
     RpcIo* io = core_->io;
     std::string id = new_request_id();
     core_->onIo([io, id, method, build = std::move(build), promise] {

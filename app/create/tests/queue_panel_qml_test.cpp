@@ -22,6 +22,7 @@
 
 #include "qml_view_support.hpp"
 #include "queue_panel_jobs.hpp"
+#include "velkor/foundation_testing/window_frames.hpp"
 #include "velkor/create/queue_panel_presenter.hpp"
 #include "velkor/generation/generation_queue.hpp"
 
@@ -52,19 +53,18 @@ class QueuePanelQml : public CreateQmlWindowTest {
         window.reset(qobject_cast<QQuickWindow*>(made));
         ASSERT_TRUE(window) << c.errorString().toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        frames = std::make_unique<foundation_testing::WindowFrames>(*window);
         setWidth(width);
     }
     void setWidth(double width) {
         window->setProperty("panelWidth", width);
         settle();
     }
-    // Lets the layouts and lists catch up.
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(10);
-        }
-    }
+    // Lets the layouts and lists catch up: they make and place their rows as a
+    // frame is prepared, so two frames after the change, however long a busy
+    // machine takes to draw them (a fixed number of turns could read a row
+    // that was not made yet).
+    void settle() { EXPECT_TRUE(frames->rendered()) << "the window stopped drawing"; }
     QQuickItem* item(const QString& name) const {
         return create_view_item(window->contentItem(), name);
     }
@@ -108,6 +108,7 @@ class QueuePanelQml : public CreateQmlWindowTest {
 
     generation::GenerationQueue queue;
     QQmlEngine engine;
+    std::unique_ptr<foundation_testing::WindowFrames> frames;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "velkor/foundation_testing/qml_test_wait.hpp"
+#include "velkor/library/artwork/album_art.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/publisher/catalogue/catalogue_artwork_view.hpp"
 #include "velkor/testing/endpoint_double.hpp"
@@ -272,10 +273,19 @@ TEST(CatalogueArtwork, DrawingCropsTheCentreRoundsTheCornersAndRepeatsThePlaceho
     for (QPoint corner : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 99), QPoint(99, 99)})
         EXPECT_EQ(drawn.pixelColor(corner).alpha(), 0) << corner.x() << "," << corner.y();
     EXPECT_EQ(drawn.pixelColor(3, 50).alpha(), 255) << "inside the radius of 6 only";
-    // The placeholder: the same for one id and size, another for another id.
+    // The placeholder: the same for one id and size, another for an id whose
+    // colours differ. Ids are hashed with the process's own key, so two given
+    // ids share their colours and pattern now and then: the other id is one
+    // that this run gives other colours.
     const QImage one = render({{}, "track-1", 100});
     EXPECT_EQ(one, render({{}, "track-1", 100}));
-    EXPECT_NE(one, render({{}, "track-2", 100}));
+    const int colours = lib::AlbumArtGenerator::choose(u"track-1").palette;
+    QString other;
+    for (int n = 2; other.isEmpty(); ++n) {
+        const QString id = QStringLiteral("track-%1").arg(n);
+        if (lib::AlbumArtGenerator::choose(id).palette != colours) other = id;
+    }
+    EXPECT_NE(one, render({{}, other, 100})) << other.toStdString();
     EXPECT_EQ(one.pixelColor(0, 0).alpha(), 0);
     EXPECT_EQ(one.pixelColor(50, 50).alpha(), 255);
 }

@@ -40,6 +40,7 @@ struct HelpRig {
     }
     ~HelpRig() {
         app.reset();
+        shell_test::run_out_shared_toast(clock);
         foundation::install_scheduler(nullptr);
         foundation::install_defaults(nullptr);
     }

@@ -43,6 +43,7 @@ struct SlotRig {
     }
     ~SlotRig() {
         app.reset();
+        shell_test::run_out_shared_toast(clock);
         foundation::install_scheduler(nullptr);
         foundation::install_defaults(nullptr);
     }

@@ -41,6 +41,7 @@ struct WizardShellRig {
     }
     ~WizardShellRig() {
         app.reset();
+        shell_test::run_out_shared_toast(clock);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         foundation::KeychainStore::install(nullptr);
         foundation::install_scheduler(nullptr);

@@ -4,6 +4,12 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cmath>
+
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/toast_manager.hpp"
+
 namespace shell_test {
 
 QStringList& warnings() {
@@ -29,6 +35,12 @@ void handler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
 
 void install_warning_trap() {
     qInstallMessageHandler(handler);
+}
+
+void run_out_shared_toast(velkor::foundation::VirtualScheduler& clock) {
+    const auto& toast = velkor::foundation::ToastManager::shared().currentToast();
+    // Its timer was set when it was shown, so it falls due within its seconds from now.
+    if (toast && std::isfinite(toast->seconds)) clock.advance(std::max(0.0, toast->seconds));
 }
 
 }  // namespace shell_test

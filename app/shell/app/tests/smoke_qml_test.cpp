@@ -55,6 +55,7 @@ struct AppRig {
     }
     ~AppRig() {
         app.reset();
+        shell_test::run_out_shared_toast(clock);
         foundation::install_scheduler(nullptr);
         foundation::install_defaults(nullptr);
     }
@@ -830,7 +831,8 @@ TEST(ShellChat, CtrlNMakesAnEmptyConversationOfTheSelectedAgentWithoutAToast) {
     EXPECT_TRUE(made.messages.empty());
     EXPECT_EQ(made.title, "New Conversation");
     EXPECT_EQ(conversations.conversations().front().id, made.id);
-    EXPECT_FALSE(foundation::ToastManager::shared().hasToast());
+    EXPECT_FALSE(foundation::ToastManager::shared().hasToast())
+        << foundation::ToastManager::shared().currentMessage().toStdString();
     // The file holds all three, once the writer has caught up.
     conversations.flush();
     QFile file(conversations.fileURL());

@@ -54,6 +54,7 @@ struct MenuRig {
     }
     ~MenuRig() {
         app.reset();
+        shell_test::run_out_shared_toast(clock);
         studio::StudioMenuBridge::shared().setProvider({});
         studio::StudioMenuBridge::shared().showStudioTab = {};
         foundation::install_scheduler(nullptr);

@@ -23,6 +23,8 @@
 #include "velkor/backend/rpc_models.hpp"
 #include "velkor/foundation/scheduler.hpp"
 
+class QObject;
+
 namespace velkor::backend {
 
 class JSONRPCClient {
@@ -54,13 +56,19 @@ class JSONRPCClient {
     // GUI thread. The response whose id matches (never one carrying an error:
     // that is a `serverError`), or why there is none. Cancelling the future
     // gives the call up: nothing more is sent for it.
+    // With `announceOn` (an object of the GUI thread), the future finishes on
+    // that thread, the calls in the order their answers came, however late the
+    // caller watches it; its cancelling then gives nothing up. A future the
+    // client's thread finishes can be done before the caller has begun to
+    // watch it, and a watcher set on a finished future announces it behind
+    // answers that came after it.
     QFuture<RPCResult> send(const std::string& method, std::optional<JSONValue> params,
-                            double timeoutSeconds);
+                            double timeoutSeconds, QObject* announceOn = nullptr);
     // The same with the parameters made by `build` and the line encoded on
     // the client's own thread: a long request never holds the GUI thread.
     using ParamsBuilder = std::function<std::optional<JSONValue>()>;
     QFuture<RPCResult> sendBuilt(const std::string& method, ParamsBuilder build,
-                                 double timeoutSeconds);
+                                 double timeoutSeconds, QObject* announceOn = nullptr);
 
     // Asks the child to terminate (SIGTERM, SIGKILL 5 s later if it is still
     // there), marks the client not running and fails every waiting call with
