@@ -30,9 +30,20 @@ sh "$3" "$2" xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
     QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 "$1" >"$HOME/studio.out" 2>&1 &
     studio=$!
     rc=0
+    # The first visible window of the studio named so, within that many seconds. xdotool
+    # ends with an X error when a window it looks at goes meanwhile (a popup closing, the
+    # first-run sheet), so it is asked again rather than waited on once.
+    find_window() {
+      end=$(( $(date +%s) + $2 ))
+      while [ "$(date +%s)" -lt "$end" ]; do
+        found=$(xdotool search --onlyvisible --pid $studio --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.2
+      done
+      return 1
+    }
     started=$(date +%s%N)
-    window=$(timeout 90 xdotool search --sync --onlyvisible --pid $studio \
-        --name "^Velkor.s Music Studio\$" | head -n 1)
+    window=$(find_window "^Velkor.s Music Studio\$" 90)
     if [ -n "$window" ]; then
       echo "[ OK ] the main window is up with the keyring locked after" \
         "$(( ($(date +%s%N) - started) / 1000000 )) ms"
@@ -40,8 +51,7 @@ sh "$3" "$2" xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
       xdotool windowfocus --sync "$window"
       for tab in 1 2 3 4 5 6; do xdotool key --clearmodifiers "ctrl+$tab"; done
       xdotool key --clearmodifiers ctrl+comma
-      if timeout 90 xdotool search --sync --onlyvisible --pid $studio --name "^Settings\$" \
-          >/dev/null; then
+      if find_window "^Settings\$" 90 >/dev/null; then
         echo "[ OK ] every tab and the Settings window showed with the keyring locked"
       else
         echo "[FAIL] no Settings window within 90 s after the tabs with the keyring locked"; rc=1

@@ -15,14 +15,18 @@
 
 namespace velkor::foundation_testing {
 
-// Whether `item` is visible and no item of its window waits for its polish; wait_until_placed
-// waits for that, false if it never comes. A layout places a control that has just appeared,
-// and moves the ones beside it, at its polish, which runs with the window's next frame; the
-// event loop can turn many times before that frame, so a place read across turns of the loop
-// can still be the one from before the layout ran, under another control.
+// Whether `item` is visible and neither it nor any item it sits in waits for its polish;
+// wait_until_placed waits for that, false if it never comes. A layout places a control that
+// has just appeared, and moves the ones beside it, at its polish, which runs with the window's
+// next frame; the event loop can turn many times before that frame, so a place read across
+// turns of the loop can still be the one from before the layout ran, under another control.
+// Only the item's own line of layouts decides its place: a clock or meter elsewhere in the
+// window that asks for a polish every frame does not keep it from being placed.
 inline bool is_placed(QQuickWindow* window, const QQuickItem* item) {
-    return window && item && item->isVisible() && item->width() > 0 &&
-           !QQuickTest::qIsPolishScheduled(window);
+    if (!window || !item || !item->isVisible() || item->width() <= 0) return false;
+    for (const QQuickItem* at = item; at; at = at->parentItem())
+        if (QQuickTest::qIsPolishScheduled(at)) return false;
+    return true;
 }
 
 inline bool wait_until_placed(QQuickWindow* window, QQuickItem* item) {
