@@ -407,7 +407,9 @@ TEST(GenerationRun, TwoLocalVersionsEndToEnd) {
 }
 
 TEST(GenerationRun, AStoppedBackEndIsRestartedBeforeTheCheck) {
-    WorkspaceRig rig;
+    // The check's answer is held: once answered, the run goes on to the queue,
+    // whose own restart before the job would be counted with the check's.
+    WorkspaceRig rig(validScenario() + "on validate_ace_step hold\n");
     rig.bridge->stop();
     ASSERT_FALSE(rig.bridge->isConnected());
     const int before = rig.restarts();
@@ -415,6 +417,7 @@ TEST(GenerationRun, AStoppedBackEndIsRestartedBeforeTheCheck) {
     ASSERT_TRUE(rig.drive([&] { return rig.sent("validate_ace_step") == 1; }, 60000));
     EXPECT_EQ(rig.restarts(), before + 1);
     EXPECT_TRUE(rig.bridge->isConnected());
+    rig.bridge->call("__release", std::nullopt, 30);
     ASSERT_TRUE(rig.drive([&] { return rig.queue.isProcessing(); }, 60000));
     ASSERT_TRUE(rig.driveUntilIdle());
     EXPECT_EQ(rig.presenter->variants()[0].status, VariantStatus{VariantStatus::ready{}});

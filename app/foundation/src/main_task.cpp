@@ -4,6 +4,33 @@ namespace velkor::foundation {
 
 namespace detail {
 
+namespace {
+
+// Awaiters run on the thread of their task, so each thread lists its own.
+thread_local AwaitedFuture* t_awaited = nullptr;
+
+}  // namespace
+
+AwaitedFuture::AwaitedFuture(std::function<bool()> finished)
+    : finished_(std::move(finished)), next_(t_awaited) {
+    if (next_) next_->prev_ = this;
+    t_awaited = this;
+}
+
+AwaitedFuture::~AwaitedFuture() {
+    unlist();
+}
+
+void AwaitedFuture::unlist() {
+    if (!listed_) return;
+    listed_ = false;
+    if (prev_)
+        prev_->next_ = next_;
+    else
+        t_awaited = next_;
+    if (next_) next_->prev_ = prev_;
+}
+
 void TaskState::resume() {
     if (done || !handle) return;
     if (shouldEnd()) {
@@ -26,6 +53,13 @@ void TaskState::end() {
 }
 
 }  // namespace detail
+
+int resumes_due() {
+    int due = 0;
+    for (const detail::AwaitedFuture* a = detail::t_awaited; a; a = a->next_)
+        if (a->finished()) ++due;
+    return due;
+}
 
 void MainTask::cancel() {
     if (!state_ || state_->done) return;

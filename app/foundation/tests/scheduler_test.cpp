@@ -129,6 +129,47 @@ TEST(MainTask, ACancelledFutureEndsTheTask) {
     EXPECT_TRUE(o.steps.empty());
 }
 
+// A finished future's resume is an event still queued: until it has run, the
+// task counts as due, whether the future finished with a value, on another
+// thread, or cancelled; a future still running makes nothing due.
+TEST(MainTask, CountsAResumeDueFromTheFinishUntilTheTaskHasRun) {
+    enum class Finish { here, elsewhere, cancelled };
+    for (Finish how : {Finish::here, Finish::elsewhere, Finish::cancelled}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        Owner o;
+        MainTask t;
+        QPromise<int> waitsOn;
+        waitsOn.start();
+        MainTask other = o.waiter(waitsOn.future());
+        {
+            QPromise<int> p;
+            t = o.waiter(p.future());
+            p.start();
+            EXPECT_EQ(resumes_due(), 0);
+            if (how == Finish::here) {
+                p.addResult(7);
+                p.finish();
+            } else if (how == Finish::elsewhere) {
+                std::thread([&] {
+                    p.addResult(7);
+                    p.finish();
+                }).join();
+            }
+        }  // dropped: a cancelled one reports cancelled now
+        EXPECT_EQ(resumes_due(), 1);
+        EXPECT_FALSE(t.done());
+        ASSERT_TRUE(wait_until([&] { return t.done(); }));
+        EXPECT_EQ(resumes_due(), 0);
+        EXPECT_EQ(o.steps, how == Finish::cancelled ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"got 7"});
+        EXPECT_FALSE(other.done());
+        waitsOn.addResult(1);
+        waitsOn.finish();
+        ASSERT_TRUE(wait_until([&] { return other.done(); }));
+        EXPECT_EQ(resumes_due(), 0);
+    }
+}
+
 // Every copy of a Tally alive, counted: a temporary destroyed twice shows as a negative count.
 struct Tally {
     static inline std::atomic<int> alive = 0;

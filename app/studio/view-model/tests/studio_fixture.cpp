@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include "velkor/foundation/main_task.hpp"
+
 #include <cstdlib>
 
 
@@ -177,12 +179,15 @@ void StudioFixture::settle() {
     QElapsedTimer bound;
     bound.start();
     // Answers reach the GUI thread as posted events; a resumed task may ask
-    // again, so quiet means no call outstanding after the queue has drained.
+    // again, so quiet means no call outstanding and no task with its awaited
+    // future finished but not yet resumed (a hop between two calls, however
+    // many futures it passes through), after the queue has drained.
     int quiet = 0;
     while (quiet < 3 && bound.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents();
-        quiet = engine->unanswered() == 0 ? quiet + 1 : 0;
+        const bool still = engine->unanswered() == 0 && foundation::resumes_due() == 0;
+        quiet = still ? quiet + 1 : 0;
     }
     ASSERT_EQ(engine->unanswered(), 0) << "the engine did not answer in time";
 }

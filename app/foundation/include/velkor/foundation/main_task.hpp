@@ -16,6 +16,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -24,6 +25,8 @@
 #include "velkor/foundation/scheduler.hpp"
 
 namespace velkor::foundation {
+
+int resumes_due();
 
 namespace detail {
 
@@ -126,6 +129,27 @@ inline std::shared_ptr<TaskState> state_of(std::coroutine_handle<> h) {
     return std::coroutine_handle<MainTask::promise_type>::from_address(h.address()).promise().state;
 }
 
+// A future a suspended task of this thread awaits, listed until the task's
+// watcher takes its finish (or the watcher goes).
+class AwaitedFuture {
+  public:
+    explicit AwaitedFuture(std::function<bool()> finished);
+    ~AwaitedFuture();
+    AwaitedFuture(const AwaitedFuture&) = delete;
+    AwaitedFuture& operator=(const AwaitedFuture&) = delete;
+    bool finished() const { return finished_(); }
+    void unlist();
+
+  private:
+    friend int velkor::foundation::resumes_due();
+    std::function<bool()> finished_;
+    // The thread's list, linked through its entries (nothing to tear down at
+    // the thread's end).
+    AwaitedFuture* prev_ = nullptr;
+    AwaitedFuture* next_ = nullptr;
+    bool listed_ = true;
+};
+
 template <class T>
 struct FutureAwaiter {
     QFuture<T> future;
@@ -139,8 +163,10 @@ struct FutureAwaiter {
             s->end();
             return;
         }
+        auto awaited = std::make_shared<AwaitedFuture>([f = future] { return f.isFinished(); });
         auto* watcher = new QFutureWatcher<T>();
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, s] {
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, s, awaited] {
+            awaited->unlist();
             watcher->deleteLater();
             // A cancelled future means its engine is gone: the task ends.
             bool ended = watcher->future().isCanceled();
@@ -184,6 +210,11 @@ template <class T>
 detail::FutureAwaiter<T> MainTask::promise_type::await_transform(QFuture<T> f) {
     return detail::FutureAwaiter<T>{std::move(f)};
 }
+
+// Tasks of the calling thread whose awaited future has finished but which have
+// not resumed yet: each resume is an event still queued. Whoever waits for the
+// program to come to rest (a test) waits for this to be 0 as well.
+int resumes_due();
 
 // Sleeps on the given scheduler (the process-wide one by default).
 inline detail::DelayAwaiter delay(double seconds, Scheduler& s = app_scheduler()) {
