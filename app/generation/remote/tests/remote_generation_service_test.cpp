@@ -42,10 +42,12 @@ struct Client : ::testing::Test {
     GenerationServerDouble server;
     QTemporaryDir out;
     // A finished request cancels its time-out on the GUI thread, handed over
-    // beside its result: every request winds up while the clock still exists.
+    // beside its result: every request winds up, and whatever else was posted
+    // is handed on, while the clock still exists.
     void TearDown() override {
         while (RemoteGenerationService::requestsUnderWay() > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents();
     }
     RemoteGenerationService service(std::string key = "k-1") {
         return RemoteGenerationService(server.url(), key, {&clock, {}});
@@ -392,14 +394,18 @@ TEST_F(Client, ACancelAbortsAPollInFlight) {
     EXPECT_GT(RemoteGenerationService::requestsUnderWay(), 0);  // the held poll
     // Nothing is released: the answer never comes, the cancel ends the flow.
     token->cancel();
-    settle(f);
-    ASSERT_FALSE(f.result());
-    EXPECT_TRUE(f.result().error().cancelled());
-    EXPECT_TRUE(server.requestsTo(jobs_path("j") + "/audio").empty());
-    // The aborted poll counts as under way until its time-out is off the clock.
+    // This thread takes no events meanwhile, so the cancel of the aborted
+    // poll's time-out is still queued for it: the poll still counts.
+    while (!f.isFinished())
+        QThread::msleep(1);
+    EXPECT_GT(RemoteGenerationService::requestsUnderWay(), 0);
+    EXPECT_EQ(clock.pendingTimers(), 1u);
     while (RemoteGenerationService::requestsUnderWay() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(clock.pendingTimers(), 0u);
+    ASSERT_FALSE(f.result());
+    EXPECT_TRUE(f.result().error().cancelled());
+    EXPECT_TRUE(server.requestsTo(jobs_path("j") + "/audio").empty());
     server.http.release();
 }
 
