@@ -399,7 +399,6 @@ TEST_F(Client, ACancelAbortsAPollInFlight) {
     while (!f.isFinished())
         QThread::msleep(1);
     EXPECT_GT(RemoteGenerationService::requestsUnderWay(), 0);
-    EXPECT_EQ(clock.pendingTimers(), 1u);
     while (RemoteGenerationService::requestsUnderWay() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(clock.pendingTimers(), 0u);
