@@ -66,9 +66,12 @@ struct ServiceRig : QueueRig {
         foundation::KeychainStore::install(&secrets);
     }
     ~ServiceRig() {
-        // The workers end before the pool, the doubles and the client go.
+        // The workers end before the pool, the doubles and the client go, and
+        // the requests they aborted wind up before the clock they time out on.
         if (queue.isProcessing()) queue.stopProcessing();
-        drive([&] { return !anyWorkerRunning(); });
+        drive([&] {
+            return !anyWorkerRunning() && remote::RemoteGenerationService::requestsUnderWay() == 0;
+        });
         pool.reset();
         foundation::KeychainStore::install(nullptr);
     }

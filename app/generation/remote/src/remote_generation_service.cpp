@@ -49,9 +49,28 @@ Worker& worker() {
     return *w;
 }
 
+// Work that may still read the scheduler or set its timers: a hand-over to
+// the worker or to the GUI thread not yet run, a request not yet wound up.
+// Each piece of work holds one `UnderWay` until it is done.
+std::atomic<int> under_way_count{0};
+
+struct UnderWay {
+    UnderWay() { under_way_count.fetch_add(1); }
+    ~UnderWay() { under_way_count.fetch_sub(1); }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+};
+using Hold = std::shared_ptr<UnderWay>;
+
+Hold under_way() {
+    return std::make_shared<UnderWay>();
+}
+
 template <class F>
 void on_worker(F&& f) {
-    QMetaObject::invokeMethod(worker().context, std::forward<F>(f), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker().context, [f = std::forward<F>(f), hold = under_way()]() mutable { f(); },
+        Qt::QueuedConnection);
 }
 
 // A scheduler timer armed from the worker: the scheduler's timers belong to
@@ -67,7 +86,7 @@ std::shared_ptr<GuiTimer> arm(foundation::Scheduler* s, double seconds,
     auto t = std::make_shared<GuiTimer>();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [t, s, seconds, fire = std::move(fireOnWorker)] {
+        [t, s, seconds, fire = std::move(fireOnWorker), hold = under_way()] {
             if (t->disarmed) return;
             t->id = s->after(seconds, [t, fire] {
                 t->id.reset();
@@ -78,11 +97,12 @@ std::shared_ptr<GuiTimer> arm(foundation::Scheduler* s, double seconds,
     return t;
 }
 
-void disarm(foundation::Scheduler* s, const std::shared_ptr<GuiTimer>& t) {
+// `hold` keeps the request counted until its timer is cancelled.
+void disarm(foundation::Scheduler* s, const std::shared_ptr<GuiTimer>& t, Hold hold) {
     if (!t) return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [t, s] {
+        [t, s, hold = std::move(hold)] {
             t->disarmed = true;
             if (t->id) s->cancel(*t->id);
             t->id.reset();
@@ -197,6 +217,7 @@ void send(const SharedPtr& shared, const Request& r, const RemoteGenerationServi
         bool cancelled = false;
         std::shared_ptr<GuiTimer> timer;
         std::optional<uint64_t> cancelHook;
+        Hold underWay = under_way();  // until the result is delivered and the timer cancelled
     };
     auto state = std::make_shared<State>();
     foundation::Scheduler* s = shared->scheduler;
@@ -240,7 +261,8 @@ void send(const SharedPtr& shared, const Request& r, const RemoteGenerationServi
         reply, &QNetworkReply::finished, reply,
         [state, s, reply, watch, token, done = std::move(done)] {
             state->finished = true;
-            disarm(s, state->timer);
+            const Hold hold = std::move(state->underWay);
+            disarm(s, state->timer, hold);
             if (token && state->cancelHook) token->removeOnCancel(*state->cancelHook);
             reply->deleteLater();
             if (state->cancelled) return done(std::unexpected(cancelled()));
@@ -558,6 +580,10 @@ std::string RemoteFailure::description() const {
     if (const auto* e = std::get_if<RemoteGenerationError>(&what)) return e->errorDescription();
     if (const auto* p = std::get_if<PlatformFailure>(&what)) return p->description;
     return "Cancelled";
+}
+
+int RemoteGenerationService::requestsUnderWay() {
+    return under_way_count.load();
 }
 
 void RemoteCancelToken::cancel() {

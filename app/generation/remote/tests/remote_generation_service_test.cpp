@@ -41,9 +41,14 @@ struct Client : ::testing::Test {
     VirtualScheduler clock;
     GenerationServerDouble server;
     QTemporaryDir out;
-    // A finished request posts the cancel of its time-out before its result:
-    // hand those to the clock while it still exists.
-    void TearDown() override { QCoreApplication::sendPostedEvents(); }
+    // A finished request cancels its time-out on the GUI thread, handed over
+    // beside its result: every request winds up, and whatever else was posted
+    // is handed on, while the clock still exists.
+    void TearDown() override {
+        while (RemoteGenerationService::requestsUnderWay() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents();
+    }
     RemoteGenerationService service(std::string key = "k-1") {
         return RemoteGenerationService(server.url(), key, {&clock, {}});
     }
@@ -386,9 +391,17 @@ TEST_F(Client, ACancelAbortsAPollInFlight) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (clock.hasTimerWithin(2.0)) clock.advance(2.0);
     }
+    EXPECT_GT(RemoteGenerationService::requestsUnderWay(), 0);  // the held poll
     // Nothing is released: the answer never comes, the cancel ends the flow.
     token->cancel();
-    settle(f);
+    // This thread takes no events meanwhile, so the cancel of the aborted
+    // poll's time-out is still queued for it: the poll still counts.
+    while (!f.isFinished())
+        QThread::msleep(1);
+    EXPECT_GT(RemoteGenerationService::requestsUnderWay(), 0);
+    while (RemoteGenerationService::requestsUnderWay() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
     ASSERT_FALSE(f.result());
     EXPECT_TRUE(f.result().error().cancelled());
     EXPECT_TRUE(server.requestsTo(jobs_path("j") + "/audio").empty());

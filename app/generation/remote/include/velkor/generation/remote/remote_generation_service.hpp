@@ -180,6 +180,13 @@ class RemoteGenerationService {
                                                             RemoteProgress progress = {},
                                                             Token t = {}) const;
 
+    // Calls, requests and timer hand-overs of every client not yet wound up:
+    // an aborted request finishes on the worker after its caller has moved on
+    // and still cancels its time-out on the scheduler. The scheduler a client
+    // was given must outlive them (a poll wait standing in the scheduler is
+    // not counted: it goes with the scheduler).
+    static int requestsUnderWay();
+
     struct Shared;
 
   private:
