@@ -67,7 +67,9 @@ struct SupervisorRig {
         const int64_t p = pid();
         ASSERT_GT(p, 0);
         ::kill(pid_t(p), SIGKILL);
-        ASSERT_TRUE(wait_until([&] { return !vm->hasClient(); }));
+        // An immediate restart can make the next client within the same turn of the event loop
+        // that reported the exit, so the store has seen it once its client is not the killed one.
+        ASSERT_TRUE(wait_until([&] { return pid() != p; }));
     }
     bool sawStatus(const std::string& s) const {
         return std::find(statuses.begin(), statuses.end(), s) != statuses.end();
