@@ -29,10 +29,11 @@ ALLOWED = {
     # interface; it links the shared library, which keeps the agent surface it
     # is built from to itself, and names the header's folder on its own.
     'velkor_engine_c_test -> velkor/agent_surface/facade/ffi.hpp',
-    # The stem mix graph pans with the project mixer's law, an inline function of the
-    # renderer's header; linking the render archive into the application would bring
-    # its replacement of operator new along, which belongs to the engine's library.
-    'velkor_stem_mix_graph -> velkor/render/fx_common.hpp',
+    # The stem mix graph (in the stem sessions' plain library) pans with the project
+    # mixer's law, an inline function of the renderer's header; linking the render archive
+    # into the application would bring its replacement of operator new along, which
+    # belongs to the engine's library.
+    'velkor_stem_sessions -> velkor/render/fx_common.hpp',
 }
 
 NAME = re.compile(r'[A-Za-z_][A-Za-z0-9_.+-]*(?:::[A-Za-z0-9_.+-]+)*')

@@ -21,7 +21,7 @@
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
-#include "velkor/stem_sessions/stem_session_store.hpp"
+#include "velkor/stem_sessions/store/stem_session_store.hpp"
 
 namespace velkor::create {
 
@@ -693,10 +693,10 @@ foundation::MainTask EnhancedStudioPresenter::runEnhancement(QPointer<EnhancedSt
 QObject* EnhancedStudioPresenter::stemSessionStoreObject() const { return stemSessions_.data(); }
 
 void EnhancedStudioPresenter::setStemSessionStoreObject(QObject* o) {
-    setStemSessionStore(qobject_cast<stem_sessions::StemSessionStore*>(o));
+    setStemSessionStore(qobject_cast<stem_sessions::store::StemSessionStore*>(o));
 }
 
-void EnhancedStudioPresenter::setStemSessionStore(stem_sessions::StemSessionStore* s) {
+void EnhancedStudioPresenter::setStemSessionStore(stem_sessions::store::StemSessionStore* s) {
     if (s == stemSessions_.data()) return;
     stemSessions_ = s;
     emit storesChanged();

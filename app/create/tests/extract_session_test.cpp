@@ -50,7 +50,7 @@ generation::params::MusicParameters extractOf(std::vector<std::string> stems, st
     return p;
 }
 
-using Stems = std::vector<stem_sessions::StemSessionStem>;
+using Stems = std::vector<stem_sessions::store::StemSessionStem>;
 QUrl file(const char* path) {
     return QUrl::fromLocalFile(QString::fromLatin1(path));
 }
@@ -130,7 +130,7 @@ struct HandOffRig {
     shell::StudioCoordinator coordinator{QStringList{}};
     foundation::VirtualScheduler clock{1000.0, 1.7e9};
     foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
-    stem_sessions::StemSessionStore stems{library.files.stemSessionsDirectory(),
+    stem_sessions::store::StemSessionStore stems{library.files.stemSessionsDirectory(),
                                           library.files.stemSessionsURL(),
                                           [](const std::string&) {}};
     EnhancedStudioPresenter presenter;

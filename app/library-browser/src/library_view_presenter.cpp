@@ -876,17 +876,17 @@ namespace {
 // Outlives the tab: a split is never cancelled by the library.
 foundation::MainTask runStemSplit(QString source, QString title, QUuid trackID,
                                   backend::StemSeparating* separator,
-                                  QPointer<stem_sessions::StemSessionStore> store,
+                                  QPointer<stem_sessions::store::StemSessionStore> store,
                                   QPointer<shell::StudioCoordinator> coordinator,
                                   QString outputRoot) {
-    co_await stem_sessions::StemSeparationRun::shared().separateIntoSession(
+    co_await stem_sessions::run::StemSeparationRun::shared().separateIntoSession(
         source, title, trackID, separator, store, coordinator, outputRoot);
 }
 
 }  // namespace
 
 void LibraryViewPresenter::beginStemSplit(const Track& track) {
-    auto& run = stem_sessions::StemSeparationRun::shared();
+    auto& run = stem_sessions::run::StemSeparationRun::shared();
     if (!coordinator_) return;
     backend::StemSeparating* separator = coordinator_->stemSeparator;
     // The pending session is cleared before the tab changes: the Stems tab
@@ -896,12 +896,13 @@ void LibraryViewPresenter::beginStemSplit(const Track& track) {
         coordinator_->setSelectedTab(shell::AppTab::Stems);
     };
     if (!separator) {
-        run.setFailure(QString::fromUtf8(stem_sessions::StemSeparationRun::needsEngineText));
+        run.setFailure(QString::fromUtf8(stem_sessions::run::StemSeparationRun::needsEngineText));
         landOnStems();
         return;
     }
     if (run.isRunning()) {
-        run.setFailure(QString::fromUtf8(stem_sessions::StemSeparationRun::alreadyRunningText));
+        run.setFailure(
+            QString::fromUtf8(stem_sessions::run::StemSeparationRun::alreadyRunningText));
         landOnStems();
         return;
     }

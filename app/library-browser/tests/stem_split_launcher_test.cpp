@@ -16,14 +16,14 @@
 
 #include "velkor/foundation/file_chooser.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
-#include "velkor/stem_sessions/stem_separation_run.hpp"
-#include "velkor/stem_sessions/stem_split_launcher.hpp"
+#include "velkor/stem_sessions/run/stem_separation_run.hpp"
+#include "velkor/stem_sessions/run/stem_split_launcher.hpp"
 
 namespace {
 
 using namespace velkor;
-using stem_sessions::StemSeparationRun;
-using stem_sessions::StemSplitLauncher;
+using stem_sessions::run::StemSeparationRun;
+using stem_sessions::run::StemSplitLauncher;
 
 // Answers at once with one stem file, and keeps what it was asked.
 struct ReadySeparator : backend::StemSeparating {
@@ -41,7 +41,7 @@ struct LauncherRig {
     QTemporaryDir dir;
     foundation::FileChooser chooser;
     shell::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
-    stem_sessions::StemSessionStore sessions{dir.filePath("StemSessions"),
+    stem_sessions::store::StemSessionStore sessions{dir.filePath("StemSessions"),
                                              dir.filePath("stem_sessions.json")};
     StemSeparationRun run;
     ReadySeparator separator;

@@ -17,13 +17,13 @@
 
 #include "browser_rig.hpp"
 #include "velkor/stem_sessions/stem_separation.hpp"
-#include "velkor/stem_sessions/stem_separation_run.hpp"
+#include "velkor/stem_sessions/run/stem_separation_run.hpp"
 
 namespace {
 
 using namespace browser_rig;
-using velkor::stem_sessions::StemSeparationRun;
-using velkor::stem_sessions::StemSessionStore;
+using velkor::stem_sessions::run::StemSeparationRun;
+using velkor::stem_sessions::store::StemSessionStore;
 
 const QString kHint =
     QString::fromUtf8(velkor::stem_sessions::StemSeparationRefusal::kInstallHint.data(),

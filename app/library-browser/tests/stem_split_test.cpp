@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "browser_rig.hpp"
-#include "velkor/stem_sessions/stem_separation_run.hpp"
+#include "velkor/stem_sessions/run/stem_separation_run.hpp"
 
 namespace {
 
 using namespace browser_rig;
-using velkor::stem_sessions::StemSeparationRun;
+using velkor::stem_sessions::run::StemSeparationRun;
 
 const QString kNoEngine = QString::fromUtf8(
     "Splitting needs the audio engine, which has not started yet. Give it a moment after launch "
@@ -58,7 +58,7 @@ struct SplitRig : BrowserRig {
     // The pending session as it was each time the tab changed.
     std::vector<std::optional<QUuid>> pendingAtTabChange;
     // The sessions in the rig's own data folder.
-    velkor::stem_sessions::StemSessionStore sessions{
+    velkor::stem_sessions::store::StemSessionStore sessions{
         audio.files.baseDirectory() + "/StemSessions",
         audio.files.baseDirectory() + "/stem_sessions.json"};
 

@@ -13,7 +13,7 @@
 #include "velkor/generation/models/generation_model_store.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/settings/library_location_presenter.hpp"
-#include "velkor/stem_sessions/stem_session_store.hpp"
+#include "velkor/stem_sessions/store/stem_session_store.hpp"
 
 using namespace settings_test;
 using velkor::settings::LibraryLocationPresenter;
@@ -54,7 +54,7 @@ void quiet(const std::string&) {}
 // The stores beside the library that write a file the move carries, over the rig's file store.
 struct CarriedRig : LocationRig {
     std::unique_ptr<velkor::generation::SessionStore> sessions;
-    std::unique_ptr<velkor::stem_sessions::StemSessionStore> stems;
+    std::unique_ptr<velkor::stem_sessions::store::StemSessionStore> stems;
     QUuid id;
 };
 
@@ -135,12 +135,13 @@ const CarriedFileCase kCarriedFiles[] = {
      }},
     {"stem_sessions.json",
      [](CarriedRig& rig) {
-         rig.stems = std::make_unique<velkor::stem_sessions::StemSessionStore>(*rig.files, quiet);
+         rig.stems =
+             std::make_unique<velkor::stem_sessions::store::StemSessionStore>(*rig.files, quiet);
          rig.id = rig.stems->createSession("Mix").id;
      },
      [](CarriedRig& rig) { rig.stems->renameSession(rig.id, "Renamed while moving", nullptr); },
      [](CarriedRig& rig, library::FileStore& fresh) {
-         velkor::stem_sessions::StemSessionStore read(fresh, quiet);
+         velkor::stem_sessions::store::StemSessionStore read(fresh, quiet);
          const auto session = read.session(rig.id);
          ASSERT_TRUE(session.has_value());
          EXPECT_EQ(session->name, "Renamed while moving");
@@ -149,7 +150,8 @@ const CarriedFileCase kCarriedFiles[] = {
     {"stem_sessions.json",
      [](CarriedRig& rig) {
          put(rig.home.path() + "/bass.wav", "RIFFbass");
-         rig.stems = std::make_unique<velkor::stem_sessions::StemSessionStore>(*rig.files, quiet);
+         rig.stems =
+             std::make_unique<velkor::stem_sessions::store::StemSessionStore>(*rig.files, quiet);
          rig.id = rig.stems->createSession("Mix").id;
      },
      [](CarriedRig& rig) {
@@ -157,7 +159,7 @@ const CarriedFileCase kCarriedFiles[] = {
                                          rig.id, std::nullopt, std::nullopt, nullptr));
      },
      [](CarriedRig& rig, library::FileStore& fresh) {
-         velkor::stem_sessions::StemSessionStore read(fresh, quiet);
+         velkor::stem_sessions::store::StemSessionStore read(fresh, quiet);
          const auto session = read.session(rig.id);
          ASSERT_TRUE(session.has_value());
          ASSERT_EQ(session->stems.size(), 1u);

@@ -39,7 +39,7 @@
 #include "velkor/library_browser/column_browser.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
-#include "velkor/stem_sessions/stem_separation_run.hpp"
+#include "velkor/stem_sessions/run/stem_separation_run.hpp"
 
 using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
@@ -268,7 +268,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         HeldSeparator held;
         backend::StemSeparating* const separatorBefore = app->studioCoordinator.stemSeparator;
         app->studioCoordinator.stemSeparator = &held;
-        auto& run = stem_sessions::StemSeparationRun::shared();
+        auto& run = stem_sessions::run::StemSeparationRun::shared();
         run.resetForTesting();
         QQuickItem* more = nullptr;
         ASSERT_TRUE(shell_test::spin_until([&] {
@@ -311,9 +311,9 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         ASSERT_TRUE(shell_test::spin_until([&] { return alert->property("opened").toBool(); }));
         QObject* why = w->findChild<QObject*>("splitFailureMessage");
         ASSERT_TRUE(why);
-        EXPECT_FALSE(stem_sessions::StemSeparationRun::shared().failureText().isEmpty());
+        EXPECT_FALSE(stem_sessions::run::StemSeparationRun::shared().failureText().isEmpty());
         EXPECT_EQ(why->property("text").toString(),
-                  stem_sessions::StemSeparationRun::shared().failureText());
+                  stem_sessions::run::StemSeparationRun::shared().failureText());
         QTest::qWait(300);
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "split-stems");
         app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Library);

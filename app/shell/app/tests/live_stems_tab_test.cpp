@@ -17,7 +17,7 @@
 
 #include "tab_fit.hpp"
 #include "velkor/backend/stem_separating.hpp"
-#include "velkor/stem_sessions/stem_separation_run.hpp"
+#include "velkor/stem_sessions/run/stem_separation_run.hpp"
 #include "velkor/stem_sessions/views/stem_sessions_presenter.hpp"
 
 using namespace velkor;
@@ -45,7 +45,7 @@ QString stems_tab_tone(const QString& path) {
 TEST(LiveStemsTab, NoneThreeSessionsAndAHeldSplitFitTheWindow) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
     shell_test::LiveTabWindow live;
-    auto& run = stem_sessions::StemSeparationRun::shared();
+    auto& run = stem_sessions::run::StemSeparationRun::shared();
     run.resetForTesting();
     QQuickItem* tab = live.showTab(4, "stemSessionsView");
     ASSERT_TRUE(tab);
@@ -64,7 +64,7 @@ TEST(LiveStemsTab, NoneThreeSessionsAndAHeldSplitFitTheWindow) {
     std::vector<QUuid> ids;
     for (const char* name : {"Night Drive — Stems", "A session whose name is far too long for the sidebar column",
                              "Demo"}) {
-        std::vector<stem_sessions::StemSessionStem> stems;
+        std::vector<stem_sessions::store::StemSessionStem> stems;
         for (const char* part : {"Vocals", "Drums"})
             stems.emplace_back(part, QUrl::fromLocalFile(stems_tab_tone(
                                          live.tmp.path() + "/" + part + ".wav")));
@@ -75,7 +75,7 @@ TEST(LiveStemsTab, NoneThreeSessionsAndAHeldSplitFitTheWindow) {
     }
     QObject* presenter = tab->property("presenter").value<QObject*>();
     ASSERT_TRUE(presenter);
-    presenter->setProperty("selectedSessionID", stem_sessions::uuidText(ids[1]));
+    presenter->setProperty("selectedSessionID", stem_sessions::store::uuidText(ids[1]));
     ASSERT_TRUE(shell_test::spin_until(
         [&] { return w->findChild<QQuickItem*>("sessionList")->isVisible(); }));
     QTest::qWait(300);

@@ -29,7 +29,7 @@
 #include "velkor/library/track_json.hpp"
 #include "velkor/shell_app/shell_commands.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
-#include "velkor/stem_sessions/stem_engine.hpp"
+#include "velkor/stem_sessions/engine/stem_engine.hpp"
 #include "velkor/stem_sessions/views/stem_sessions_presenter.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
@@ -260,7 +260,7 @@ TEST(ShellSmoke, ThePlayPauseCommandOnTheStemsTabTogglesALoadedSessionElseThePla
     auto* view = main->findChild<QQuickItem*>("stemSessionsView");
     ASSERT_NE(view, nullptr);
     QObject* tab = view->property("presenter").value<QObject*>();
-    auto* engine = tab->property("engine").value<stem_sessions::StemEngine*>();
+    auto* engine = tab->property("engine").value<stem_sessions::engine::StemEngine*>();
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(shell_test::spin_until([&] { return tab->property("shown").toBool(); }));
     auto& c = rig.app->studioCoordinator;

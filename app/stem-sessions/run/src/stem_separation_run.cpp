@@ -1,4 +1,4 @@
-#include "velkor/stem_sessions/stem_separation_run.hpp"
+#include "velkor/stem_sessions/run/stem_separation_run.hpp"
 
 #include <QStringList>
 #include <QUrl>
@@ -9,7 +9,7 @@
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/stem_sessions/stem_separation.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::run {
 
 StemSeparationRun& StemSeparationRun::shared() {
     static StemSeparationRun* run = new StemSeparationRun;  // lives as long as the process
@@ -38,7 +38,7 @@ void StemSeparationRun::setFailure(std::optional<QString> text) {
 
 QFuture<std::optional<QUuid>> StemSeparationRun::separateIntoSession(
     const QString& source, const QString& title, std::optional<QUuid> sourceTrackID,
-    backend::StemSeparating* separator, StemSessionStore* store,
+    backend::StemSeparating* separator, store::StemSessionStore* store,
     shell::StudioCoordinator* coordinator, const QString& outputRoot) {
     QPromise<std::optional<QUuid>> promise;
     QFuture<std::optional<QUuid>> future = promise.future();
@@ -68,7 +68,7 @@ foundation::MainTask StemSeparationRun::split(QPromise<std::optional<QUuid>> pro
                                               QString source, QString title,
                                               std::optional<QUuid> sourceTrackID,
                                               backend::StemSeparating* separator,
-                                              QPointer<StemSessionStore> store,
+                                              QPointer<store::StemSessionStore> store,
                                               QPointer<shell::StudioCoordinator> coordinator,
                                               QString outputRoot) {
     const int generation = generation_;
@@ -105,7 +105,7 @@ foundation::MainTask StemSeparationRun::split(QPromise<std::optional<QUuid>> pro
     }
     const std::vector<StemSeparation::Input> inputs = StemSeparation::orderedInputs(*exported);
     QStringList names;
-    std::vector<StemSessionStem> stems;
+    std::vector<store::StemSessionStem> stems;
     for (const StemSeparation::Input& input : inputs) {
         const QString name = QString::fromStdString(input.displayName);
         names << name;
@@ -113,8 +113,9 @@ foundation::MainTask StemSeparationRun::split(QPromise<std::optional<QUuid>> pro
     }
     const QString notSaved = QString::fromUtf8(notSavedPrefix);
     if (stems.empty()) {
-        fail(notSaved + StemSessionStoreError{StemSessionStoreError::Code::noReadableStems}
-                            .localizedDescription());
+        fail(notSaved +
+             store::StemSessionStoreError{store::StemSessionStoreError::Code::noReadableStems}
+                 .localizedDescription());
         co_return;
     }
     if (!store) {
@@ -157,4 +158,4 @@ void StemSeparationRun::resetForTesting() {
     emit changed();
 }
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::run

@@ -1,19 +1,19 @@
-#include "velkor/stem_sessions/stem_split_launcher.hpp"
+#include "velkor/stem_sessions/run/stem_split_launcher.hpp"
 
 #include <QFileInfo>
 
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/stem_sessions/stem_separation_run.hpp"
+#include "velkor/stem_sessions/run/stem_separation_run.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::run {
 
 namespace {
 
 // Holds the launcher weakly: a tab closed meanwhile selects nothing.
 foundation::MainTask splitChosen(QPointer<StemSplitLauncher> launcher, StemSeparationRun* run,
                                  QString song, backend::StemSeparating* separator,
-                                 QPointer<StemSessionStore> store,
+                                 QPointer<store::StemSessionStore> store,
                                  QPointer<shell::StudioCoordinator> coordinator, QString outputRoot,
                                  std::function<void(const QUuid&)> select) {
     // The title is the file name without its last extension ("My.Song.wav": "My.Song").
@@ -26,7 +26,8 @@ foundation::MainTask splitChosen(QPointer<StemSplitLauncher> launcher, StemSepar
 }  // namespace
 
 StemSplitLauncher::StemSplitLauncher(foundation::FileChooser* chooser,
-                                     shell::StudioCoordinator* coordinator, StemSessionStore* store,
+                                     shell::StudioCoordinator* coordinator,
+                                     store::StemSessionStore* store,
                                      std::function<QString()> outputRoot, StemSeparationRun* run,
                                      QObject* parent)
     : QObject(parent),
@@ -68,4 +69,4 @@ void StemSplitLauncher::separateSongFromFile() {
         });
 }
 
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::run

@@ -30,9 +30,9 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/undo_manager.hpp"
-#include "velkor/stem_sessions/stem_engine.hpp"
+#include "velkor/stem_sessions/engine/stem_engine.hpp"
 #include "velkor/stem_sessions/stem_lane_render.hpp"
-#include "velkor/stem_sessions/stem_session_store.hpp"
+#include "velkor/stem_sessions/store/stem_session_store.hpp"
 #include "velkor/stem_sessions/views/stem_session_values.hpp"
 #include "velkor/studio/view_model/waveform_tile_store.hpp"
 
@@ -129,12 +129,12 @@ void BM_OnePublishAcross16Lanes(benchmark::State& state) {
     QTemporaryDir dir, sources;
     foundation::VirtualScheduler scheduler;
     foundation::ToastManager toasts{foundation::random_uuid_source(), &scheduler};
-    StemSessionStore store(dir.filePath("StemSessions"), dir.filePath("stem_sessions.json"),
+    store::StemSessionStore store(dir.filePath("StemSessions"), dir.filePath("stem_sessions.json"),
                            [](const std::string&) {});
-    StemEngine engine(std::make_unique<foundation::SilentAudioOutput>(), &scheduler, &toasts,
-                      [](const std::string&) {});
+    engine::StemEngine engine(std::make_unique<foundation::SilentAudioOutput>(), &scheduler,
+                              &toasts, [](const std::string&) {});
     foundation::UndoManager undo;
-    std::vector<StemSessionStem> stems;
+    std::vector<store::StemSessionStem> stems;
     for (int i = 0; i < kLanes; ++i)
         stems.emplace_back(QString("Stem %1").arg(i), QUrl::fromLocalFile(soxStem(sources, i, 60)));
     auto made = store.createSession("Bench", stems, std::nullopt, std::nullopt, "created", "bench");
@@ -142,8 +142,8 @@ void BM_OnePublishAcross16Lanes(benchmark::State& state) {
         state.SkipWithError("no session");
         return;
     }
-    std::vector<StemEngine::StemFile> files;
-    for (const SessionStem& s : made->stems)
+    std::vector<engine::StemEngine::StemFile> files;
+    for (const store::SessionStem& s : made->stems)
         files.push_back({s.id, QUrl::fromLocalFile(store.stemFilePath(s))});
     engine.loadStems(files);
     engine.applyMix(*made, true);
@@ -199,7 +199,7 @@ void BM_OnePublishAcross16Lanes(benchmark::State& state) {
         out->render(400);
         // One transport tick: position and levels published, then the frame.
         clock.start();
-        scheduler.advance(StemEngine::transportInterval);
+        scheduler.advance(engine::StemEngine::transportInterval);
         drawn();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1000);

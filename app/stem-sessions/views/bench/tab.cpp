@@ -26,8 +26,8 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
-#include "velkor/stem_sessions/stem_engine.hpp"
-#include "velkor/stem_sessions/stem_session_store.hpp"
+#include "velkor/stem_sessions/engine/stem_engine.hpp"
+#include "velkor/stem_sessions/store/stem_session_store.hpp"
 #include "velkor/stem_sessions/views/stem_sessions_presenter.hpp"
 
 using namespace velkor;
@@ -56,12 +56,12 @@ QString tab_stem_file(const QString& name) {
 void BM_SwitchBetweenTwoEightStemSessionsUntilPlayStarts(benchmark::State& state) {
     foundation::VirtualScheduler scheduler;
     foundation::ToastManager toasts{foundation::random_uuid_source(), &scheduler};
-    StemSessionStore store(tab_folder().filePath("StemSessions"),
+    store::StemSessionStore store(tab_folder().filePath("StemSessions"),
                            tab_folder().filePath("stem_sessions.json"), [](const std::string&) {});
     std::vector<QUuid> sessions;
     std::vector<QString> files;
     for (const char* name : {"A", "B"}) {
-        std::vector<StemSessionStem> stems;
+        std::vector<store::StemSessionStem> stems;
         for (int i = 0; i < 8; ++i) {
             const QString file = tab_stem_file(QString("%1%2.flac").arg(name).arg(i));
             files.push_back(file);
@@ -87,9 +87,9 @@ void BM_SwitchBetweenTwoEightStemSessionsUntilPlayStarts(benchmark::State& state
 
     auto output = std::make_unique<foundation::SilentAudioOutput>();
     foundation::SilentAudioOutput* out = output.get();
-    auto engine =
-        std::make_unique<StemEngine>(std::move(output), &scheduler, &toasts, [](const std::string&) {});
-    StemEngine* e = engine.get();
+    auto engine = std::make_unique<engine::StemEngine>(std::move(output), &scheduler, &toasts,
+                                                       [](const std::string&) {});
+    engine::StemEngine* e = engine.get();
     StemSessionsPresenter tab(std::move(engine), &toasts, [] { return tab_folder().path(); });
     tab.setStore(&store);
     tab.setShown(true);
@@ -149,7 +149,7 @@ void BM_AddTwoHundredMegabyteBounceToLibrary(benchmark::State& state) {
     foundation::SettingsDefaults defaults{dir.filePath("settings.ini")};
     library::FileStore files{defaults, dir.filePath("Data"), [](const std::string&) {}};
     library::LibraryStore library{files, scheduler, [](const std::string&) {}};
-    StemSessionStore store(dir.filePath("StemSessions"), dir.filePath("stem_sessions.json"),
+    store::StemSessionStore store(dir.filePath("StemSessions"), dir.filePath("stem_sessions.json"),
                            [](const std::string&) {});
     const QString part = dir.filePath("part.wav");
     QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", part, "synth", "1",
@@ -158,8 +158,8 @@ void BM_AddTwoHundredMegabyteBounceToLibrary(benchmark::State& state) {
                                          std::nullopt, std::nullopt, "created-from-files", "Mix")
                          ->id;
     StemSessionsPresenter tab(
-        std::make_unique<StemEngine>(std::make_unique<foundation::SilentAudioOutput>(), &scheduler,
-                                     &toasts, [](const std::string&) {}),
+        std::make_unique<engine::StemEngine>(std::make_unique<foundation::SilentAudioOutput>(),
+                                             &scheduler, &toasts, [](const std::string&) {}),
         &toasts, [&] { return dir.path(); });
     tab.setStore(&store);
     tab.setLibraryStore(&library);

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "velkor/stem_sessions/stem_breakout.hpp"
+#include "velkor/stem_sessions/store/stem_breakout.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
 namespace velkor::stem_sessions::views {
@@ -41,10 +41,10 @@ QColor stemKindColor(std::optional<StudioStemKind> kind) {
     return theme::studio_token("stemImported");
 }
 
-QString stemPartsSummary(const std::vector<SessionStem>& stems) {
+QString stemPartsSummary(const std::vector<store::SessionStem>& stems) {
     QStringList labels;
-    for (const SessionStem& s : stems) {
-        const QString label = stemKindLabel(StemKindInference::kind(s));
+    for (const store::SessionStem& s : stems) {
+        const QString label = stemKindLabel(store::StemKindInference::kind(s));
         if (!labels.contains(label)) labels << label;
     }
     return labels.join(QStringLiteral(", "));

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cmath>
 
-#include "velkor/stem_sessions/stem_breakout.hpp"
+#include "velkor/stem_sessions/store/stem_breakout.hpp"
 #include "velkor/stem_sessions/stem_breakout_layout.hpp"
 #include "velkor/stem_sessions/views/stem_kind_faces.hpp"
 
@@ -40,7 +40,7 @@ void StemLaneRowPresenter::setStem(const SessionStemValue& value) {
 }
 
 QString StemLaneRowPresenter::sessionId() const {
-    return sessionID_.isNull() ? QString() : uuidText(sessionID_);
+    return sessionID_.isNull() ? QString() : store::uuidText(sessionID_);
 }
 
 void StemLaneRowPresenter::setSessionId(const QString& id) {
@@ -73,20 +73,20 @@ void StemLaneRowPresenter::setMissing(bool missing) {
     refreshFaces();
 }
 
-void StemLaneRowPresenter::setEngine(StemEngine* engine) {
+void StemLaneRowPresenter::setEngine(engine::StemEngine* engine) {
     if (engine == engine_) return;
     for (auto& link : engineLinks_)
         disconnect(link);
     engine_ = engine;
     if (engine_) {
-        engineLinks_[0] = connect(engine_, &StemEngine::currentTimeChanged, this,
+        engineLinks_[0] = connect(engine_, &engine::StemEngine::currentTimeChanged, this,
                                   &StemLaneRowPresenter::refreshPosition);
-        engineLinks_[1] = connect(engine_, &StemEngine::durationChanged, this,
+        engineLinks_[1] = connect(engine_, &engine::StemEngine::durationChanged, this,
                                   &StemLaneRowPresenter::refreshPosition);
         // A load changes the stems' lengths without always moving the duration.
-        engineLinks_[2] = connect(engine_, &StemEngine::missingStemIDsChanged, this,
+        engineLinks_[2] = connect(engine_, &engine::StemEngine::missingStemIDsChanged, this,
                                   &StemLaneRowPresenter::refreshPosition);
-        engineLinks_[3] = connect(engine_, &StemEngine::stemLevelsChanged, this,
+        engineLinks_[3] = connect(engine_, &engine::StemEngine::stemLevelsChanged, this,
                                   &StemLaneRowPresenter::refreshLevels);
     }
     emit inputsChanged();
@@ -105,7 +105,7 @@ void StemLaneRowPresenter::refreshLevels() {
     emit levelsChanged();
 }
 
-void StemLaneRowPresenter::setStore(StemSessionStore* store) {
+void StemLaneRowPresenter::setStore(store::StemSessionStore* store) {
     if (store == store_) return;
     store_ = store;
     emit inputsChanged();
@@ -160,18 +160,18 @@ QVariantMap StemLaneRowPresenter::levels() const {
 
 void StemLaneRowPresenter::refreshFaces(bool force) {
     Faces f;
-    f.effectivelyMuted = StemMix::isEffectivelyMuted(stem_, anySolo_);
+    f.effectivelyMuted = store::StemMix::isEffectivelyMuted(stem_, anySolo_);
     f.soloed = stem_.solo;
     f.muted = stem_.muted;
     f.hasGenerationParams = stem_.generationParams.has_value();
     f.shownGainDB = dragGainDB_.value_or(stem_.gainDB);
     f.shownPan = dragPan_.value_or(stem_.pan);
     f.displayName = stem_.displayName;
-    const auto kind = StemKindInference::kind(stem_);
+    const auto kind = store::StemKindInference::kind(stem_);
     f.kindLabel = stemKindLabel(kind);
     f.laneColor = stemKindColor(kind);
-    f.gainText = StemMix::formatDB(f.shownGainDB);
-    f.panText = StemMix::formatPan(f.shownPan);
+    f.gainText = store::StemMix::formatDB(f.shownGainDB);
+    f.panText = store::StemMix::formatPan(f.shownPan);
 
     QStringList lines;
     if (const auto& params = stem_.generationParams) {
@@ -216,10 +216,10 @@ void StemLaneRowPresenter::submitName() {
 
 void StemLaneRowPresenter::solo(bool additive) {
     if (!store_) return;
-    const auto plan = StemSoloPlan::changes(allStems_, stem_.id, additive);
+    const auto plan = store::StemSoloPlan::changes(allStems_, stem_.id, additive);
     if (plan.empty()) return;
-    store_->applySoloPlan(plan, sessionID_, StemSoloPlan::actionName(plan, stem_.displayName),
-                          undoManager_);
+    store_->applySoloPlan(plan, sessionID_,
+                          store::StemSoloPlan::actionName(plan, stem_.displayName), undoManager_);
 }
 
 void StemLaneRowPresenter::toggleMute() {

@@ -19,7 +19,7 @@ QVariant StemLaneListModel::data(const QModelIndex& index, int role) const {
         case StemRole:
             return QVariant::fromValue(SessionStemValue(e.stem));
         case StemIdRole:
-            return uuidText(e.stem.id);
+            return store::uuidText(e.stem.id);
         case MissingRole:
             return e.missing;
         default:
@@ -36,7 +36,7 @@ QVariant StemHistoryListModel::data(const QModelIndex& index, int role) const {
     const StemHistoryEntry& e = rows_[size_t(index.row())];
     switch (role) {
         case EntryIdRole:
-            return uuidText(e.id);
+            return store::uuidText(e.id);
         case TimeTextRole:
             return e.timeText;
         case DetailRole:
@@ -57,7 +57,7 @@ StemSessionEditorPresenter::StemSessionEditorPresenter(QObject* parent)
 }
 
 void StemSessionEditorPresenter::setDocument(const StemSessionDocumentValue& value) {
-    const StemSessionDocument& next = value.document;
+    const store::StemSessionDocument& next = value.document;
     if (haveDocument_ && next == document_) return;
     const bool otherSession = !haveDocument_ || next.id != document_.id;
     const bool renamed = otherSession || next.name != document_.name;
@@ -73,7 +73,7 @@ void StemSessionEditorPresenter::setDocument(const StemSessionDocumentValue& val
     refreshHistory();
 }
 
-void StemSessionEditorPresenter::setEngine(StemEngine* engine) {
+void StemSessionEditorPresenter::setEngine(engine::StemEngine* engine) {
     if (engine == engine_) return;
     for (auto& link : engineLinks_)
         disconnect(link);
@@ -84,18 +84,19 @@ void StemSessionEditorPresenter::setEngine(StemEngine* engine) {
             emit transportChanged();
             emit positionChanged();
         };
-        engineLinks_.push_back(connect(engine_, &StemEngine::currentTimeChanged, this,
+        engineLinks_.push_back(connect(engine_, &engine::StemEngine::currentTimeChanged, this,
                                        &StemSessionEditorPresenter::positionChanged));
         engineLinks_.push_back(
-            connect(engine_, &StemEngine::durationChanged, this, [this, transport] {
+            connect(engine_, &engine::StemEngine::durationChanged, this, [this, transport] {
                 transport();
                 refreshRuler();
             }));
-        for (auto signal : {&StemEngine::isPlayingChanged, &StemEngine::isBouncingChanged,
-                            &StemEngine::bounceProgressChanged})
+        for (auto signal :
+             {&engine::StemEngine::isPlayingChanged, &engine::StemEngine::isBouncingChanged,
+              &engine::StemEngine::bounceProgressChanged})
             engineLinks_.push_back(connect(engine_, signal, this, transport));
         engineLinks_.push_back(
-            connect(engine_, &StemEngine::missingStemIDsChanged, this, [this, transport] {
+            connect(engine_, &engine::StemEngine::missingStemIDsChanged, this, [this, transport] {
                 transport();
                 refreshLanes();
             }));
@@ -107,7 +108,7 @@ void StemSessionEditorPresenter::setEngine(StemEngine* engine) {
     refreshRuler();
 }
 
-void StemSessionEditorPresenter::setStore(StemSessionStore* store) {
+void StemSessionEditorPresenter::setStore(store::StemSessionStore* store) {
     if (store == store_) return;
     store_ = store;
     emit inputsChanged();
@@ -140,12 +141,12 @@ void StemSessionEditorPresenter::setShowHistory(bool show) {
 }
 
 QString StemSessionEditorPresenter::sessionId() const {
-    return document_.id.isNull() ? QString() : uuidText(document_.id);
+    return document_.id.isNull() ? QString() : store::uuidText(document_.id);
 }
 
-QString StemSessionEditorPresenter::originText(const std::vector<StemOriginOp>& ops) {
+QString StemSessionEditorPresenter::originText(const std::vector<store::StemOriginOp>& ops) {
     if (ops.empty()) return QStringLiteral("Stem session");
-    const StemOriginOp& first = ops.front();
+    const store::StemOriginOp& first = ops.front();
     if (first.action == QLatin1String("created-from-extract"))
         return QStringLiteral("Created from extracted stems");
     return QStringLiteral("Created ") +
@@ -162,7 +163,7 @@ QString StemSessionEditorPresenter::partsSummary() const {
 }
 
 QString StemSessionEditorPresenter::durationText() const {
-    return StemEngine::formatTimecode(engine_ ? engine_->duration() : 0);
+    return engine::StemEngine::formatTimecode(engine_ ? engine_->duration() : 0);
 }
 
 double StemSessionEditorPresenter::playheadTime() const {
@@ -171,7 +172,8 @@ double StemSessionEditorPresenter::playheadTime() const {
 }
 
 QString StemSessionEditorPresenter::positionText() const {
-    return StemEngine::formatTimecode(playheadTime()) + QStringLiteral(" / ") + durationText();
+    return engine::StemEngine::formatTimecode(playheadTime()) + QStringLiteral(" / ") +
+           durationText();
 }
 
 double StemSessionEditorPresenter::seekTo() const {
@@ -219,7 +221,7 @@ QString StemSessionEditorPresenter::stemCountText() const {
 void StemSessionEditorPresenter::refreshLanes() {
     std::vector<StemLaneEntry> lanes;
     lanes.reserve(document_.stems.size());
-    for (const SessionStem& s : document_.stems)
+    for (const store::SessionStem& s : document_.stems)
         lanes.push_back({s, engine_ && engine_->missingStemIDs().contains(s.id)});
     lanes_.setLanes(std::move(lanes));
 }
@@ -230,7 +232,7 @@ void StemSessionEditorPresenter::refreshHistory() {
     const size_t shown = std::min(ops.size(), size_t(StemHistoryListModel::limit));
     entries.reserve(shown);
     for (size_t i = 0; i < shown; ++i) {
-        const StemOriginOp& op = ops[ops.size() - 1 - i];
+        const store::StemOriginOp& op = ops[ops.size() - 1 - i];
         entries.push_back({op.id,
                            foundation::dateText(op.timestamp, foundation::DateStyle::abbreviated,
                                                 foundation::TimeStyle::short_, QLocale()),
@@ -327,7 +329,7 @@ void StemSessionEditorPresenter::openAllInStudio() {
 
 void StemSessionEditorPresenter::openStemInStudio(const QString& stemId) {
     const QUuid id = QUuid::fromString(stemId);
-    for (const SessionStem& s : document_.stems)
+    for (const store::SessionStem& s : document_.stems)
         if (s.id == id) {
             emit openInStudioRequested(SessionStemListValue({s}));
             return;

@@ -11,10 +11,10 @@ QString StemSessionListModel::stemCountText(int count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" stem") : QStringLiteral(" stems"));
 }
 
-void StemSessionListModel::sync(const std::vector<StemSessionDocument>& sessions) {
+void StemSessionListModel::sync(const std::vector<store::StemSessionDocument>& sessions) {
     std::vector<Entry> next;
     next.reserve(sessions.size());
-    for (const StemSessionDocument& d : sessions)
+    for (const store::StemSessionDocument& d : sessions)
         next.push_back({d.id, d.name, int(d.stems.size()), d.updatedAt});
     const auto inNext = [&](const QUuid& id) {
         return std::any_of(next.begin(), next.end(), [&](const Entry& e) { return e.id == id; });

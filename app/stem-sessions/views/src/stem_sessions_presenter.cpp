@@ -9,11 +9,11 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/continue_on.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/stem_sessions/stem_session_library_export.hpp"
+#include "velkor/stem_sessions/store/stem_session_library_export.hpp"
 
 #include "velkor/foundation/id_text.hpp"
-#include "velkor/stem_sessions/stem_separation_run.hpp"
-#include "velkor/stem_sessions/stem_split_launcher.hpp"
+#include "velkor/stem_sessions/run/stem_separation_run.hpp"
+#include "velkor/stem_sessions/run/stem_split_launcher.hpp"
 
 namespace velkor::stem_sessions::views {
 
@@ -42,9 +42,9 @@ QString CompletedBounce::message() const {
 }
 
 StemSessionsPresenter::StemSessionsPresenter(QObject* parent)
-    : StemSessionsPresenter(std::make_unique<StemEngine>(), nullptr, {}, parent) {}
+    : StemSessionsPresenter(std::make_unique<engine::StemEngine>(), nullptr, {}, parent) {}
 
-StemSessionsPresenter::StemSessionsPresenter(std::unique_ptr<StemEngine> engine,
+StemSessionsPresenter::StemSessionsPresenter(std::unique_ptr<engine::StemEngine> engine,
                                              foundation::ToastManager* toasts,
                                              std::function<QString()> splitOutputRoot,
                                              QObject* parent)
@@ -52,7 +52,7 @@ StemSessionsPresenter::StemSessionsPresenter(std::unique_ptr<StemEngine> engine,
       engine_(std::move(engine)),
       toasts_(toasts),
       splitOutputRoot_(std::move(splitOutputRoot)) {
-    connect(engine_.get(), &StemEngine::isPlayingChanged, this,
+    connect(engine_.get(), &engine::StemEngine::isPlayingChanged, this,
             &StemSessionsPresenter::enginePlayingChanged);
 }
 
@@ -67,19 +67,19 @@ foundation::ToastManager& StemSessionsPresenter::toasts() const {
 
 // ---------------------------------------------------------------- stores
 
-void StemSessionsPresenter::setStore(StemSessionStore* store) {
+void StemSessionsPresenter::setStore(store::StemSessionStore* store) {
     if (store == store_) return;
     for (const auto& c : storeLinks_)
         disconnect(c);
     storeLinks_.clear();
     store_ = store;
     if (store_) {
-        storeLinks_.push_back(connect(store_, &StemSessionStore::sessionsChanged, this,
+        storeLinks_.push_back(connect(store_, &store::StemSessionStore::sessionsChanged, this,
                                       &StemSessionsPresenter::sessionsChanged));
-        storeLinks_.push_back(connect(store_, &StemSessionStore::lastErrorChanged, this,
+        storeLinks_.push_back(connect(store_, &store::StemSessionStore::lastErrorChanged, this,
                                       &StemSessionsPresenter::storeErrorChanged));
     }
-    list_.sync(store_ ? store_->sessions() : std::vector<StemSessionDocument>{});
+    list_.sync(store_ ? store_->sessions() : std::vector<store::StemSessionDocument>{});
     if (hadSessions_ != hasSessions()) {
         hadSessions_ = hasSessions();
         emit hasSessionsChanged();
@@ -143,7 +143,7 @@ void StemSessionsPresenter::setShown(bool shown) {
 
 void StemSessionsPresenter::installTransportToggle() {
     if (!coordinator_) return;
-    QPointer<StemEngine> engine = engine_.get();
+    QPointer<engine::StemEngine> engine = engine_.get();
     coordinator_->stemTransportToggle = [engine]() -> bool {
         if (!engine) return false;
         if (engine->loadedStemIDs().empty()) return false;
@@ -182,7 +182,7 @@ void StemSessionsPresenter::setSelectedSessionIDText(const QString& text) {
     setSelectedSessionID(parsedSessionID(text));
 }
 
-std::optional<StemSessionDocument> StemSessionsPresenter::selectedSession() const {
+std::optional<store::StemSessionDocument> StemSessionsPresenter::selectedSession() const {
     if (!selected_ || !store_) return std::nullopt;
     return store_->session(*selected_);
 }
@@ -192,7 +192,7 @@ StemSessionDocumentValue StemSessionsPresenter::selectedSessionValue() const {
 }
 
 void StemSessionsPresenter::noteSelectedPresence() {
-    std::optional<StemSessionDocument> document = selectedSession();
+    std::optional<store::StemSessionDocument> document = selectedSession();
     if (document != shownDocument_) {
         shownDocument_ = std::move(document);
         emit selectedSessionChanged();
@@ -206,34 +206,34 @@ void StemSessionsPresenter::noteSelectedPresence() {
 // ---------------------------------------------------------------- the engine
 
 std::vector<QString> StemSessionsPresenter::fileSignature(
-    const std::optional<StemSessionDocument>& d) {
+    const std::optional<store::StemSessionDocument>& d) {
     std::vector<QString> out;
     if (!d) return out;
-    for (const SessionStem& s : d->stems)
+    for (const store::SessionStem& s : d->stems)
         out.push_back(s.fileName);
     return out;
 }
 
 StemSessionsPresenter::MixSignature StemSessionsPresenter::mixSignature(
-    const std::optional<StemSessionDocument>& d) {
+    const std::optional<store::StemSessionDocument>& d) {
     MixSignature out;
     if (!d) return out;
-    for (const SessionStem& s : d->stems)
+    for (const store::SessionStem& s : d->stems)
         out.stems.push_back({s.id, s.gainDB, s.muted, s.solo, s.pan});
     out.masterGainDB = d->masterGainDB;
     return out;
 }
 
 void StemSessionsPresenter::reloadEngine() {
-    const std::optional<StemSessionDocument> session = selectedSession();
+    const std::optional<store::StemSessionDocument> session = selectedSession();
     loadedFiles_ = fileSignature(session);
     appliedMix_ = mixSignature(session);
     if (!session) {
         engine_->unload();
         return;
     }
-    std::vector<StemEngine::StemFile> files;
-    for (const SessionStem& s : session->stems)
+    std::vector<engine::StemEngine::StemFile> files;
+    for (const store::SessionStem& s : session->stems)
         files.push_back({s.id, QUrl::fromLocalFile(store_->stemFilePath(s))});
     engine_->loadStems(files);
     engine_->applyMix(*session, false);
@@ -247,7 +247,7 @@ void StemSessionsPresenter::sessionsChanged() {
     }
     noteSelectedPresence();
     if (!shown_) return;
-    const std::optional<StemSessionDocument> session = selectedSession();
+    const std::optional<store::StemSessionDocument> session = selectedSession();
     if (fileSignature(session) != loadedFiles_) {
         reloadEngine();
         return;
@@ -277,15 +277,16 @@ void StemSessionsPresenter::playerPlayingChanged() {
 
 void StemSessionsPresenter::createSession() {
     if (!store_) return;
-    const StemSessionDocument made = store_->createSession(QString::fromUtf8(newSessionName));
+    const store::StemSessionDocument made =
+        store_->createSession(QString::fromUtf8(newSessionName));
     setSelectedSessionID(made.id);
 }
 
 void StemSessionsPresenter::separateSongFromFile() {
     if (!launcher_) {
-        launcher_ = new StemSplitLauncher(&chooser_, coordinator_, store_, splitOutputRoot_,
+        launcher_ = new run::StemSplitLauncher(&chooser_, coordinator_, store_, splitOutputRoot_,
                                           nullptr, this);
-        connect(launcher_, &StemSplitLauncher::sessionSelected, this,
+        connect(launcher_, &run::StemSplitLauncher::sessionSelected, this,
                 [this](const QUuid& id) { setSelectedSessionID(id); });
     }
     launcher_->separateSongFromFile();
@@ -294,7 +295,7 @@ void StemSessionsPresenter::separateSongFromFile() {
 void StemSessionsPresenter::beginRename(const QString& sessionID) {
     const std::optional<QUuid> id = parsedSessionID(sessionID);
     if (!id || !store_) return;
-    const std::optional<StemSessionDocument> doc = store_->session(*id);
+    const std::optional<store::StemSessionDocument> doc = store_->session(*id);
     if (!doc) return;
     setRenameText(doc->name);
     if (renameTarget_ != id) {
@@ -357,7 +358,7 @@ void StemSessionsPresenter::cancelDelete() {
 // ---------------------------------------------------------------- session actions
 
 void StemSessionsPresenter::addStemsFromFiles() {
-    const std::optional<StemSessionDocument> session = selectedSession();
+    const std::optional<store::StemSessionDocument> session = selectedSession();
     if (!session || !store_) return;
     const QUuid id = session->id;
     QPointer<StemSessionsPresenter> self = this;
@@ -397,7 +398,7 @@ QString StemSessionsPresenter::bounceDestination(const QString& chosen) {
 }
 
 void StemSessionsPresenter::bounceSession(const StemSessionDocumentValue& document) {
-    const StemSessionDocument mix = document.document;
+    const store::StemSessionDocument mix = document.document;
     if (mix.id.isNull()) return;
     QPointer<StemSessionsPresenter> self = this;
     bounceChooser_.askToSave(
@@ -411,14 +412,16 @@ void StemSessionsPresenter::bounceSession(const StemSessionDocumentValue& docume
 }
 
 foundation::MainTask StemSessionsPresenter::runBounce(QPointer<StemSessionsPresenter> tab,
-                                                      QUrl destination, StemSessionDocument mix) {
-    QPointer<StemEngine> engine = tab->engine_.get();
-    const StemEngine::BounceResult result = co_await engine->bounce(destination, mix);
+                                                      QUrl destination,
+                                                      store::StemSessionDocument mix) {
+    QPointer<engine::StemEngine> engine = tab->engine_.get();
+    const engine::StemEngine::BounceResult result = co_await engine->bounce(destination, mix);
     if (tab) tab->bounceEnded(destination, mix, result);
 }
 
-void StemSessionsPresenter::bounceEnded(const QUrl& destination, const StemSessionDocument& mix,
-                                        const StemEngine::BounceResult& result) {
+void StemSessionsPresenter::bounceEnded(const QUrl& destination,
+                                        const store::StemSessionDocument& mix,
+                                        const engine::StemEngine::BounceResult& result) {
     if (!result) {
         const std::string why = result.error().description();
         toasts().show(QStringLiteral("Bounce failed: ") + QString::fromStdString(why),
@@ -447,7 +450,7 @@ void StemSessionsPresenter::addBounceToLibrary() {
     const CompletedBounce bounce = completedBounce_;
     setCompletedBounce({});
     if (!bounce.sessionID) return;
-    const std::optional<StemSessionDocument> session =
+    const std::optional<store::StemSessionDocument> session =
         store_ ? store_->session(*bounce.sessionID) : std::nullopt;
     if (!session) {
         toasts().show(QStringLiteral("Could not add to Library: the stem session no longer exists."),
@@ -459,14 +462,14 @@ void StemSessionsPresenter::addBounceToLibrary() {
     const library::FileStore* files =
         library_ ? &library_->fileStore() : &library::FileStore::shared();
     const QString bouncePath = bounce.url.toLocalFile();
-    const StemSessionDocument document = *session;
+    const store::StemSessionDocument document = *session;
     // The copy may be large: it runs on the pool, the rest back here. It goes
     // into the audio folder with a library move held off, the folder read then.
-    QFuture<std::expected<library::Track, StemSessionLibraryExportError>> made =
+    QFuture<std::expected<library::Track, store::StemSessionLibraryExportError>> made =
         QtConcurrent::run(QThreadPool::globalInstance(), [document, bouncePath, audioDirectory,
                                                           files] {
             const auto copy = [&](const QString& audio) {
-                return StemSessionLibraryExport::makeTrack(document, bouncePath, audio,
+                return store::StemSessionLibraryExport::makeTrack(document, bouncePath, audio,
                                                            QDateTime::currentDateTimeUtc());
             };
             if (audioDirectory) return copy(*audioDirectory);
@@ -477,7 +480,7 @@ void StemSessionsPresenter::addBounceToLibrary() {
     foundation::continue_on(
         this, made,
         [self, id = document.id](
-            const std::expected<library::Track, StemSessionLibraryExportError>& track) {
+            const std::expected<library::Track, store::StemSessionLibraryExportError>& track) {
             if (!self) return;
             if (!track) {
                 const QString why = track.error().description();
@@ -497,16 +500,16 @@ void StemSessionsPresenter::addBounceToLibrary() {
 }
 
 void StemSessionsPresenter::openInStudio(const SessionStemListValue& stems) {
-    const std::optional<StemSessionDocument> session = selectedSession();
+    const std::optional<store::StemSessionDocument> session = selectedSession();
     if (session) openInStudio(stems.stems, *session);
 }
 
-void StemSessionsPresenter::openInStudio(const std::vector<SessionStem>& stems,
-                                         const StemSessionDocument& session) {
+void StemSessionsPresenter::openInStudio(const std::vector<store::SessionStem>& stems,
+                                         const store::StemSessionDocument& session) {
     const QSet<QUuid>& missing = engine_->missingStemIDs();
     engine_client::StudioStemImportRequest request;
     request.sessionName = session.name.toStdString();
-    for (const SessionStem& s : stems) {
+    for (const store::SessionStem& s : stems) {
         if (missing.contains(s.id) || !store_) continue;
         request.stems.push_back({s.displayName.toStdString(), store_->stemFilePath(s).toStdString()});
     }

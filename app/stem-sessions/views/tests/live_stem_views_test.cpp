@@ -46,7 +46,8 @@ class LiveStemViews : public views_testing::StemViewsQml {
 };
 
 TEST_F(LiveStemViews, ThreeLanesWithASoloADimmedAndAMissingStem) {
-    const StemSessionDocument d = rig.session({{"Vocals", 60}, {"Drums", 45}, {"Bass", -60}});
+    const store::StemSessionDocument d =
+        rig.session({{"Vocals", 60}, {"Drums", 45}, {"Bass", -60}});
     rig.store->applySoloPlan({{d.stems[0].id, true}}, d.id, "Solo Vocals", &rig.undo);
     rig.engine->seek(24);
     ASSERT_TRUE(show(
@@ -66,7 +67,7 @@ TEST_F(LiveStemViews, ThreeLanesWithASoloADimmedAndAMissingStem) {
 }
 
 TEST_F(LiveStemViews, TheEditorPlayingWithFourLanesAndItsHistoryOpen) {
-    const StemSessionDocument d =
+    const store::StemSessionDocument d =
         rig.session({{"Lead Vocal", 100}, {"Drums", 100}, {"Bass", 80}, {"Guitar", 100}});
     rig.store->setStemGain(d.stems[1].id, d.id, -4.5, &rig.undo);
     rig.store->setStemPan(d.stems[3].id, d.id, 0.3, &rig.undo);

@@ -93,7 +93,7 @@ TEST(StemSessionActions, StemsNoneCanAddOrNoneChosenSayWhatHappened) {
     ActionsRig r;
     const StemSessionDocument d = r.selected("Mix", 1);
     // A file where the session's folder should be: no copy lands there.
-    const QString folder = r.store.directory() + "/" + velkor::stem_sessions::uuidText(d.id);
+    const QString folder = r.store.directory() + "/" + velkor::stem_sessions::store::uuidText(d.id);
     ASSERT_TRUE(QDir(folder).removeRecursively());
     {
         QFile blocker(folder);
@@ -222,7 +222,7 @@ TEST(StemSessionActions, ABounceTheDestinationRefusesSaysWhyAndLeavesNothingTher
 TEST(StemSessionActions, TheBounceIsTheMixAsPassedEvenWhenAGainChangesMeanwhile) {
     ActionsRig r;
     // Stems long enough that rendering them takes several turns of the loop.
-    std::vector<stem_sessions::StemSessionStem> parts;
+    std::vector<stem_sessions::store::StemSessionStem> parts;
     for (const char* name : {"Lead", "Bed"})
         parts.emplace_back(name, QUrl::fromLocalFile(stem_sessions::stem_testing::sox_file(
                                      r.dir, QString(name) + ".wav", 44100, 2,

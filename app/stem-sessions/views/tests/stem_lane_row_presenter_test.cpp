@@ -21,7 +21,7 @@ using views_testing::StemViewsRig;
 struct LaneRowFixture : ::testing::Test {
     StemViewsRig rig;
     StemSeekState seek;
-    StemSessionDocument doc;
+    store::StemSessionDocument doc;
 
     // A row over stem `index` of the session, fed as the editor feeds it.
     std::unique_ptr<StemLaneRowPresenter> row(size_t index) {
@@ -38,7 +38,7 @@ struct LaneRowFixture : ::testing::Test {
         doc = rig.current(doc.id);
         p.setStem(SessionStemValue(doc.stems[index]));
         p.setAllStems(SessionStemListValue(doc.stems));
-        p.setAnySolo(StemMix::hasSolo(doc.stems));
+        p.setAnySolo(store::StemMix::hasSolo(doc.stems));
         p.setMissing(rig.engine->missingStemIDs().contains(doc.stems[index].id));
     }
     bool soloed(size_t index) { return rig.current(doc.id).stems[index].solo; }
@@ -126,7 +126,7 @@ TEST_F(LaneRowFixture, ARowSilencedByAnothersSoloIsDimmed) {
 TEST_F(LaneRowFixture, ALevelDragPreviewsInTheEngineAndWritesOnceOnRelease) {
     doc = rig.session({{"Vocals", 1}, {"Drums", 1}});
     auto vocals = row(0);
-    QSignalSpy writes(rig.store.get(), &StemSessionStore::sessionsChanged);
+    QSignalSpy writes(rig.store.get(), &store::StemSessionStore::sessionsChanged);
     StemMixGraph& graph = const_cast<StemMixGraph&>(*rig.engine->graph());
     vocals->gainMoved(-2.5);
     vocals->gainMoved(-6);
@@ -253,7 +253,7 @@ TEST(LaneRowFaces, TheProvenanceHintNamesModelStyleAndSource) {
     };
     for (const Case& c : table) {
         StemLaneRowPresenter p;
-        SessionStem s;
+        store::SessionStem s;
         s.id = QUuid::createUuid();
         s.displayName = "Bass Line";
         s.generationParams = c.params;
@@ -278,7 +278,7 @@ TEST(LaneRowFaces, TheKindComesFromTheDisplayNameBeforeTheFileName) {
     };
     for (const Case& c : table) {
         StemLaneRowPresenter p;
-        SessionStem s;
+        store::SessionStem s;
         s.id = QUuid::createUuid();
         s.displayName = c.displayName;
         s.fileName = c.fileName;
@@ -292,7 +292,7 @@ TEST_F(LaneRowFixture, ALaneClickSeeksTheWholeSessionOnceOnRelease) {
     doc = rig.session({{"Vocals", 200}, {"Drums", 100}});
     ASSERT_DOUBLE_EQ(rig.engine->duration(), 200);
     auto vocals = row(0), drums = row(1);
-    QSignalSpy moves(rig.engine.get(), &StemEngine::currentTimeChanged);
+    QSignalSpy moves(rig.engine.get(), &engine::StemEngine::currentTimeChanged);
     vocals->seekMoved(50, 200);
     EXPECT_TRUE(seek.isSeeking());
     EXPECT_DOUBLE_EQ(seek.seekPosition(), 50);
@@ -365,7 +365,7 @@ TEST_F(LaneRowFixture, TheMeterReadsTheEnginesLevelsOfThisStem) {
     waited.start();
     while (!(vocals->levels().value("rms").toDouble() > 0.01) && waited.elapsed() < 60000) {
         if (out->render(400) == 0) QThread::msleep(1);
-        rig.scheduler.advance(StemEngine::transportInterval);
+        rig.scheduler.advance(engine::StemEngine::transportInterval);
         QCoreApplication::processEvents();
     }
     EXPECT_GT(vocals->levels().value("peak").toDouble(), 0.05);

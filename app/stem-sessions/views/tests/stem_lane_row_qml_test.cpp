@@ -24,9 +24,9 @@ using views_testing::stemSpinUntil;
 
 class LaneRowQml : public views_testing::StemViewsQml {
   protected:
-    StemSessionDocument doc;
+    store::StemSessionDocument doc;
     // One row a stem, from the editor's lanes.
-    bool showRows(const StemSessionDocument& d) {
+    bool showRows(const store::StemSessionDocument& d) {
         doc = d;
         const bool shown = show(
             "property int opened: 0\n"
@@ -40,8 +40,8 @@ class LaneRowQml : public views_testing::StemViewsQml {
             "   seekState: ed.seekState; onOpenInStudioRequested: win.opened += 1 } } }\n",
             {{"doc", QVariant::fromValue(StemSessionDocumentValue(d))}});
         if (shown)
-            QObject::connect(rig.store.get(), &StemSessionStore::sessionsChanged, window.get(),
-                             [this] { setDocument(rig.current(doc.id)); });
+            QObject::connect(rig.store.get(), &store::StemSessionStore::sessionsChanged,
+                             window.get(), [this] { setDocument(rig.current(doc.id)); });
         return shown;
     }
     StemLaneRowPresenter* presenterOf(QQuickItem* row) {
@@ -50,7 +50,7 @@ class LaneRowQml : public views_testing::StemViewsQml {
 };
 
 TEST_F(LaneRowQml, EachStateLoadsWithItsControlsEnabledAsTheStemAllows) {
-    const StemSessionDocument d =
+    const store::StemSessionDocument d =
         rig.session({{"Vocals", 2}, {"Drums", 1}, {"Bass", -2}, {"Keys", 2}});
     rig.store->applySoloPlan({{d.stems[0].id, true}}, d.id, "Solo Vocals", &rig.undo);
     rig.store->setStemMuted(d.stems[3].id, d.id, true, &rig.undo);
@@ -86,7 +86,7 @@ TEST_F(LaneRowQml, EachStateLoadsWithItsControlsEnabledAsTheStemAllows) {
 }
 
 TEST_F(LaneRowQml, AltOnSoloAddsAndAPlainClickReplaces) {
-    const StemSessionDocument d = rig.session({{"Vocals", 1}, {"Drums", 1}, {"Bass", 1}});
+    const store::StemSessionDocument d = rig.session({{"Vocals", 1}, {"Drums", 1}, {"Bass", 1}});
     ASSERT_TRUE(showRows(d));
     click(items("soloButton")[0]);
     EXPECT_TRUE(rig.current(d.id).stems[0].solo);
@@ -104,7 +104,7 @@ TEST_F(LaneRowQml, AltOnSoloAddsAndAPlainClickReplaces) {
 }
 
 TEST_F(LaneRowQml, TheMenusFourActionsReachTheStoreAndTheEditor) {
-    const StemSessionDocument d = rig.session({{"Vocals", 1}, {"Drums", 1}});
+    const store::StemSessionDocument d = rig.session({{"Vocals", 1}, {"Drums", 1}});
     rig.store->setStemGain(d.stems[1].id, d.id, -9, &rig.undo);
     rig.store->setStemPan(d.stems[1].id, d.id, 0.4, &rig.undo);
     ASSERT_TRUE(showRows(rig.current(d.id)));
@@ -129,7 +129,7 @@ TEST_F(LaneRowQml, TheMenusFourActionsReachTheStoreAndTheEditor) {
 }
 
 TEST_F(LaneRowQml, ALaneClickSeeksAndTheReadoutsDoubleClicksReset) {
-    const StemSessionDocument d = rig.session({{"Vocals", 200}});
+    const store::StemSessionDocument d = rig.session({{"Vocals", 200}});
     rig.store->setStemGain(d.stems[0].id, d.id, -6, &rig.undo);
     ASSERT_TRUE(showRows(rig.current(d.id)));
     QQuickItem* lane = item("waveformLane");
@@ -146,7 +146,7 @@ TEST_F(LaneRowQml, ALaneClickSeeksAndTheReadoutsDoubleClicksReset) {
 }
 
 TEST_F(LaneRowQml, EveryHelpIdOfTheRowAttachesItsCatalogueText) {
-    const StemSessionDocument d = rig.session({{"Vocals", 1}});
+    const store::StemSessionDocument d = rig.session({{"Vocals", 1}});
     ASSERT_TRUE(showRows(d));
     const auto tips = helpTips(item("stemLaneRow"));
     QStringList ids;

@@ -26,19 +26,19 @@ struct EditorFixture : ::testing::Test {
         editor.setUndoManager(&rig.undo);
         editor.setRulerWidth(400);
         // The Stems tab hands the editor the stored document after each change.
-        QObject::connect(rig.store.get(), &StemSessionStore::sessionsChanged, [this] {
+        QObject::connect(rig.store.get(), &store::StemSessionStore::sessionsChanged, [this] {
             if (auto d = rig.store->session(shown))
                 editor.setDocument(StemSessionDocumentValue(*d));
         });
     }
-    void show(const StemSessionDocument& d) {
+    void show(const store::StemSessionDocument& d) {
         shown = d.id;
         editor.setDocument(StemSessionDocumentValue(d));
     }
-    StemSessionDocument stored() const { return rig.current(shown); }
+    store::StemSessionDocument stored() const { return rig.current(shown); }
 };
 
-StemOriginOp op(int minute, const QString& action, const QString& detail = {}) {
+store::StemOriginOp op(int minute, const QString& action, const QString& detail = {}) {
     return {QUuid::createUuid(), QDateTime(QDate(2026, 3, 14), QTime(9, minute), Qt::UTC), action,
             detail};
 }
@@ -60,14 +60,14 @@ TEST(EditorFaces, TheOriginTextReadsTheFirstHistoryEntry) {
 
 TEST(EditorFaces, ThePartsSummaryNamesEachKindOnceInOrder) {
     auto stem = [](const QString& name, const QString& file) {
-        SessionStem s;
+        store::SessionStem s;
         s.id = QUuid::createUuid();
         s.displayName = name;
         s.fileName = file;
         return s;
     };
     StemSessionEditorPresenter editor;
-    StemSessionDocument d;
+    store::StemSessionDocument d;
     d.id = QUuid::createUuid();
     d.stems = {stem("Lead Vocal", "S/a.wav"), stem("Backing Vocals", "S/b.wav"),
                stem("Thing", "S/c.wav")};
@@ -86,7 +86,7 @@ TEST(EditorFaces, TheHistoryListsTheFiftyNewestFirstAndCountsThemAll) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     StemSessionEditorPresenter editor;
-    StemSessionDocument d;
+    store::StemSessionDocument d;
     d.id = QUuid::createUuid();
     for (int i = 0; i < 60; ++i)
         d.originOps.push_back(op(i % 60, "edit", QString("step %1").arg(i)));
@@ -140,7 +140,7 @@ TEST_F(EditorFixture, TheFooterCountsStemsAndTheButtonsNeedLoadedStems) {
     const auto all = opened.at(0).at(0).value<SessionStemListValue>();
     ASSERT_EQ(all.stems.size(), 3u);
     EXPECT_EQ(all.stems[2].displayName, "Bass");
-    editor.openStemInStudio(uuidText(stored().stems[1].id));
+    editor.openStemInStudio(store::uuidText(stored().stems[1].id));
     ASSERT_EQ(opened.count(), 2);
     const auto one = opened.at(1).at(0).value<SessionStemListValue>();
     ASSERT_EQ(one.stems.size(), 1u);
@@ -158,7 +158,7 @@ TEST_F(EditorFixture, TheRulerSeeksOnceOnReleaseAndHoldsToTheSession) {
     EXPECT_DOUBLE_EQ(ticks[4].value<StemRulerTick>().x, 200);
     EXPECT_TRUE(editor.rulerHasPlayhead());
 
-    QSignalSpy moves(rig.engine.get(), &StemEngine::currentTimeChanged);
+    QSignalSpy moves(rig.engine.get(), &engine::StemEngine::currentTimeChanged);
     editor.rulerMoved(100);
     editor.rulerMoved(400);
     EXPECT_EQ(moves.count(), 0);
@@ -205,7 +205,7 @@ TEST_F(EditorFixture, TheRulerSeeksOnceOnReleaseAndHoldsToTheSession) {
 
 TEST_F(EditorFixture, TheSeekSliderMovesOnlyTheShownTimeUntilReleased) {
     show(rig.session({{"Vocals", 20}}));
-    QSignalSpy moves(rig.engine.get(), &StemEngine::currentTimeChanged);
+    QSignalSpy moves(rig.engine.get(), &engine::StemEngine::currentTimeChanged);
     editor.seekSliderMoved(5);
     editor.seekSliderMoved(12.5);
     EXPECT_EQ(moves.count(), 0);
@@ -242,7 +242,7 @@ TEST_F(EditorFixture, AMasterDragRampsTheEngineAndStoresOnceOnRelease) {
     StemMixGraph& graph = const_cast<StemMixGraph&>(*rig.engine->graph());
     rig.engine->play();
     ASSERT_TRUE(rig.engine->isPlaying());
-    QSignalSpy writes(rig.store.get(), &StemSessionStore::sessionsChanged);
+    QSignalSpy writes(rig.store.get(), &store::StemSessionStore::sessionsChanged);
     editor.masterMoved(-12);
     EXPECT_EQ(editor.masterGainText(), "-12.0 dB");
     // The master moves in 5 ms steps on the clock, not at once.
@@ -313,8 +313,8 @@ TEST_F(EditorFixture, TheTransportPlaysPausesStopsAndReturns) {
 }
 
 TEST_F(EditorFixture, TheNameFieldFollowsTheStoredNameAndTheShownSession) {
-    const StemSessionDocument first = rig.session({{"Vocals", 1}}, "First");
-    const StemSessionDocument second = rig.session({{"Drums", 1}}, "Second");
+    const store::StemSessionDocument first = rig.session({{"Vocals", 1}}, "First");
+    const store::StemSessionDocument second = rig.session({{"Drums", 1}}, "Second");
     show(first);
     EXPECT_EQ(editor.editedName(), "First");
     editor.setEditedName("   ");
@@ -366,7 +366,7 @@ TEST_F(EditorFixture, LanesAreKeyedByStemAndNeverReset) {
     rig.undo.undo();
     EXPECT_EQ(lanes->rowCount(), 3);
     EXPECT_EQ(lanes->data(lanes->index(1), StemLaneListModel::StemIdRole).toString(),
-              uuidText(stored().stems[1].id));
+              store::uuidText(stored().stems[1].id));
     EXPECT_EQ(resets.count(), 0);
 
     // The lanes learn which stems the engine could not load.

@@ -15,7 +15,7 @@ using views_testing::stemSpinUntil;
 class EditorQml : public views_testing::StemViewsQml {
   protected:
     QUuid shown;
-    bool showEditor(const StemSessionDocument& d) {
+    bool showEditor(const store::StemSessionDocument& d) {
         shown = d.id;
         const bool ok = show(
             "property int adds: 0\n property int bounces: 0\n property int opened: -1\n"
@@ -26,8 +26,8 @@ class EditorQml : public views_testing::StemViewsQml {
             " onOpenInStudioRequested: (stems) => win.opened = stems.count }\n",
             {{"doc", QVariant::fromValue(StemSessionDocumentValue(d))}});
         if (ok)
-            QObject::connect(rig.store.get(), &StemSessionStore::sessionsChanged, window.get(),
-                             [this] {
+            QObject::connect(rig.store.get(), &store::StemSessionStore::sessionsChanged,
+                             window.get(), [this] {
                                  if (auto now = rig.store->session(shown)) setDocument(*now);
                              });
         return ok;
@@ -48,7 +48,8 @@ class EditorQml : public views_testing::StemViewsQml {
 };
 
 TEST_F(EditorQml, ASessionShowsItsLanesUnderTheRulerAndItsFooter) {
-    const StemSessionDocument d = rig.session({{"Vocals", 30}, {"Drums", 30}, {"Thing", -30}});
+    const store::StemSessionDocument d =
+        rig.session({{"Vocals", 30}, {"Drums", 30}, {"Thing", -30}});
     ASSERT_TRUE(showEditor(d));
     EXPECT_TRUE(item("breakout"));
     EXPECT_FALSE(item("emptyStemsPlaceholder"));
@@ -118,7 +119,7 @@ TEST_F(EditorQml, AnEmptySessionInvitesStems) {
 }
 
 TEST_F(EditorQml, WhileBouncingTheTransportWaitsAndTheProgressShows) {
-    const StemSessionDocument d = rig.session({{"Vocals", 120}});
+    const store::StemSessionDocument d = rig.session({{"Vocals", 120}});
     ASSERT_TRUE(showEditor(d));
     auto bounce = rig.engine->bounce(QUrl::fromLocalFile(rig.dir.filePath("b.wav")), d);
     ASSERT_TRUE(rig.engine->isBouncing());
@@ -143,7 +144,7 @@ TEST_F(EditorQml, WhileBouncingTheTransportWaitsAndTheProgressShows) {
 }
 
 TEST_F(EditorQml, WhilePlayingPauseStandsInPlaysPlace) {
-    const StemSessionDocument d = rig.session({{"Vocals", 30}});
+    const store::StemSessionDocument d = rig.session({{"Vocals", 30}});
     ASSERT_TRUE(showEditor(d));
     click(item("playButton"));
     ASSERT_TRUE(rig.engine->isPlaying());
@@ -159,7 +160,7 @@ TEST_F(EditorQml, WhilePlayingPauseStandsInPlaysPlace) {
 }
 
 TEST_F(EditorQml, LanesKeepTheirOwnStateWhileTheSessionChangesAroundThem) {
-    const StemSessionDocument d = rig.session({{"Vocals", 2}, {"Drums", 2}});
+    const store::StemSessionDocument d = rig.session({{"Vocals", 2}, {"Drums", 2}});
     ASSERT_TRUE(showEditor(d));
     // Half a new name typed into the first lane.
     QQuickItem* field = items("stemNameField")[0];
@@ -195,7 +196,7 @@ TEST_F(EditorQml, LanesKeepTheirOwnStateWhileTheSessionChangesAroundThem) {
 }
 
 TEST_F(EditorQml, EveryHelpIdOfTheEditorAttachesItsCatalogueText) {
-    const StemSessionDocument d = rig.session({{"Vocals", 2}});
+    const store::StemSessionDocument d = rig.session({{"Vocals", 2}});
     ASSERT_TRUE(showEditor(d));
     QStringList ids;
     for (const auto& [id, text] : helpTips(window->contentItem())) {

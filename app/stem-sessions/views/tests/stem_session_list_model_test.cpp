@@ -12,8 +12,8 @@
 
 namespace {
 
-using velkor::stem_sessions::SessionStem;
-using velkor::stem_sessions::StemSessionDocument;
+using velkor::stem_sessions::store::SessionStem;
+using velkor::stem_sessions::store::StemSessionDocument;
 using velkor::stem_sessions::views::StemSessionListModel;
 
 StemSessionDocument list_doc(const QString& name, int stems, const QUuid& id = QUuid::createUuid()) {
@@ -46,7 +46,7 @@ TEST(StemSessionListModel, StemCountAndDateTexts) {
     EXPECT_FALSE(m.data(m.index(0), StemSessionListModel::UpdatedTextRole).toString().contains("9"))
         << "the date alone, no time";
     EXPECT_EQ(m.data(m.index(0), StemSessionListModel::SessionIDRole).toString(),
-              velkor::stem_sessions::uuidText(d.id));
+              velkor::stem_sessions::store::uuidText(d.id));
 }
 
 TEST(StemSessionListModel, EachStoreChangeIsTheSmallestRowChangeNeverAReset) {

@@ -201,7 +201,7 @@ TEST(StemSessionsPresenter, DeletingTheSelectedSessionUnloadsFirstAnotherKeepsTh
     r.tab->setSelectedSessionID(kept);
     const auto loaded = r.engine->loadedStemIDs();
 
-    r.tab->beginDelete(velkor::stem_sessions::uuidText(other));
+    r.tab->beginDelete(velkor::stem_sessions::store::uuidText(other));
     EXPECT_EQ(r.tab->deleteTargetID(), std::optional(other));
     r.tab->confirmDelete();
     EXPECT_FALSE(r.store.session(other));
@@ -217,7 +217,7 @@ TEST(StemSessionsPresenter, DeletingTheSelectedSessionUnloadsFirstAnotherKeepsTh
         EXPECT_TRUE(r.engine->loadedStemIDs().empty());
         EXPECT_FALSE(r.tab->selectedSessionID());
     });
-    r.tab->beginDelete(velkor::stem_sessions::uuidText(kept));
+    r.tab->beginDelete(velkor::stem_sessions::store::uuidText(kept));
     r.tab->confirmDelete();
     EXPECT_TRUE(checked);
     EXPECT_FALSE(r.store.session(kept));
@@ -225,7 +225,7 @@ TEST(StemSessionsPresenter, DeletingTheSelectedSessionUnloadsFirstAnotherKeepsTh
 
     // Cancel clears the target and deletes nothing.
     const QUuid third = r.session("Third", 0).id;
-    r.tab->beginDelete(velkor::stem_sessions::uuidText(third));
+    r.tab->beginDelete(velkor::stem_sessions::store::uuidText(third));
     r.tab->cancelDelete();
     EXPECT_FALSE(r.tab->deleteTargetID());
     EXPECT_TRUE(r.store.session(third));
@@ -238,7 +238,7 @@ TEST(StemSessionsPresenter, RenameTargetsWithoutSelectingCancelKeepsTheText) {
     r.tab->setShown(true);
     ASSERT_EQ(r.tab->selectedSessionID(), std::optional(second));
 
-    r.tab->beginRename(velkor::stem_sessions::uuidText(first));
+    r.tab->beginRename(velkor::stem_sessions::store::uuidText(first));
     EXPECT_EQ(r.tab->renameTargetID(), std::optional(first));
     EXPECT_EQ(r.tab->renameText(), "First");
     EXPECT_EQ(r.tab->selectedSessionID(), std::optional(second)) << "the selection untouched";
@@ -248,7 +248,7 @@ TEST(StemSessionsPresenter, RenameTargetsWithoutSelectingCancelKeepsTheText) {
     EXPECT_EQ(r.tab->renameText(), "Typed") << "kept until the next Rename…";
     EXPECT_EQ(r.store.session(first)->name, "First");
 
-    r.tab->beginRename(velkor::stem_sessions::uuidText(first));
+    r.tab->beginRename(velkor::stem_sessions::store::uuidText(first));
     EXPECT_EQ(r.tab->renameText(), "First");
     r.tab->setRenameText("Renamed");
     r.tab->confirmRename();

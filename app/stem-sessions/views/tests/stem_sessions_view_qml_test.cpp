@@ -20,14 +20,14 @@
 #include "velkor/backend/stem_separating.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
-#include "velkor/stem_sessions/stem_separation_run.hpp"
+#include "velkor/stem_sessions/run/stem_separation_run.hpp"
 
 namespace {
 
 using namespace tab_rig;
 using velkor::foundation_testing::qml_warning_trap;
 using velkor::foundation_testing::spin_until;
-using velkor::stem_sessions::StemSeparationRun;
+using velkor::stem_sessions::run::StemSeparationRun;
 
 // Holds its answer until the test gives it.
 struct HeldSeparator : velkor::backend::StemSeparating {
@@ -286,7 +286,7 @@ TEST_F(StemSessionsViewQml, RenameFromAnEntrysMenuTargetsItWithoutSelectingIt) {
     EXPECT_EQ(rig.store.session(older)->name, "Older");
 
     // Again, and "Rename" with the field's text reaches the store.
-    p->beginRename(velkor::stem_sessions::uuidText(older));
+    p->beginRename(velkor::stem_sessions::store::uuidText(older));
     ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     field->setProperty("text", "Renamed");
     ASSERT_TRUE(QMetaObject::invokeMethod(field, "textEdited"));
@@ -341,7 +341,7 @@ TEST_F(StemSessionsViewQml, TheUndoKeysDriveTheWindowsUndoOnlyWhileTheTabShows) 
     StemSessionsPresenter* p = show();
     ASSERT_TRUE(p);
     window->requestActivate();
-    p->beginRename(velkor::stem_sessions::uuidText(id));
+    p->beginRename(velkor::stem_sessions::store::uuidText(id));
     p->setRenameText("Second");
     p->confirmRename();
     ASSERT_EQ(rig.store.session(id)->name, "Second");

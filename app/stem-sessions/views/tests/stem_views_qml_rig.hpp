@@ -70,7 +70,7 @@ class StemViewsQml : public ::testing::Test {
         if (!window) return false;
         return QTest::qWaitForWindowExposed(window.get(), 30000);
     }
-    void setDocument(const StemSessionDocument& d) {
+    void setDocument(const store::StemSessionDocument& d) {
         window->setProperty("doc", QVariant::fromValue(views::StemSessionDocumentValue(d)));
     }
     // The shown items of that name, in tree order.

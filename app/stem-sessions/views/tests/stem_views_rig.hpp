@@ -16,9 +16,9 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/undo_manager.hpp"
-#include "velkor/stem_sessions/stem_engine.hpp"
-#include "velkor/stem_sessions/stem_mix_apply.hpp"
-#include "velkor/stem_sessions/stem_session_store.hpp"
+#include "velkor/stem_sessions/engine/stem_engine.hpp"
+#include "velkor/stem_sessions/store/stem_mix_apply.hpp"
+#include "velkor/stem_sessions/store/stem_session_store.hpp"
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -31,19 +31,19 @@ struct StemViewsRig {
     QTemporaryDir sources;
     foundation::VirtualScheduler scheduler;
     foundation::ToastManager toasts{foundation::random_uuid_source(), &scheduler};
-    std::unique_ptr<StemSessionStore> store;
-    std::unique_ptr<StemEngine> engine;
+    std::unique_ptr<store::StemSessionStore> store;
+    std::unique_ptr<engine::StemEngine> engine;
     foundation::UndoManager undo;
     std::vector<std::string> lines;
 
     StemViewsRig() {
-        store = std::make_unique<StemSessionStore>(
+        store = std::make_unique<store::StemSessionStore>(
             dir.filePath("StemSessions"), dir.filePath("stem_sessions.json"),
             [this](const std::string& l) { lines.push_back(l); },
             [] { return QDateTime(QDate(2026, 3, 14), QTime(15, 7, 0), Qt::UTC); });
-        engine = std::make_unique<StemEngine>(std::make_unique<foundation::SilentAudioOutput>(),
-                                              &scheduler, &toasts,
-                                              [this](const std::string& l) { lines.push_back(l); });
+        engine = std::make_unique<engine::StemEngine>(
+            std::make_unique<foundation::SilentAudioOutput>(), &scheduler, &toasts,
+            [this](const std::string& l) { lines.push_back(l); });
     }
 
     // A tone of `seconds` at 8 kHz under a slow swell, mono, named `name` + ".wav".
@@ -58,9 +58,9 @@ struct StemViewsRig {
 
     // A session of the named stems, each `seconds` long (a negative length: the stem's
     // copy is removed before the engine loads, so it is missing there).
-    StemSessionDocument session(const std::vector<std::pair<QString, double>>& stems,
+    store::StemSessionDocument session(const std::vector<std::pair<QString, double>>& stems,
                                 const QString& name = "Session") {
-        std::vector<StemSessionStem> inputs;
+        std::vector<store::StemSessionStem> inputs;
         for (const auto& [stemName, seconds] : stems)
             inputs.emplace_back(stemName,
                                 tone(stemName.simplified().replace(' ', '_'), std::abs(seconds)));
@@ -77,14 +77,14 @@ struct StemViewsRig {
     void load(const QUuid& id) {
         const auto doc = store->session(id);
         ASSERT_TRUE(doc);
-        std::vector<StemEngine::StemFile> files;
-        for (const SessionStem& s : doc->stems)
+        std::vector<engine::StemEngine::StemFile> files;
+        for (const store::SessionStem& s : doc->stems)
             files.push_back({s.id, QUrl::fromLocalFile(store->stemFilePath(s))});
         engine->loadStems(files);
         engine->applyMix(*doc, true);
     }
 
-    StemSessionDocument current(const QUuid& id) const { return *store->session(id); }
+    store::StemSessionDocument current(const QUuid& id) const { return *store->session(id); }
 };
 
 }  // namespace velkor::stem_sessions::views_testing

@@ -19,18 +19,18 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
-#include "velkor/stem_sessions/stem_engine.hpp"
-#include "velkor/stem_sessions/stem_session_store.hpp"
+#include "velkor/stem_sessions/engine/stem_engine.hpp"
+#include "velkor/stem_sessions/store/stem_session_store.hpp"
 #include "velkor/stem_sessions/views/stem_sessions_presenter.hpp"
 
 namespace tab_rig {
 
 using namespace velkor;
-using stem_sessions::SessionStem;
-using stem_sessions::StemEngine;
-using stem_sessions::StemSessionDocument;
+using stem_sessions::store::SessionStem;
+using stem_sessions::engine::StemEngine;
+using stem_sessions::store::StemSessionDocument;
 using stem_sessions::views::StemSessionsPresenter;
-using stem_sessions::StemSessionStore;
+using stem_sessions::store::StemSessionStore;
 
 struct TabRig {
     QTemporaryDir dir;
@@ -67,7 +67,7 @@ struct TabRig {
     // A session of `count` stems, newest in the store's list.
     StemSessionDocument session(const QString& name, int count) {
         if (count == 0) return store.createSession(name);
-        std::vector<stem_sessions::StemSessionStem> stems;
+        std::vector<stem_sessions::store::StemSessionStem> stems;
         for (int i = 0; i < count; ++i)
             stems.emplace_back(QString("Part %1").arg(i + 1),
                                QUrl::fromLocalFile(audio(QString("part%1.wav").arg(i + 1))));

@@ -55,7 +55,7 @@ class LibraryStore;
 namespace velkor::shell {
 class StudioCoordinator;
 }
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::store {
 class StemSessionStore;
 }
 
@@ -222,7 +222,7 @@ class EnhancedStudioPresenter : public QObject {
     // The ready versions of an extract run into a new stem session, then the
     // Stems tab with it chosen; a toast either way.
     Q_INVOKABLE void openExtractResultsAsStemSession();
-    void setStemSessionStore(stem_sessions::StemSessionStore* s);
+    void setStemSessionStore(stem_sessions::store::StemSessionStore* s);
     // The toasts go to `toasts` (the shared manager when null).
     void setToastManager(foundation::ToastManager* toasts) { toasts_ = toasts; }
     // The enhancement still under way.
@@ -310,7 +310,7 @@ class EnhancedStudioPresenter : public QObject {
         QPointer<generation::models::ModelAvailabilityManager> availability;
     };
     Held stores_;
-    QPointer<stem_sessions::StemSessionStore> stemSessions_;
+    QPointer<stem_sessions::store::StemSessionStore> stemSessions_;
     foundation::ToastManager* toasts_ = nullptr;
     WorkspaceSeams seams_;
     std::vector<QMetaObject::Connection> observers_;

@@ -13,7 +13,7 @@
 #include "velkor/generation/params/music_parameters.hpp"
 #include "velkor/generation/params/session_records.hpp"
 #include "velkor/library/track.hpp"
-#include "velkor/stem_sessions/stem_session_store.hpp"
+#include "velkor/stem_sessions/store/stem_session_store.hpp"
 
 namespace velkor::create {
 
@@ -25,7 +25,7 @@ inline constexpr const char* kStemSessionFailedLog = "Stem session from extract 
 // What `createSession` is asked, but the settings and their time.
 struct ExtractStemSessionPlan {
     QString name;
-    std::vector<stem_sessions::StemSessionStem> stems;
+    std::vector<stem_sessions::store::StemSessionStem> stems;
     std::optional<QUuid> sourceTrackId;
     QString originDetail;
     bool operator==(const ExtractStemSessionPlan&) const = default;

@@ -46,7 +46,7 @@
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
-#include "velkor/stem_sessions/stem_separation_run.hpp"
+#include "velkor/stem_sessions/run/stem_separation_run.hpp"
 
 namespace velkor::library_browser {
 
@@ -363,7 +363,9 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // track's file split there.
     void beginStemSplit(const Track& track);
     // The store a split fills (not owned).
-    void setStemSessionStore(stem_sessions::StemSessionStore* store) { stemSessionStore_ = store; }
+    void setStemSessionStore(stem_sessions::store::StemSessionStore* store) {
+        stemSessionStore_ = store;
+    }
     // What a track hands the Create tab: whole seconds and a whole tempo; a
     // length that is not finite gives 0 seconds, such a tempo none.
     static backend::BackendViewModel::MusicParameters createParameters(const Track& track);
@@ -483,7 +485,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     QPointer<backend::BackendViewModel> backend_;
     QPointer<shell::StudioCoordinator> coordinator_;
     QPointer<publisher::PublisherStore> publisher_;
-    QPointer<stem_sessions::StemSessionStore> stemSessionStore_;
+    QPointer<stem_sessions::store::StemSessionStore> stemSessionStore_;
     std::vector<QMetaObject::Connection> storeConnections_;
     // Between classBegin and componentComplete: the stores wait to be connected.
     bool beingMade_{false};

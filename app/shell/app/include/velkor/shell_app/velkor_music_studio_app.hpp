@@ -29,7 +29,7 @@
 #include "velkor/shell/window_manager.hpp"
 #include "velkor/shell_app/app_delegate.hpp"
 #include "velkor/shell_app/shell_commands.hpp"
-#include "velkor/stem_sessions/stem_session_store.hpp"
+#include "velkor/stem_sessions/store/stem_session_store.hpp"
 
 class QQmlEngine;
 class QQuickItem;
@@ -97,7 +97,7 @@ class VelkorMusicStudioApp : public QObject {
     generation::remote::ServerPoolManager serverPool{
         generation::remote::ServerPoolSeam{.readKeysLater = true}};
     generation::models::ModelAvailabilityManager modelAvailability{{&llmSettings}};
-    stem_sessions::StemSessionStore stemSessions;
+    stem_sessions::store::StemSessionStore stemSessions;
     publisher::PublisherStore publisherStore;
     shell::WindowManager& windowManager;
     shell::UpdateChecker updateChecker;

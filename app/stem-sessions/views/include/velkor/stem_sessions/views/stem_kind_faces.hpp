@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "velkor/engine_client/records.hpp"
-#include "velkor/stem_sessions/stem_session_models.hpp"
+#include "velkor/stem_sessions/store/stem_session_models.hpp"
 
 namespace velkor::stem_sessions::views {
 
 QString stemKindLabel(std::optional<engine_client::StudioStemKind> kind);
 QColor stemKindColor(std::optional<engine_client::StudioStemKind> kind);
 // Each stem's kind label once, where it first occurs, joined by ", ".
-QString stemPartsSummary(const std::vector<SessionStem>& stems);
+QString stemPartsSummary(const std::vector<store::SessionStem>& stems);
 
 }  // namespace velkor::stem_sessions::views

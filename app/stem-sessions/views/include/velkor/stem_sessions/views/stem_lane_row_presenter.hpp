@@ -32,10 +32,10 @@ class StemLaneRowPresenter : public QObject {
                    NOTIFY inputsChanged FINAL)
     Q_PROPERTY(bool anySolo READ anySolo WRITE setAnySolo NOTIFY inputsChanged FINAL)
     Q_PROPERTY(bool missing READ missing WRITE setMissing NOTIFY inputsChanged FINAL)
-    Q_PROPERTY(velkor::stem_sessions::StemEngine* engine READ engine WRITE setEngine NOTIFY
+    Q_PROPERTY(velkor::stem_sessions::engine::StemEngine* engine READ engine WRITE setEngine NOTIFY
                    inputsChanged FINAL)
-    Q_PROPERTY(velkor::stem_sessions::StemSessionStore* store READ store WRITE setStore NOTIFY
-                   inputsChanged FINAL)
+    Q_PROPERTY(velkor::stem_sessions::store::StemSessionStore* store READ store WRITE setStore
+                   NOTIFY inputsChanged FINAL)
     Q_PROPERTY(velkor::foundation::UndoManager* undoManager READ undoManager WRITE setUndoManager
                    NOTIFY inputsChanged FINAL)
     Q_PROPERTY(velkor::stem_sessions::views::StemSeekState* seekState READ seekState WRITE setSeekState
@@ -87,10 +87,10 @@ class StemLaneRowPresenter : public QObject {
     void setAnySolo(bool any);
     bool missing() const { return missing_; }
     void setMissing(bool missing);
-    StemEngine* engine() const { return engine_; }
-    void setEngine(StemEngine* engine);
-    StemSessionStore* store() const { return store_; }
-    void setStore(StemSessionStore* store);
+    engine::StemEngine* engine() const { return engine_; }
+    void setEngine(engine::StemEngine* engine);
+    store::StemSessionStore* store() const { return store_; }
+    void setStore(store::StemSessionStore* store);
     foundation::UndoManager* undoManager() const { return undoManager_; }
     void setUndoManager(foundation::UndoManager* undoManager);
     StemSeekState* seekState() const { return seekState_; }
@@ -181,14 +181,14 @@ class StemLaneRowPresenter : public QObject {
     void refreshLevels();
     double playheadTime() const;
 
-    SessionStem stem_;
+    store::SessionStem stem_;
     bool haveStem_ = false;
     QUuid sessionID_;
-    std::vector<SessionStem> allStems_;
+    std::vector<store::SessionStem> allStems_;
     bool anySolo_ = false;
     bool missing_ = false;
-    QPointer<StemEngine> engine_;
-    QPointer<StemSessionStore> store_;
+    QPointer<engine::StemEngine> engine_;
+    QPointer<store::StemSessionStore> store_;
     QPointer<foundation::UndoManager> undoManager_;
     QPointer<StemSeekState> seekState_;
     QMetaObject::Connection engineLinks_[4];

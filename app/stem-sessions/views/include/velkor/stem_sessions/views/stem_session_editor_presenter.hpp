@@ -33,7 +33,7 @@ class StemRulerTick {
 };
 
 struct StemLaneEntry {
-    SessionStem stem;
+    store::SessionStem stem;
     bool missing = false;
     QUuid key() const { return stem.id; }
     bool operator==(const StemLaneEntry&) const = default;
@@ -78,10 +78,10 @@ class StemSessionEditorPresenter : public QObject {
     // Inputs.
     Q_PROPERTY(velkor::stem_sessions::views::StemSessionDocumentValue document READ document WRITE
                    setDocument NOTIFY documentChanged FINAL)
-    Q_PROPERTY(velkor::stem_sessions::StemEngine* engine READ engine WRITE setEngine NOTIFY
+    Q_PROPERTY(velkor::stem_sessions::engine::StemEngine* engine READ engine WRITE setEngine NOTIFY
                    inputsChanged FINAL)
-    Q_PROPERTY(velkor::stem_sessions::StemSessionStore* store READ store WRITE setStore NOTIFY
-                   inputsChanged FINAL)
+    Q_PROPERTY(velkor::stem_sessions::store::StemSessionStore* store READ store WRITE setStore
+                   NOTIFY inputsChanged FINAL)
     // May be null: passed on as null.
     Q_PROPERTY(velkor::foundation::UndoManager* undoManager READ undoManager WRITE setUndoManager
                    NOTIFY inputsChanged FINAL)
@@ -136,10 +136,10 @@ class StemSessionEditorPresenter : public QObject {
 
     StemSessionDocumentValue document() const { return StemSessionDocumentValue(document_); }
     void setDocument(const StemSessionDocumentValue& document);
-    StemEngine* engine() const { return engine_; }
-    void setEngine(StemEngine* engine);
-    StemSessionStore* store() const { return store_; }
-    void setStore(StemSessionStore* store);
+    engine::StemEngine* engine() const { return engine_; }
+    void setEngine(engine::StemEngine* engine);
+    store::StemSessionStore* store() const { return store_; }
+    void setStore(store::StemSessionStore* store);
     foundation::UndoManager* undoManager() const { return undoManager_; }
     void setUndoManager(foundation::UndoManager* undoManager);
     double rulerWidth() const { return rulerWidth_; }
@@ -155,7 +155,7 @@ class StemSessionEditorPresenter : public QObject {
 
     QString sessionId() const;
     SessionStemListValue allStems() const { return SessionStemListValue(document_.stems); }
-    bool anySolo() const { return StemMix::hasSolo(document_.stems); }
+    bool anySolo() const { return store::StemMix::hasSolo(document_.stems); }
     bool hasStems() const { return !document_.stems.empty(); }
     QAbstractListModel* lanes() { return &lanes_; }
     QAbstractListModel* history() { return &history_; }
@@ -176,7 +176,7 @@ class StemSessionEditorPresenter : public QObject {
     double bounceProgress() const { return engine_ ? engine_->bounceProgress() : 0; }
     QString bouncePercentText() const;
     double shownMasterGainDB() const { return masterDragDB_.value_or(document_.masterGainDB); }
-    QString masterGainText() const { return StemMix::formatDB(shownMasterGainDB()); }
+    QString masterGainText() const { return store::StemMix::formatDB(shownMasterGainDB()); }
     QVariantList rulerTicks() const { return rulerTicks_; }
     bool rulerHasPlayhead() const { return engine_ && engine_->duration() > 0; }
     double rulerPlayheadX() const;
@@ -191,7 +191,7 @@ class StemSessionEditorPresenter : public QObject {
     static QString bouncePercent(double progress);
     // Of the first history entry: "Stem session", "Created from extracted
     // stems" or "Created " and its date (the default locale, local time).
-    static QString originText(const std::vector<StemOriginOp>& ops);
+    static QString originText(const std::vector<store::StemOriginOp>& ops);
 
     Q_INVOKABLE void returnToStart();
     Q_INVOKABLE void play();
@@ -229,10 +229,10 @@ class StemSessionEditorPresenter : public QObject {
     void refreshRuler();
     void endSeek();
 
-    StemSessionDocument document_;
+    store::StemSessionDocument document_;
     bool haveDocument_ = false;
-    QPointer<StemEngine> engine_;
-    QPointer<StemSessionStore> store_;
+    QPointer<engine::StemEngine> engine_;
+    QPointer<store::StemSessionStore> store_;
     QPointer<foundation::UndoManager> undoManager_;
     std::vector<QMetaObject::Connection> engineLinks_;
     double rulerWidth_ = 1;

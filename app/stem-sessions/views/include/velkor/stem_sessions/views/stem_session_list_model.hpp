@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "velkor/stem_sessions/stem_session_models.hpp"
+#include "velkor/stem_sessions/store/stem_session_models.hpp"
 
 namespace velkor::stem_sessions::views {
 
@@ -37,7 +37,7 @@ class StemSessionListModel : public QAbstractListModel {
     // "0 stems", "1 stem", "2 stems".
     static QString stemCountText(int count);
 
-    void sync(const std::vector<StemSessionDocument>& sessions);
+    void sync(const std::vector<store::StemSessionDocument>& sessions);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "velkor/foundation/undo_manager.hpp"
-#include "velkor/stem_sessions/stem_engine.hpp"
-#include "velkor/stem_sessions/stem_session_models.hpp"
-#include "velkor/stem_sessions/stem_session_store.hpp"
+#include "velkor/stem_sessions/engine/stem_engine.hpp"
+#include "velkor/stem_sessions/store/stem_session_models.hpp"
+#include "velkor/stem_sessions/store/stem_session_store.hpp"
 
 namespace velkor::stem_sessions::views {
 
@@ -25,11 +25,11 @@ class SessionStemValue {
     Q_PROPERTY(QString fileName READ fileName FINAL)
   public:
     SessionStemValue() = default;
-    explicit SessionStemValue(SessionStem s) : stem(std::move(s)) {}
-    QString idText() const { return uuidText(stem.id); }
+    explicit SessionStemValue(store::SessionStem s) : stem(std::move(s)) {}
+    QString idText() const { return store::uuidText(stem.id); }
     QString displayName() const { return stem.displayName; }
     QString fileName() const { return stem.fileName; }
-    SessionStem stem;
+    store::SessionStem stem;
     bool operator==(const SessionStemValue&) const = default;
 };
 
@@ -39,9 +39,9 @@ class SessionStemListValue {
     Q_PROPERTY(int count READ count FINAL)
   public:
     SessionStemListValue() = default;
-    explicit SessionStemListValue(std::vector<SessionStem> s) : stems(std::move(s)) {}
+    explicit SessionStemListValue(std::vector<store::SessionStem> s) : stems(std::move(s)) {}
     int count() const { return int(stems.size()); }
-    std::vector<SessionStem> stems;
+    std::vector<store::SessionStem> stems;
     bool operator==(const SessionStemListValue&) const = default;
 };
 
@@ -53,23 +53,25 @@ class StemSessionDocumentValue {
     Q_PROPERTY(int stemCount READ stemCount FINAL)
   public:
     StemSessionDocumentValue() = default;
-    explicit StemSessionDocumentValue(StemSessionDocument d) : document(std::move(d)) {}
-    QString idText() const { return document.id.isNull() ? QString() : uuidText(document.id); }
+    explicit StemSessionDocumentValue(store::StemSessionDocument d) : document(std::move(d)) {}
+    QString idText() const {
+        return document.id.isNull() ? QString() : store::uuidText(document.id);
+    }
     QString name() const { return document.name; }
     int stemCount() const { return int(document.stems.size()); }
-    StemSessionDocument document;
+    store::StemSessionDocument document;
     bool operator==(const StemSessionDocumentValue&) const = default;
 };
 
 struct StemEngineForeign {
     Q_GADGET
-    QML_FOREIGN(velkor::stem_sessions::StemEngine)
+    QML_FOREIGN(velkor::stem_sessions::engine::StemEngine)
     QML_NAMED_ELEMENT(StemEngine)
     QML_UNCREATABLE("the Stems tab's one engine")
 };
 struct StemSessionStoreForeign {
     Q_GADGET
-    QML_FOREIGN(velkor::stem_sessions::StemSessionStore)
+    QML_FOREIGN(velkor::stem_sessions::store::StemSessionStore)
     QML_NAMED_ELEMENT(StemSessionStore)
     QML_UNCREATABLE("the application's one stem session store")
 };

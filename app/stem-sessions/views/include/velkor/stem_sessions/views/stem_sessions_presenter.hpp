@@ -26,14 +26,14 @@
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
-#include "velkor/stem_sessions/stem_engine.hpp"
+#include "velkor/stem_sessions/engine/stem_engine.hpp"
 #include "velkor/stem_sessions/views/stem_session_list_model.hpp"
 #include "velkor/stem_sessions/views/stem_session_values.hpp"
-#include "velkor/stem_sessions/stem_session_store.hpp"
+#include "velkor/stem_sessions/store/stem_session_store.hpp"
 
-namespace velkor::stem_sessions {
+namespace velkor::stem_sessions::run {
 class StemSplitLauncher;
-}  // namespace velkor::stem_sessions
+}  // namespace velkor::stem_sessions::run
 
 namespace velkor::stem_sessions::views {
 
@@ -65,8 +65,9 @@ class StemSessionsPresenter : public QObject {
     Q_PROPERTY(QObject* libraryStore READ libraryObject WRITE setLibraryObject NOTIFY storesChanged
                    FINAL)
     // The store as the editor takes it.
-    Q_PROPERTY(velkor::stem_sessions::StemSessionStore* store READ store NOTIFY storesChanged FINAL)
-    Q_PROPERTY(velkor::stem_sessions::StemEngine* engine READ engine CONSTANT FINAL)
+    Q_PROPERTY(
+        velkor::stem_sessions::store::StemSessionStore* store READ store NOTIFY storesChanged FINAL)
+    Q_PROPERTY(velkor::stem_sessions::engine::StemEngine* engine READ engine CONSTANT FINAL)
     Q_PROPERTY(velkor::foundation::UndoManager* undoManager READ undoManager CONSTANT FINAL)
     Q_PROPERTY(velkor::stem_sessions::views::StemSessionListModel* sessionList READ sessionList CONSTANT
                    FINAL)
@@ -100,12 +101,13 @@ class StemSessionsPresenter : public QObject {
     // output root of splits.
     explicit StemSessionsPresenter(QObject* parent = nullptr);
     // Tests: an engine of their own, toasts and a split output root.
-    StemSessionsPresenter(std::unique_ptr<StemEngine> engine, foundation::ToastManager* toasts,
+    StemSessionsPresenter(std::unique_ptr<engine::StemEngine> engine,
+                          foundation::ToastManager* toasts,
                           std::function<QString()> splitOutputRoot, QObject* parent = nullptr);
     ~StemSessionsPresenter() override;
 
-    StemSessionStore* store() const { return store_; }
-    void setStore(StemSessionStore* store);
+    store::StemSessionStore* store() const { return store_; }
+    void setStore(store::StemSessionStore* store);
     shell::StudioCoordinator* coordinator() const { return coordinator_; }
     void setCoordinator(shell::StudioCoordinator* coordinator);
     library::AudioPlayer* player() const { return player_; }
@@ -114,7 +116,7 @@ class StemSessionsPresenter : public QObject {
     void setLibraryStore(library::LibraryStore* library);
 
     QObject* storeObject() const { return store_; }
-    void setStoreObject(QObject* o) { setStore(qobject_cast<StemSessionStore*>(o)); }
+    void setStoreObject(QObject* o) { setStore(qobject_cast<store::StemSessionStore*>(o)); }
     QObject* coordinatorObject() const { return coordinator_; }
     void setCoordinatorObject(QObject* o) {
         setCoordinator(qobject_cast<shell::StudioCoordinator*>(o));
@@ -122,7 +124,7 @@ class StemSessionsPresenter : public QObject {
     QObject* libraryObject() const { return library_; }
     void setLibraryObject(QObject* o) { setLibraryStore(qobject_cast<library::LibraryStore*>(o)); }
 
-    StemEngine* engine() const { return engine_.get(); }
+    engine::StemEngine* engine() const { return engine_.get(); }
     foundation::UndoManager* undoManager() { return &undo_; }
     StemSessionListModel* sessionList() { return &list_; }
     foundation::FileChooser* splitChooser() { return &chooser_; }
@@ -138,7 +140,7 @@ class StemSessionsPresenter : public QObject {
     void setSelectedSessionID(std::optional<QUuid> id);
     QString selectedSessionIDText() const;
     void setSelectedSessionIDText(const QString& text);
-    std::optional<StemSessionDocument> selectedSession() const;
+    std::optional<store::StemSessionDocument> selectedSession() const;
     bool hasSelectedSession() const { return selectedSession().has_value(); }
     StemSessionDocumentValue selectedSessionValue() const;
 
@@ -173,7 +175,8 @@ class StemSessionsPresenter : public QObject {
     Q_INVOKABLE void dismissCompletedBounce();
     // The given stems whose audio opened, handed to the Studio tab.
     Q_INVOKABLE void openInStudio(const velkor::stem_sessions::views::SessionStemListValue& stems);
-    void openInStudio(const std::vector<SessionStem>& stems, const StemSessionDocument& session);
+    void openInStudio(const std::vector<store::SessionStem>& stems,
+                      const store::StemSessionDocument& session);
 
     const CompletedBounce& completedBounce() const { return completedBounce_; }
     foundation::FileChooser* stemsChooser() { return &stemsChooser_; }
@@ -218,8 +221,8 @@ class StemSessionsPresenter : public QObject {
         std::optional<double> masterGainDB;  // none without a session
         bool operator==(const MixSignature&) const = default;
     };
-    static std::vector<QString> fileSignature(const std::optional<StemSessionDocument>& d);
-    static MixSignature mixSignature(const std::optional<StemSessionDocument>& d);
+    static std::vector<QString> fileSignature(const std::optional<store::StemSessionDocument>& d);
+    static MixSignature mixSignature(const std::optional<store::StemSessionDocument>& d);
 
     void consumePendingSessionID();
     void reloadEngine();
@@ -231,13 +234,13 @@ class StemSessionsPresenter : public QObject {
     void noteSelectedPresence();
     foundation::ToastManager& toasts() const;
     void setCompletedBounce(CompletedBounce bounce);
-    void bounceEnded(const QUrl& destination, const StemSessionDocument& mix,
-                     const StemEngine::BounceResult& result);
+    void bounceEnded(const QUrl& destination, const store::StemSessionDocument& mix,
+                     const engine::StemEngine::BounceResult& result);
     // Holds the tab by QPointer: a tab gone meanwhile hears nothing.
     static foundation::MainTask runBounce(QPointer<StemSessionsPresenter> tab, QUrl destination,
-                                          StemSessionDocument mix);
+                                          store::StemSessionDocument mix);
 
-    std::unique_ptr<StemEngine> engine_;
+    std::unique_ptr<engine::StemEngine> engine_;
     foundation::ToastManager* toasts_ = nullptr;
     std::function<QString()> splitOutputRoot_;
     foundation::UndoManager undo_;
@@ -247,9 +250,9 @@ class StemSessionsPresenter : public QObject {
     foundation::FileChooser bounceChooser_;
     CompletedBounce completedBounce_;
     std::optional<QString> audioDirectory_;
-    StemSplitLauncher* launcher_ = nullptr;
+    run::StemSplitLauncher* launcher_ = nullptr;
 
-    QPointer<StemSessionStore> store_;
+    QPointer<store::StemSessionStore> store_;
     QPointer<shell::StudioCoordinator> coordinator_;
     QPointer<library::AudioPlayer> player_;
     QPointer<library::LibraryStore> library_;
@@ -260,7 +263,7 @@ class StemSessionsPresenter : public QObject {
     bool shown_ = false;
     std::optional<QUuid> selected_;
     bool selectedPresent_ = false;
-    std::optional<StemSessionDocument> shownDocument_;
+    std::optional<store::StemSessionDocument> shownDocument_;
     bool hadSessions_ = false;
     std::optional<QUuid> renameTarget_;
     QString renameText_;

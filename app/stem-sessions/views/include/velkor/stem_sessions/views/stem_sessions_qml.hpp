@@ -8,18 +8,18 @@
 #include <QAbstractListModel>
 #include <QObject>
 
-#include "velkor/stem_sessions/stem_separation_run.hpp"
+#include "velkor/stem_sessions/run/stem_separation_run.hpp"
 
 namespace velkor::stem_sessions::views {
 
 struct StemSeparationRunForeign {
     Q_GADGET
-    QML_FOREIGN(velkor::stem_sessions::StemSeparationRun)
+    QML_FOREIGN(velkor::stem_sessions::run::StemSeparationRun)
     QML_NAMED_ELEMENT(StemSeparationRun)
     QML_SINGLETON
   public:
-    static StemSeparationRun* create(QQmlEngine* qml, QJSEngine* js) {
-        return StemSeparationRun::create(qml, js);
+    static run::StemSeparationRun* create(QQmlEngine* qml, QJSEngine* js) {
+        return run::StemSeparationRun::create(qml, js);
     }
 };
 
