@@ -61,7 +61,7 @@ StudioSynthToneEditor::StudioSynthToneEditor(QObject* parent) : QObject(parent) 
     brightness_->onCommit = [this](double v) { send("cutoff", v); };
     for (const auto& stage : StudioInstrumentTone::envelope()) {
         const QString unit =
-            qs(std::string(studio_kit::StudioParamUnit::forSpecUnit(qs(stage.unit)).rawValue()));
+            qs(std::string(studio::kit::StudioParamUnit::forSpecUnit(qs(stage.unit)).rawValue()));
         auto* s =
             new StudioParamSlider(qs(stage.id), qs(stage.label), stage.range.lower,
                                   stage.range.upper, QStringLiteral("instrument.tone.envelope"),

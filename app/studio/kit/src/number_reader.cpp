@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace velkor::studio_kit {
+namespace velkor::studio::kit {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::optional<double> read_number_exactly(QStringView t) {
     return value;
 }
 
-}  // namespace velkor::studio_kit
+}  // namespace velkor::studio::kit

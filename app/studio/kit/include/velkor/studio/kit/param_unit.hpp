@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-namespace velkor::studio_kit {
+namespace velkor::studio::kit {
 
 // The parameter's closed value range.
 struct StudioParamRange {
@@ -55,11 +55,11 @@ class StudioParamUnit {
     Kind kind_;
 };
 
-}  // namespace velkor::studio_kit
+}  // namespace velkor::studio::kit
 
 template <>
-struct std::hash<velkor::studio_kit::StudioParamUnit> {
-    size_t operator()(velkor::studio_kit::StudioParamUnit u) const noexcept {
+struct std::hash<velkor::studio::kit::StudioParamUnit> {
+    size_t operator()(velkor::studio::kit::StudioParamUnit u) const noexcept {
         return static_cast<size_t>(u.kind());
     }
 };

@@ -5,7 +5,7 @@
 
 #include "velkor/studio/kit/number_reader.hpp"
 
-namespace velkor::studio_kit {
+namespace velkor::studio::kit {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::optional<double> StudioParamUnit::parse(QStringView typed, StudioParamRange
     return std::nullopt;
 }
 
-}  // namespace velkor::studio_kit
+}  // namespace velkor::studio::kit

@@ -11,7 +11,7 @@
 #include "velkor/studio/kit/automation_lane.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
-namespace velkor::studio_kit {
+namespace velkor::studio::kit {
 namespace {
 
 using engine_client::StudioAutoPoint;
@@ -194,4 +194,4 @@ TEST(AutomationLaneTest, ProvisionalPointAloneMakesAOnePointLane) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_kit
+}  // namespace velkor::studio::kit

@@ -8,7 +8,7 @@
 #include "velkor/studio/kit/number_reader.hpp"
 #include "velkor/studio/kit/param_unit.hpp"
 
-namespace velkor::studio_kit {
+namespace velkor::studio::kit {
 namespace {
 
 using U = StudioParamUnit;
@@ -223,4 +223,4 @@ TEST(NumberReaderTest, IgnoresTheUsersLocale) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_kit
+}  // namespace velkor::studio::kit

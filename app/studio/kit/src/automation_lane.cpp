@@ -12,7 +12,7 @@
 
 #include "velkor/theme/studio_tokens.hpp"
 
-namespace velkor::studio_kit {
+namespace velkor::studio::kit {
 
 namespace {
 
@@ -182,4 +182,4 @@ void drawAutomationLane(QPainter& p, const AutomationLaneFrame& f) {
     p.restore();
 }
 
-}  // namespace velkor::studio_kit
+}  // namespace velkor::studio::kit

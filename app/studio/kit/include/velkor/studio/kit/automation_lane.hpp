@@ -12,7 +12,7 @@
 
 #include "velkor/engine_client/records.hpp"
 
-namespace velkor::studio_kit {
+namespace velkor::studio::kit {
 
 struct AutomationLaneFrame {
     engine_client::StudioAutoTarget target = engine_client::StudioAutoTarget::volume;
@@ -45,4 +45,4 @@ const char* automation_lane_hint(engine_client::StudioAutoTarget target);
 
 void drawAutomationLane(QPainter& painter, const AutomationLaneFrame& frame);
 
-}  // namespace velkor::studio_kit
+}  // namespace velkor::studio::kit

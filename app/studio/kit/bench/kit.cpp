@@ -15,7 +15,7 @@ namespace {
 
 using velkor::engine_client::StudioAutoPoint;
 using velkor::engine_client::StudioAutoTarget;
-using namespace velkor::studio_kit;
+using namespace velkor::studio::kit;
 
 std::vector<StudioAutoPoint> bench_points(int n) {
     std::vector<StudioAutoPoint> pts;

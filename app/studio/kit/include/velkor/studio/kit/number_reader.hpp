@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace velkor::studio_kit {
+namespace velkor::studio::kit {
 
 // Spaces (any Unicode space separator) and tabs around the number are
 // ignored; line breaks are not. Empty text and a lone "-", "+" or "." are no
@@ -27,4 +27,4 @@ QStringView trim_spaces_and_tabs(QStringView text);
 // every minus sign (U+2212) and en dash (U+2013) turned into "-".
 QString normalize_typed_text(QStringView text);
 
-}  // namespace velkor::studio_kit
+}  // namespace velkor::studio::kit
