@@ -8,6 +8,7 @@ import Velkor.Shell.Core
 import Velkor.Theme
 import Velkor.Studio.Window
 import Velkor.Studio.Timeline
+import Velkor.Studio.Timeline.TrackHeader
 import Velkor.Studio.Routing.View
 import Velkor.Studio.Mixer
 import Velkor.Studio.Inspector

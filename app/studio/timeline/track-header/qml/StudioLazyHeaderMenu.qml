@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Velkor.Studio.Timeline
+import Velkor.Studio.Timeline.TrackHeader
 
 // A header menu made on its first opening: every header row keeps five and a
 // person opens few of them. Once made it stays with its row, so whoever holds

@@ -7,8 +7,8 @@
 
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/studio/instruments/instrument_tone.hpp"
-#include "velkor/studio/timeline/track_header.hpp"
-#include "velkor/studio/timeline/track_header_column_model.hpp"
+#include "velkor/studio/timeline/track_header/track_header.hpp"
+#include "velkor/studio/timeline/track_header/track_header_column_model.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace {

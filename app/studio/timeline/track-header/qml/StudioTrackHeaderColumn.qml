@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Velkor.Theme
 import Velkor.Studio.Instruments
-import Velkor.Studio.Timeline
+import Velkor.Studio.Timeline.TrackHeader
 
 // The fixed-width strip left of the arrangement: a corner as high as the
 // canvas's header band, then one header per row of the arrangement, at the

@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
 import QtQuick
 import Velkor.Theme
 import Velkor.Studio.Timeline
+import Velkor.Studio.Timeline.TrackHeader
 Rectangle {
     id: host
     required property QtObject vm

@@ -18,7 +18,7 @@
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/instruments/sound_picker.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
-#include "velkor/studio/timeline/track_header_column_model.hpp"
+#include "velkor/studio/timeline/track_header/track_header_column_model.hpp"
 
 namespace velkor::studio::testing {
 namespace {
@@ -44,7 +44,7 @@ QQuickItem* header_item_named(QQuickItem* from, const QString& name) {
 
 const QByteArray kColumnQml = R"(
 import QtQuick
-import Velkor.Studio.Timeline
+import Velkor.Studio.Timeline.TrackHeader
 Item {
     id: host
     required property QtObject vm

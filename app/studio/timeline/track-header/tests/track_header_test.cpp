@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "velkor/studio/instruments/instrument_tone.hpp"
-#include "velkor/studio/timeline/track_header.hpp"
+#include "velkor/studio/timeline/track_header/track_header.hpp"
 
 namespace velkor::studio {
 namespace {

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.Studio.Timeline
+import Velkor.Studio.Timeline.TrackHeader
 
 // The header of one track row: swatch, name (renamed in place), take-lane
 // expander and instrument slot; mute, solo, arm, automation, volume, colour

@@ -1,4 +1,4 @@
-#include "velkor/studio/timeline/track_header.hpp"
+#include "velkor/studio/timeline/track_header/track_header.hpp"
 
 #include <algorithm>
 #include <charconv>

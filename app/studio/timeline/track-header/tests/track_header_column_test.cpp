@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 
 #include "studio_fixture.hpp"
-#include "velkor/studio/timeline/track_header_column_model.hpp"
+#include "velkor/studio/timeline/track_header/track_header_column_model.hpp"
 
 namespace velkor::studio::testing {
 namespace {

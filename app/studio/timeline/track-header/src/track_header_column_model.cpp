@@ -1,10 +1,10 @@
-#include "velkor/studio/timeline/track_header_column_model.hpp"
+#include "velkor/studio/timeline/track_header/track_header_column_model.hpp"
 
 #include <QColor>
 
 #include "velkor/studio/instruments/sound_picker.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
-#include "velkor/studio/timeline/track_header.hpp"
+#include "velkor/studio/timeline/track_header/track_header.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
