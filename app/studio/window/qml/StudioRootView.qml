@@ -15,7 +15,7 @@ import Velkor.Studio.Inspector
 import Velkor.Studio.PianoRoll
 import Velkor.Studio.Keyboard
 import Velkor.Studio.Palette
-import Velkor.Studio.Instruments
+import Velkor.Studio.Instruments.SoundPicker
 import Velkor.Studio.RecordBar
 import Velkor.Studio.Palette.Commands
 import Velkor.Studio.Copilot

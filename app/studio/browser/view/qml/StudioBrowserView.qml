@@ -5,7 +5,7 @@ import QtQml.Models
 import Velkor.Theme
 import Velkor.Studio.Palette
 import Velkor.Studio.Inspector
-import Velkor.Studio.Instruments
+import Velkor.Studio.Instruments.SoundPicker
 import Velkor.Studio.Browser
 
 // The studio's side browser, exactly its width wide: the library's songs,

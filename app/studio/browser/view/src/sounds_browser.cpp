@@ -7,7 +7,7 @@
 #include "velkor/foundation/studio_keychain_item.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio/instruments/sound_picker.hpp"
+#include "velkor/studio/instruments/sound_picker/sound_picker.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio_browser {

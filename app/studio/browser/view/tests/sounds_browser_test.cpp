@@ -12,7 +12,7 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio/instruments/sound_picker.hpp"
+#include "velkor/studio/instruments/sound_picker/sound_picker.hpp"
 #include "velkor/studio/timeline/timeline_drops.hpp"
 #include "velkor/studio_browser_view/sounds_browser.hpp"
 

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Velkor.Theme
-import Velkor.Studio.Instruments
+import Velkor.Studio.Instruments.SoundPicker
 import Velkor.Studio.Timeline.TrackHeader
 
 // The fixed-width strip left of the arrangement: a corner as high as the

@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "velkor/studio/instruments/sound_picker.hpp"
+#include "velkor/studio/instruments/sound_picker/sound_picker.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
 #include "velkor/studio/timeline/track_header/track_header.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"

@@ -16,7 +16,7 @@
 
 #include "studio_fixture.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
-#include "velkor/studio/instruments/sound_picker.hpp"
+#include "velkor/studio/instruments/sound_picker/sound_picker.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
 #include "velkor/studio/timeline/track_header/track_header_column_model.hpp"
 

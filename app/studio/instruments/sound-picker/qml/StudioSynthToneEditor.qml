@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.Studio.Instruments
+import Velkor.Studio.Instruments.SoundPicker
 
 // The synth body of the instrument sheet: the five tones as cards, which one
 // plays, and behind "Shape it yourself" the waveform chips and sliders.

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "velkor/engine_client/records.hpp"
-#include "velkor/studio/instruments/param_slider.hpp"
-#include "velkor/studio/instruments/sound_picker.hpp"
+#include "velkor/studio/instruments/sound_picker/param_slider.hpp"
+#include "velkor/studio/instruments/sound_picker/sound_picker.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio {

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "velkor/studio/instruments/sound_picker.hpp"
+#include "velkor/studio/instruments/sound_picker/sound_picker.hpp"
 
 namespace {
 

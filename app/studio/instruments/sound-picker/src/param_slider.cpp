@@ -1,4 +1,4 @@
-#include "velkor/studio/instruments/param_slider.hpp"
+#include "velkor/studio/instruments/sound_picker/param_slider.hpp"
 
 #include <algorithm>
 #include <cmath>

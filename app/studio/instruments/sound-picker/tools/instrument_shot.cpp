@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         QQuickView view;
         view.resize(460, 600);
         QQmlComponent component(view.engine());
-        component.setData("import QtQuick\nimport Velkor.Studio.Instruments\n"
+        component.setData("import QtQuick\nimport Velkor.Studio.Instruments.SoundPicker\n"
                           "StudioInstrumentView {}\n",
                           QUrl("qrc:/instrument_shot.qml"));
         auto* root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(

@@ -18,7 +18,7 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/studio/instruments/instrument_editor.hpp"
+#include "velkor/studio/instruments/sound_picker/instrument_editor.hpp"
 #include "velkor/studio/view_model/project_saver.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 

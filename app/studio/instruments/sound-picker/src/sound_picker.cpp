@@ -1,4 +1,4 @@
-#include "velkor/studio/instruments/sound_picker.hpp"
+#include "velkor/studio/instruments/sound_picker/sound_picker.hpp"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.Studio.Instruments
+import Velkor.Studio.Instruments.SoundPicker
 
 // The drum body of the instrument sheet: sixteen pads, top row highest; a
 // click picks a sound, a drop loads the first file, a right press offers

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Dialogs
-import Velkor.Studio.Instruments
+import Velkor.Studio.Instruments.SoundPicker
 
 // The open panel behind a sound picker: audio files only, one or many as the
 // picker asks, confirmed with "Load" (the picker's widget panel where the

@@ -38,7 +38,7 @@ class InstrumentViewTest : public InstrumentEditorFixture {
         QQmlComponent component(view->engine());
         component.setData(
             "import QtQuick\n"
-            "import Velkor.Studio.Instruments\n"
+            "import Velkor.Studio.Instruments.SoundPicker\n"
             "StudioInstrumentView {}\n",
             QUrl::fromLocalFile(QStringLiteral("/instrument_view_test.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();

@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.Studio.Instruments
+import Velkor.Studio.Instruments.SoundPicker
 
 // The instrument sheet of one track: its first instrument's synth tones,
 // drum pads or sampler zones, read from each snapshot the view model adopts.

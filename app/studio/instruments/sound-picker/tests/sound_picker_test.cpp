@@ -24,7 +24,7 @@
 #include <memory>
 
 #include "qt_warning_trap.hpp"
-#include "velkor/studio/instruments/sound_picker.hpp"
+#include "velkor/studio/instruments/sound_picker/sound_picker.hpp"
 
 namespace velkor::studio {
 namespace {
@@ -246,7 +246,7 @@ TEST(StudioSoundPickerDialog, OpensForAQuestionAndAnswersIt) {
         QQmlComponent component(view.engine());
         component.setData(
             "import QtQuick\n"
-            "import Velkor.Studio.Instruments\n"
+            "import Velkor.Studio.Instruments.SoundPicker\n"
             "Item {\n"
             "    property alias picker: holder.picker\n"
             "    property alias dialog: holder.dialog\n"

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Mixer
 import Velkor.Studio.Palette
-import Velkor.Studio.Instruments
+import Velkor.Studio.Instruments.SoundPicker
 
 // One synth slider: caption, a continuous slider and the typed value box.
 // Moving the slider only shows the value; the end of the press commits it

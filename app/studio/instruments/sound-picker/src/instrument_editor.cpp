@@ -1,4 +1,4 @@
-#include "velkor/studio/instruments/instrument_editor.hpp"
+#include "velkor/studio/instruments/sound_picker/instrument_editor.hpp"
 
 #include <QFileInfo>
 
