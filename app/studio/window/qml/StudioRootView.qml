@@ -19,7 +19,7 @@ import Velkor.Studio.Instruments.SoundPicker
 import Velkor.Studio.RecordBar
 import Velkor.Studio.Palette.Commands
 import Velkor.Studio.Copilot
-import Velkor.Studio.Browser
+import Velkor.Studio.Browser.View
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.

@@ -6,7 +6,7 @@ import Velkor.Theme
 import Velkor.Studio.Palette
 import Velkor.Studio.Inspector
 import Velkor.Studio.Instruments.SoundPicker
-import Velkor.Studio.Browser
+import Velkor.Studio.Browser.View
 
 // The studio's side browser, exactly its width wide: the library's songs,
 // the sounds of the sounds folder, the takes and the project's stems, one

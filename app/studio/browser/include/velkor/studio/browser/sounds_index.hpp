@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "velkor/studio_browser/sounds_cancel.hpp"
-#include "velkor/studio_browser/sounds_catalog.hpp"
+#include "velkor/studio/browser/sounds_cancel.hpp"
+#include "velkor/studio/browser/sounds_catalog.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 inline constexpr const char* kIndexFileName = "velkor-sounds-index.json";
 
@@ -97,4 +97,4 @@ SoundsResult<RefreshResult> refresh(const std::filesystem::path& vault,
 
 }  // namespace StudioSoundsIndexExporter
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

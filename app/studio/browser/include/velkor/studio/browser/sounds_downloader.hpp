@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "velkor/studio_browser/sounds_cancel.hpp"
-#include "velkor/studio_browser/sounds_catalog.hpp"
-#include "velkor/studio_browser/sounds_client.hpp"
-#include "velkor/studio_browser/sounds_verifier.hpp"
+#include "velkor/studio/browser/sounds_cancel.hpp"
+#include "velkor/studio/browser/sounds_catalog.hpp"
+#include "velkor/studio/browser/sounds_client.hpp"
+#include "velkor/studio/browser/sounds_verifier.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 struct StudioSoundsProgress {
     std::string packTitle;
@@ -82,4 +82,4 @@ class StudioSoundsDownloader {
 // "+12", "-3", "42": the whole text as a decimal integer, else none.
 std::optional<std::int64_t> declared_length(const std::string& contentLength);
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

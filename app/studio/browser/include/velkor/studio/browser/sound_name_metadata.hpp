@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-namespace velkor::studio_browser::StudioSoundNameMetadata {
+namespace velkor::studio::browser::StudioSoundNameMetadata {
 
 // A whole tempo from 40 to 300, written before or after "bpm".
 std::optional<double> bpm(const std::string& name);
 // A note letter, "#" or "b", and " min" or " maj" ("F# min").
 std::optional<std::string> key(const std::string& name);
 
-}  // namespace velkor::studio_browser::StudioSoundNameMetadata
+}  // namespace velkor::studio::browser::StudioSoundNameMetadata

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "velkor/studio_browser/sounds_cancel.hpp"
-#include "velkor/studio_browser/sounds_catalog.hpp"
+#include "velkor/studio/browser/sounds_cancel.hpp"
+#include "velkor/studio/browser/sounds_catalog.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 struct StudioSoundsRequest {
     QUrl url;
@@ -110,4 +110,4 @@ class StudioSoundsCatalogClient {
     QUrl base_;
 };
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -23,7 +23,7 @@ namespace velkor::studio {
 class StudioViewModel;
 }
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 // The song search: a linear pass in library order, no index, no ranking.
 namespace StudioLibrarySearch {
@@ -119,4 +119,4 @@ class StudioSongsBrowser : public QAbstractListModel {
     QFileSystemWatcher watcher_;
 };
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -19,14 +19,14 @@
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/track_json.hpp"
-#include "velkor/studio_browser/sound_audition.hpp"
-#include "velkor/studio_browser/sounds_models.hpp"
-#include "velkor/studio_browser_view/songs_browser.hpp"
-#include "velkor/studio_browser_view/sounds_browser.hpp"
+#include "velkor/studio/browser/sound_audition.hpp"
+#include "velkor/studio/browser/sounds_models.hpp"
+#include "velkor/studio/browser/view/songs_browser.hpp"
+#include "velkor/studio/browser/view/sounds_browser.hpp"
 
 namespace fs = std::filesystem;
 using namespace velkor;
-using namespace velkor::studio_browser;
+using namespace velkor::studio::browser;
 
 namespace {
 

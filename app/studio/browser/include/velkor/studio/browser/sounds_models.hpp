@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "velkor/studio_browser/sounds_client.hpp"
-#include "velkor/studio_browser/sounds_downloader.hpp"
-#include "velkor/studio_browser/sounds_index.hpp"
-#include "velkor/studio_browser/sounds_vault.hpp"
+#include "velkor/studio/browser/sounds_client.hpp"
+#include "velkor/studio/browser/sounds_downloader.hpp"
+#include "velkor/studio/browser/sounds_index.hpp"
+#include "velkor/studio/browser/sounds_vault.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 class StudioSoundsVaultModel : public QObject {
     Q_OBJECT
@@ -137,4 +137,4 @@ class StudioSoundsGetModel : public QObject {
     unsigned stopped_ = 0;  // 0: none
 };
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

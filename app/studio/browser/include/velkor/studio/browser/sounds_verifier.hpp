@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 inline constexpr const char* kQuarantineFolder = ".velkor-quarantine";
 
@@ -51,4 +51,4 @@ StudioSoundsVerification checkRIFF(std::span<const std::uint8_t> head, std::int6
 std::string quarantine(const std::filesystem::path& vault, const std::string& relativePath,
                        const std::filesystem::path& partial);
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "velkor/foundation/audio_output.hpp"
-#include "velkor/studio_browser/sounds_vault.hpp"
+#include "velkor/studio/browser/sounds_vault.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 class StudioSoundAuditionPlayer final : public QObject {
     Q_OBJECT
@@ -51,4 +51,4 @@ namespace StudioSoundsBrowserActions {
 void audition(const StudioSoundAsset& asset, StudioSoundAuditionPlayer& player);
 }  // namespace StudioSoundsBrowserActions
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

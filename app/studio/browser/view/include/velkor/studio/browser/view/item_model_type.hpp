@@ -7,7 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractItemModel>
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 struct StudioItemModelForeign {
     Q_GADGET
@@ -15,4 +15,4 @@ struct StudioItemModelForeign {
     QML_ANONYMOUS
 };
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -16,7 +16,7 @@ namespace velkor::foundation {
 class StudioKeychainItem;
 }
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 enum class StudioSoundKind { oneShot, loop, stem, unknown };
 
@@ -112,4 +112,4 @@ foundation::StudioKeychainItem& item();
 inline constexpr const char* account = "api-key";
 }  // namespace StudioSoundsAccount
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

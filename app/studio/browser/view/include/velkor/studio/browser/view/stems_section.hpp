@@ -17,7 +17,7 @@ namespace velkor::studio {
 class StudioViewModel;
 }
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 std::vector<engine_client::StudioTrackSnapshot> stem_tracks(
     const std::optional<engine_client::StudioProjectSnapshot>& snapshot);
@@ -68,4 +68,4 @@ class StudioStemsModel : public QAbstractListModel {
     std::vector<engine_client::StudioTrackSnapshot> rows_;
 };
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -10,15 +10,15 @@
 
 #include <memory>
 
-#include "velkor/studio_browser/sound_audition.hpp"
-#include "velkor/studio_browser/sounds_models.hpp"
+#include "velkor/studio/browser/sound_audition.hpp"
+#include "velkor/studio/browser/sounds_models.hpp"
 
 namespace velkor::studio {
 class StudioViewModel;
 class StudioSoundPicker;
 }  // namespace velkor::studio
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 class StudioSoundPacksModel : public QAbstractListModel {
     Q_OBJECT
@@ -158,4 +158,4 @@ class StudioSoundsBrowser : public QAbstractListModel {
     StudioSoundPacksModel packs_;
 };
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

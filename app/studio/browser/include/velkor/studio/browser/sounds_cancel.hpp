@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 class StudioSoundsCancel {
   public:
@@ -29,4 +29,4 @@ using CancelHandle = std::shared_ptr<StudioSoundsCancel>;
 // True on the application's main (GUI) thread.
 bool on_main_thread();
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

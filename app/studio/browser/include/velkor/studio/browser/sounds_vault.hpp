@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "velkor/studio_browser/sounds_catalog.hpp"
+#include "velkor/studio/browser/sounds_catalog.hpp"
 
 namespace velkor::foundation {
 class UserDefaults;
 }
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 enum class StudioSoundMetadataSource { index, filename, absent };
 
@@ -95,4 +95,4 @@ std::optional<std::string> vault_empty_message(StudioSoundsVaultPhase phase, lon
                                                long long hiddenForUnknownTempo,
                                                const std::filesystem::path& root);
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -14,12 +14,12 @@
 #include <map>
 #include <random>
 
-#include "velkor/studio_browser/sounds_downloader.hpp"
-#include "velkor/studio_browser/sounds_vault.hpp"
+#include "velkor/studio/browser/sounds_downloader.hpp"
+#include "velkor/studio/browser/sounds_vault.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
 namespace fs = std::filesystem;
-using namespace velkor::studio_browser;
+using namespace velkor::studio::browser;
 
 namespace {
 
