@@ -245,7 +245,7 @@ foundation::MainTask PublisherStore::runUnpublish(CatalogueTrack track,
 
 std::optional<double> PublisherStore::readBpm(const std::string& text) {
     const QString t = QString::fromStdString(text);
-    const std::optional<double> v = studio_kit::read_number_exactly(t);
+    const std::optional<double> v = studio::kit::read_number_exactly(t);
     if (!v || !std::isfinite(*v)) return std::nullopt;
     return v;
 }

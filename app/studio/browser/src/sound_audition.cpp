@@ -1,10 +1,10 @@
-#include "velkor/studio_browser/sound_audition.hpp"
+#include "velkor/studio/browser/sound_audition.hpp"
 
 #include <QPointer>
 
 #include "velkor/media/decode.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 StudioSoundAuditionPlayer::StudioSoundAuditionPlayer(bool audible, QObject* parent)
     : StudioSoundAuditionPlayer(audible ? foundation::make_device_audio_output()
@@ -82,4 +82,4 @@ void StudioSoundsBrowserActions::audition(const StudioSoundAsset& asset,
         player.audition(asset);
 }
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

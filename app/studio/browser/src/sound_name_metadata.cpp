@@ -1,11 +1,11 @@
-#include "velkor/studio_browser/sound_name_metadata.hpp"
+#include "velkor/studio/browser/sound_name_metadata.hpp"
 
 #include <QChar>
 #include <QString>
 
 #include <algorithm>
 
-namespace velkor::studio_browser::StudioSoundNameMetadata {
+namespace velkor::studio::browser::StudioSoundNameMetadata {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::optional<std::string> key(const std::string& name) {
     return flush();
 }
 
-}  // namespace velkor::studio_browser::StudioSoundNameMetadata
+}  // namespace velkor::studio::browser::StudioSoundNameMetadata

@@ -1,4 +1,4 @@
-#include "velkor/studio_browser/sounds_catalog.hpp"
+#include "velkor/studio/browser/sounds_catalog.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +14,7 @@
 #define VELKOR_SOUNDS_KEYCHAIN_SERVICE "studio.velkor.sounds"
 #endif
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 using nlohmann::json;
 
@@ -223,4 +223,4 @@ foundation::StudioKeychainItem& item() {
 }
 }  // namespace StudioSoundsAccount
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

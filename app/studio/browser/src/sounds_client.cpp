@@ -1,4 +1,4 @@
-#include "velkor/studio_browser/sounds_client.hpp"
+#include "velkor/studio/browser/sounds_client.hpp"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -14,7 +14,7 @@
 
 #include "velkor/foundation/http_exchange.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 void StudioSoundsCancel::cancel() {
     std::function<void()> abort;
@@ -451,4 +451,4 @@ SoundsResult<std::vector<StudioSoundsCatalogPack>> StudioSoundsCatalogClient::al
     }
 }
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

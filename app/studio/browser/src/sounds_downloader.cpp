@@ -1,12 +1,12 @@
-#include "velkor/studio_browser/sounds_downloader.hpp"
+#include "velkor/studio/browser/sounds_downloader.hpp"
 
 #include <chrono>
 #include <cstdio>
 
 #include "velkor/foundation/plain_name.hpp"
-#include "velkor/studio_browser/sounds_index.hpp"
+#include "velkor/studio/browser/sounds_index.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 namespace fs = std::filesystem;
 
@@ -223,4 +223,4 @@ SoundsResult<StudioSoundsPackOutcome> StudioSoundsDownloader::download(
     return result;
 }
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

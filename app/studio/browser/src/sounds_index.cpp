@@ -1,4 +1,4 @@
-#include "velkor/studio_browser/sounds_index.hpp"
+#include "velkor/studio/browser/sounds_index.hpp"
 
 #include <QByteArray>
 #include <QFile>
@@ -16,7 +16,7 @@
 
 #include "velkor/foundation/file_write.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -344,4 +344,4 @@ SoundsResult<RefreshResult> refresh(const fs::path& vault, const std::set<std::s
 
 }  // namespace StudioSoundsIndexExporter
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -1,4 +1,4 @@
-#include "velkor/studio_browser/sounds_models.hpp"
+#include "velkor/studio/browser/sounds_models.hpp"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 #include "velkor/foundation/continue_on.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 namespace fs = std::filesystem;
 
@@ -275,4 +275,4 @@ std::string StudioSoundsGetModel::statusLine() const {
     return {};
 }
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

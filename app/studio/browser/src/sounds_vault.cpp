@@ -1,4 +1,4 @@
-#include "velkor/studio_browser/sounds_vault.hpp"
+#include "velkor/studio/browser/sounds_vault.hpp"
 
 #include <QChar>
 #include <QCollator>
@@ -13,11 +13,11 @@
 #include <unordered_map>
 
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio_browser/sound_name_metadata.hpp"
-#include "velkor/studio_browser/sounds_cancel.hpp"
-#include "velkor/studio_browser/sounds_index.hpp"
+#include "velkor/studio/browser/sound_name_metadata.hpp"
+#include "velkor/studio/browser/sounds_cancel.hpp"
+#include "velkor/studio/browser/sounds_index.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 namespace fs = std::filesystem;
 
@@ -372,4 +372,4 @@ std::optional<std::string> vault_empty_message(StudioSoundsVaultPhase phase, lon
            " left out because nobody has recorded their tempo.";
 }
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

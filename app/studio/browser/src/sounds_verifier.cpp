@@ -1,11 +1,11 @@
-#include "velkor/studio_browser/sounds_verifier.hpp"
+#include "velkor/studio/browser/sounds_verifier.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <vector>
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 namespace fs = std::filesystem;
 
@@ -87,4 +87,4 @@ std::string quarantine(const fs::path& vault, const std::string& relativePath,
     return target.string();
 }
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -10,9 +10,9 @@
 #include "test_support.hpp"
 #include "velkor/foundation_testing/null_sink_server.hpp"
 #include "velkor/media/decode.hpp"
-#include "velkor/studio_browser/sound_audition.hpp"
+#include "velkor/studio/browser/sound_audition.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -172,4 +172,4 @@ TEST_F(AuditionTest, AnAudibleAuditionPlaysToItsEndOnTheSoundServer) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -5,10 +5,10 @@
 
 #include "test_support.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio_browser/sounds_index.hpp"
-#include "velkor/studio_browser/sounds_vault.hpp"
+#include "velkor/studio/browser/sounds_index.hpp"
+#include "velkor/studio/browser/sounds_vault.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -325,9 +325,9 @@ TEST(SoundsFolder, StopsAtTheLimit) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 TEST(SoundsFolder, LocationFromTheSettings) {
@@ -348,4 +348,4 @@ TEST(SoundsFolder, LocationFromTheSettings) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "test_support.hpp"
-#include "velkor/studio_browser/sounds_downloader.hpp"
-#include "velkor/studio_browser/sounds_index.hpp"
+#include "velkor/studio/browser/sounds_downloader.hpp"
+#include "velkor/studio/browser/sounds_index.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,4 +91,4 @@ TEST(SoundsPeer, CatalogueDetailAndResumedDownloadFromLighttpd) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

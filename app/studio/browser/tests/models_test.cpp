@@ -6,9 +6,9 @@
 #include "network_support.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
-#include "velkor/studio_browser/sounds_models.hpp"
+#include "velkor/studio/browser/sounds_models.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,9 +199,9 @@ TEST(VaultModel, ScansFiltersAndDropsAReplacedScan) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 TEST(GetModelKey, TheDefaultKeyComesFromTheKeychainAtEveryDownload) {
@@ -302,4 +302,4 @@ TEST(GetModelKey, ALockedKeyringHoldsTheDownloadNotTheWindow) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "test_support.hpp"
-#include "velkor/studio_browser/sounds_client.hpp"
-#include "velkor/studio_browser/sounds_downloader.hpp"
+#include "velkor/studio/browser/sounds_client.hpp"
+#include "velkor/studio/browser/sounds_downloader.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 using velkor::testing::EndpointDouble;
 using velkor::testing::Reply;
@@ -67,4 +67,4 @@ inline Reply file_reply(int status, const std::string& body, bool withLength = t
     return r;
 }
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

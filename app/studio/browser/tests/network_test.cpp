@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "network_support.hpp"
-#include "velkor/studio_browser/sounds_index.hpp"
+#include "velkor/studio/browser/sounds_index.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -397,4 +397,4 @@ TEST_F(Downloads, RefusedConnectionCannotStart) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

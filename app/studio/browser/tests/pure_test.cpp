@@ -5,14 +5,14 @@
 #include <fstream>
 
 #include "test_support.hpp"
-#include "velkor/studio_browser/sound_name_metadata.hpp"
-#include "velkor/studio_browser/sounds_client.hpp"
-#include "velkor/studio_browser/sounds_downloader.hpp"
-#include "velkor/studio_browser/sounds_index.hpp"
-#include "velkor/studio_browser/sounds_vault.hpp"
-#include "velkor/studio_browser/sounds_verifier.hpp"
+#include "velkor/studio/browser/sound_name_metadata.hpp"
+#include "velkor/studio/browser/sounds_client.hpp"
+#include "velkor/studio/browser/sounds_downloader.hpp"
+#include "velkor/studio/browser/sounds_index.hpp"
+#include "velkor/studio/browser/sounds_vault.hpp"
+#include "velkor/studio/browser/sounds_verifier.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -407,4 +407,4 @@ TEST(SoundsOutcome, Summaries) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 class TempDir {
   public:
@@ -75,4 +75,4 @@ inline void spin_until(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
 }
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -7,6 +7,9 @@
 #include <filesystem>
 
 #include "velkor/engine_client/engine_json.hpp"
+// The Qt headers a test program takes first make `emit` a keyword; the renderer's note
+// baker has a member of that name.
+#undef emit
 #include "velkor/render/instruments.hpp"
 #include "velkor/studio/instruments/instrument_tone.hpp"
 

@@ -6,9 +6,9 @@ namespace velkor::studio {
 
 namespace {
 
-studio_kit::StudioParamUnit unit_named(const QString& unit) {
-    return studio_kit::StudioParamUnit::fromRawValue(unit.toStdString())
-        .value_or(studio_kit::StudioParamUnit::plain);
+studio::kit::StudioParamUnit unit_named(const QString& unit) {
+    return studio::kit::StudioParamUnit::fromRawValue(unit.toStdString())
+        .value_or(studio::kit::StudioParamUnit::plain);
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ void StudioTimelineCanvas::endPinch() {
 }
 
 bool StudioTimelineCanvas::setTempoText(const QString& text) {
-    const auto bpm = studio_kit::read_number(text);
+    const auto bpm = studio::kit::read_number(text);
     if (!bpm || !std::isfinite(*bpm) || !model_) return false;
     model_->setTempo(*bpm);
     return true;

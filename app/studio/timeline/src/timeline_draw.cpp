@@ -1676,7 +1676,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
 }  // namespace
 
 void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row) {
-    studio_kit::AutomationLaneFrame lane;
+    studio::kit::AutomationLaneFrame lane;
     lane.target = row.target;
     lane.points = row.points;
     lane.rowY = row.top;
@@ -1686,7 +1686,7 @@ void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDra
     lane.pxPerTick = f.pxPerTick;
     lane.dragProvisional = row.dragProvisional;
     p.save();
-    studio_kit::drawAutomationLane(p, lane);
+    studio::kit::drawAutomationLane(p, lane);
     p.restore();
 }
 

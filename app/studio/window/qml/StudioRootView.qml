@@ -8,17 +8,18 @@ import Velkor.Shell.Core
 import Velkor.Theme
 import Velkor.Studio.Window
 import Velkor.Studio.Timeline
+import Velkor.Studio.Timeline.TrackHeader
 import Velkor.Studio.Routing.View
 import Velkor.Studio.Mixer
 import Velkor.Studio.Inspector
 import Velkor.Studio.PianoRoll
 import Velkor.Studio.Keyboard
 import Velkor.Studio.Palette
-import Velkor.Studio.Instruments
+import Velkor.Studio.Instruments.SoundPicker
 import Velkor.Studio.RecordBar
 import Velkor.Studio.Palette.Commands
 import Velkor.Studio.Copilot
-import Velkor.Studio.Browser
+import Velkor.Studio.Browser.View
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.

@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Window
-import Velkor.Studio.Instruments
+import Velkor.Studio.Instruments.SoundPicker
 import Velkor.Studio.Palette
 import Velkor.Studio.Mixer
 

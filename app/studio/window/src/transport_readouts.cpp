@@ -15,10 +15,10 @@ QString tempo_text(double bpm) {
 namespace StudioTransportEntry {
 
 StudioTempoEntry tempo(const QString& text, double current) {
-    const QString typed = studio_kit::normalize_typed_text(text);
+    const QString typed = studio::kit::normalize_typed_text(text);
     const StudioTempoEntry unchanged{std::nullopt, tempo_text(current)};
     if (typed.isEmpty()) return unchanged;
-    const std::optional<double> read = studio_kit::read_number(typed);
+    const std::optional<double> read = studio::kit::read_number(typed);
     if (!read || !std::isfinite(*read)) return unchanged;
     const double clamped = std::min(std::max(*read, 20.0), 300.0);
     const double value = std::round(clamped * 1'000'000.0) / 1'000'000.0;

@@ -5,8 +5,8 @@ import QtQml.Models
 import Velkor.Theme
 import Velkor.Studio.Palette
 import Velkor.Studio.Inspector
-import Velkor.Studio.Instruments
-import Velkor.Studio.Browser
+import Velkor.Studio.Instruments.SoundPicker
+import Velkor.Studio.Browser.View
 
 // The studio's side browser, exactly its width wide: the library's songs,
 // the sounds of the sounds folder, the takes and the project's stems, one

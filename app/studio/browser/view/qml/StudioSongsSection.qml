@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.Studio.Browser
+import Velkor.Studio.Browser.View
 
 // The Songs section: the open project, then the library's songs with their
 // search (double-click to import, drag onto the timeline, "Open in Studio").

@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.Studio.Browser
+import Velkor.Studio.Browser.View
 
 // Get more sounds: the service's packs, the account key asked once, Stop
 // while a pack downloads, and Update tempos.

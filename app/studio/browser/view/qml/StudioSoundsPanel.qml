@@ -5,7 +5,7 @@ import QtQml.Models
 import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.Studio.Browser
+import Velkor.Studio.Browser.View
 
 // The Sounds section: search, kind and fit chips, the folder's summary, the
 // sounds (click to hear, drag onto a track, "Load into Sampler"), the empty

@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Palette
-import Velkor.Studio.Browser
+import Velkor.Studio.Browser.View
 
 // The project's audio tracks with solo, mute and a level in 1 dB steps, or
 // the note saying why there is nothing to list.

@@ -1,4 +1,4 @@
-#include "velkor/studio_browser_view/songs_browser.hpp"
+#include "velkor/studio/browser/view/songs_browser.hpp"
 
 #include <QFileInfo>
 #include <QSet>
@@ -9,7 +9,7 @@
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 namespace {
 
@@ -229,4 +229,4 @@ void StudioSongsBrowser::watchFolders() {
         if (!watched.contains(d)) watcher_.addPath(d);
 }
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

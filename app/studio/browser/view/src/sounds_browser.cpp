@@ -1,4 +1,4 @@
-#include "velkor/studio_browser_view/sounds_browser.hpp"
+#include "velkor/studio/browser/view/sounds_browser.hpp"
 
 #include <filesystem>
 #include <set>
@@ -7,10 +7,10 @@
 #include "velkor/foundation/studio_keychain_item.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio/instruments/sound_picker.hpp"
+#include "velkor/studio/instruments/sound_picker/sound_picker.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 namespace {
 
@@ -375,4 +375,4 @@ void StudioSoundsBrowser::refreshTempos() {
     });
 }
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -1,4 +1,4 @@
-#include "velkor/studio_browser_view/stems_section.hpp"
+#include "velkor/studio/browser/view/stems_section.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "velkor/studio/view_model/studio_view_model.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 
 namespace {
 constexpr double kFloorDB = -60, kCeilingDB = 12, kSameDB = 0.0001;
@@ -140,4 +140,4 @@ void StudioStemsModel::step(int row, double stepDB) {
     if (const auto target = stem_level_step(t.volumeDB, stepDB)) vm_->setTrackGain(t.id, *target);
 }
 
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -15,9 +15,9 @@
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/studio/timeline/timeline_drops.hpp"
-#include "velkor/studio_browser_view/songs_browser.hpp"
+#include "velkor/studio/browser/view/songs_browser.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -361,4 +361,4 @@ TEST_F(SongsBrowserTest, OpenInStudioLandsTheRowsRequest) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -12,11 +12,11 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio/instruments/sound_picker.hpp"
+#include "velkor/studio/instruments/sound_picker/sound_picker.hpp"
 #include "velkor/studio/timeline/timeline_drops.hpp"
-#include "velkor/studio_browser_view/sounds_browser.hpp"
+#include "velkor/studio/browser/view/sounds_browser.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -472,4 +472,4 @@ TEST_F(GetMoreTest, AWholePackGivesASuccessToastAndAnEmptyFolderNoTempos) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

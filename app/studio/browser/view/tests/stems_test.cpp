@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "studio_fixture.hpp"
-#include "velkor/studio_browser_view/stems_section.hpp"
+#include "velkor/studio/browser/view/stems_section.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 using studio::testing::StudioFixture;
@@ -87,4 +87,4 @@ TEST_F(StemsTest, SoloMuteAndAStepAreSentForTheTrack) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -18,10 +18,10 @@
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
-#include "velkor/studio_browser_view/songs_browser.hpp"
-#include "velkor/studio_browser_view/sounds_browser.hpp"
+#include "velkor/studio/browser/view/songs_browser.hpp"
+#include "velkor/studio/browser/view/sounds_browser.hpp"
 
-namespace velkor::studio_browser {
+namespace velkor::studio::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,7 +48,7 @@ QQuickItem* find_item(QQuickItem* from, const QString& name) {
 
 const QByteArray kHostQml = R"(
 import QtQuick
-import Velkor.Studio.Browser
+import Velkor.Studio.Browser.View
 Item {
     id: host
     required property QtObject vm
@@ -422,4 +422,4 @@ TEST_F(BrowserViewTest, TheSpokenTexts) {
 }
 
 }  // namespace
-}  // namespace velkor::studio_browser
+}  // namespace velkor::studio::browser

@@ -24,7 +24,7 @@ QString qs(const std::string& s) {
 // The knob's unit for an effect parameter's unit text ("decibels", "plain", …).
 std::string fx_knob_unit(const std::string& specUnit) {
     return std::string(
-        studio_kit::StudioParamUnit::forSpecUnit(QString::fromStdString(specUnit)).rawValue());
+        studio::kit::StudioParamUnit::forSpecUnit(QString::fromStdString(specUnit)).rawValue());
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/studio/instruments/sound_picker.hpp"
+#include "velkor/studio/instruments/sound_picker/sound_picker.hpp"
 #include "velkor/studio/window/transport_bar.hpp"
 
 namespace velkor::studio {

@@ -19,7 +19,7 @@
 
 namespace velkor::studio {
 
-using studio_kit::StudioParamUnit;
+using studio::kit::StudioParamUnit;
 
 struct StudioPaletteArgument {
     enum class Kind { number, text };
