@@ -28,7 +28,7 @@
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/foundation/audio_output.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
@@ -121,7 +121,7 @@ void shoot(QQuickWindow* window, QQuickItem* flick, double top, const QString& f
 }
 
 void grid(QSize size, const QString& folder) {
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     create::VariantListModel variants;
     variants.append(create_bench::mixedVersions(24));
     QQmlEngine engine;

@@ -23,7 +23,7 @@
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/create/workspace_rules.hpp"
 #include "velkor/foundation/audio_output.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
@@ -39,7 +39,7 @@ constexpr int kCards = 100;
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 struct Cards {
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     create::VariantListModel variants;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;

@@ -27,7 +27,7 @@
 #include "offscreen_frames.hpp"
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/foundation/audio_output.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
@@ -40,7 +40,7 @@ using namespace velkor;
 constexpr int kVersions = 1000;
 
 struct GridWindow {
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     create::VariantListModel variants;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;

@@ -19,7 +19,7 @@ namespace {
 TEST(VolumeControlQml, OpensAndClosesTheSliderAndFollowsTheVolume) {
     const auto previous = qInstallMessageHandler(create_view_warning_trap);
     {
-        library::player_testing::PlayerRig audio;
+        player::player_testing::PlayerRig audio;
         QQmlEngine engine;
         QQmlComponent c(&engine);
         c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"

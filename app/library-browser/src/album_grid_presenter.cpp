@@ -309,9 +309,9 @@ void AlbumGridPresenter::reconnect() {
         connections_.push_back(connect(browser_, &LibraryViewPresenter::storesChanged, this,
                                        &AlbumGridPresenter::reconnect));
         if (auto* player = browser_->player()) {
-            connections_.push_back(connect(player, &library::AudioPlayer::isPlayingChanged, this,
+            connections_.push_back(connect(player, &player::AudioPlayer::isPlayingChanged, this,
                                            &AlbumGridPresenter::refreshList));
-            connections_.push_back(connect(player, &library::AudioPlayer::currentURLChanged, this,
+            connections_.push_back(connect(player, &player::AudioPlayer::currentURLChanged, this,
                                            &AlbumGridPresenter::refreshList));
         }
     }

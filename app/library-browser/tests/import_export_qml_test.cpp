@@ -111,8 +111,8 @@ TEST_F(TransferQml, ImportAudioOpensTheDialogForSeveralFilesAndTheChosenBecomeRo
 
     const QString outside = rig.audio.tmp.path() + "/chosen";
     QDir().mkpath(outside);
-    ASSERT_TRUE(library::player_testing::sox_tone(outside + "/One.wav", 8000, 1, 0.5));
-    ASSERT_TRUE(library::player_testing::sox_tone(outside + "/Two.flac", 8000, 1, 0.5));
+    ASSERT_TRUE(player::player_testing::sox_tone(outside + "/One.wav", 8000, 1, 0.5));
+    ASSERT_TRUE(player::player_testing::sox_tone(outside + "/Two.flac", 8000, 1, 0.5));
     click(button);
     ASSERT_TRUE(spin_until([&] { return dialog->property("visible").toBool(); }));
     p->importChooser()->acceptFiles(

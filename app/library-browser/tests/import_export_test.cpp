@@ -37,9 +37,9 @@ bool makeSound(const QString& path, double seconds = 1.0) {
     QDir().mkpath(QFileInfo(path).path());
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext != "mp3" && ext != "m4a")
-        return library::player_testing::sox_tone(path, 8000, 1, seconds);
+        return player::player_testing::sox_tone(path, 8000, 1, seconds);
     const QString tone = path + ".tone.wav";
-    if (!library::player_testing::sox_tone(tone, 22050, 1, seconds)) return false;
+    if (!player::player_testing::sox_tone(tone, 22050, 1, seconds)) return false;
     const int rc = QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", tone,
                                                 path});
     QFile::remove(tone);

@@ -645,7 +645,7 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
     EXPECT_FALSE(rig.audio.toasts.hasToast());
     EXPECT_EQ(rig.store.tracks().size(), 3u);
     // A dropped WAV becomes a row.
-    ASSERT_TRUE(library::player_testing::sox_tone(rig.audio.tmp.path() + "/Dropped.wav", 8000, 1, 1.0));
+    ASSERT_TRUE(player::player_testing::sox_tone(rig.audio.tmp.path() + "/Dropped.wav", 8000, 1, 1.0));
     EXPECT_TRUE(dropFiles({QUrl::fromLocalFile(rig.audio.tmp.path() + "/Dropped.wav")}));
     ASSERT_TRUE(spin_until([&] { return rig.store.tracks().size() == 4u; }));
     // The scan's record goes in before the scan's end reaches the notice.

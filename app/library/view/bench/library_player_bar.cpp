@@ -29,10 +29,10 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/dialogs/waveform_views.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/library/playback_queue.hpp"
+#include "velkor/player/playback_queue.hpp"
 #include "velkor/library/view/player_bar_presenter.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
@@ -51,9 +51,9 @@ struct BarScene {
     library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
     foundation::VirtualScheduler clock;
     foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>(), &clock, &toasts};
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>(), &clock, &toasts};
     QRandomGenerator random{7};
-    library::PlaybackQueue queue{&files, &random};
+    player::PlaybackQueue queue{&files, &random};
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     library::PlayerBarPresenter* presenter = nullptr;
@@ -121,7 +121,7 @@ struct BarScene {
             done += out.render(800 - done);
     }
     void tick() {
-        clock.advance(library::AudioPlayer::progressInterval);
+        clock.advance(player::AudioPlayer::progressInterval);
         settle();
     }
 };

@@ -16,6 +16,8 @@ namespace velkor::library {
 namespace {
 
 using player_bar_testing::BarRig;
+using player::AudioPlayer;
+using player::NowPlayingInfo;
 
 struct Bar : BarRig {
     PlayerBarPresenter p;

@@ -24,6 +24,9 @@ namespace velkor::library {
 namespace {
 
 using player_bar_testing::BarRig;
+using player::AudioPlayer;
+using player::NowPlayingInfo;
+using player::PlaybackQueue;
 
 constexpr auto& player_bar_warning_trap = velkor::foundation_testing::qml_warning_trap;
 constexpr auto& bar_spin_until = velkor::foundation_testing::spin_until;

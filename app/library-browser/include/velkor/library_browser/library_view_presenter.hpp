@@ -32,11 +32,11 @@
 #include "velkor/foundation/file_chooser.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/dialogs/export_view_presenter.hpp"
 #include "velkor/library/dialogs/track_detail_presenter.hpp"
 #include "velkor/library/library_store.hpp"
-#include "velkor/library/playback_queue.hpp"
+#include "velkor/player/playback_queue.hpp"
 #include "velkor/library/track.hpp"
 #include "velkor/library_browser/artist_album_sheets.hpp"
 #include "velkor/library_browser/file_progress.hpp"
@@ -59,9 +59,9 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY storesChanged FINAL)
     // The same store typed, for the sheets that take it.
     Q_PROPERTY(velkor::library::LibraryStore* libraryStore READ libraryStore NOTIFY storesChanged FINAL)
-    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY
+    Q_PROPERTY(velkor::player::AudioPlayer* player READ player WRITE setPlayer NOTIFY
                    storesChanged FINAL)
-    Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ playbackQueue WRITE
+    Q_PROPERTY(velkor::player::PlaybackQueue* playbackQueue READ playbackQueue WRITE
                    setPlaybackQueue NOTIFY storesChanged FINAL)
     Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
     Q_PROPERTY(QObject* studioCoordinator READ studioCoordinatorObject WRITE
@@ -153,16 +153,16 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     void componentComplete() override;
 
     // Stores (none owned).
-    void setStores(library::LibraryStore* library, library::AudioPlayer* player,
-                   library::PlaybackQueue* queue, backend::BackendViewModel* backend,
+    void setStores(library::LibraryStore* library, player::AudioPlayer* player,
+                   player::PlaybackQueue* queue, backend::BackendViewModel* backend,
                    shell::StudioCoordinator* coordinator, publisher::PublisherStore* publisher);
     QObject* libraryObject() const { return library_; }
     library::LibraryStore* libraryStore() const { return library_; }
     void setLibraryObject(QObject* o);
-    library::AudioPlayer* player() const { return player_; }
-    void setPlayer(library::AudioPlayer* p);
-    library::PlaybackQueue* playbackQueue() const { return queue_; }
-    void setPlaybackQueue(library::PlaybackQueue* q);
+    player::AudioPlayer* player() const { return player_; }
+    void setPlayer(player::AudioPlayer* p);
+    player::PlaybackQueue* playbackQueue() const { return queue_; }
+    void setPlaybackQueue(player::PlaybackQueue* q);
     QObject* backendObject() const { return backend_; }
     void setBackendObject(QObject* o);
     QObject* studioCoordinatorObject() const { return coordinator_; }
@@ -478,8 +478,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     void analyzeWithEngineer(const QUuid& id);
 
     QPointer<library::LibraryStore> library_;
-    QPointer<library::AudioPlayer> player_;
-    QPointer<library::PlaybackQueue> queue_;
+    QPointer<player::AudioPlayer> player_;
+    QPointer<player::PlaybackQueue> queue_;
     QPointer<backend::BackendViewModel> backend_;
     QPointer<shell::StudioCoordinator> coordinator_;
     QPointer<publisher::PublisherStore> publisher_;
