@@ -32,7 +32,7 @@
 
 Q_IMPORT_QML_PLUGIN(Velkor_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_ViewPlugin)
 
 namespace {
 
@@ -128,7 +128,7 @@ void grid(QSize size, const QString& folder) {
     auto window = makeWindow(
         engine,
         QStringLiteral(
-            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library.View\n"
             "ApplicationWindow { id: win; width: %1; height: %2; visible: true\n"
             " required property VariantListModel variants\n required property AudioPlayer player\n"
             " Flickable { id: flick; objectName: \"column\"; anchors.fill: parent\n"

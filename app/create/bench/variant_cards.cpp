@@ -27,7 +27,7 @@
 
 Q_IMPORT_QML_PLUGIN(Velkor_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_ViewPlugin)
 
 namespace {
 
@@ -63,7 +63,7 @@ struct Cards {
         variants.append(std::move(all));
         QQmlComponent c(&engine);
         c.setData(
-            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library.View\n"
             "ApplicationWindow { id: win; width: 1920; height: 1080; visible: true\n"
             " required property VariantListModel variants\n required property AudioPlayer player\n"
             " Grid { x: 16; y: 64; columns: 5; spacing: 16\n"

@@ -31,7 +31,7 @@
 
 Q_IMPORT_QML_PLUGIN(Velkor_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_ViewPlugin)
 
 namespace {
 
@@ -50,7 +50,7 @@ struct GridWindow {
         variants.append(create_bench::mixedVersions(kVersions));
         QQmlComponent c(&engine);
         c.setData(
-            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library.View\n"
             "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
             " required property VariantListModel variants\n required property AudioPlayer player\n"
             " Flickable { id: flick; objectName: \"column\"; anchors.fill: parent\n"

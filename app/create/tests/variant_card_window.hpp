@@ -59,7 +59,7 @@ struct CardWindow {
               QObject* bridge, QSize size, int cardWidth = 320) {
         QQmlComponent c(&engine);
         c.setData(
-            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library.View\n"
             "import Velkor.Theme\n"
             "ApplicationWindow {\n id: win; visible: true; color: StudioTokens.bg\n"
             " required property VariantListModel variants\n required property AudioPlayer player\n"

@@ -97,9 +97,9 @@ QVariant AlbumGroupListModel::data(const QModelIndex& index, int role) const {
         }
         case ArtworkTypeRole: {
             const auto& a = artwork(index.row());
-            if (const auto* album = std::get_if<library::AlbumArtwork>(&a.placeholder))
+            if (const auto* album = std::get_if<library::artwork::AlbumArtwork>(&a.placeholder))
                 return QVariantMap{{"artist", album->artist}, {"album", album->album}};
-            if (const auto* track = std::get_if<library::TrackArtwork>(&a.placeholder))
+            if (const auto* track = std::get_if<library::artwork::TrackArtwork>(&a.placeholder))
                 return QVariantMap{{"track", track->id.toString(QUuid::WithoutBraces)}};
             return QVariantMap{};
         }

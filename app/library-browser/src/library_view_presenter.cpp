@@ -198,9 +198,9 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
     connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
             this, &LibraryViewPresenter::handleNotification);
     // The dialog's Export starts a run; its Cancel closes the sheet.
-    connect(&exportDialog_, &library::ExportViewPresenter::exportRequested, this,
+    connect(&exportDialog_, &library::dialogs::ExportViewPresenter::exportRequested, this,
             &LibraryViewPresenter::runExport);
-    connect(&exportDialog_, &library::ExportViewPresenter::dismissRequested, this,
+    connect(&exportDialog_, &library::dialogs::ExportViewPresenter::dismissRequested, this,
             [this] { setShowExportSheet(false); });
     // The five query choices change the list; the marks only its rows.
     for (auto sig : {&LibraryViewPresenter::searchTextChanged,

@@ -24,8 +24,8 @@
 #include "velkor/library_browser/library_transfer.hpp"
 
 using namespace browser_rig;
-using library::ExportFormat;
-using library::ExportRequest;
+using library::dialogs::ExportFormat;
+using library::dialogs::ExportRequest;
 using library_browser::ExportError;
 using MusicUnderstanding = backend::BackendViewModel::MusicUnderstanding;
 
@@ -892,7 +892,7 @@ TEST(LibraryExport, TheDialogsExportStartsTheRunAndEachOpeningStartsAfresh) {
     x.r().setTracks({one});
     LibraryViewPresenter& p = x.r().p;
     p.beginExport({one});
-    library::ExportViewPresenter* dialog = p.exportDialog();
+    library::dialogs::ExportViewPresenter* dialog = p.exportDialog();
     ASSERT_TRUE(p.showExportSheet());
     EXPECT_EQ(titles(dialog->tracks()), std::vector<std::string>{"One"});
     EXPECT_EQ(dialog->destinationFolder(), home.path());

@@ -11,7 +11,7 @@
 
 #include "velkor/theme/studio_symbol.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 
 using theme::studio_symbol;
 
@@ -338,4 +338,4 @@ void PlayerBarPresenter::toggleUpNext() {
     setShowUpNext(!showUpNext_);
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::view

@@ -12,7 +12,7 @@
 
 #include "player_bar_rig.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 namespace {
 
 using player_bar_testing::BarRig;
@@ -379,4 +379,4 @@ TEST(PlayerBarPresenter, EveryControlIsHarmlessWithNothingLoadedOrNoStores) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::view

@@ -14,7 +14,7 @@
 #include "velkor/library/view/player_bar_presenter.hpp"
 #include "velkor/library/waveform_data.hpp"
 
-namespace velkor::library::player_bar_testing {
+namespace velkor::library::view::player_bar_testing {
 
 struct BarRig : player::player_testing::PlayerRig {
     QRandomGenerator random{20261218};
@@ -59,4 +59,4 @@ struct BarRig : player::player_testing::PlayerRig {
     }
 };
 
-}  // namespace velkor::library::player_bar_testing
+}  // namespace velkor::library::view::player_bar_testing

@@ -109,7 +109,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // Import Audio's open panel asks this; the view's FileChooserDialog answers it.
     Q_PROPERTY(velkor::foundation::FileChooser* importChooser READ importChooser CONSTANT FINAL)
     // The export dialog's state, started afresh each time the sheet opens.
-    Q_PROPERTY(velkor::library::ExportViewPresenter* exportDialog READ exportDialog CONSTANT FINAL)
+    Q_PROPERTY(velkor::library::dialogs::ExportViewPresenter* exportDialog READ exportDialog CONSTANT FINAL)
 
     // What the track area shows, worked out at each change.
     Q_PROPERTY(TrackArea trackArea READ trackArea NOTIFY trackAreaChanged FINAL)
@@ -334,9 +334,9 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // the back end in turn into the destination (home's "Music" without one),
     // then the result alert in place of the dialog. Returns at once; the run
     // is not tied to the dialog.
-    void runExport(const library::ExportRequest& request);
+    void runExport(const library::dialogs::ExportRequest& request);
     foundation::FileChooser* importChooser() { return &importChooser_; }
-    library::ExportViewPresenter* exportDialog() { return &exportDialog_; }
+    library::dialogs::ExportViewPresenter* exportDialog() { return &exportDialog_; }
     // Where the import notice goes (the shared toasts unless set; not owned).
     void setToastManager(foundation::ToastManager* toasts) { toasts_ = toasts; }
 
@@ -509,7 +509,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     std::vector<Track> exportTracks_;
     std::optional<QUuid> analyzingTrackId_;
     foundation::FileChooser importChooser_;
-    library::ExportViewPresenter exportDialog_;
+    library::dialogs::ExportViewPresenter exportDialog_;
     QPointer<foundation::ToastManager> toasts_;
 
     FilteredTrackListModel::TrackList filtered_;

@@ -19,7 +19,7 @@
 #include "velkor/player/audio_player.hpp"
 #include "velkor/player/playback_queue.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 
 // The application's stores as QML sees them: handed in, never made there.
 struct AudioPlayerForeign {
@@ -144,7 +144,7 @@ class PlayerBarPresenter : public QObject {
     Q_PROPERTY(QString upNextText READ upNextText NOTIFY upNextChanged FINAL)
     Q_PROPERTY(bool showsUpNextButton READ showsUpNextButton NOTIFY upNextChanged FINAL)
     Q_PROPERTY(QString upNextHelp READ upNextHelp CONSTANT FINAL)
-    Q_PROPERTY(velkor::library::PlayerBarUpNextModel* upNext READ upNextModel CONSTANT FINAL)
+    Q_PROPERTY(velkor::library::view::PlayerBarUpNextModel* upNext READ upNextModel CONSTANT FINAL)
 
   public:
     // The playback menu's Previous Track and Next Track keys.
@@ -281,4 +281,4 @@ class PlayerBarPresenter : public QObject {
     PlayerBarUpNextModel upNext_;
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::library::view
