@@ -31,7 +31,7 @@
 #include "velkor/generation/generation_queue.hpp"
 #include "velkor/generation/models/model_availability.hpp"
 #include "velkor/generation/session_store.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 
@@ -71,7 +71,7 @@ void BM_ReplyHandedToCreate(benchmark::State& state) {
         generation::SessionStore::Seams{&files, nullptr, [](const std::string&) {}, {}}};
     generation::GenerationQueue queue;
     generation::models::ModelAvailabilityManager availability{{&settings, nullptr}};
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     QQmlEngine engine;
     QQmlComponent c(&engine);
     c.setData(create_tab_stack::windowQml("", "    required property QtObject settings\n",

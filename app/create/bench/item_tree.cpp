@@ -28,11 +28,11 @@
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/foundation/audio_output.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_ViewPlugin)
 
 namespace {
 
@@ -121,14 +121,14 @@ void shoot(QQuickWindow* window, QQuickItem* flick, double top, const QString& f
 }
 
 void grid(QSize size, const QString& folder) {
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     create::VariantListModel variants;
     variants.append(create_bench::mixedVersions(24));
     QQmlEngine engine;
     auto window = makeWindow(
         engine,
         QStringLiteral(
-            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library.View\n"
             "ApplicationWindow { id: win; width: %1; height: %2; visible: true\n"
             " required property VariantListModel variants\n required property AudioPlayer player\n"
             " Flickable { id: flick; objectName: \"column\"; anchors.fill: parent\n"

@@ -23,11 +23,11 @@
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/create/workspace_rules.hpp"
 #include "velkor/foundation/audio_output.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_ViewPlugin)
 
 namespace {
 
@@ -39,7 +39,7 @@ constexpr int kCards = 100;
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 struct Cards {
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     create::VariantListModel variants;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -63,7 +63,7 @@ struct Cards {
         variants.append(std::move(all));
         QQmlComponent c(&engine);
         c.setData(
-            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library.View\n"
             "ApplicationWindow { id: win; width: 1920; height: 1080; visible: true\n"
             " required property VariantListModel variants\n required property AudioPlayer player\n"
             " Grid { x: 16; y: 64; columns: 5; spacing: 16\n"

@@ -27,11 +27,11 @@
 #include "offscreen_frames.hpp"
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/foundation/audio_output.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_CreatePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_ViewPlugin)
 
 namespace {
 
@@ -40,7 +40,7 @@ using namespace velkor;
 constexpr int kVersions = 1000;
 
 struct GridWindow {
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     create::VariantListModel variants;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -50,7 +50,7 @@ struct GridWindow {
         variants.append(create_bench::mixedVersions(kVersions));
         QQmlComponent c(&engine);
         c.setData(
-            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library.View\n"
             "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
             " required property VariantListModel variants\n required property AudioPlayer player\n"
             " Flickable { id: flick; objectName: \"column\"; anchors.fill: parent\n"

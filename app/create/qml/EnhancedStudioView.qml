@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.Create
 
 // The Create tab's workspace: one scrolling column of the hosted views over

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.Create
 
 // One version's card: badge, title (edited in place), duration, the mini

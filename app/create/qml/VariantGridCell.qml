@@ -1,5 +1,5 @@
 import QtQuick
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.Create
 
 // One cell of the versions grid, placed by the grid's layout: it holds a

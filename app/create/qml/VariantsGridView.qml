@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Foundation
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.Create
 
 // The run's versions under "Results": one card per row in a narrow

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.Create
 
 // The workspace's floating volume control: a speaker button that opens a

@@ -2,7 +2,7 @@
 
 #include "velkor/create/queue_panel_rules.hpp"
 #include "velkor/create/variant_card_rules.hpp"
-#include "velkor/library/volume_display.hpp"
+#include "velkor/player/volume_display.hpp"
 
 namespace velkor::create {
 
@@ -10,18 +10,18 @@ QString VariantCardTexts::duration(double seconds) const { return formatDuration
 QString VariantCardTexts::bpm(double value) const { return bpmPillText(value); }
 QString VariantCardTexts::percent(double fraction) const { return percentText(fraction); }
 QString VariantCardTexts::rating(qint64 value) const { return ratingValueText(value); }
-QString VariantCardTexts::volumeIcon(double volume) const { return library::volumeIcon(volume); }
+QString VariantCardTexts::volumeIcon(double volume) const { return player::volumeIcon(volume); }
 QString VariantCardTexts::volumeValue(double volume) const { return volumeValueText(volume); }
 QString VariantCardTexts::volumeTooltip(double volume) const {
     return create::volumeTooltip(volume);
 }
 
-void VolumeControlPresenter::setPlayer(library::AudioPlayer* player) {
+void VolumeControlPresenter::setPlayer(player::AudioPlayer* player) {
     if (player_ == player) return;
     disconnect(watch_);
     player_ = player;
     if (player)
-        watch_ = connect(player, &library::AudioPlayer::volumeChanged, this,
+        watch_ = connect(player, &player::AudioPlayer::volumeChanged, this,
                          &VolumeControlPresenter::volumeChanged);
     emit playerChanged();
     emit volumeChanged();
@@ -33,7 +33,7 @@ void VolumeControlPresenter::setVolume(double volume) {
     if (player_) player_->setVolume(volume);
 }
 
-QString VolumeControlPresenter::icon() const { return library::volumeIcon(volume()); }
+QString VolumeControlPresenter::icon() const { return player::volumeIcon(volume()); }
 QString VolumeControlPresenter::valueText() const { return volumeValueText(volume()); }
 QString VolumeControlPresenter::tooltip() const { return create::volumeTooltip(volume()); }
 

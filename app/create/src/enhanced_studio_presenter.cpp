@@ -18,7 +18,7 @@
 #include "velkor/generation/models/model_availability.hpp"
 #include "velkor/generation/remote/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/stem_sessions/store/stem_session_store.hpp"
@@ -136,7 +136,7 @@ generation::models::ModelAvailabilityManager* EnhancedStudioPresenter::availabil
     return stores_.availability.data();
 }
 
-void EnhancedStudioPresenter::setPlayer(library::AudioPlayer* p) {
+void EnhancedStudioPresenter::setPlayer(player::AudioPlayer* p) {
     if (p == stores_.player.data()) return;
     stores_.player = p;
     attach();
@@ -182,7 +182,7 @@ void EnhancedStudioPresenter::attach() {
         }));
     }
     if (auto* p = stores_.player.data()) {
-        keep(connect(p, &library::AudioPlayer::isPlayingChanged, this,
+        keep(connect(p, &player::AudioPlayer::isPlayingChanged, this,
                      &EnhancedStudioPresenter::followPlayer));
         followPlayer();
     }

@@ -8,7 +8,7 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/generation/session_store.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/file_store.hpp"
 
 namespace velkor::create {
@@ -42,7 +42,7 @@ void VariantCardPresenter::setStores(Stores stores) {
     emit storesChanged();
 }
 
-void VariantCardPresenter::setPlayer(library::AudioPlayer* player) {
+void VariantCardPresenter::setPlayer(player::AudioPlayer* player) {
     if (stores_.player == player) return;
     stores_.player = player;
     watchStores();
@@ -87,8 +87,8 @@ void VariantCardPresenter::watchStores() {
         }
     };
     if (auto* p = stores_.player) {
-        watches_.push_back(connect(p, &library::AudioPlayer::isPlayingChanged, this, refresh));
-        watches_.push_back(connect(p, &library::AudioPlayer::currentURLChanged, this, refresh));
+        watches_.push_back(connect(p, &player::AudioPlayer::isPlayingChanged, this, refresh));
+        watches_.push_back(connect(p, &player::AudioPlayer::currentURLChanged, this, refresh));
     }
     if (auto* s = stores_.sessions)
         watches_.push_back(
@@ -169,7 +169,7 @@ void VariantCardPresenter::togglePlay() {
     player->load(url);
     // A file that did not open leaves nothing loaded: the player then names nothing.
     if (!player->currentURL()) return;
-    library::NowPlayingInfo info;
+    player::NowPlayingInfo info;
     info.title = QString::fromStdString(shown->title);
     info.duration = shown->duration;
     player->setNowPlaying(info);

@@ -10,7 +10,7 @@
 
 #include "velkor/create/queue_panel_rules.hpp"
 #include "velkor/generation/cloud/cloud_generation_client.hpp"
-#include "velkor/library/volume_display.hpp"
+#include "velkor/player/volume_display.hpp"
 
 namespace velkor::create {
 
@@ -34,11 +34,11 @@ bool starIsFilled(int index, std::int64_t rating) {
 }
 
 QString volumeValueText(double volume) {
-    return QString::number(library::volumePercent(volume)) + QStringLiteral(" percent");
+    return QString::number(player::volumePercent(volume)) + QStringLiteral(" percent");
 }
 
 QString volumeTooltip(double volume) {
-    return QStringLiteral("Volume: ") + QString::number(library::volumePercent(volume)) +
+    return QStringLiteral("Volume: ") + QString::number(player::volumePercent(volume)) +
            QLatin1Char('%');
 }
 

@@ -65,7 +65,7 @@ TEST(WorkspaceActions, ClearPausesOnlyAVersionsFileAndResetsEverything) {
     struct Case {
         std::string name;
         // What the player plays: a version's file (by its path as given), or a library file.
-        std::function<QUrl(WorkspaceRig&, library::player_testing::PlayerRig&)> playing;
+        std::function<QUrl(WorkspaceRig&, player::player_testing::PlayerRig&)> playing;
         bool paused;
     };
     const Case cases[] = {
@@ -87,7 +87,7 @@ TEST(WorkspaceActions, ClearPausesOnlyAVersionsFileAndResetsEverything) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WorkspaceRig rig;
-        library::player_testing::PlayerRig audio;
+        player::player_testing::PlayerRig audio;
         rig.presenter->setPlayer(&audio.player);
         rig.presenter->parametersModel()->setStyle("Slow jazz");
         rig.presenter->parametersModel()->setBpm(140);

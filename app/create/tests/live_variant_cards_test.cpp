@@ -31,7 +31,7 @@ TEST(LiveVariantCards, FourCardsAndTheOpenVolumeControlFitTheWindow) {
                               : QDir::tempPath() + "/card-shots";
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());
-        library::player_testing::PlayerRig audio;
+        player::player_testing::PlayerRig audio;
         audio.make("d.wav", 2);
         generation::SessionStore sessions(generation::SessionStore::Seams{
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
@@ -107,7 +107,7 @@ TEST(LiveVariantCards, AKeepSwitchMadeWithTheBusUpReadsItsNameAndState) {
     theme::ControlAccessibility::install();
     ASSERT_TRUE(card_test::card_wait([] { return QAccessible::isActive(); }))
         << "the accessibility bus is not up";
-    library::player_testing::PlayerRig audio;
+    player::player_testing::PlayerRig audio;
     audio.make("a.wav", 2);
     generation::SessionStore sessions(generation::SessionStore::Seams{
         .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},

@@ -12,7 +12,7 @@ using namespace velkor;
 using namespace velkor::create;
 
 TEST(WorkspacePlayback, PositionIsCopiedOnlyWhilePlaying) {
-    library::player_testing::PlayerRig audio;
+    player::player_testing::PlayerRig audio;
     WorkspaceSeams seams;
     seams.scheduler = &audio.clock;
     EnhancedStudioPresenter p(WorkspaceStores{.player = &audio.player}, seams);

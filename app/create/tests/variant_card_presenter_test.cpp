@@ -21,7 +21,7 @@ using generation::params::VariantStatus;
 namespace {
 
 struct CardRig {
-    library::player_testing::PlayerRig audio;
+    player::player_testing::PlayerRig audio;
     std::unique_ptr<generation::SessionStore> sessions = makeStore();
     VariantListModel variants;
 

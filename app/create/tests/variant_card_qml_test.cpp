@@ -36,7 +36,7 @@ namespace {
 TEST(VariantCardQml, LoadsInEveryStatus) {
     const auto previous = qInstallMessageHandler(create_view_warning_trap);
     {
-        library::player_testing::PlayerRig audio;
+        player::player_testing::PlayerRig audio;
         generation::SessionStore sessions(generation::SessionStore::Seams{
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
             .creationTime = {}});
@@ -179,7 +179,7 @@ QVariant card_attached(QQuickItem* item, const char* expression) {
 TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
     const auto previous = qInstallMessageHandler(create_view_warning_trap);
     {
-        library::player_testing::PlayerRig audio;
+        player::player_testing::PlayerRig audio;
         audio.make("a.wav", 2);
         audio.make("b.wav", 2);
         generation::SessionStore sessions(generation::SessionStore::Seams{
@@ -273,7 +273,7 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         create_view_click(window, keepA);
         ASSERT_TRUE(card_test::card_wait(
             [&] { return sessions.currentSession()->stagingTracks[0].isMarkedForKeep; }));
-        ASSERT_TRUE(library::player_testing::sox_tone(
+        ASSERT_TRUE(player::player_testing::sox_tone(
             audio.files.stagingDirectory() + "/a.wav", 8000, 1, 0.2));
         EXPECT_EQ(sessions.keepSelectedTracks().size(), 1u);
         EXPECT_TRUE(sessions.currentSession()->stagingTracks.empty());
@@ -308,7 +308,7 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
 TEST(VariantCardQml, AStatusChangeRemakesTheSectionItCallsFor) {
     const auto previous = qInstallMessageHandler(create_view_warning_trap);
     {
-        library::player_testing::PlayerRig audio;
+        player::player_testing::PlayerRig audio;
         audio.make("v.wav", 2);
         generation::SessionStore sessions(generation::SessionStore::Seams{
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},

@@ -20,7 +20,7 @@
 #include "qml_view_support.hpp"
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/generation/session_store.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
 namespace velkor::create::card_test {
@@ -55,11 +55,11 @@ struct CardWindow {
 
     // Loads the window over the stores (`sessions` and `bridge` may be null);
     // false with a failure when it does not come up.
-    bool load(VariantListModel& variants, library::AudioPlayer& player, QObject* sessions,
+    bool load(VariantListModel& variants, player::AudioPlayer& player, QObject* sessions,
               QObject* bridge, QSize size, int cardWidth = 320) {
         QQmlComponent c(&engine);
         c.setData(
-            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library.View\n"
             "import Velkor.Theme\n"
             "ApplicationWindow {\n id: win; visible: true; color: StudioTokens.bg\n"
             " required property VariantListModel variants\n required property AudioPlayer player\n"

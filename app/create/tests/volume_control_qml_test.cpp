@@ -19,10 +19,10 @@ namespace {
 TEST(VolumeControlQml, OpensAndClosesTheSliderAndFollowsTheVolume) {
     const auto previous = qInstallMessageHandler(create_view_warning_trap);
     {
-        library::player_testing::PlayerRig audio;
+        player::player_testing::PlayerRig audio;
         QQmlEngine engine;
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
+        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library.View\n"
                   "ApplicationWindow {\n id: win; width: 400; height: 100; visible: true\n"
                   " required property AudioPlayer player\n"
                   " VolumeControlView { objectName: \"volume\"; x: 200; y: 16; player: win.player }\n}\n",

@@ -44,7 +44,7 @@
 #include "velkor/library_browser/library_view_presenter.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
-Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_ViewPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Publisher_CataloguePlugin)
@@ -285,7 +285,7 @@ void BM_AlbumGridScroll(benchmark::State& state) {
             }
         }
     };
-    library::ArtworkDecodeCache::clearForTesting();
+    library::artwork::ArtworkDecodeCache::clearForTesting();
     library_browser::AlbumCellPictures::clearForTesting();
     if (state.range(0) >= 1) pass(nullptr, state.range(0) == 2);
     std::vector<double> frames;
@@ -321,7 +321,7 @@ void BM_AlbumGridScroll(benchmark::State& state) {
     state.counters["cell_pictures_mb"] =
         double(library_browser::AlbumCellPictures::byteCount()) / 1048576.0;
     state.counters["decoded_full_size_mb"] =
-        double(library::ArtworkDecodeCache::byteCount()) / 1048576.0;
+        double(library::artwork::ArtworkDecodeCache::byteCount()) / 1048576.0;
 }
 BENCHMARK(BM_AlbumGridScroll)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -432,9 +432,9 @@ void BM_AlbumCellPictureMade(benchmark::State& state) {
     for (auto _ : state) {
         const QString path =
             b.files.artworkDirectory() + QString("/album-%1.png").arg(i++ % kAlbums);
-        const auto image = library::ArtworkDecodeCache::imageToFill(path, 160);
+        const auto image = library::artwork::ArtworkDecodeCache::imageToFill(path, 160);
         benchmark::DoNotOptimize(library_browser::AlbumCellPictures::make(
-            image, library::AlbumArtwork{"A", "B"}, 160, 160));
+            image, library::artwork::AlbumArtwork{"A", "B"}, 160, 160));
     }
 }
 BENCHMARK(BM_AlbumCellPictureMade)->Iterations(500)->Unit(benchmark::kMicrosecond);

@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Library
+import Velkor.Library.View
 
 // The shared design of the artist and album rows: the large picture, the
 // small one (or its placeholder) beside the name, the counts line, the drop

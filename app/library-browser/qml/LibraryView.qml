@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Foundation
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.Library.Dialogs
 import Velkor.LibraryBrowser
 import Velkor.Publisher.Catalogue

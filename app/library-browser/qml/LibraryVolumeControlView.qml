@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.LibraryBrowser
 import Velkor.Theme
 

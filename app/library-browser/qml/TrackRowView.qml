@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.Library.Dialogs
 
 // One track of the column browser's track column: artwork with play or pause

@@ -28,7 +28,7 @@ ArtworkJobs& ArtworkJobs::shared() {
 }
 
 void ArtworkJobs::post(Job job) {
-    QThreadPool& pool = library::artworkDecodePool();
+    QThreadPool& pool = library::view::artworkDecodePool();
     std::lock_guard guard(lock_);
     if (!std::exchange(stopRegistered_, true)) qAddPostRoutine(&ArtworkJobs::stopAtExit);
     pending_.push_back(std::move(job));
@@ -68,7 +68,7 @@ void ArtworkJobs::drain() {
         }
         // The pool lives on the GUI thread and outlives its jobs.
         if (post)
-            QMetaObject::invokeMethod(&library::artworkDecodePool(), [this] { deliver(); },
+            QMetaObject::invokeMethod(&library::view::artworkDecodePool(), [this] { deliver(); },
                                       Qt::QueuedConnection);
     }
 }
@@ -82,7 +82,7 @@ void ArtworkJobs::stopAtExit() {
         jobs.deliveryPosted_ = false;
         jobs.stopRegistered_ = false;
     }
-    library::artworkDecodePool().waitForDone();
+    library::view::artworkDecodePool().waitForDone();
 }
 
 void ArtworkJobs::deliver() {
@@ -113,7 +113,7 @@ Store& store() {
 
 }  // namespace
 
-QImage make(const std::optional<QImage>& image, const library::ArtworkType& placeholder,
+QImage make(const std::optional<QImage>& image, const library::artwork::ArtworkType& placeholder,
             double points, int pixels) {
     if (pixels <= 0 || !(points > 0)) return {};
     const double scale = double(pixels) / points;
@@ -129,7 +129,7 @@ QImage make(const std::optional<QImage>& image, const library::ArtworkType& plac
                         *image);
         } else {
             p.scale(scale, scale);
-            library::drawAlbumArt(p, library::artworkPlaceholderText(placeholder), points);
+            library::artwork::drawAlbumArt(p, library::artwork::artworkPlaceholderText(placeholder), points);
         }
     }
     const int shadow = int(std::ceil(shadowOffset * scale));
@@ -148,10 +148,10 @@ QImage make(const std::optional<QImage>& image, const library::ArtworkType& plac
     return out;
 }
 
-QString keyOf(const QString& path, const library::ArtworkType& placeholder, int pixels) {
+QString keyOf(const QString& path, const library::artwork::ArtworkType& placeholder, int pixels) {
     const QString size = QStringLiteral("@") + QString::number(pixels);
     if (!path.isEmpty()) return QStringLiteral("file:") + path + size;
-    return QStringLiteral("art:") + library::artworkPlaceholderText(placeholder) + size;
+    return QStringLiteral("art:") + library::artwork::artworkPlaceholderText(placeholder) + size;
 }
 
 std::optional<QImage> cached(const QString& key) {
@@ -204,7 +204,7 @@ void AlbumCellArtwork::setImageURL(const QUrl& url) {
 void AlbumCellArtwork::setTypeMap(const QVariantMap& map) {
     if (map == typeMap_) return;
     typeMap_ = map;
-    type_ = library::artworkTypeFromMap(map);
+    type_ = library::view::artworkTypeFromMap(map);
     emit typeChanged();
     request();
 }
@@ -251,7 +251,7 @@ void AlbumCellArtwork::request() {
     }
     const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const int pixels = std::max(1, int(std::ceil(size_ * ratio)));
-    const QString path = imageURL_.isEmpty() ? QString() : library::ArtworkDecodeCache::pathOf(imageURL_);
+    const QString path = imageURL_.isEmpty() ? QString() : library::artwork::ArtworkDecodeCache::pathOf(imageURL_);
     const QString key = AlbumCellPictures::keyOf(path, type_, pixels);
     if (key == key_) return;
     key_ = key;
@@ -276,7 +276,7 @@ void AlbumCellArtwork::request() {
         } else {
             // Decoded for the cell's square, not at the file's size.
             std::optional<QImage> image;
-            if (!path.isEmpty()) image = library::ArtworkDecodeCache::imageToFill(path, pixels);
+            if (!path.isEmpty()) image = library::artwork::ArtworkDecodeCache::imageToFill(path, pixels);
             picture = AlbumCellPictures::make(image, type, points, pixels);
             // A file that failed now is tried again next time, not remembered as art.
             if (path.isEmpty() || image) picture = AlbumCellPictures::store(key, picture);

@@ -162,7 +162,7 @@ namespace {
 // and not kept (the cell decodes it again at its own size).
 bool usable(const QString& path) {
     return library::FileExistenceProbe::shared().exists(path) &&
-           library::ArtworkDecodeCache::imageToFill(path, 1).has_value();
+           library::artwork::ArtworkDecodeCache::imageToFill(path, 1).has_value();
 }
 
 }  // namespace
@@ -180,9 +180,9 @@ ArtworkSources artworkSources(const AlbumGroup& group, const library::LibrarySto
         const auto it = albums.find(library::LibraryStore::albumKey(*first.artist, group.key.toStdString()));
         if (it != albums.end() && it->second.artworkFileName)
             s.paths.push_back(folder + QString::fromStdString(*it->second.artworkFileName));
-        s.placeholder = library::AlbumArtwork{QString::fromStdString(*first.artist), group.key};
+        s.placeholder = library::artwork::AlbumArtwork{QString::fromStdString(*first.artist), group.key};
     } else {
-        s.placeholder = library::TrackArtwork{first.id};
+        s.placeholder = library::artwork::TrackArtwork{first.id};
     }
     if (first.customArtworkFileName)
         s.paths.push_back(folder + QString::fromStdString(*first.customArtworkFileName));
@@ -196,7 +196,7 @@ std::optional<QString> firstUsable(const std::vector<QString>& paths) {
 }
 
 std::optional<QString> firstUsableIfCached(const std::vector<QString>& paths) {
-    if (paths.empty() || !library::ArtworkDecodeCache::knownToDecode(paths.front()))
+    if (paths.empty() || !library::artwork::ArtworkDecodeCache::knownToDecode(paths.front()))
         return std::nullopt;
     if (!library::FileExistenceProbe::shared().exists(paths.front())) return std::nullopt;
     return paths.front();

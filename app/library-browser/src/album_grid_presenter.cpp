@@ -97,9 +97,9 @@ QVariant AlbumGroupListModel::data(const QModelIndex& index, int role) const {
         }
         case ArtworkTypeRole: {
             const auto& a = artwork(index.row());
-            if (const auto* album = std::get_if<library::AlbumArtwork>(&a.placeholder))
+            if (const auto* album = std::get_if<library::artwork::AlbumArtwork>(&a.placeholder))
                 return QVariantMap{{"artist", album->artist}, {"album", album->album}};
-            if (const auto* track = std::get_if<library::TrackArtwork>(&a.placeholder))
+            if (const auto* track = std::get_if<library::artwork::TrackArtwork>(&a.placeholder))
                 return QVariantMap{{"track", track->id.toString(QUuid::WithoutBraces)}};
             return QVariantMap{};
         }
@@ -309,9 +309,9 @@ void AlbumGridPresenter::reconnect() {
         connections_.push_back(connect(browser_, &LibraryViewPresenter::storesChanged, this,
                                        &AlbumGridPresenter::reconnect));
         if (auto* player = browser_->player()) {
-            connections_.push_back(connect(player, &library::AudioPlayer::isPlayingChanged, this,
+            connections_.push_back(connect(player, &player::AudioPlayer::isPlayingChanged, this,
                                            &AlbumGridPresenter::refreshList));
-            connections_.push_back(connect(player, &library::AudioPlayer::currentURLChanged, this,
+            connections_.push_back(connect(player, &player::AudioPlayer::currentURLChanged, this,
                                            &AlbumGridPresenter::refreshList));
         }
     }

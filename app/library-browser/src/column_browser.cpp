@@ -18,8 +18,8 @@
 #include "velkor/library/library_store.hpp"
 #include <QQmlEngine>
 #include "velkor/foundation/id_text.hpp"
-#include "velkor/library/playback_queue.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/playback_queue.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/summaries.hpp"
 #include "velkor/library/text_order.hpp"
 #include "velkor/library/track_query.hpp"
@@ -346,8 +346,8 @@ void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
         connections_.push_back(connect(b, &LibraryViewPresenter::selectedTrackChanged, this, marks));
         connections_.push_back(connect(b, &LibraryViewPresenter::analyzingTrackIdChanged, this, marks));
         if (auto* player = b->player()) {
-            connections_.push_back(connect(player, &library::AudioPlayer::isPlayingChanged, this, marks));
-            connections_.push_back(connect(player, &library::AudioPlayer::currentURLChanged, this, marks));
+            connections_.push_back(connect(player, &player::AudioPlayer::isPlayingChanged, this, marks));
+            connections_.push_back(connect(player, &player::AudioPlayer::currentURLChanged, this, marks));
         }
         if (auto* pub = qobject_cast<publisher::PublisherStore*>(b->publisherStoreObject()))
             connections_.push_back(connect(pub, &publisher::PublisherStore::catalogueChanged, this, marks));
@@ -493,7 +493,7 @@ void ColumnBrowserPresenter::playTrack(const QString& trackId) {
 
 bool ColumnBrowserPresenter::isTrackPlaying(const QString& trackId) const {
     const Track* t = columnTrack(trackId);
-    library::AudioPlayer* player = browser_ ? browser_->player() : nullptr;
+    player::AudioPlayer* player = browser_ ? browser_->player() : nullptr;
     return t && player && player->isPlaying() && player->currentURL() &&
            *player->currentURL() == browser_->audioURL(*t);
 }

@@ -23,7 +23,7 @@ namespace velkor::library_browser {
 
 using foundation::AppLog::error;
 using foundation::AppLog::info;
-using library::ExportFormat;
+using library::dialogs::ExportFormat;
 using library::LibraryStore;
 using library::Track;
 
@@ -95,7 +95,7 @@ ExportError ExportError::outputMissing(const QString& path) {
 }
 
 QString exportFormatValue(ExportFormat format) {
-    const std::string_view raw = library::exporting::rawValue(format);
+    const std::string_view raw = library::dialogs::exporting::rawValue(format);
     return QString::fromUtf8(raw.data(), qsizetype(raw.size())).toLower();
 }
 
@@ -200,7 +200,7 @@ struct ExportOutcome {
 // The tracks one after another; the first failure ends the run, files
 // already written stay.
 MainTask exportRun(QPointer<Presenter> tab, QPointer<LibraryStore> library,
-                   QPointer<backend::BackendViewModel> backend, library::ExportRequest request) {
+                   QPointer<backend::BackendViewModel> backend, library::dialogs::ExportRequest request) {
     ExportOutcome out;
     const std::optional<std::string> bitrate = exportBitrate(request.bitrateKbps);
     const QString folder = request.destination.value_or(QDir::homePath() + "/Music");
@@ -294,7 +294,7 @@ void LibraryViewPresenter::extractMetadataForTracks(const std::vector<Track>& tr
     describeTracks(library_, backend_, tracks);
 }
 
-void LibraryViewPresenter::runExport(const library::ExportRequest& request) {
+void LibraryViewPresenter::runExport(const library::dialogs::ExportRequest& request) {
     exportRun(this, library_, backend_, request);
 }
 

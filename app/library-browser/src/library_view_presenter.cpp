@@ -198,9 +198,9 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
     connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
             this, &LibraryViewPresenter::handleNotification);
     // The dialog's Export starts a run; its Cancel closes the sheet.
-    connect(&exportDialog_, &library::ExportViewPresenter::exportRequested, this,
+    connect(&exportDialog_, &library::dialogs::ExportViewPresenter::exportRequested, this,
             &LibraryViewPresenter::runExport);
-    connect(&exportDialog_, &library::ExportViewPresenter::dismissRequested, this,
+    connect(&exportDialog_, &library::dialogs::ExportViewPresenter::dismissRequested, this,
             [this] { setShowExportSheet(false); });
     // The five query choices change the list; the marks only its rows.
     for (auto sig : {&LibraryViewPresenter::searchTextChanged,
@@ -243,8 +243,8 @@ LibraryViewPresenter::~LibraryViewPresenter() = default;
 
 // ---- stores ----
 
-void LibraryViewPresenter::setStores(library::LibraryStore* library, library::AudioPlayer* player,
-                                     library::PlaybackQueue* queue,
+void LibraryViewPresenter::setStores(library::LibraryStore* library, player::AudioPlayer* player,
+                                     player::PlaybackQueue* queue,
                                      backend::BackendViewModel* backend,
                                      shell::StudioCoordinator* coordinator,
                                      publisher::PublisherStore* publisher) {
@@ -270,13 +270,13 @@ VELKOR_STORE_SETTER(setStudioCoordinatorObject, coordinator_, shell::StudioCoord
 VELKOR_STORE_SETTER(setPublisherStoreObject, publisher_, publisher::PublisherStore)
 #undef VELKOR_STORE_SETTER
 
-void LibraryViewPresenter::setPlayer(library::AudioPlayer* p) {
+void LibraryViewPresenter::setPlayer(player::AudioPlayer* p) {
     if (player_ == p) return;
     player_ = p;
     connectStores();
 }
 
-void LibraryViewPresenter::setPlaybackQueue(library::PlaybackQueue* q) {
+void LibraryViewPresenter::setPlaybackQueue(player::PlaybackQueue* q) {
     if (queue_ == q) return;
     queue_ = q;
     connectStores();
@@ -317,9 +317,9 @@ void LibraryViewPresenter::connectStores() {
                                             &FileProgressPresenter::fileProgressChanged));
     }
     if (player_) {
-        storeConnections_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this,
+        storeConnections_.push_back(connect(player_, &player::AudioPlayer::isPlayingChanged, this,
                                             &LibraryViewPresenter::refreshMarks));
-        storeConnections_.push_back(connect(player_, &library::AudioPlayer::currentURLChanged,
+        storeConnections_.push_back(connect(player_, &player::AudioPlayer::currentURLChanged,
                                             this, &LibraryViewPresenter::refreshMarks));
     }
     if (publisher_) {

@@ -217,7 +217,7 @@ TEST(AlbumGridArtwork, SourcesInOrderEachOnlyWhenItExistsAndDecodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GridArtworkRig rig;
-        velkor::library::ArtworkDecodeCache::clearForTesting();
+        velkor::library::artwork::ArtworkDecodeCache::clearForTesting();
         Track t = song("t", c.artist, c.album);
         if (c.own) {
             t.customArtworkFileName = "own.jpg";
@@ -243,17 +243,17 @@ TEST(AlbumGridArtwork, SourcesInOrderEachOnlyWhenItExistsAndDecodes) {
         }
         if (c.artist && c.album)
             EXPECT_EQ(choice.placeholder,
-                      velkor::library::ArtworkType(velkor::library::AlbumArtwork{
+                      velkor::library::artwork::ArtworkType(velkor::library::artwork::AlbumArtwork{
                           QString::fromStdString(*c.artist), QString::fromStdString(*c.album)}));
         else
             EXPECT_EQ(choice.placeholder,
-                      velkor::library::ArtworkType(velkor::library::TrackArtwork{t.id}));
+                      velkor::library::artwork::ArtworkType(velkor::library::artwork::TrackArtwork{t.id}));
     }
 }
 
 TEST(AlbumGridArtwork, TheLookupFollowsTheFirstTrackInTheTabsSort) {
     GridArtworkRig rig;
-    velkor::library::ArtworkDecodeCache::clearForTesting();
+    velkor::library::artwork::ArtworkDecodeCache::clearForTesting();
     // One album text by two artists; only Bo's album has a picture.
     rig.setTracks({song("third", "Bo", "Blue"), song("second", "Ann", "Blue"),
                    song("first", "Ann", "Blue")});
@@ -313,7 +313,7 @@ TEST(AlbumGridPresenter, CellPicturesArriveFromTheDecodeThreadsWithThePlainRules
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        velkor::library::ArtworkDecodeCache::clearForTesting();
+        velkor::library::artwork::ArtworkDecodeCache::clearForTesting();
         struct Rig : GridArtworkRig {
             AlbumGridPresenter grid;
         } rig;
@@ -358,7 +358,7 @@ TEST(AlbumGridPresenter, CellPicturesArriveFromTheDecodeThreadsWithThePlainRules
 
 // New groups outdate a check under way: its answer is not applied to them.
 TEST(AlbumGridPresenter, ACheckUnderWayWhenTheGroupsChangeIsDropped) {
-    velkor::library::ArtworkDecodeCache::clearForTesting();
+    velkor::library::artwork::ArtworkDecodeCache::clearForTesting();
     struct Rig : GridArtworkRig {
         AlbumGridPresenter grid;
     } rig;
@@ -376,9 +376,9 @@ TEST(AlbumGridPresenter, ACheckUnderWayWhenTheGroupsChangeIsDropped) {
     // Blue filtered out before the check's answer lands: row 0 is Red now,
     // its own check held until Blue's answer has landed.
     QSemaphore redMayEnd;
-    velkor::library::ArtworkDecodeCache::setDecoderForTesting([&](const QString& path) {
+    velkor::library::artwork::ArtworkDecodeCache::setDecoderForTesting([&](const QString& path) {
         if (path.endsWith("/b.png")) redMayEnd.acquire();
-        return velkor::library::ArtworkDecodeCache::decodeFile(path);
+        return velkor::library::artwork::ArtworkDecodeCache::decodeFile(path);
     });
     rig.p.setSearchText("Red");
     ASSERT_EQ(m->rowCount(), 1);
@@ -388,7 +388,7 @@ TEST(AlbumGridPresenter, ACheckUnderWayWhenTheGroupsChangeIsDropped) {
     ASSERT_TRUE(blueLanded);
     EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->artworkChecksUnderWay() == 0; }, 20000));
-    velkor::library::ArtworkDecodeCache::setDecoderForTesting({});
+    velkor::library::artwork::ArtworkDecodeCache::setDecoderForTesting({});
     EXPECT_EQ(m->data(m->index(0), GroupRole::KeyRole).toString(), "Red");
     EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
 }
@@ -420,7 +420,7 @@ TEST(AlbumCellPictures, FillsCropsAndRoundsTheSquareOverItsShadow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage pic = AlbumCellPictures::make(c.image, velkor::library::AlbumArtwork{"A", "B"}, 160, c.pixels);
+        const QImage pic = AlbumCellPictures::make(c.image, velkor::library::artwork::AlbumArtwork{"A", "B"}, 160, c.pixels);
         const int shadow = int(std::ceil(AlbumCellPictures::shadowOffset * c.pixels / 160.0));
         ASSERT_EQ(pic.size(), QSize(c.pixels, c.pixels + shadow));
         // The crop is even: near each edge of the square the middle shows,
@@ -441,10 +441,10 @@ TEST(AlbumCellPictures, FillsCropsAndRoundsTheSquareOverItsShadow) {
         EXPECT_LT(strip.red() + strip.green() + strip.blue(), 10);
     }
     // No image: the generated art of the placeholder, the same each time.
-    const velkor::library::ArtworkType type = velkor::library::AlbumArtwork{"Ann", "Blue"};
+    const velkor::library::artwork::ArtworkType type = velkor::library::artwork::AlbumArtwork{"Ann", "Blue"};
     const QImage art = AlbumCellPictures::make(std::nullopt, type, 160, 160);
     EXPECT_EQ(art, AlbumCellPictures::make(std::nullopt, type, 160, 160));
-    EXPECT_NE(art, AlbumCellPictures::make(std::nullopt, velkor::library::AlbumArtwork{"Bo", "Red"}, 160, 160));
+    EXPECT_NE(art, AlbumCellPictures::make(std::nullopt, velkor::library::artwork::AlbumArtwork{"Bo", "Red"}, 160, 160));
     EXPECT_EQ(art.pixelColor(80, 80).alpha(), 255);
 }
 
@@ -465,7 +465,7 @@ TEST(ArtworkJobs, TheDecodeThreadsGiveWayToTheGuiThread) {
 // The cell item: its picture made on the decode threads, kept for the next
 // cell of that file, and a file that does not decode shows the generated art.
 TEST(AlbumCellArtwork, ShowsThePictureMadeAwayFromTheGuiThreadAndKeepsIt) {
-    velkor::library::ArtworkDecodeCache::clearForTesting();
+    velkor::library::artwork::ArtworkDecodeCache::clearForTesting();
     AlbumCellPictures::clearForTesting();
     GridArtworkRig rig;
     const QString red = rig.picture("red.png", "red");
@@ -494,13 +494,13 @@ TEST(AlbumCellArtwork, ShowsThePictureMadeAwayFromTheGuiThreadAndKeepsIt) {
     auto bad = make(rig.dir() + "/bad.png");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bad->ready(); }, 20000));
     EXPECT_EQ(bad->picture(),
-              AlbumCellPictures::make(std::nullopt, velkor::library::AlbumArtwork{"Ann", "Blue"}, 160, 160));
+              AlbumCellPictures::make(std::nullopt, velkor::library::artwork::AlbumArtwork{"Ann", "Blue"}, 160, 160));
 }
 
 // A large file is decoded for the cell's square: nothing at the file's size
 // is kept. A cell gone before its turn on the decode threads costs no decode.
 TEST(AlbumCellArtwork, DecodesForItsSquareAndSkipsTheWorkOfACellThatWent) {
-    namespace cache = velkor::library::ArtworkDecodeCache;
+    namespace cache = velkor::library::artwork::ArtworkDecodeCache;
     cache::clearForTesting();
     AlbumCellPictures::clearForTesting();
     GridArtworkRig rig;
@@ -530,7 +530,7 @@ TEST(AlbumCellArtwork, DecodesForItsSquareAndSkipsTheWorkOfACellThatWent) {
     EXPECT_EQ(cache::byteCount(), 0);
 
     // One decode thread, held at the first file while the second cell goes.
-    QThreadPool& pool = velkor::library::artworkDecodePool();
+    QThreadPool& pool = velkor::library::view::artworkDecodePool();
     struct Restore {
         QThreadPool& pool;
         int threads;
@@ -561,7 +561,7 @@ TEST(AlbumCellArtwork, DecodesForItsSquareAndSkipsTheWorkOfACellThatWent) {
     std::lock_guard g(lock);
     EXPECT_EQ(decoded, (std::vector<QString>{held, kept}));
     EXPECT_FALSE(AlbumCellPictures::cached(
-        AlbumCellPictures::keyOf(gone, velkor::library::AlbumArtwork{"Ann", "Blue"}, 160)));
+        AlbumCellPictures::keyOf(gone, velkor::library::artwork::AlbumArtwork{"Ann", "Blue"}, 160)));
 }
 
 TEST(AlbumGridPresenter, AnEmptyListShowsNoCellsAndNoListWithASelectionSet) {
@@ -828,7 +828,7 @@ std::vector<std::string> members(const std::vector<AlbumGrid::AlbumGroup>& group
 // grid made afresh over the same library: texts, counts, and artwork whose
 // source follows the group's first track; rows go and come, never reset.
 TEST(AlbumGridPresenter, CellsFollowedAcrossEditsAreTheCellsOfAFreshGrid) {
-    velkor::library::ArtworkDecodeCache::clearForTesting();
+    velkor::library::artwork::ArtworkDecodeCache::clearForTesting();
     struct Rig : GridArtworkRig {
         AlbumGridPresenter grid;
     } rig;

@@ -25,7 +25,7 @@
 #include "player_test_support.hpp"
 #include "velkor/engine_client/uuid.hpp"
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/library/playback_queue.hpp"
+#include "velkor/player/playback_queue.hpp"
 #include "velkor/library/track_query.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 #include "velkor/publisher/publisher_store.hpp"
@@ -86,13 +86,13 @@ class Evaluations {
 };
 
 struct BrowserRig {
-    library::player_testing::PlayerRig audio;
+    player::player_testing::PlayerRig audio;
     // The store's own "[LibraryStore] " lines.
     std::vector<std::string> storeLog;
     library::LibraryStore store{audio.files, audio.clock,
                                 [this](const std::string& l) { storeLog.push_back(l); }};
     QRandomGenerator random{20261218};
-    library::PlaybackQueue queue{&audio.files, &random};
+    player::PlaybackQueue queue{&audio.files, &random};
     shell::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
     publisher::PublisherStore publisher;
     LibraryViewPresenter p;
@@ -118,7 +118,7 @@ struct BrowserRig {
     void makeAudio(const std::string& name) {
         const QString path = audio.audio(QString::fromStdString(name));
         QDir().mkpath(QFileInfo(path).path());
-        ASSERT_TRUE(library::player_testing::sox_tone(path, 8000, 1, 1.0)) << name;
+        ASSERT_TRUE(player::player_testing::sox_tone(path, 8000, 1, 1.0)) << name;
     }
     QString idOf(const Track& t) const { return t.id.toString(QUuid::WithoutBraces).toUpper(); }
     std::optional<Track> stored(const QUuid& id) const {

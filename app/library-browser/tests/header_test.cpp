@@ -37,7 +37,7 @@ bool make_audio_file(const QString& folder, const QString& name) {
                                 path.toStdString() + "' </dev/null";
         return std::system(cmd.c_str()) == 0;
     }
-    return library::player_testing::sox_tone(path, 8000, 1, 1.0);
+    return player::player_testing::sox_tone(path, 8000, 1, 1.0);
 }
 
 std::vector<std::string> file_names(const std::vector<Track>& ts) {

@@ -43,7 +43,7 @@ class TransferQml : public ::testing::Test {
     LibraryViewPresenter* show() {
         BrowserRig& rig = *bridge.rig;
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
+        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library.View\n"
                   "import Velkor.LibraryBrowser\n"
                   "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
                   " required property QtObject library\n required property AudioPlayer player\n"
@@ -111,8 +111,8 @@ TEST_F(TransferQml, ImportAudioOpensTheDialogForSeveralFilesAndTheChosenBecomeRo
 
     const QString outside = rig.audio.tmp.path() + "/chosen";
     QDir().mkpath(outside);
-    ASSERT_TRUE(library::player_testing::sox_tone(outside + "/One.wav", 8000, 1, 0.5));
-    ASSERT_TRUE(library::player_testing::sox_tone(outside + "/Two.flac", 8000, 1, 0.5));
+    ASSERT_TRUE(player::player_testing::sox_tone(outside + "/One.wav", 8000, 1, 0.5));
+    ASSERT_TRUE(player::player_testing::sox_tone(outside + "/Two.flac", 8000, 1, 0.5));
     click(button);
     ASSERT_TRUE(spin_until([&] { return dialog->property("visible").toBool(); }));
     p->importChooser()->acceptFiles(
@@ -149,7 +149,7 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(item("exportTrackCount")->property("text").toString(), "3 track(s) selected");
-    library::ExportViewPresenter* dialog = p->exportDialog();
+    library::dialogs::ExportViewPresenter* dialog = p->exportDialog();
     QTemporaryDir out;
     dialog->chooseFolder();
     ASSERT_TRUE(dialog->folderChooser()->asking());
@@ -158,7 +158,7 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
         transfer_find(qvariant_cast<QQuickItem*>(sheet->property("contentItem")), "formatFLAC");
     ASSERT_TRUE(flac);
     click(flac);
-    ASSERT_EQ(dialog->format(), library::ExportFormat::flac);
+    ASSERT_EQ(dialog->format(), library::dialogs::ExportFormat::flac);
     // The dialog's own Export (the header has one of that name too).
     QQuickItem* exportButton =
         transfer_find(qvariant_cast<QQuickItem*>(sheet->property("contentItem")), "exportButton");
@@ -186,7 +186,7 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
     QFile::remove(rig.audio.audio("Beta.wav"));
     p->exportFromHeader();
     ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
-    EXPECT_EQ(dialog->format(), library::ExportFormat::wav) << "opened afresh";
+    EXPECT_EQ(dialog->format(), library::dialogs::ExportFormat::wav) << "opened afresh";
     click(exportButton);
     ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     EXPECT_FALSE(sheet->property("visible").toBool());

@@ -24,8 +24,8 @@
 #include "velkor/library_browser/library_transfer.hpp"
 
 using namespace browser_rig;
-using library::ExportFormat;
-using library::ExportRequest;
+using library::dialogs::ExportFormat;
+using library::dialogs::ExportRequest;
 using library_browser::ExportError;
 using MusicUnderstanding = backend::BackendViewModel::MusicUnderstanding;
 
@@ -37,9 +37,9 @@ bool makeSound(const QString& path, double seconds = 1.0) {
     QDir().mkpath(QFileInfo(path).path());
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext != "mp3" && ext != "m4a")
-        return library::player_testing::sox_tone(path, 8000, 1, seconds);
+        return player::player_testing::sox_tone(path, 8000, 1, seconds);
     const QString tone = path + ".tone.wav";
-    if (!library::player_testing::sox_tone(tone, 22050, 1, seconds)) return false;
+    if (!player::player_testing::sox_tone(tone, 22050, 1, seconds)) return false;
     const int rc = QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", tone,
                                                 path});
     QFile::remove(tone);
@@ -892,7 +892,7 @@ TEST(LibraryExport, TheDialogsExportStartsTheRunAndEachOpeningStartsAfresh) {
     x.r().setTracks({one});
     LibraryViewPresenter& p = x.r().p;
     p.beginExport({one});
-    library::ExportViewPresenter* dialog = p.exportDialog();
+    library::dialogs::ExportViewPresenter* dialog = p.exportDialog();
     ASSERT_TRUE(p.showExportSheet());
     EXPECT_EQ(titles(dialog->tracks()), std::vector<std::string>{"One"});
     EXPECT_EQ(dialog->destinationFolder(), home.path());

@@ -116,7 +116,7 @@ class LibraryViewQml : public ::testing::Test {
     // The tab in a 1280 × 800 window over the rig's stores.
     LibraryViewPresenter* show() {
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\nimport Velkor.LibraryBrowser\n"
+        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library.View\nimport Velkor.LibraryBrowser\n"
                   "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
                   " required property QtObject library\n required property AudioPlayer player\n"
                   " required property PlaybackQueue queue\n required property QtObject coordinator\n"
@@ -645,7 +645,7 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
     EXPECT_FALSE(rig.audio.toasts.hasToast());
     EXPECT_EQ(rig.store.tracks().size(), 3u);
     // A dropped WAV becomes a row.
-    ASSERT_TRUE(library::player_testing::sox_tone(rig.audio.tmp.path() + "/Dropped.wav", 8000, 1, 1.0));
+    ASSERT_TRUE(player::player_testing::sox_tone(rig.audio.tmp.path() + "/Dropped.wav", 8000, 1, 1.0));
     EXPECT_TRUE(dropFiles({QUrl::fromLocalFile(rig.audio.tmp.path() + "/Dropped.wav")}));
     ASSERT_TRUE(spin_until([&] { return rig.store.tracks().size() == 4u; }));
     // The scan's record goes in before the scan's end reaches the notice.
@@ -1424,7 +1424,7 @@ TEST_F(LibraryViewQml, ScrolledCellsAreReusedAndShowTheirOwnGroups) {
     using velkor::library_browser::AlbumCellArtwork;
     namespace Pictures = velkor::library_browser::AlbumCellPictures;
     Pictures::clearForTesting();
-    velkor::library::ArtworkDecodeCache::clearForTesting();
+    velkor::library::artwork::ArtworkDecodeCache::clearForTesting();
     // 60 albums of a track each, each with a picture of its own colour.
     const QString dir = rig.audio.files.artworkDirectory();
     QDir().mkpath(dir);
@@ -1476,8 +1476,8 @@ TEST_F(LibraryViewQml, ScrolledCellsAreReusedAndShowTheirOwnGroups) {
                 continue;
             }
             const auto own = Pictures::cached(Pictures::keyOf(
-                velkor::library::ArtworkDecodeCache::pathOf(art->imageURL()),
-                velkor::library::artworkTypeFromMap(art->typeMap()), 160));
+                velkor::library::artwork::ArtworkDecodeCache::pathOf(art->imageURL()),
+                velkor::library::view::artworkTypeFromMap(art->typeMap()), 160));
             ASSERT_TRUE(own);
             EXPECT_EQ(art->picture().cacheKey(), own->cacheKey());
             if (settled)
@@ -1500,7 +1500,7 @@ TEST_F(LibraryViewQml, ScrolledCellsAreReusedAndShowTheirOwnGroups) {
         before.emplace_back(cell, cell->property("index").toInt());
 
     // The decode threads held, so no cell scrolling in has its picture yet.
-    QThreadPool& pool = velkor::library::artworkDecodePool();
+    QThreadPool& pool = velkor::library::view::artworkDecodePool();
     struct Hold {
         Hold(QThreadPool& p, int n) : pool(p), threads(n) {}
         QThreadPool& pool;

@@ -5,7 +5,7 @@
 
 // The QML modules the tests load, imported once for the whole program.
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
-Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_ViewPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Publisher_CataloguePlugin)

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "browser_rig.hpp"
-#include "velkor/library/volume_display.hpp"
+#include "velkor/player/volume_display.hpp"
 #include "velkor/library_browser/library_volume_control.hpp"
 
 namespace {
@@ -34,7 +34,7 @@ TEST(LibraryVolumeControl, SymbolAndHelpTextForEachVolume) {
         EXPECT_EQ(rig.audio.player.volume(), volume);
         EXPECT_EQ(control.volumeIcon(), icon) << volume;
         EXPECT_EQ(control.helpText(), help) << volume;
-        EXPECT_EQ(velkor::library::volumeIcon(volume), icon);
+        EXPECT_EQ(velkor::player::volumeIcon(volume), icon);
     }
 }
 

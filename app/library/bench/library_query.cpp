@@ -36,7 +36,7 @@
 #include "velkor/library/track_query.hpp"
 
 using namespace velkor::library;
-using velkor::library::LibraryView;
+using velkor::library::TrackListChoices;
 
 namespace {
 
@@ -194,9 +194,9 @@ void BM_TrackListQueryAgainstSqlite(benchmark::State& state) {
     const std::string search = "select id from tracks where " + like + " order by created_at desc";
     const std::string artists = "select distinct artist from tracks order by artist";
 
-    using F = LibraryView::FilterType;
-    using R = LibraryView::RatingFilter;
-    using S = LibraryView::SortOption;
+    using F = TrackListChoices::FilterType;
+    using R = TrackListChoices::RatingFilter;
+    using S = TrackListChoices::SortOption;
     for (auto _ : state) {
         // A change first: the search texts and the remembered answer are gone.
         store.setRating(store.tracks()[25'000].id, 3);

@@ -67,12 +67,12 @@ std::string LibraryStore::albumKey(const std::string& artist, const std::string&
 
 void LibraryStore::evictArtwork(const std::optional<std::string>& fileName) const {
     if (!fileName) return;
-    ArtworkDecodeCache::evict(files().artworkDirectory() + "/" + QString::fromStdString(*fileName));
+    artwork::ArtworkDecodeCache::evict(files().artworkDirectory() + "/" + QString::fromStdString(*fileName));
 }
 
 std::optional<std::string> LibraryStore::copyArtwork(const QUrl& imageURL, const char* prefix,
                                                      const char* failureLine) {
-    const QString source = ArtworkDecodeCache::pathOf(imageURL);
+    const QString source = artwork::ArtworkDecodeCache::pathOf(imageURL);
     // Into the folder a library move has carried, once it has.
     const auto held = files().holdCarriedFolderWrite();
     const QString folder = files().artworkDirectory();

@@ -247,10 +247,10 @@ LibraryFilterKey keyOf(const LibraryStore& library, const std::string& searchTex
                        RatingFilter ratingFilter, SortOption sortBy) {
     return {library.tracksRevision(),
             searchText,
-            std::string(LibraryView::rawValue(filterType)),
+            std::string(TrackListChoices::rawValue(filterType)),
             selectedFilterValue,
-            std::string(LibraryView::rawValue(ratingFilter)),
-            std::string(LibraryView::rawValue(sortBy))};
+            std::string(TrackListChoices::rawValue(ratingFilter)),
+            std::string(TrackListChoices::rawValue(sortBy))};
 }
 
 void remember(LibraryFilterKey key, std::shared_ptr<const TrackRefs> answer) {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "artwork_fixtures.hpp"
+#include "velkor/library/artwork_testing/artwork_fixtures.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
@@ -19,7 +19,8 @@
 #include "velkor/library/library_store.hpp"
 
 using namespace velkor::library;
-namespace fx = velkor::library::testing;
+using namespace velkor::library::artwork;
+namespace fx = velkor::library::artwork_testing;
 
 namespace artwork_store_test {
 
@@ -230,16 +231,16 @@ TEST(LibraryArtwork, ReplacingAPictureDropsTheOldFilesDecodedImage) {
     rig.store.setArtistPhoto("Nova", urlOf(rig.picture("nova.jpg")));
     const QString old = rig.artwork() + "/" +
                         QString::fromStdString(*rig.store.artistMetadata().at("Nova").photoFileName);
-    ASSERT_TRUE(ArtworkDecodeCache::image(old));
-    ASSERT_TRUE(ArtworkDecodeCache::cached(old));
+    ASSERT_TRUE(artwork::ArtworkDecodeCache::image(old));
+    ASSERT_TRUE(artwork::ArtworkDecodeCache::cached(old));
     rig.store.setArtistPhoto("Nova", urlOf(rig.picture("nova2.jpg")));
-    EXPECT_FALSE(ArtworkDecodeCache::cached(old));
+    EXPECT_FALSE(artwork::ArtworkDecodeCache::cached(old));
     // A failed copy has dropped it as well: it is decoded again when next shown.
     const QString current = rig.artwork() + "/" +
         QString::fromStdString(*rig.store.artistMetadata().at("Nova").photoFileName);
-    ASSERT_TRUE(ArtworkDecodeCache::image(current));
+    ASSERT_TRUE(artwork::ArtworkDecodeCache::image(current));
     rig.store.setArtistPhoto("Nova", urlOf(rig.tmp.path() + "/gone.jpg"));
-    EXPECT_FALSE(ArtworkDecodeCache::cached(current));
+    EXPECT_FALSE(artwork::ArtworkDecodeCache::cached(current));
 }
 
 // A file that did not read is kept once, before the first write over it.

@@ -21,9 +21,9 @@ namespace Q = velkor::library::LibraryTrackQuery;
 
 namespace follow_test {
 
-using F = LibraryView::FilterType;
-using R = LibraryView::RatingFilter;
-using S = LibraryView::SortOption;
+using F = TrackListChoices::FilterType;
+using R = TrackListChoices::RatingFilter;
+using S = TrackListChoices::SortOption;
 
 std::vector<QUuid> idsOf(const Q::TrackRefs& list) {
     std::vector<QUuid> out;
@@ -133,8 +133,8 @@ TEST(TrackListFollow, AfterEditsTheFollowedListIsTheOneComputedAfresh) {
     };
     int followed = 0;
     for (const Choices& c : choices)
-        for (S sort : LibraryView::allCases<S>()) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::string(LibraryView::rawValue(sort)));
+        for (S sort : TrackListChoices::allCases<S>()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::string(TrackListChoices::rawValue(sort)));
             std::mt19937 rng(unsigned(followed + 1));
             QueryRig rig;
             rig.setTracks(randomLibrary(rng, 40));

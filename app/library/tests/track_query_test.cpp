@@ -15,10 +15,10 @@
 namespace track_query_test {
 
 using namespace library_query_rig;
-using velkor::library::LibraryView;
-using F = LibraryView::FilterType;
-using R = LibraryView::RatingFilter;
-using S = LibraryView::SortOption;
+using velkor::library::TrackListChoices;
+using F = TrackListChoices::FilterType;
+using R = TrackListChoices::RatingFilter;
+using S = TrackListChoices::SortOption;
 using Titles = std::vector<std::string>;
 namespace Q = LibraryTrackQuery;
 
@@ -146,11 +146,11 @@ TEST(TrackListQuery, EveryOrderIsStableOnTies) {
         {S::durationLong, {"a", "A", "b", "B", "c"}},
         {S::durationShort, {"c", "b", "B", "a", "A"}},
     };
-    ASSERT_EQ(cases.size(), LibraryView::allCases<S>().size());
+    ASSERT_EQ(cases.size(), TrackListChoices::allCases<S>().size());
     QueryRig rig;
     rig.setTracks(tracks);
     for (const auto& [order, expected] : cases) {
-        SCOPED_TRACE(std::string(LibraryView::rawValue(order)));
+        SCOPED_TRACE(std::string(TrackListChoices::rawValue(order)));
         EXPECT_EQ(titlesOf(Q::filteredTracks(rig.store, "", F::all, "", R::all, order)), expected);
     }
 }
@@ -423,14 +423,14 @@ TEST(LibraryViewChoices, CasesInOrderWithDistinctTexts) {
     auto texts = [](const auto& cases) {
         std::vector<std::string> out;
         for (auto c : cases)
-            out.emplace_back(LibraryView::rawValue(c));
+            out.emplace_back(TrackListChoices::rawValue(c));
         return out;
     };
-    EXPECT_EQ(texts(LibraryView::allCases<F>()),
+    EXPECT_EQ(texts(TrackListChoices::allCases<F>()),
               (Titles{"All Tracks", "By Artist", "By Album", "By Genre", "By Rating"}));
-    EXPECT_EQ(texts(LibraryView::allCases<R>()),
+    EXPECT_EQ(texts(TrackListChoices::allCases<R>()),
               (Titles{"All", "5\u2605", "4\u2605+", "3\u2605+", "Unrated"}));
-    EXPECT_EQ(texts(LibraryView::allCases<S>()),
+    EXPECT_EQ(texts(TrackListChoices::allCases<S>()),
               (Titles{"Date (Newest)", "Date (Oldest)", "Name (A-Z)", "Name (Z-A)",
                       "Rating (High)", "Rating (Low)", "Duration (Long)", "Duration (Short)"}));
 }

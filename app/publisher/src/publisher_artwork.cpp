@@ -63,7 +63,7 @@ std::optional<std::string> PublisherStore::renderProceduralArtwork(const QUuid& 
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(scale, scale);
-        library::drawAlbumArt(painter, idText, points);
+        library::artwork::drawAlbumArt(painter, idText, points);
     }
     QByteArray jpeg;
     {

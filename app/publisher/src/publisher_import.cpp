@@ -242,7 +242,7 @@ foundation::MainTask PublisherStore::runImport(CatalogueTrack t,
             const QString path =
                 QDir(library->fileStore().artworkDirectory()).filePath(QString::fromStdString(name));
             // An image decoded from an earlier file of that name must not be shown again.
-            library::ArtworkDecodeCache::evict(path);
+            library::artwork::ArtworkDecodeCache::evict(path);
             QDir().mkpath(library->fileStore().artworkDirectory());
             if (const auto why = foundation::writeFileAtomically(path, picture.body))
                 AppLog::error(artFailure + why->toStdString());

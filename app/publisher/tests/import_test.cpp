@@ -237,7 +237,7 @@ TEST(CatalogueImport, ASuccessfulImportMakesTheLibraryTrack) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(jpeg(Qt::red));
     }
-    ASSERT_TRUE(library::ArtworkDecodeCache::image(artPath).has_value());
+    ASSERT_TRUE(library::artwork::ArtworkDecodeCache::image(artPath).has_value());
     const QByteArray blue = jpeg(Qt::blue);
     r.site.script("/audio/site-7.m4a", {ok(kAudioBytes)});
     r.site.script("/art/site-7.jpg", {ok(blue.toStdString())});
@@ -281,7 +281,7 @@ TEST(CatalogueImport, ASuccessfulImportMakesTheLibraryTrack) {
     QFile art(artPath);
     ASSERT_TRUE(art.open(QIODevice::ReadOnly));
     EXPECT_EQ(art.readAll(), blue);
-    const auto shown = library::ArtworkDecodeCache::image(artPath);
+    const auto shown = library::artwork::ArtworkDecodeCache::image(artPath);
     ASSERT_TRUE(shown.has_value());
     EXPECT_GT(QColor(shown->pixel(4, 4)).blue(), 200) << "decoded afresh";
     EXPECT_TRUE(r.rig.logged("[INFO] Imported catalogue track Night Drive -> import_audio.wav"));

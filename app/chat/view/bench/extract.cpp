@@ -37,7 +37,7 @@
 #include "velkor/generation/generation_queue.hpp"
 #include "velkor/generation/models/model_availability.hpp"
 #include "velkor/generation/session_store.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 
 namespace {
@@ -68,7 +68,7 @@ void extraction(benchmark::State& state) {
         rig.files.get(), nullptr, [](const std::string&) {}, {}}};
     generation::GenerationQueue queue;
     generation::models::ModelAvailabilityManager availability{{rig.settings.get(), nullptr}};
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     QQmlEngine engine;
     QQmlComponent c(&engine);
     c.setData(create_tab_stack::windowQml("import Velkor.Chat.View\n", R"(

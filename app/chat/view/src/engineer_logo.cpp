@@ -54,9 +54,9 @@ std::optional<QImage> loadEngineerImage(const EngineerImageSources& sources) {
     // 1. The module's own resource, by URL; a missing or unreadable one says nothing.
     if (!sources.bundledURL.isEmpty()) {
         const QUrl url(sources.bundledURL);
-        if (QFile::exists(library::ArtworkDecodeCache::pathOf(url))) {
-            if (auto image = library::ArtworkDecodeCache::image(url)) {
-                log("Loaded via Bundle.main.url: ", library::ArtworkDecodeCache::pathOf(url));
+        if (QFile::exists(library::artwork::ArtworkDecodeCache::pathOf(url))) {
+            if (auto image = library::artwork::ArtworkDecodeCache::image(url)) {
+                log("Loaded via Bundle.main.url: ", library::artwork::ArtworkDecodeCache::pathOf(url));
                 return image;
             }
         }
@@ -67,7 +67,7 @@ std::optional<QImage> loadEngineerImage(const EngineerImageSources& sources) {
         // 2. The installed resource folder.
         const QString direct = *folder + kFileName;
         if (library::FileExistenceProbe::shared().exists(direct)) {
-            if (auto image = library::ArtworkDecodeCache::image(direct)) {
+            if (auto image = library::artwork::ArtworkDecodeCache::image(direct)) {
                 log("Loaded via direct path: ", direct);
                 return image;
             }
@@ -78,7 +78,7 @@ std::optional<QImage> loadEngineerImage(const EngineerImageSources& sources) {
         // 3. The development location relative to it.
         const QString development = *folder + kDevelopmentPath;
         if (library::FileExistenceProbe::shared().exists(development)) {
-            if (auto image = library::ArtworkDecodeCache::image(development)) {
+            if (auto image = library::artwork::ArtworkDecodeCache::image(development)) {
                 log("Loaded via dev path: ", development);
                 return image;
             }

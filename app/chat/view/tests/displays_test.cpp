@@ -50,11 +50,11 @@ class EngineerLookup : public ::testing::Test {
         // Five folders deep, so the development path lands back in the temporary folder.
         folder = temp.path() + "/app/Contents/Resources/share/velkor";
         QDir().mkpath(folder);
-        library::ArtworkDecodeCache::clearForTesting();
+        library::artwork::ArtworkDecodeCache::clearForTesting();
     }
     void TearDown() override {
         setEngineerImageSourcesForTesting(std::nullopt);
-        library::ArtworkDecodeCache::clearForTesting();
+        library::artwork::ArtworkDecodeCache::clearForTesting();
     }
     EngineerImageSources sources(bool bundled, bool withFolder) {
         EngineerImageSources s = installedEngineerImageSources();
@@ -113,7 +113,7 @@ TEST_F(EngineerLookup, EachStepInTurnWithItsLogLines) {
     for (const auto& c : cases) {
         QFile::remove(direct());
         QFile::remove(development());
-        library::ArtworkDecodeCache::clearForTesting();
+        library::artwork::ArtworkDecodeCache::clearForTesting();
         clock.lines.clear();
         if (c.directFile != File::none)
             writeFile(direct(), c.directFile == File::picture ? pictureBytes() : "not a PNG");
@@ -133,16 +133,16 @@ TEST_F(EngineerLookup, EachStepInTurnWithItsLogLines) {
 TEST_F(EngineerLookup, ThePictureStaysInTheDecodeCache) {
     writeFile(direct(), pictureBytes());
     ASSERT_TRUE(loadEngineerImage(sources(false, true)));
-    const auto kept = library::ArtworkDecodeCache::cached(direct());
+    const auto kept = library::artwork::ArtworkDecodeCache::cached(direct());
     ASSERT_TRUE(kept);
     // A second lookup is answered by the cache even after the file went.
     QFile::remove(development());
-    library::ArtworkDecodeCache::setDecoderForTesting([](const QString&) {
+    library::artwork::ArtworkDecodeCache::setDecoderForTesting([](const QString&) {
         ADD_FAILURE() << "decoded again";
         return QImage();
     });
     const auto again = loadEngineerImage(sources(false, true));
-    library::ArtworkDecodeCache::setDecoderForTesting(nullptr);
+    library::artwork::ArtworkDecodeCache::setDecoderForTesting(nullptr);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->cacheKey(), kept->cacheKey());
 }

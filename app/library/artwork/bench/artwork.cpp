@@ -30,7 +30,7 @@ QString photo() {
 }
 
 void BM_CacheDecodeJpeg4000x3000(benchmark::State& state) {
-    namespace cache = velkor::library::ArtworkDecodeCache;
+    namespace cache = velkor::library::artwork::ArtworkDecodeCache;
     const QString p = photo();
     if (!cache::image(p)) {
         state.SkipWithError("the photo did not decode");
@@ -61,7 +61,7 @@ void BM_Placeholder200(benchmark::State& state) {
     for (auto _ : state) {
         img.fill(Qt::transparent);
         QPainter p(&img);
-        velkor::library::AlbumArtGenerator::draw(p, {3, pattern, 1000}, 200);
+        velkor::library::artwork::AlbumArtGenerator::draw(p, {3, pattern, 1000}, 200);
     }
 }
 BENCHMARK(BM_Placeholder200)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);

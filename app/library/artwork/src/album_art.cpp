@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-namespace velkor::library {
+namespace velkor::library::artwork {
 
 namespace AlbumArtGenerator {
 
@@ -113,4 +113,4 @@ void drawAlbumArt(QPainter& painter, QStringView text, double size) {
     AlbumArtGenerator::draw(painter, AlbumArtGenerator::choose(text), size);
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::artwork

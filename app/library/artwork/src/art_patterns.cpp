@@ -7,7 +7,7 @@
 
 #include "velkor/library/artwork/album_art.hpp"
 
-namespace velkor::library::AlbumArtGenerator {
+namespace velkor::library::artwork::AlbumArtGenerator {
 
 namespace {
 
@@ -199,4 +199,4 @@ std::vector<ArtShape> patternShapes(int pattern, std::int64_t seed, double w, do
     return out;
 }
 
-}  // namespace velkor::library::AlbumArtGenerator
+}  // namespace velkor::library::artwork::AlbumArtGenerator

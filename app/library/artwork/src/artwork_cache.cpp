@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace velkor::library::ArtworkDecodeCache {
+namespace velkor::library::artwork::ArtworkDecodeCache {
 
 namespace {
 
@@ -196,4 +196,4 @@ void clearForTesting() {
     s.bytes = 0;
 }
 
-}  // namespace velkor::library::ArtworkDecodeCache
+}  // namespace velkor::library::artwork::ArtworkDecodeCache

@@ -8,7 +8,7 @@
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/library/artwork/album_art.hpp"
 
-namespace velkor::library {
+namespace velkor::library::artwork {
 
 QString artworkPlaceholderText(const ArtworkType& type) {
     struct {
@@ -69,4 +69,4 @@ void drawArtworkShape(QPainter& painter, const QImage& image, QStringView placeh
     painter.restore();
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::artwork

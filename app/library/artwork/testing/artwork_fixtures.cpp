@@ -1,9 +1,9 @@
-#include "artwork_fixtures.hpp"
+#include "velkor/library/artwork_testing/artwork_fixtures.hpp"
 
 #include <QFile>
 #include <QProcess>
 
-namespace velkor::library::testing {
+namespace velkor::library::artwork_testing {
 
 bool makeTestImage(const QString& path, int width, int height, const QString& format) {
     QStringList args{"-v", "error", "-y", "-f", "lavfi", "-i",
@@ -36,4 +36,4 @@ bool writeHeicStub(const QString& path) {
     return writeText(path, box);
 }
 
-}  // namespace velkor::library::testing
+}  // namespace velkor::library::artwork_testing

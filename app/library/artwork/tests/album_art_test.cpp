@@ -15,8 +15,8 @@
 
 #include "velkor/library/artwork/album_art.hpp"
 
-using namespace velkor::library;
-namespace gen = velkor::library::AlbumArtGenerator;
+using namespace velkor::library::artwork;
+namespace gen = velkor::library::artwork::AlbumArtGenerator;
 
 namespace album_art_test {
 

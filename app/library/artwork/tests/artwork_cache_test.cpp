@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "artwork_fixtures.hpp"
+#include "velkor/library/artwork_testing/artwork_fixtures.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 
-using namespace velkor::library;
-namespace cache = velkor::library::ArtworkDecodeCache;
-namespace fx = velkor::library::testing;
+using namespace velkor::library::artwork;
+namespace cache = velkor::library::artwork::ArtworkDecodeCache;
+namespace fx = velkor::library::artwork_testing;
 
 namespace artwork_cache_test {
 

@@ -8,7 +8,7 @@
 #include "velkor/library/artwork/album_art.hpp"
 #include "velkor/library/artwork/artwork_draw.hpp"
 
-using namespace velkor::library;
+using namespace velkor::library::artwork;
 
 namespace artwork_draw_test {
 

@@ -52,7 +52,7 @@ struct SheetScene {
     foundation::TextBinding album{"Album 3"};
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
-    library::MoveTrackSheetPresenter* presenter = nullptr;
+    library::dialogs::MoveTrackSheetPresenter* presenter = nullptr;
     QQuickItem* field = nullptr;
 
     SheetScene() {
@@ -94,7 +94,7 @@ struct SheetScene {
             throw std::runtime_error("the window did not show");
         QObject* sheet = window->findChild<QObject*>("sheet");
         presenter =
-            qobject_cast<library::MoveTrackSheetPresenter*>(sheet->property("p").value<QObject*>());
+            qobject_cast<library::dialogs::MoveTrackSheetPresenter*>(sheet->property("p").value<QObject*>());
         if (!QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 30000))
             throw std::runtime_error("the sheet did not open");
         if (presenter->availableArtists().size() != 501 ||

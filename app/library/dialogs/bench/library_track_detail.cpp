@@ -66,7 +66,7 @@ void BM_DetailSheetOpenWithLargePicture(benchmark::State& state) {
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     QObject* sheet = window->property("sheet").value<QObject*>();
-    library::ArtworkDecodeCache::clearForTesting();
+    library::artwork::ArtworkDecodeCache::clearForTesting();
     std::vector<double> opens;
     for (auto _ : state) {
         for (int n = 0; n < 2; ++n) {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 namespace {
 
@@ -187,4 +187,4 @@ void ExportViewPresenter::announce(const Face& before) {
         emit enabledChanged();
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

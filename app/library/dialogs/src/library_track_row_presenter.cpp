@@ -103,7 +103,7 @@ void LibraryTrackRowPresenter::rebuild(bool artwork) {
         } else if (t.customArtworkFileName) {
             const QString path = files.artworkDirectory() + "/" +
                                  QString::fromStdString(*t.customArtworkFileName);
-            if (FileExistenceProbe::shared().exists(path) && ArtworkDecodeCache::image(path))
+            if (FileExistenceProbe::shared().exists(path) && artwork::ArtworkDecodeCache::image(path))
                 f.artworkPath = path;
         }
     }

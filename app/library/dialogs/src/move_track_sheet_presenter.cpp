@@ -2,7 +2,7 @@
 
 #include "velkor/library/dialogs/name_sheet_rules.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 namespace {
 
@@ -212,4 +212,4 @@ void MoveTrackSheetPresenter::reset() {
     refresh();
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

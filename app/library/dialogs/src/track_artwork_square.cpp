@@ -17,7 +17,7 @@ void TrackArtworkSquare::setImagePath(const QString& path) {
     imagePath_ = path;
     image_ = {};
     if (!path.isEmpty())
-        if (auto img = ArtworkDecodeCache::image(path)) image_ = *img;
+        if (auto img = artwork::ArtworkDecodeCache::image(path)) image_ = *img;
     emit looksChanged();
     update();
 }
@@ -45,7 +45,7 @@ void TrackArtworkSquare::paint(QPainter* painter) {
     clip.addRoundedRect(box, radius_, radius_);
     painter->setClipPath(clip);
     if (image_.isNull()) {
-        drawAlbumArt(*painter, seed_, std::min(box.width(), box.height()));
+        artwork::drawAlbumArt(*painter, seed_, std::min(box.width(), box.height()));
         return;
     }
     // Fill the square keeping the aspect ratio; the overflow is cropped.

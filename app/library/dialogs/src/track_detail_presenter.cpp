@@ -147,7 +147,7 @@ QString TrackDetailPresenter::artworkPath() const {
     const FileStore& files = library_ ? library_->fileStore() : FileStore::shared();
     const QString path =
         files.artworkDirectory() + "/" + QString::fromStdString(*edited_.customArtworkFileName);
-    return ArtworkDecodeCache::image(path) ? path : QString();
+    return artwork::ArtworkDecodeCache::image(path) ? path : QString();
 }
 
 QStringList TrackDetailPresenter::blocks() const {
@@ -363,7 +363,7 @@ foundation::MainTask generate(QPointer<TrackDetailPresenter> sheet,
     }
     // A second picture under the same name replaces the first: its decoded
     // image must go too.
-    ArtworkDecodeCache::evict(to);
+    artwork::ArtworkDecodeCache::evict(to);
     (void)sheet;
     done(name);
 }

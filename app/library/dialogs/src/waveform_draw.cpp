@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 QColor waveformUnplayedGray() {
     QColor c(Qt::gray);
@@ -141,4 +141,4 @@ void WaveformLayers::drawAudio(QPainter& p, const AudioWaveformFrame& f) {
     lay(p, playedWaveformBars(n, f.progress), n, f.size);
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

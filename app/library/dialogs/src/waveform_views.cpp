@@ -5,7 +5,7 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 WaveformViewBase::WaveformViewBase(int count, QQuickItem* parent)
     : QQuickPaintedItem(parent), count_(count) {
@@ -145,4 +145,4 @@ void AudioWaveformView::paint(QPainter* painter) {
     layers_.drawAudio(*painter, frame_);
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

@@ -15,7 +15,7 @@
 
 namespace export_view_rig {
 
-using velkor::library::ExportViewPresenter;
+using velkor::library::dialogs::ExportViewPresenter;
 using velkor::library::Track;
 
 inline Track track(const std::string& title, double seconds) {

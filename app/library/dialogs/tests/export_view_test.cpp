@@ -23,7 +23,7 @@
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/theme/control_accessible.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 namespace {
 
 std::vector<Track> exportTracksOf(const std::vector<double>& durations) {
@@ -506,4 +506,4 @@ TEST_F(ExportViewQml, ReturnWithNoTracksDoesNothingAndEscapeCancels) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

@@ -21,7 +21,7 @@
 #include "export_view_rig.hpp"
 #include "library_window_fit.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 namespace {
 
 void live_export_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -109,4 +109,4 @@ TEST(LiveExportWindow, TheDialogFitsTheScreenInWavInM4aAndWhileExporting) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

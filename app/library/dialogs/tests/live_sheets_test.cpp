@@ -22,7 +22,7 @@
 #include "velkor/foundation/text_binding.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 namespace {
 
 void live_sheets_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -165,4 +165,4 @@ TEST_F(LiveSheets, TheToolbarAndItsConfirmationFitTheWindow) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

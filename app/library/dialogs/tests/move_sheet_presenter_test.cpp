@@ -11,7 +11,7 @@
 #include "velkor/library/dialogs/move_track_sheet_presenter.hpp"
 #include "velkor/library/dialogs/name_sheet_rules.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 namespace {
 
 // A presenter over a store loaded from disk, with the caller's two bindings.
@@ -285,4 +285,4 @@ TEST(NameSheetRulesTest, CreateNeedsAnyTextRenameAChangedOne) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

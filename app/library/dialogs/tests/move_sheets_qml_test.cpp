@@ -6,7 +6,7 @@
 #include "velkor/foundation/text_binding.hpp"
 #include "velkor/library/dialogs/move_track_sheet_presenter.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 namespace {
 
 using sheets_qml_rig::SheetsQml;
@@ -224,4 +224,4 @@ TEST_F(MoveSheetsQml, TheBatchSheetCountsInTitleAndButton) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

@@ -5,7 +5,7 @@
 #include "sheets_qml_rig.hpp"
 #include "velkor/foundation/text_binding.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 namespace {
 
 using sheets_qml_rig::SheetsQml;
@@ -171,4 +171,4 @@ TEST_F(SheetsQml, TypedTextsAndKeysDecideTheConfirmButtonAndTheCallbacks) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

@@ -2,7 +2,7 @@
 // caller at once, and "Delete All" that asks first.
 #include "sheets_qml_rig.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 namespace {
 
 using sheets_qml_rig::SheetsQml;
@@ -127,4 +127,4 @@ TEST_F(ToolbarQml, DeleteAllAsksAndOnlyDeleteTellsTheCaller) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

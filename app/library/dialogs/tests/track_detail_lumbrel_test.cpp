@@ -143,14 +143,14 @@ TEST(TrackDetailLumbrelBridge, AGenerationStoresThePictureUnderTheTracksName) {
     r.sheet.generateWithLumbrel();
     ASSERT_TRUE(bt::wait_until([&] { return !r.sheet.isGeneratingArtwork(); }));
     EXPECT_EQ(r.sheet.editedTrack().customArtworkFileName, base + ".png");
-    const auto shown = ArtworkDecodeCache::image(r.art(base + ".png"));
+    const auto shown = artwork::ArtworkDecodeCache::image(r.art(base + ".png"));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->pixelColor(5, 5), QColor(Qt::blue));
 
     // A second picture of the same name replaces the first, decoded anew.
     r.sheet.generateWithLumbrel();
     ASSERT_TRUE(bt::wait_until([&] { return !r.sheet.isGeneratingArtwork(); }));
-    const auto again = ArtworkDecodeCache::image(r.art(base + ".png"));
+    const auto again = artwork::ArtworkDecodeCache::image(r.art(base + ".png"));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->pixelColor(5, 5), QColor(Qt::yellow));
     int sends = 0;

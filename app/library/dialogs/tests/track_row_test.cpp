@@ -269,16 +269,16 @@ struct TrackRowArtwork : ::testing::Test {
     library_files_rig::LibraryRig rig;
     int decodes = 0;
     void SetUp() override {
-        ArtworkDecodeCache::clearForTesting();
-        ArtworkDecodeCache::setDecoderForTesting([this](const QString& path) {
+        artwork::ArtworkDecodeCache::clearForTesting();
+        artwork::ArtworkDecodeCache::setDecoderForTesting([this](const QString& path) {
             ++decodes;
-            return ArtworkDecodeCache::decodeFile(path);
+            return artwork::ArtworkDecodeCache::decodeFile(path);
         });
         QDir().mkpath(rig.files.artworkDirectory());
     }
     void TearDown() override {
-        ArtworkDecodeCache::setDecoderForTesting({});
-        ArtworkDecodeCache::clearForTesting();
+        artwork::ArtworkDecodeCache::setDecoderForTesting({});
+        artwork::ArtworkDecodeCache::clearForTesting();
     }
     QString art(const QString& name) const { return rig.files.artworkDirectory() + "/" + name; }
     void writeJpeg(const QString& name) {

@@ -40,6 +40,7 @@
 Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
 
 using namespace velkor::library;
+using namespace velkor::library::dialogs;
 
 namespace waveform_test {
 

@@ -29,13 +29,13 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/dialogs/waveform_views.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/library/playback_queue.hpp"
+#include "velkor/player/playback_queue.hpp"
 #include "velkor/library/view/player_bar_presenter.hpp"
 
-Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_ViewPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
 
@@ -51,12 +51,12 @@ struct BarScene {
     library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
     foundation::VirtualScheduler clock;
     foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>(), &clock, &toasts};
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>(), &clock, &toasts};
     QRandomGenerator random{7};
-    library::PlaybackQueue queue{&files, &random};
+    player::PlaybackQueue queue{&files, &random};
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
-    library::PlayerBarPresenter* presenter = nullptr;
+    library::view::PlayerBarPresenter* presenter = nullptr;
 
     BarScene() {
         queue.configure(&player);
@@ -81,7 +81,7 @@ struct BarScene {
         queue.playAll(tracks, 0);
         QQmlComponent c(&engine);
         c.setData(
-            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library.View\n"
             "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
             " required property AudioPlayer player\n required property PlaybackQueue queue\n"
             " PersistentPlayerBar { objectName: \"bar\"; anchors.left: parent.left;"
@@ -93,12 +93,12 @@ struct BarScene {
         if (!window) throw std::runtime_error(c.errorString().toStdString());
         auto* bar = window->findChild<QQuickItem*>("bar");
         presenter =
-            qobject_cast<library::PlayerBarPresenter*>(bar->property("p").value<QObject*>());
+            qobject_cast<library::view::PlayerBarPresenter*>(bar->property("p").value<QObject*>());
         presenter->setShowUpNext(true);
         settle();
         // The waveforms read the song in the background.
         const auto until = Clock::now() + std::chrono::seconds(60);
-        auto* strip = window->findChild<library::CompactWaveformView*>();
+        auto* strip = window->findChild<library::dialogs::CompactWaveformView*>();
         while (strip && strip->waveform().samples().isEmpty() && Clock::now() < until)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (presenter->upNextCount() != 25 || !presenter->showUpNext())
@@ -121,7 +121,7 @@ struct BarScene {
             done += out.render(800 - done);
     }
     void tick() {
-        clock.advance(library::AudioPlayer::progressInterval);
+        clock.advance(player::AudioPlayer::progressInterval);
         settle();
     }
 };
@@ -174,13 +174,13 @@ BENCHMARK(BM_PlayerBarTickAndFrame)->Unit(benchmark::kMillisecond)->Iterations(1
 // boundary.
 void BM_PlayerBarTickAndWaveforms(benchmark::State& state) {
     BarScene& s = scene();
-    auto* strip = s.window->findChild<library::CompactWaveformView*>();
-    auto* row = s.window->findChild<library::AudioWaveformView*>();
+    auto* strip = s.window->findChild<library::dialogs::CompactWaveformView*>();
+    auto* row = s.window->findChild<library::dialogs::AudioWaveformView*>();
     if (!strip || !row || strip->waveform().samples().isEmpty())
         throw std::runtime_error("the waveforms are not loaded");
     QImage stripImage(strip->size().toSize(), QImage::Format_ARGB32_Premultiplied);
     QImage rowImage(row->size().toSize(), QImage::Format_ARGB32_Premultiplied);
-    library::WaveformLayers stripLayers, rowLayers;
+    library::dialogs::WaveformLayers stripLayers, rowLayers;
     double totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();

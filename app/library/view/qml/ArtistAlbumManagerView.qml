@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.Library.Dialogs
 
 // The "Library Organization" sheet: artists, the chosen artist's albums and

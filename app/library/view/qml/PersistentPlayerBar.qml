@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Shapes
 import Velkor.Theme
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.Library.Dialogs
 
 // The listening bar under the tabs: a seek strip over the row of artwork and

@@ -14,7 +14,7 @@
 #include "velkor/foundation/print_line.hpp"
 #include "velkor/library/file_store.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 
 namespace {
 
@@ -291,4 +291,4 @@ void ArtistAlbumManagerPresenter::showInFiles() {
         QDesktopServices::openUrl(folder);
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::view

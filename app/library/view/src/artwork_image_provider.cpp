@@ -9,7 +9,7 @@ namespace velkor::library::view {
 
 QImage ArtworkCacheImageProvider::requestImage(const QString& id, QSize* size,
                                                const QSize& requestedSize) {
-    std::optional<QImage> img = ArtworkDecodeCache::image(QUrl::fromPercentEncoding(id.toUtf8()));
+    std::optional<QImage> img = artwork::ArtworkDecodeCache::image(QUrl::fromPercentEncoding(id.toUtf8()));
     if (!img) return {};
     if (size) *size = img->size();
     if (requestedSize.isValid() && !requestedSize.isEmpty())

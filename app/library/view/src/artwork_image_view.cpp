@@ -9,7 +9,7 @@
 
 #include "velkor/library/artwork/artwork_cache.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 
 // A few decodes at a time, so a grid of covers coming into view cannot take
 // every core. Owned by the application, whose end waits for the decodes
@@ -24,11 +24,11 @@ QThreadPool& artworkDecodePool() {
     return *pool;
 }
 
-ArtworkType artworkTypeFromMap(const QVariantMap& map) {
-    if (map.contains("track")) return TrackArtwork{QUuid::fromString(map.value("track").toString())};
+artwork::ArtworkType artworkTypeFromMap(const QVariantMap& map) {
+    if (map.contains("track")) return artwork::TrackArtwork{QUuid::fromString(map.value("track").toString())};
     if (map.contains("album"))
-        return AlbumArtwork{map.value("artist").toString(), map.value("album").toString()};
-    return ArtistArtwork{map.value("artist").toString()};
+        return artwork::AlbumArtwork{map.value("artist").toString(), map.value("album").toString()};
+    return artwork::ArtistArtwork{map.value("artist").toString()};
 }
 
 ArtworkImageView::ArtworkImageView(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -43,7 +43,7 @@ void ArtworkImageView::setTypeMap(const QVariantMap& map) {
     redraw();
 }
 
-void ArtworkImageView::setArtworkType(const ArtworkType& type) {
+void ArtworkImageView::setArtworkType(const artwork::ArtworkType& type) {
     if (type == type_) return;
     type_ = type;
     emit typeChanged();
@@ -84,8 +84,8 @@ void ArtworkImageView::loadImageIfNeeded() {
         setLoadedImage({});
         return;
     }
-    const QString path = ArtworkDecodeCache::pathOf(imageURL_);
-    if (auto hit = ArtworkDecodeCache::cached(path)) {
+    const QString path = artwork::ArtworkDecodeCache::pathOf(imageURL_);
+    if (auto hit = artwork::ArtworkDecodeCache::cached(path)) {
         setLoadedImage(*hit);
         return;
     }
@@ -93,7 +93,7 @@ void ArtworkImageView::loadImageIfNeeded() {
     QPointer<ArtworkImageView> self = this;
     QThreadPool* pool = &artworkDecodePool();
     pool->start([self, path, generation, pool] {
-        const QImage decoded = ArtworkDecodeCache::image(path).value_or(QImage());
+        const QImage decoded = artwork::ArtworkDecodeCache::image(path).value_or(QImage());
         // The pool lives on the GUI thread and outlives its jobs: the result
         // lands there, for the load of the URL still set only.
         QMetaObject::invokeMethod(
@@ -130,8 +130,8 @@ void ArtworkImageView::paint(QPainter* painter) {
     // Centred in the item when it is larger than the square.
     painter->save();
     painter->translate((width() - drawnSize_) / 2, (height() - drawnSize_) / 2);
-    drawArtwork(*painter, drawnType_, drawnImage_, drawnSize_, drawnCornerRadius_);
+    artwork::drawArtwork(*painter, drawnType_, drawnImage_, drawnSize_, drawnCornerRadius_);
     painter->restore();
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::view

@@ -11,7 +11,7 @@
 
 #include "velkor/theme/studio_symbol.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 
 using theme::studio_symbol;
 
@@ -82,7 +82,7 @@ QString PlayerBarPresenter::formatDuration(double seconds) {
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
-void PlayerBarPresenter::setPlayer(AudioPlayer* player) {
+void PlayerBarPresenter::setPlayer(player::AudioPlayer* player) {
     if (player == player_) return;
     player_ = player;
     connectStores();
@@ -90,7 +90,7 @@ void PlayerBarPresenter::setPlayer(AudioPlayer* player) {
     refresh();
 }
 
-void PlayerBarPresenter::setQueue(PlaybackQueue* queue) {
+void PlayerBarPresenter::setQueue(player::PlaybackQueue* queue) {
     if (queue == queue_) return;
     queue_ = queue;
     connectStores();
@@ -107,17 +107,17 @@ void PlayerBarPresenter::connectStores() {
         connections_.push_back(connect(sender, signal, this, &PlayerBarPresenter::refresh));
     };
     if (player_) {
-        for (auto s : {&AudioPlayer::isPlayingChanged, &AudioPlayer::currentURLChanged,
-                       &AudioPlayer::currentTimeChanged, &AudioPlayer::nowPlayingChanged,
-                       &AudioPlayer::volumeChanged, &AudioPlayer::durationChanged})
+        for (auto s : {&player::AudioPlayer::isPlayingChanged, &player::AudioPlayer::currentURLChanged,
+                       &player::AudioPlayer::currentTimeChanged, &player::AudioPlayer::nowPlayingChanged,
+                       &player::AudioPlayer::volumeChanged, &player::AudioPlayer::durationChanged})
             on(player_.data(), s);
         connections_.push_back(connect(player_.data(), &QObject::destroyed, this,
                                        &PlayerBarPresenter::refresh, Qt::QueuedConnection));
     }
     if (queue_) {
-        for (auto s : {&PlaybackQueue::shuffleEnabledChanged, &PlaybackQueue::repeatModeChanged,
-                       &PlaybackQueue::hasNextChanged, &PlaybackQueue::hasPreviousChanged,
-                       &PlaybackQueue::upNextChanged, &PlaybackQueue::currentIndexChanged})
+        for (auto s : {&player::PlaybackQueue::shuffleEnabledChanged, &player::PlaybackQueue::repeatModeChanged,
+                       &player::PlaybackQueue::hasNextChanged, &player::PlaybackQueue::hasPreviousChanged,
+                       &player::PlaybackQueue::upNextChanged, &player::PlaybackQueue::currentIndexChanged})
             on(queue_.data(), s);
         // Whether the queue is empty decides the previous and next buttons.
         QAbstractItemModel* q = queue_->queueModel();
@@ -125,7 +125,7 @@ void PlayerBarPresenter::connectStores() {
         on(q, &QAbstractItemModel::rowsInserted);
         on(q, &QAbstractItemModel::rowsRemoved);
         on(q, &QAbstractItemModel::dataChanged);
-        connections_.push_back(connect(queue_.data(), &PlaybackQueue::upNextChanged, this,
+        connections_.push_back(connect(queue_.data(), &player::PlaybackQueue::upNextChanged, this,
                                        &PlayerBarPresenter::refreshUpNextRows));
     }
 }
@@ -188,7 +188,7 @@ void PlayerBarPresenter::refresh() {
 void PlayerBarPresenter::refreshUpNextRows() {
     std::vector<PlayerBarUpNextModel::Row> rows;
     if (queue_) {
-        const auto& up = static_cast<TrackListModel*>(queue_->upNextModel())->tracks();
+        const auto& up = static_cast<player::TrackListModel*>(queue_->upNextModel())->tracks();
         const size_t n = std::min(up.size(), size_t(PlayerBarUpNextModel::maxRows));
         rows.reserve(n);
         for (size_t i = 0; i < n; ++i) {
@@ -222,17 +222,17 @@ QString PlayerBarPresenter::shuffleHelp() const {
 }
 
 QString PlayerBarPresenter::repeatSymbol() const {
-    return f_.repeat == PlaybackQueue::RepeatMode::one ? QLatin1String(studio_symbol("repeat.1"))
+    return f_.repeat == player::PlaybackQueue::RepeatMode::one ? QLatin1String(studio_symbol("repeat.1"))
                                                        : QLatin1String(studio_symbol("repeat"));
 }
 
 QString PlayerBarPresenter::repeatHelp() const {
     switch (f_.repeat) {
-        case PlaybackQueue::RepeatMode::all:
+        case player::PlaybackQueue::RepeatMode::all:
             return QStringLiteral("Repeat: All");
-        case PlaybackQueue::RepeatMode::one:
+        case player::PlaybackQueue::RepeatMode::one:
             return QStringLiteral("Repeat: One");
-        case PlaybackQueue::RepeatMode::off:
+        case player::PlaybackQueue::RepeatMode::off:
             break;
     }
     return QStringLiteral("Repeat: Off");
@@ -338,4 +338,4 @@ void PlayerBarPresenter::toggleUpNext() {
     setShowUpNext(!showUpNext_);
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::view

@@ -13,7 +13,7 @@
 #include "library_files_rig.hpp"
 #include "velkor/library/view/artist_album_manager_presenter.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 namespace {
 
 using library_files_rig::LibraryRig;
@@ -391,4 +391,4 @@ TEST(ArtistAlbumManager, OrganisingMovesTheFilesAndShowInFilesOpensTheAudioFolde
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::view

@@ -13,13 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "artwork_fixtures.hpp"
+#include "velkor/library/artwork_testing/artwork_fixtures.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/view/artwork_image_view.hpp"
 
 using namespace velkor::library;
-namespace fx = velkor::library::testing;
-namespace cache = velkor::library::ArtworkDecodeCache;
+using namespace velkor::library::artwork;
+using namespace velkor::library::view;
+namespace fx = velkor::library::artwork_testing;
+namespace cache = velkor::library::artwork::ArtworkDecodeCache;
 
 namespace artwork_view_test {
 
@@ -56,7 +58,7 @@ class ArtworkViewQml : public ::testing::Test {
     // One view in a 320 × 320 window.
     ArtworkImageView* show(const QString& body) {
         QQmlComponent c(view.engine());
-        c.setData(("import QtQuick\nimport Velkor.Library\nRectangle {\n width: 320; height: 320\n"
+        c.setData(("import QtQuick\nimport Velkor.Library.View\nRectangle {\n width: 320; height: 320\n"
                    " color: \"black\"\n ArtworkImageView { objectName: \"art\"; " +
                    body + " }\n}\n")
                       .toUtf8(),
@@ -94,7 +96,7 @@ TEST_F(ArtworkViewQml, WithoutAnImageThePlaceholderShowsAtOnceAndNothingIsQueued
     EXPECT_FALSE(art->showsImage());
     EXPECT_EQ(art->backgroundLoads(), 0);
     EXPECT_EQ(art->width(), 200);
-    EXPECT_TRUE(std::holds_alternative<AlbumArtwork>(art->artworkType()));
+    EXPECT_TRUE(std::holds_alternative<artwork::AlbumArtwork>(art->artworkType()));
     const QImage img = shot();
     // Opaque gradient inside, the black window at the rounded corner.
     EXPECT_EQ(img.pixelColor(100, 100).alpha(), 255);
@@ -193,7 +195,7 @@ TEST_F(ArtworkViewQml, TwoAlbumViewsForTheSameNamesDrawTheSamePixels) {
     QQmlComponent c(view.engine());
     c.setData(R"(
 import QtQuick
-import Velkor.Library
+import Velkor.Library.View
 Row {
     ArtworkImageView { type: ({artist: "Nova", album: "Blue Hour"}); size: 96 }
     ArtworkImageView { type: ({artist: "Nova", album: "Blue Hour"}); size: 96 }

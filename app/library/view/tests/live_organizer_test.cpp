@@ -22,7 +22,7 @@
 #include "velkor/foundation/text_binding.hpp"
 #include "velkor/library/view/artist_album_manager_presenter.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 namespace {
 
 void live_organizer_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -43,7 +43,7 @@ std::unique_ptr<QQuickWindow> organizer_window(QQmlEngine& engine, const QByteAr
                                                const QVariantMap& properties) {
     QQmlComponent c(&engine);
     c.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
-              "import Velkor.Foundation\nimport Velkor.Library\nimport Velkor.Library.Dialogs\n"
+              "import Velkor.Foundation\nimport Velkor.Library.View\nimport Velkor.Library.Dialogs\n"
               "ApplicationWindow {\n id: win; visible: true\n" + body + "\n}\n",
               QUrl::fromLocalFile(QDir::tempPath() + "/live_organizer.qml"));
     EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
@@ -146,4 +146,4 @@ TEST(LiveOrganizerWindow, AFormWithTheArtistFieldsDropDownOpenFitsTheScreen) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::view

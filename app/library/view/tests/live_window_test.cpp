@@ -13,12 +13,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "artwork_fixtures.hpp"
+#include "velkor/library/artwork_testing/artwork_fixtures.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/view/artwork_image_view.hpp"
 
 using namespace velkor::library;
-namespace fx = velkor::library::testing;
+using namespace velkor::library::artwork;
+using namespace velkor::library::view;
+namespace fx = velkor::library::artwork_testing;
 
 namespace artwork_live_test {
 
@@ -37,7 +39,7 @@ void collectArtworkViews(QQuickItem* from, std::vector<ArtworkImageView*>& out) 
 
 constexpr const char* kGridQml = R"(
 import QtQuick
-import Velkor.Library
+import Velkor.Library.View
 Rectangle {
     id: gridRoot
     color: "#1c1c1e"

@@ -22,7 +22,7 @@
 #include "velkor/foundation/text_binding.hpp"
 #include "velkor/library/view/artist_album_manager_presenter.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 namespace {
 
 constexpr auto& organizer_warning_trap = velkor::foundation_testing::qml_warning_trap;
@@ -54,7 +54,7 @@ class OrganizerQml : public ::testing::Test {
     bool show(const QByteArray& body, const QVariantMap& properties) {
         QQmlComponent c(&engine);
         c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Foundation\n"
-                  "import Velkor.Library\nimport Velkor.Library.Dialogs\n"
+                  "import Velkor.Library.View\nimport Velkor.Library.Dialogs\n"
                   "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n" +
                       body + "\n}\n",
                   QUrl::fromLocalFile(QDir::tempPath() + "/organizer_test.qml"));
@@ -358,4 +358,4 @@ TEST_F(OrganizerQml, TheFieldOffersMatchesAndAPickWritesAndUnfocuses) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::view

@@ -12,10 +12,12 @@
 
 #include "player_bar_rig.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 namespace {
 
 using player_bar_testing::BarRig;
+using player::AudioPlayer;
+using player::NowPlayingInfo;
 
 struct Bar : BarRig {
     PlayerBarPresenter p;
@@ -377,4 +379,4 @@ TEST(PlayerBarPresenter, EveryControlIsHarmlessWithNothingLoadedOrNoStores) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::view

@@ -20,10 +20,13 @@
 
 #include "player_bar_rig.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 namespace {
 
 using player_bar_testing::BarRig;
+using player::AudioPlayer;
+using player::NowPlayingInfo;
+using player::PlaybackQueue;
 
 constexpr auto& player_bar_warning_trap = velkor::foundation_testing::qml_warning_trap;
 constexpr auto& bar_spin_until = velkor::foundation_testing::spin_until;
@@ -43,7 +46,7 @@ class PlayerBarQml : public ::testing::Test {
     QQuickItem* show() {
         QQmlComponent c(&engine);
         c.setData(
-            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library.View\n"
             "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
             " required property AudioPlayer player\n"
             " required property PlaybackQueue queue\n"
@@ -168,11 +171,11 @@ TEST_F(PlayerBarQml, ADragOnTheStripShowsThePointerEverywhereAndSeeksOnceOnRelea
     QQuickItem* strip = item("seekStrip");
     QQuickItem* compact = nullptr;
     for (QQuickItem* c : strip->childItems())
-        if (c->inherits("velkor::library::CompactWaveformView")) compact = c;
+        if (c->inherits("velkor::library::dialogs::CompactWaveformView")) compact = c;
     ASSERT_TRUE(compact);
     QQuickItem* wave = nullptr;
     for (QQuickItem* c : item("rowWaveform")->childItems())
-        if (c->inherits("velkor::library::AudioWaveformView")) wave = c;
+        if (c->inherits("velkor::library::dialogs::AudioWaveformView")) wave = c;
     ASSERT_TRUE(wave);
     QSignalSpy seeks(&rig.player, &AudioPlayer::currentTimeChanged);
     auto at = [&](double fraction) {
@@ -318,4 +321,4 @@ TEST_F(PlayerBarQml, WithALengthButNoFileTheFlatBarAndTheSliderSeekOnLetGo) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::view

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "player_test_support.hpp"
-#include "velkor/library/playback_queue.hpp"
+#include "velkor/player/playback_queue.hpp"
 #include "velkor/library/view/player_bar_presenter.hpp"
 #include "velkor/library/waveform_data.hpp"
 
-namespace velkor::library::player_bar_testing {
+namespace velkor::library::view::player_bar_testing {
 
-struct BarRig : player_testing::PlayerRig {
+struct BarRig : player::player_testing::PlayerRig {
     QRandomGenerator random{20261218};
-    PlaybackQueue queue{&files, &random};
+    player::PlaybackQueue queue{&files, &random};
     static constexpr double sweepSeconds = 222;  // 3:42
 
     BarRig() { queue.configure(&player); }
@@ -59,4 +59,4 @@ struct BarRig : player_testing::PlayerRig {
     }
 };
 
-}  // namespace velkor::library::player_bar_testing
+}  // namespace velkor::library::view::player_bar_testing

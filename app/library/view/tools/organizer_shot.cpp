@@ -22,7 +22,7 @@
 #include "velkor/library/track_json.hpp"
 #include "velkor/library/view/artist_album_manager_presenter.hpp"
 
-Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_ViewPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_FoundationPlugin)
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
     QQmlEngine engine;
     QQmlComponent c(&engine);
-    c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
+    c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library.View\n"
               "ApplicationWindow { id: win; visible: true\n"
               " required property LibraryStore library\n"
               " property alias sheet: sheet\n"
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(w.get(), 30000)) return 1;
     QObject* sheet = w->property("sheet").value<QObject*>();
     QMetaObject::invokeMethod(sheet, "open");
-    auto* p = qobject_cast<library::ArtistAlbumManagerPresenter*>(
+    auto* p = qobject_cast<library::view::ArtistAlbumManagerPresenter*>(
         sheet->property("p").value<QObject*>());
     if (p && !artist.isEmpty()) p->selectArtist(artist);
     QTest::qWait(500);

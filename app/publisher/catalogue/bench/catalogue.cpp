@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "velkor/foundation/audio_output.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/publisher/catalogue/catalogue_preview.hpp"
 
 #include "velkor/publisher/catalogue/catalogue_artwork_draw.hpp"
@@ -137,7 +137,7 @@ void BM_CataloguePreviewClickToPlaying(benchmark::State& state) {
         return;
     }
     setCataloguePreviewFolderForTesting(dir.path());
-    velkor::library::AudioPlayer player(std::make_unique<velkor::foundation::SilentAudioOutput>());
+    velkor::player::AudioPlayer player(std::make_unique<velkor::foundation::SilentAudioOutput>());
     CatalogueTrack t;
     t.trackId = "trk_1";
     t.title = "Night Drive";

@@ -9,7 +9,7 @@ namespace velkor::publisher::catalogue {
 
 void drawCatalogueArtwork(QPainter& painter, const CatalogueArtworkFrame& frame) {
     // The plain rounded rectangle stands for the continuous corner.
-    library::drawArtworkShape(painter, frame.image, frame.trackId, frame.size,
+    library::artwork::drawArtworkShape(painter, frame.image, frame.trackId, frame.size,
                               frame.radius);
 }
 

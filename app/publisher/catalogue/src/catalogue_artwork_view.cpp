@@ -126,8 +126,8 @@ void CatalogueArtworkView::loadArtwork() {
     const std::optional<QString> path = cachePath();
     if (path) {
         // The decoded image first: it outlives its file.
-        std::optional<QImage> img = library::ArtworkDecodeCache::cached(*path);
-        if (!img && QFileInfo::exists(*path)) img = library::ArtworkDecodeCache::image(*path);
+        std::optional<QImage> img = library::artwork::ArtworkDecodeCache::cached(*path);
+        if (!img && QFileInfo::exists(*path)) img = library::artwork::ArtworkDecodeCache::image(*path);
         if (img) {
             setImage(*img);
             return;

@@ -103,7 +103,7 @@ void CataloguePresenter::setBackend(backend::BackendViewModel* backend) {
     emit backendChanged();
 }
 
-void CataloguePresenter::setPlayer(library::AudioPlayer* player) {
+void CataloguePresenter::setPlayer(player::AudioPlayer* player) {
     if (player == player_) return;
     player_ = player;
     emit playerChanged();

@@ -76,7 +76,7 @@ std::optional<QString> cataloguePreviewPath(const QString& trackId) {
     return QDir(*folder).filePath(*name);
 }
 
-bool isPlayingCataloguePreview(const library::AudioPlayer* player, const QString& trackId) {
+bool isPlayingCataloguePreview(const player::AudioPlayer* player, const QString& trackId) {
     if (!player || !player->isPlaying() || !player->currentURL()) return false;
     const auto name = cataloguePreviewFileName(trackId);
     return name && player->currentURL()->fileName() == *name;
@@ -87,7 +87,7 @@ void setCataloguePreviewFolderForTesting(std::optional<QString> folder) {
 }
 
 foundation::MainTask toggleCataloguePlayback(CatalogueTrack track,
-                                             QPointer<library::AudioPlayer> player,
+                                             QPointer<player::AudioPlayer> player,
                                              QPointer<CatalogueRowState> state,
                                              std::string logTag) {
     const QString id = QString::fromStdString(track.trackId);
@@ -134,7 +134,7 @@ foundation::MainTask toggleCataloguePlayback(CatalogueTrack track,
         if (!player) co_return;
     }
     player->load(QUrl::fromLocalFile(*path));
-    library::NowPlayingInfo info;
+    player::NowPlayingInfo info;
     info.title = QString::fromStdString(track.title);
     info.artist = QString::fromStdString(track.artist);
     info.album = QString::fromStdString(track.album);

@@ -32,8 +32,8 @@ void CatalogueTrackRow::follow() {
     }
     if (state_) watches_.push_back(connect(state_, &CatalogueRowState::changed, this, redraw));
     if (player_) {
-        watches_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this, redraw));
-        watches_.push_back(connect(player_, &library::AudioPlayer::currentURLChanged, this, redraw));
+        watches_.push_back(connect(player_, &player::AudioPlayer::isPlayingChanged, this, redraw));
+        watches_.push_back(connect(player_, &player::AudioPlayer::currentURLChanged, this, redraw));
     }
     followMore(watches_);
     emit changed();

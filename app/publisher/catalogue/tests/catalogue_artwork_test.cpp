@@ -62,7 +62,7 @@ struct ArtworkRig {
     std::vector<std::unique_ptr<CatalogueArtworkView>> views;
 
     ArtworkRig() {
-        lib::ArtworkDecodeCache::clearForTesting();
+        lib::artwork::ArtworkDecodeCache::clearForTesting();
         CatalogueArtworkView::setArtworkFolderForTesting(folder);
         CatalogueArtworkView::setNetworkForTesting(&network);
         red = ffmpegPicture(dir.path(), "red", "jpg");
@@ -75,7 +75,7 @@ struct ArtworkRig {
         views.clear();
         CatalogueArtworkView::setNetworkForTesting(nullptr);
         CatalogueArtworkView::setArtworkFolderForTesting(std::nullopt);
-        lib::ArtworkDecodeCache::clearForTesting();
+        lib::artwork::ArtworkDecodeCache::clearForTesting();
     }
     std::string url(const std::string& path) const { return site.base_url() + path; }
     // A view shown in the window: its first appearance loads.
@@ -217,7 +217,7 @@ TEST(CatalogueArtwork, TwoDownloadsOfOneTrackLeaveOneWholeFileAndTheCacheOutlive
     // deleted, a new view still shows the picture without asking.
     CatalogueArtworkView* c = rig.show("two", rig.url("/two"));
     EXPECT_TRUE(c->showsImage());
-    ASSERT_TRUE(lib::ArtworkDecodeCache::cached(path).has_value());
+    ASSERT_TRUE(lib::artwork::ArtworkDecodeCache::cached(path).has_value());
     ASSERT_TRUE(QFile::remove(path));
     CatalogueArtworkView* d = rig.show("two", rig.url("/two"));
     EXPECT_TRUE(d->showsImage());
@@ -279,11 +279,11 @@ TEST(CatalogueArtwork, DrawingCropsTheCentreRoundsTheCornersAndRepeatsThePlaceho
     // that this run gives other colours.
     const QImage one = render({{}, "track-1", 100});
     EXPECT_EQ(one, render({{}, "track-1", 100}));
-    const int colours = lib::AlbumArtGenerator::choose(u"track-1").palette;
+    const int colours = lib::artwork::AlbumArtGenerator::choose(u"track-1").palette;
     QString other;
     for (int n = 2; other.isEmpty(); ++n) {
         const QString id = QStringLiteral("track-%1").arg(n);
-        if (lib::AlbumArtGenerator::choose(id).palette != colours) other = id;
+        if (lib::artwork::AlbumArtGenerator::choose(id).palette != colours) other = id;
     }
     EXPECT_NE(one, render({{}, other, 100})) << other.toStdString();
     EXPECT_EQ(one.pixelColor(0, 0).alpha(), 0);

@@ -184,7 +184,7 @@ TEST_F(LiveCatalogueSection, APlayingRowAndTheCertificateFit) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(previewTone());
     }
-    velkor::library::AudioPlayer player{std::make_unique<velkor::foundation::SilentAudioOutput>(),
+    velkor::player::AudioPlayer player{std::make_unique<velkor::foundation::SilentAudioOutput>(),
                                         &rig->clock, nullptr};
     open(&player);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig->store->catalogueTracks().size() == 12; }, 30000));

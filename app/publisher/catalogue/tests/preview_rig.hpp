@@ -17,7 +17,7 @@
 #include "catalogue_rig.hpp"
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/publisher/catalogue/catalogue_artwork_view.hpp"
 #include "velkor/publisher/catalogue/catalogue_preview.hpp"
 #include "velkor/testing/endpoint_double.hpp"
@@ -47,7 +47,7 @@ struct PreviewRig : CatalogueRig {
     velkor::testing::EndpointDouble site;
     QNetworkAccessManager network;
     QTemporaryDir folder;
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>(), &clock, nullptr};
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>(), &clock, nullptr};
 
     explicit PreviewRig(const std::string& scenario = kNoProfiles) : CatalogueRig(scenario) {
         CatalogueArtworkView::setNetworkForTesting(&network);

@@ -113,12 +113,12 @@ void BM_OneStatusChangeIn200Candidates(benchmark::State& state) {
         art.fill(QColor::fromHsv(i * 17, 200, 200));
         art.save(s.files.artworkDirectory() + "/cover-" + QString::number(i) + ".png");
         // Warm: decoded once before the figures.
-        (void)velkor::library::ArtworkDecodeCache::image(s.files.artworkDirectory() + "/cover-" +
+        (void)velkor::library::artwork::ArtworkDecodeCache::image(s.files.artworkDirectory() + "/cover-" +
                                                          QString::number(i) + ".png");
     }
     std::vector<PublishCandidate> queue = benchCandidates(200, true);
     s.store.setCandidatesForTesting(queue);
-    velkor::library::artworkDecodePool().waitForDone();
+    velkor::library::view::artworkDecodePool().waitForDone();
     QCoreApplication::processEvents();
     s.draw();
     int step = 0;

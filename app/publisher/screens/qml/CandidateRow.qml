@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.Publisher.Screens
 
 // One queued track of the publish queue: the status icon, the artwork, the

@@ -234,7 +234,7 @@ TEST(PublishQueueView, ShowsARowInEveryStatusWithItsButtons) {
 }
 
 TEST(PublishQueueView, ThumbnailsDrawTheArtworkFileElseTheGeneratedArt) {
-    velkor::library::ArtworkDecodeCache::clearForTesting();
+    velkor::library::artwork::ArtworkDecodeCache::clearForTesting();
     QueueView v(happy());
     ASSERT_TRUE(v.window);
     v.writeArtwork("red.png", Qt::red);
@@ -250,7 +250,7 @@ TEST(PublishQueueView, ThumbnailsDrawTheArtworkFileElseTheGeneratedArt) {
                                       viewCandidate(b, {}, "missing.png"),
                                       viewCandidate(c, {}, "broken.png")});
     const auto thumb = [&](const library::Track& t) {
-        return qobject_cast<velkor::library::ArtworkImageView*>(
+        return qobject_cast<velkor::library::view::ArtworkImageView*>(
             v.findIn(QString::fromStdString(rowName(t)), "candidateThumbnail"));
     };
     ASSERT_TRUE(spin_until([&] { return thumb(a) && thumb(b) && thumb(c); }));
@@ -261,7 +261,7 @@ TEST(PublishQueueView, ThumbnailsDrawTheArtworkFileElseTheGeneratedArt) {
     EXPECT_GE(thumb(b)->backgroundLoads(), 1);
     EXPECT_GE(thumb(c)->backgroundLoads(), 1);
     // Both decodes answered with nothing: the generated art stays.
-    velkor::library::artworkDecodePool().waitForDone();
+    velkor::library::view::artworkDecodePool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(thumb(b)->showsImage());
     EXPECT_FALSE(thumb(c)->showsImage());
@@ -286,7 +286,7 @@ TEST(PublishQueueView, ThumbnailsDrawTheArtworkFileElseTheGeneratedArt) {
         art.setDevicePixelRatio(dpr);
         art.fill(Qt::transparent);
         QPainter p(&art);
-        velkor::library::drawArtwork(p, velkor::library::TrackArtwork{t.id}, {}, 44, 6);
+        velkor::library::artwork::drawArtwork(p, velkor::library::artwork::TrackArtwork{t.id}, {}, 44, 6);
         p.end();
         return centre(art, {0, 0}).convertToFormat(QImage::Format_RGB32);
     };
@@ -315,11 +315,11 @@ TEST(PublishQueueView, ArtworkCornersFollowTheRadiusAndKeepTheLibrarysDefault) {
         QPainter p(&out);
         QImage red(10, 10, QImage::Format_ARGB32);
         red.fill(Qt::red);
-        const velkor::library::ArtworkType type = velkor::library::TrackArtwork{QUuid()};
+        const velkor::library::artwork::ArtworkType type = velkor::library::artwork::TrackArtwork{QUuid()};
         if (radius)
-            velkor::library::drawArtwork(p, type, red, 44, *radius);
+            velkor::library::artwork::drawArtwork(p, type, red, 44, *radius);
         else
-            velkor::library::drawArtwork(p, type, red, 44);
+            velkor::library::artwork::drawArtwork(p, type, red, 44);
         return out;
     };
     const auto cornerAlpha = [](const QImage& image) {
@@ -331,7 +331,7 @@ TEST(PublishQueueView, ArtworkCornersFollowTheRadiusAndKeepTheLibrarysDefault) {
     EXPECT_EQ(draw(std::nullopt), draw(8.0)) << "the library's squares keep 8";
     EXPECT_GT(cornerAlpha(draw(6.0)), cornerAlpha(draw(8.0)) + 255) << "a smaller corner fills more";
     EXPECT_EQ(draw(6.0).pixelColor(22, 22), QColor(Qt::red));
-    EXPECT_EQ(velkor::library::ArtworkImageView().cornerRadius(), velkor::library::artworkCornerRadius);
+    EXPECT_EQ(velkor::library::view::ArtworkImageView().cornerRadius(), velkor::library::artwork::artworkCornerRadius);
 }
 
 TEST(PublishQueueView, TheImportBrowserOpensInTheEmptyPanelThenAboveTheList) {

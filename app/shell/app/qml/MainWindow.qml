@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Studio.Window
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.LibraryBrowser
 import Velkor.Publisher.Screens
 import Velkor.Create

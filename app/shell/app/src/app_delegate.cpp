@@ -9,7 +9,7 @@
 
 namespace velkor::shell_app {
 
-using library::AudioPlayer;
+using player::AudioPlayer;
 
 QString nowPlayingTitle(const AudioPlayer& player) {
     if (player.nowPlaying()) return player.nowPlaying()->title;

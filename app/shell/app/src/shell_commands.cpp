@@ -16,7 +16,7 @@
 
 namespace velkor::shell_app {
 
-bool routePlayPause(shell::StudioCoordinator& c, library::AudioPlayer* player) {
+bool routePlayPause(shell::StudioCoordinator& c, player::AudioPlayer* player) {
     if (c.isTabSelected(shell::AppTab::Stems) && c.stemTransportToggle && c.stemTransportToggle()) return true;
     if (c.isTabSelected(shell::AppTab::Studio) && c.dawTransportToggle && c.dawTransportToggle()) return true;
     if (!player) return false;

@@ -116,10 +116,10 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
         last = updateChecker.updateAvailable();
     });
     for (auto changed :
-         {&library::AudioPlayer::isPlayingChanged, &library::AudioPlayer::currentURLChanged})
+         {&player::AudioPlayer::isPlayingChanged, &player::AudioPlayer::currentURLChanged})
         connect(&player, changed, &commands, &ShellCommands::playbackChanged);
     for (auto changed :
-         {&library::PlaybackQueue::hasNextChanged, &library::PlaybackQueue::hasPreviousChanged})
+         {&player::PlaybackQueue::hasNextChanged, &player::PlaybackQueue::hasPreviousChanged})
         connect(&playbackQueue, changed, &commands, &ShellCommands::playbackChanged);
     connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
             this, [this](const QString& name) {

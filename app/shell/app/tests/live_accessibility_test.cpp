@@ -446,7 +446,7 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
     auto* p = qobject_cast<library_browser::LibraryViewPresenter*>(
         libraryTab->property("p").value<QObject*>());
     ASSERT_TRUE(p);
-    using Mode = library::LibraryView::LibraryViewMode;
+    using Mode = library_browser::LibraryView::LibraryViewMode;
     for (const auto& [mode, name] :
          {std::pair{Mode::hierarchical, "library-columns"}, std::pair{Mode::flat, "library-list"},
           std::pair{Mode::grid, "library-grid"}}) {

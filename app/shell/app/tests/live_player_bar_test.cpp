@@ -151,7 +151,7 @@ TEST_F(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
         bar = w->findChild<QQuickItem*>("persistentPlayerBar");
         return bar && bar->isVisible() && bar->height() == 90;
     }));
-    auto* p = qobject_cast<library::PlayerBarPresenter*>(bar->property("p").value<QObject*>());
+    auto* p = qobject_cast<library::view::PlayerBarPresenter*>(bar->property("p").value<QObject*>());
     ASSERT_TRUE(p);
     auto find = [&](const char* name) { return bar->findChild<QQuickItem*>(name); };
     // The window settles into the screen first.
@@ -328,8 +328,8 @@ TEST_F(LivePlayerBar, BothWaveformsOfASweepAtFourTenthsSitInTheirPlaces) {
         bar = w->findChild<QQuickItem*>("persistentPlayerBar");
         return bar && bar->isVisible() && bar->height() == 90;
     }));
-    auto* strip = bar->findChild<library::CompactWaveformView*>();
-    auto* full = bar->findChild<library::AudioWaveformView*>();
+    auto* strip = bar->findChild<library::dialogs::CompactWaveformView*>();
+    auto* full = bar->findChild<library::dialogs::AudioWaveformView*>();
     ASSERT_TRUE(strip && full);
     ASSERT_TRUE(shell_test::spin_until([&] {
         return strip->waveform().samples().size() == 100 &&

@@ -57,9 +57,9 @@ struct SlotRig {
     }
     QQuickItem* slot() { return window->findChild<QQuickItem*>("playerBar"); }
     QQuickItem* bar() { return window->findChild<QQuickItem*>("persistentPlayerBar"); }
-    library::PlayerBarPresenter* presenter() {
+    library::view::PlayerBarPresenter* presenter() {
         QQuickItem* b = bar();
-        return b ? qobject_cast<library::PlayerBarPresenter*>(b->property("p").value<QObject*>())
+        return b ? qobject_cast<library::view::PlayerBarPresenter*>(b->property("p").value<QObject*>())
                  : nullptr;
     }
     // Posted work, and the bar a hidden slot let go of.
@@ -123,8 +123,8 @@ TEST(PlayerBarSlot, TheTrackButtonsHelpNamesTheKeysOfThePlaybackMenu) {
                 QKeySequence(o->property("shortcut").toString()).toString(QKeySequence::NativeText);
     ASSERT_TRUE(keys.contains("Next Track"));
     ASSERT_TRUE(keys.contains("Previous Track"));
-    EXPECT_EQ(library::PlayerBarPresenter::nextHelp(), "Next Track (" + keys["Next Track"] + ")");
-    EXPECT_EQ(library::PlayerBarPresenter::previousHelp(),
+    EXPECT_EQ(library::view::PlayerBarPresenter::nextHelp(), "Next Track (" + keys["Next Track"] + ")");
+    EXPECT_EQ(library::view::PlayerBarPresenter::previousHelp(),
               "Previous Track (" + keys["Previous Track"] + ")");
 }
 

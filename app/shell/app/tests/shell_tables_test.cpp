@@ -56,11 +56,11 @@ TEST(TrayMenu, RowsFollowThePlayer) {
     const QUrl file = soxFile(dir, "take.final.wav");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        library::AudioPlayer player(std::make_unique<foundation::SilentAudioOutput>());
+        player::AudioPlayer player(std::make_unique<foundation::SilentAudioOutput>());
         if (c.loaded) {
             player.load(file);
             ASSERT_FALSE(player.loadFailed());
-            if (c.titled) player.setNowPlaying(library::NowPlayingInfo{.title = "Night Drive"});
+            if (c.titled) player.setNowPlaying(player::NowPlayingInfo{.title = "Night Drive"});
         }
         if (c.playing) player.play();
         auto rows = shell_app::trayRows(c.handedOver ? &player : nullptr);
@@ -168,7 +168,7 @@ TEST(PlayPauseRouting, TheTabsHookFirstThenTheLibraryPlayer) {
                 asked += "daw ";
                 return v;
             };
-        library::AudioPlayer player(std::make_unique<foundation::SilentAudioOutput>());
+        player::AudioPlayer player(std::make_unique<foundation::SilentAudioOutput>());
         if (c.loaded) player.load(file);
         if (c.playing) player.play();
         bool took = shell_app::routePlayPause(coordinator, &player);

@@ -386,8 +386,8 @@ TEST(PlaybackMenu, SpaceTogglesCtrlRightSkipsCtrlDotStopsAndTheTrayFollows) {
     w->contentItem()->forceActiveFocus();
     shell_test::spin_until([&] { return w->isActive(); }, 10000);
 
-    library::AudioPlayer& player = rig.app->player;
-    library::PlaybackQueue& queue = rig.app->playbackQueue;
+    player::AudioPlayer& player = rig.app->player;
+    player::PlaybackQueue& queue = rig.app->playbackQueue;
     const auto tracks = menu_songs();
     queue.playAll(tracks, 0);
     ASSERT_TRUE(player.isPlaying());

@@ -14,14 +14,14 @@ namespace {
 
 // The file as stereo frames at the session rate: the first two channels (a
 // mono file on both sides), converted when the file's rate differs.
-class SessionRateSource final : public library::PlaybackSource {
+class SessionRateSource final : public player::PlaybackSource {
   public:
     SessionRateSource(std::unique_ptr<media::AudioFileReader> reader, std::uint32_t sessionRate)
         : reader_(std::move(reader)),
           fileRate_(reader_->info().sample_rate),
           sessionRate_(sessionRate),
           channels_(std::max<std::uint16_t>(reader_->info().channels, 1)),
-          piece_(static_cast<size_t>(library::PlaybackRing::readFrames) * channels_) {
+          piece_(static_cast<size_t>(player::PlaybackRing::readFrames) * channels_) {
         restart();
     }
 
@@ -99,8 +99,8 @@ class SessionRateSource final : public library::PlaybackSource {
 StemFileInput::StemFileInput(std::unique_ptr<media::AudioFileReader> reader,
                              std::uint32_t sessionRate) {
     const auto capacity = std::max<std::int64_t>(std::llround(ringSeconds * sessionRate),
-                                                 2 * library::PlaybackRing::readFrames);
-    ring_ = std::make_shared<library::PlaybackRing>(capacity, 2);
+                                                 2 * player::PlaybackRing::readFrames);
+    ring_ = std::make_shared<player::PlaybackRing>(capacity, 2);
     source_ = std::make_unique<SessionRateSource>(std::move(reader), sessionRate);
     decoder_ = std::thread(
         [ring = ring_, source = source_.get()] { ring->decode(*source, "velkor-stem-dec"); });

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Foundation
-import Velkor.Library
+import Velkor.Library.View
 import Velkor.Theme
 import Velkor.StemSessions.Views
 

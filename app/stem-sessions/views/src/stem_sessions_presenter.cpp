@@ -103,14 +103,14 @@ void StemSessionsPresenter::setCoordinator(shell::StudioCoordinator* coordinator
     emit storesChanged();
 }
 
-void StemSessionsPresenter::setPlayer(library::AudioPlayer* player) {
+void StemSessionsPresenter::setPlayer(player::AudioPlayer* player) {
     if (player == player_) return;
     for (const auto& c : playerLinks_)
         disconnect(c);
     playerLinks_.clear();
     player_ = player;
     if (player_)
-        playerLinks_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this,
+        playerLinks_.push_back(connect(player_, &player::AudioPlayer::isPlayingChanged, this,
                                        &StemSessionsPresenter::playerPlayingChanged));
     emit storesChanged();
 }

@@ -74,7 +74,7 @@ TEST(LiveBounceDialog, ANameTypedInTheSaveDialogIsWhereTheMixLands) {
     TabRig rig;
     QQmlEngine engine;
     QQmlComponent c(&engine);
-    c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
+    c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library.View\n"
               "import Velkor.StemSessions.Views\n"
               "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
               " required property QtObject store\n required property QtObject coordinator\n"

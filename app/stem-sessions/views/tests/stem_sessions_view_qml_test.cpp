@@ -85,7 +85,7 @@ class StemSessionsViewQml : public ::testing::Test {
               "  Item {}\n" + QByteArray(view).replace("%1", "") + " }\n"
             : QByteArray(view).replace("%1", "anchors.fill: parent");
         c.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
-                  "import Velkor.Library\nimport Velkor.StemSessions.Views\n"
+                  "import Velkor.Library.View\nimport Velkor.StemSessions.Views\n"
                   "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
                   " required property QtObject store\n required property QtObject coordinator\n"
                   " required property AudioPlayer player\n" + body + "}\n",

@@ -17,7 +17,7 @@
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/stem_sessions/engine/stem_engine.hpp"
 #include "velkor/stem_sessions/store/stem_session_store.hpp"
@@ -40,7 +40,7 @@ struct TabRig {
     StemSessionStore store{dir.filePath("StemSessions"), dir.filePath("stem_sessions.json"),
                            [this](const std::string& l) { lines.push_back(l); }};
     shell::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
-    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>(), &scheduler,
+    player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>(), &scheduler,
                                 &toasts};
     StemEngine* engine = nullptr;
     std::unique_ptr<StemSessionsPresenter> tab;

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 
 namespace velkor::create {
 
@@ -31,7 +31,7 @@ class VariantCardTexts : public QObject {
 class VolumeControlPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY playerChanged
+    Q_PROPERTY(velkor::player::AudioPlayer* player READ player WRITE setPlayer NOTIFY playerChanged
                    FINAL)
     Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged FINAL)
     Q_PROPERTY(QString icon READ icon NOTIFY volumeChanged FINAL)
@@ -39,8 +39,8 @@ class VolumeControlPresenter : public QObject {
     Q_PROPERTY(QString tooltip READ tooltip NOTIFY volumeChanged FINAL)
   public:
     using QObject::QObject;
-    library::AudioPlayer* player() const { return player_; }
-    void setPlayer(library::AudioPlayer* player);
+    player::AudioPlayer* player() const { return player_; }
+    void setPlayer(player::AudioPlayer* player);
     double volume() const;
     void setVolume(double volume);
     QString icon() const;
@@ -51,7 +51,7 @@ class VolumeControlPresenter : public QObject {
     void volumeChanged();
 
   private:
-    QPointer<library::AudioPlayer> player_;
+    QPointer<player::AudioPlayer> player_;
     QMetaObject::Connection watch_;
 };
 

@@ -27,7 +27,7 @@
 #include "velkor/generation/cloud/cloud_generation_client.hpp"
 #include "velkor/generation/generation_job.hpp"
 #include "velkor/generation/remote/remote_generation_service.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 
 namespace velkor::ai_settings {
 class LLMProviderSettings;
@@ -85,7 +85,7 @@ inline constexpr const char* kNotDeletingOutside =
 // What the workspace reads and drives; every store is the application's.
 struct WorkspaceStores {
     library::LibraryStore* library = nullptr;
-    library::AudioPlayer* player = nullptr;
+    player::AudioPlayer* player = nullptr;
     backend::BackendViewModel* backend = nullptr;
     shell::StudioCoordinator* coordinator = nullptr;
     generation::SessionStore* sessions = nullptr;
@@ -113,7 +113,7 @@ class EnhancedStudioPresenter : public QObject {
     QML_ELEMENT
     // The application's stores, handed down by the window.
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY storesChanged FINAL)
-    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged
+    Q_PROPERTY(velkor::player::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged
                    FINAL)
     Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
     Q_PROPERTY(QObject* studioCoordinator READ coordinatorObject WRITE setCoordinatorObject NOTIFY
@@ -166,8 +166,8 @@ class EnhancedStudioPresenter : public QObject {
 
     void setStores(WorkspaceStores stores);
     void setSeams(WorkspaceSeams seams);
-    library::AudioPlayer* player() const { return stores_.player.data(); }
-    void setPlayer(library::AudioPlayer* p);
+    player::AudioPlayer* player() const { return stores_.player.data(); }
+    void setPlayer(player::AudioPlayer* p);
 
     MusicParametersModel* parametersModel() { return &parameters_; }
     const generation::params::MusicParameters& parameters() const { return parameters_.value(); }
@@ -300,7 +300,7 @@ class EnhancedStudioPresenter : public QObject {
 
     struct Held {
         QPointer<library::LibraryStore> library;
-        QPointer<library::AudioPlayer> player;
+        QPointer<player::AudioPlayer> player;
         QPointer<backend::BackendViewModel> backend;
         QPointer<shell::StudioCoordinator> coordinator;
         QPointer<generation::SessionStore> sessions;

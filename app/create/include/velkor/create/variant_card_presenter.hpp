@@ -16,7 +16,7 @@
 #include "velkor/foundation/file_reveal.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/generation/params/session_records.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 
 namespace velkor::backend {
 class BackendViewModel;
@@ -40,7 +40,7 @@ class VariantCardPresenter : public QObject {
                    storesChanged FINAL)
     Q_PROPERTY(QString variantId READ variantId WRITE setVariantId NOTIFY storesChanged FINAL)
     // The stores, as the workspace view hands them on (typed in C++ through `Stores`).
-    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged
+    Q_PROPERTY(velkor::player::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged
                    FINAL)
     Q_PROPERTY(QObject* sessionStore READ sessionsObject WRITE setSessionsObject NOTIFY
                    storesChanged FINAL)
@@ -60,7 +60,7 @@ class VariantCardPresenter : public QObject {
     // The stores a card reads and drives; each may be null (the card then does nothing with it).
     struct Stores {
         generation::SessionStore* sessions = nullptr;
-        library::AudioPlayer* player = nullptr;
+        player::AudioPlayer* player = nullptr;
         backend::BackendViewModel* backend = nullptr;
         library::FileStore* files = nullptr;         // the shared data folder when null
         foundation::Scheduler* scheduler = nullptr;  // the process's clock when null
@@ -76,8 +76,8 @@ class VariantCardPresenter : public QObject {
     QString variantId() const { return variantId_; }
     void setVariantId(const QString& id);
     void setStores(Stores stores);
-    library::AudioPlayer* player() const { return stores_.player; }
-    void setPlayer(library::AudioPlayer* player);
+    player::AudioPlayer* player() const { return stores_.player; }
+    void setPlayer(player::AudioPlayer* player);
     QObject* sessionsObject() const;
     void setSessionsObject(QObject* store);
     QObject* backendObject() const;

@@ -67,10 +67,10 @@ inline constexpr std::int64_t byteLimit = 128LL * 1024 * 1024;
 // `placeholder` at `points`, inside the square with corners of
 // `cornerRadius` points, over its shadow (the image is that much taller);
 // elsewhere transparent. Any thread.
-QImage make(const std::optional<QImage>& image, const library::ArtworkType& placeholder,
+QImage make(const std::optional<QImage>& image, const library::artwork::ArtworkType& placeholder,
             double points, int pixels);
 // The cache key of a picture: the file's path, else the art's text, and the size.
-QString keyOf(const QString& path, const library::ArtworkType& placeholder, int pixels);
+QString keyOf(const QString& path, const library::artwork::ArtworkType& placeholder, int pixels);
 std::optional<QImage> cached(const QString& key);
 // Keeps `picture` under `key` unless one is kept there already; gives back
 // the one kept.
@@ -125,7 +125,7 @@ class AlbumCellArtwork : public QQuickItem {
 
     QUrl imageURL_;
     QVariantMap typeMap_;
-    library::ArtworkType type_ = library::ArtistArtwork{};
+    library::artwork::ArtworkType type_ = library::artwork::ArtistArtwork{};
     double size_ = 0;
     QString key_;
     QImage picture_;

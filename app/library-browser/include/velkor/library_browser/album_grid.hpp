@@ -71,7 +71,7 @@ QString artistOrUnknown(const library::Track& track);
 // decodes, else the generated art of `placeholder`.
 struct ArtworkChoice {
     std::optional<QString> imagePath;
-    library::ArtworkType placeholder;
+    library::artwork::ArtworkType placeholder;
 };
 ArtworkChoice artworkChoice(const AlbumGroup& group, const library::LibraryStore& library);
 
@@ -81,7 +81,7 @@ ArtworkChoice artworkChoice(const AlbumGroup& group, const library::LibraryStore
 // decoded image stays in the shared decode cache for the view).
 struct ArtworkSources {
     std::vector<QString> paths;
-    library::ArtworkType placeholder;
+    library::artwork::ArtworkType placeholder;
 };
 ArtworkSources artworkSources(const AlbumGroup& group, const library::LibraryStore& library);
 std::optional<QString> firstUsable(const std::vector<QString>& paths);

@@ -65,9 +65,9 @@ struct ExportError {
 };
 
 // "wav", "flac" or "m4a": the extension and the back end's "format".
-QString exportFormatValue(library::ExportFormat format);
+QString exportFormatValue(library::dialogs::ExportFormat format);
 // The title with every "/" as "-", then "." and the extension.
-QString exportFileName(const library::Track& track, library::ExportFormat format);
+QString exportFileName(const library::Track& track, library::dialogs::ExportFormat format);
 // "<kbps>k", or none without a bitrate.
 std::optional<std::string> exportBitrate(const std::optional<int>& kbps);
 // "title" always; "artist", "album", "genre" and "isrc" when the track has

@@ -1,11 +1,16 @@
 #pragma once
-// The tab's choices, under the name the tab's own code uses; they are
-// declared beside the track list query below, which acts on them.
+// The tab's choices: the library's track list choices (category, rating,
+// sort order), which its track list query acts on, and how the tracks are
+// shown.
 
-#include "velkor/library/library_view_choices.hpp"
+#include "velkor/library/track_list_choices.hpp"
 
 namespace velkor::library_browser {
 
-using library::LibraryView;
+class LibraryView : public library::TrackListChoices {
+  public:
+    // The flat list, the column browser (the tab opens in it), the album grid.
+    enum class LibraryViewMode { flat, hierarchical, grid };
+};
 
 }  // namespace velkor::library_browser

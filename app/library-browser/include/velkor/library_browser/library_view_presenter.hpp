@@ -32,11 +32,11 @@
 #include "velkor/foundation/file_chooser.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/dialogs/export_view_presenter.hpp"
 #include "velkor/library/dialogs/track_detail_presenter.hpp"
 #include "velkor/library/library_store.hpp"
-#include "velkor/library/playback_queue.hpp"
+#include "velkor/player/playback_queue.hpp"
 #include "velkor/library/track.hpp"
 #include "velkor/library_browser/artist_album_sheets.hpp"
 #include "velkor/library_browser/file_progress.hpp"
@@ -59,9 +59,9 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY storesChanged FINAL)
     // The same store typed, for the sheets that take it.
     Q_PROPERTY(velkor::library::LibraryStore* libraryStore READ libraryStore NOTIFY storesChanged FINAL)
-    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY
+    Q_PROPERTY(velkor::player::AudioPlayer* player READ player WRITE setPlayer NOTIFY
                    storesChanged FINAL)
-    Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ playbackQueue WRITE
+    Q_PROPERTY(velkor::player::PlaybackQueue* playbackQueue READ playbackQueue WRITE
                    setPlaybackQueue NOTIFY storesChanged FINAL)
     Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
     Q_PROPERTY(QObject* studioCoordinator READ studioCoordinatorObject WRITE
@@ -109,7 +109,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // Import Audio's open panel asks this; the view's FileChooserDialog answers it.
     Q_PROPERTY(velkor::foundation::FileChooser* importChooser READ importChooser CONSTANT FINAL)
     // The export dialog's state, started afresh each time the sheet opens.
-    Q_PROPERTY(velkor::library::ExportViewPresenter* exportDialog READ exportDialog CONSTANT FINAL)
+    Q_PROPERTY(velkor::library::dialogs::ExportViewPresenter* exportDialog READ exportDialog CONSTANT FINAL)
 
     // What the track area shows, worked out at each change.
     Q_PROPERTY(TrackArea trackArea READ trackArea NOTIFY trackAreaChanged FINAL)
@@ -153,16 +153,16 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     void componentComplete() override;
 
     // Stores (none owned).
-    void setStores(library::LibraryStore* library, library::AudioPlayer* player,
-                   library::PlaybackQueue* queue, backend::BackendViewModel* backend,
+    void setStores(library::LibraryStore* library, player::AudioPlayer* player,
+                   player::PlaybackQueue* queue, backend::BackendViewModel* backend,
                    shell::StudioCoordinator* coordinator, publisher::PublisherStore* publisher);
     QObject* libraryObject() const { return library_; }
     library::LibraryStore* libraryStore() const { return library_; }
     void setLibraryObject(QObject* o);
-    library::AudioPlayer* player() const { return player_; }
-    void setPlayer(library::AudioPlayer* p);
-    library::PlaybackQueue* playbackQueue() const { return queue_; }
-    void setPlaybackQueue(library::PlaybackQueue* q);
+    player::AudioPlayer* player() const { return player_; }
+    void setPlayer(player::AudioPlayer* p);
+    player::PlaybackQueue* playbackQueue() const { return queue_; }
+    void setPlaybackQueue(player::PlaybackQueue* q);
     QObject* backendObject() const { return backend_; }
     void setBackendObject(QObject* o);
     QObject* studioCoordinatorObject() const { return coordinator_; }
@@ -334,9 +334,9 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // the back end in turn into the destination (home's "Music" without one),
     // then the result alert in place of the dialog. Returns at once; the run
     // is not tied to the dialog.
-    void runExport(const library::ExportRequest& request);
+    void runExport(const library::dialogs::ExportRequest& request);
     foundation::FileChooser* importChooser() { return &importChooser_; }
-    library::ExportViewPresenter* exportDialog() { return &exportDialog_; }
+    library::dialogs::ExportViewPresenter* exportDialog() { return &exportDialog_; }
     // Where the import notice goes (the shared toasts unless set; not owned).
     void setToastManager(foundation::ToastManager* toasts) { toasts_ = toasts; }
 
@@ -480,8 +480,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     void analyzeWithEngineer(const QUuid& id);
 
     QPointer<library::LibraryStore> library_;
-    QPointer<library::AudioPlayer> player_;
-    QPointer<library::PlaybackQueue> queue_;
+    QPointer<player::AudioPlayer> player_;
+    QPointer<player::PlaybackQueue> queue_;
     QPointer<backend::BackendViewModel> backend_;
     QPointer<shell::StudioCoordinator> coordinator_;
     QPointer<publisher::PublisherStore> publisher_;
@@ -511,7 +511,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     std::vector<Track> exportTracks_;
     std::optional<QUuid> analyzingTrackId_;
     foundation::FileChooser importChooser_;
-    library::ExportViewPresenter exportDialog_;
+    library::dialogs::ExportViewPresenter exportDialog_;
     QPointer<foundation::ToastManager> toasts_;
 
     FilteredTrackListModel::TrackList filtered_;

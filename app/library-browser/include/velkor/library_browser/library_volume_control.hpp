@@ -8,14 +8,14 @@
 #include <QPointer>
 #include <QString>
 
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 
 namespace velkor::library_browser {
 
 class LibraryVolumeControl : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY
+    Q_PROPERTY(velkor::player::AudioPlayer* player READ player WRITE setPlayer NOTIFY
                    playerChanged FINAL)
     Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged FINAL)
     Q_PROPERTY(QString volumeIcon READ volumeIcon NOTIFY volumeChanged FINAL)
@@ -25,8 +25,8 @@ class LibraryVolumeControl : public QObject {
   public:
     using QObject::QObject;
 
-    library::AudioPlayer* player() const { return player_; }
-    void setPlayer(library::AudioPlayer* player);
+    player::AudioPlayer* player() const { return player_; }
+    void setPlayer(player::AudioPlayer* player);
     double volume() const;
     // Each slider movement, at once.
     void setVolume(double volume);
@@ -43,7 +43,7 @@ class LibraryVolumeControl : public QObject {
     void isExpandedChanged();
 
   private:
-    QPointer<library::AudioPlayer> player_;
+    QPointer<player::AudioPlayer> player_;
     QMetaObject::Connection connection_;
     bool isExpanded_ = false;
 };

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "velkor/library/library_store.hpp"
-#include "velkor/library/library_view_choices.hpp"
+#include "velkor/library/track_list_choices.hpp"
 #include "velkor/library/track.hpp"
 
 namespace velkor::library {
@@ -39,9 +39,9 @@ namespace LibraryTrackQuery {
 // The store's records in the answer's order (valid until the store's next change).
 using TrackRefs = std::vector<const Track*>;
 
-using FilterType = LibraryView::FilterType;
-using RatingFilter = LibraryView::RatingFilter;
-using SortOption = LibraryView::SortOption;
+using FilterType = TrackListChoices::FilterType;
+using RatingFilter = TrackListChoices::RatingFilter;
+using SortOption = TrackListChoices::SortOption;
 
 // The tracks to show. The search text is one piece, matched in any letter
 // case within one of title, caption, artist, album, genre and lyrics; the

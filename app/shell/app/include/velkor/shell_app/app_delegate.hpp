@@ -15,7 +15,7 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/generation/session_store.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/shell/update_checker.hpp"
@@ -39,9 +39,9 @@ struct TrayRow {
 };
 
 // The rows of the tray menu for the player's state now (null: not handed over yet).
-std::vector<TrayRow> trayRows(const library::AudioPlayer* player);
+std::vector<TrayRow> trayRows(const player::AudioPlayer* player);
 // The now-playing title: the player's, else the file's name without extension.
-QString nowPlayingTitle(const library::AudioPlayer& player);
+QString nowPlayingTitle(const player::AudioPlayer& player);
 
 struct QuitAlert {
     QString message;
@@ -72,7 +72,7 @@ class AppDelegate final : public QObject {
     QPointer<backend::BackendViewModel> backend;
     QPointer<generation::SessionStore> sessionStore;
     QPointer<library::LibraryStore> library;
-    QPointer<library::AudioPlayer> player;
+    QPointer<player::AudioPlayer> player;
     QPointer<shell::UpdateChecker> updateChecker;
     QPointer<shell::StudioCoordinator> studioCoordinator;
 

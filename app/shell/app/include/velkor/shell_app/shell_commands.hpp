@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 
 namespace velkor::shell_app {
@@ -15,7 +15,7 @@ class VelkorMusicStudioApp;
 
 // Space: the Stems hook on the Stems tab, the Studio hook on the Studio tab,
 // else the library player. True when something took the key.
-bool routePlayPause(shell::StudioCoordinator& coordinator, library::AudioPlayer* player);
+bool routePlayPause(shell::StudioCoordinator& coordinator, player::AudioPlayer* player);
 
 // The Help menu's last item: shows the Studio tab, then the palette when the
 // studio has installed its provider. True when the palette was opened.

@@ -20,9 +20,9 @@
 #include "velkor/generation/generation_queue.hpp"
 #include "velkor/generation/models/model_availability.hpp"
 #include "velkor/generation/session_store.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
-#include "velkor/library/playback_queue.hpp"
+#include "velkor/player/playback_queue.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/shell/update_checker.hpp"
@@ -60,8 +60,8 @@ class VelkorMusicStudioApp : public QObject {
     Q_PROPERTY(velkor::chat::ConversationStore* conversationStore READ conversations CONSTANT FINAL)
     Q_PROPERTY(velkor::ai_settings::LLMProviderSettings* chatSettings READ chatSettings CONSTANT FINAL)
     // The one player and the listening queue, for the player bar.
-    Q_PROPERTY(velkor::library::AudioPlayer* player READ audioPlayer CONSTANT FINAL)
-    Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ listeningQueue CONSTANT FINAL)
+    Q_PROPERTY(velkor::player::AudioPlayer* player READ audioPlayer CONSTANT FINAL)
+    Q_PROPERTY(velkor::player::PlaybackQueue* playbackQueue READ listeningQueue CONSTANT FINAL)
     // The pool of self-hosted generation servers, for its settings pane.
     Q_PROPERTY(QObject* serverPool READ serverPoolObject CONSTANT FINAL)
     // The back end and the publisher, for the Library tab's row actions and marks.
@@ -86,8 +86,8 @@ class VelkorMusicStudioApp : public QObject {
     backend::BackendViewModel backend;
     ai_settings::LLMProviderSettings llmSettings;
     library::LibraryStore library;
-    library::AudioPlayer player;
-    library::PlaybackQueue playbackQueue;
+    player::AudioPlayer player;
+    player::PlaybackQueue playbackQueue;
     chat::AgentStore agentStore;
     chat::ConversationStore conversationStore;
     generation::SessionStore sessionStore;
@@ -109,8 +109,8 @@ class VelkorMusicStudioApp : public QObject {
     chat::AgentStore* agents() { return &agentStore; }
     chat::ConversationStore* conversations() { return &conversationStore; }
     ai_settings::LLMProviderSettings* chatSettings() { return &llmSettings; }
-    library::AudioPlayer* audioPlayer() { return &player; }
-    library::PlaybackQueue* listeningQueue() { return &playbackQueue; }
+    player::AudioPlayer* audioPlayer() { return &player; }
+    player::PlaybackQueue* listeningQueue() { return &playbackQueue; }
     QObject* serverPoolObject() { return &serverPool; }
     QObject* backendObject() { return &backend; }
     QObject* publisherObject() { return &publisherStore; }

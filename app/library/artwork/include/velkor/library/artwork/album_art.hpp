@@ -15,7 +15,7 @@
 
 class QPainter;
 
-namespace velkor::library {
+namespace velkor::library::artwork {
 
 // What one text draws: palette H mod 15, pattern (H div 15) mod 10, seed H.
 struct AlbumArtChoice {
@@ -84,4 +84,4 @@ void forEachStep(double a, double b, double d, F&& f) {
     }
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::artwork

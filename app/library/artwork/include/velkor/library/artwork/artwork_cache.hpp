@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-namespace velkor::library::ArtworkDecodeCache {
+namespace velkor::library::artwork::ArtworkDecodeCache {
 
 inline constexpr std::int64_t defaultByteLimit = 512LL * 1024 * 1024;
 
@@ -55,4 +55,4 @@ using Decoder = std::function<QImage(const QString&)>;
 void setDecoderForTesting(Decoder decoder);
 void clearForTesting();
 
-}  // namespace velkor::library::ArtworkDecodeCache
+}  // namespace velkor::library::artwork::ArtworkDecodeCache

@@ -11,7 +11,7 @@
 
 class QPainter;
 
-namespace velkor::library {
+namespace velkor::library::artwork {
 
 struct ArtistArtwork {
     QString name;
@@ -44,4 +44,4 @@ void drawArtwork(QPainter& painter, const ArtworkType& type, const QImage& image
 void drawArtworkShape(QPainter& painter, const QImage& image, QStringView placeholderText,
                       double size, double cornerRadius, bool disc = false);
 
-}  // namespace velkor::library
+}  // namespace velkor::library::artwork

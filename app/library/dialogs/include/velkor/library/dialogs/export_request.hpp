@@ -14,7 +14,7 @@
 
 #include "velkor/library/track.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 namespace exporting {
 Q_NAMESPACE
@@ -50,7 +50,7 @@ using exporting::ExportFormat;
 
 struct ExportRequest {
     Q_GADGET
-    Q_PROPERTY(velkor::library::exporting::ExportFormat format MEMBER format FINAL)
+    Q_PROPERTY(velkor::library::dialogs::exporting::ExportFormat format MEMBER format FINAL)
     Q_PROPERTY(int trackCount READ trackCount FINAL)
     // The bitrate as a number, or null without one.
     Q_PROPERTY(QVariant bitrateKbps READ bitrateValue FINAL)
@@ -71,6 +71,6 @@ struct ExportRequest {
     bool operator==(const ExportRequest&) const = default;
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs
 
-Q_DECLARE_METATYPE(velkor::library::ExportRequest)
+Q_DECLARE_METATYPE(velkor::library::dialogs::ExportRequest)

@@ -14,7 +14,7 @@
 #include "velkor/foundation/folder_chooser.hpp"
 #include "velkor/library/dialogs/export_request.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 class ExportViewPresenter : public QObject {
     Q_OBJECT
@@ -102,7 +102,7 @@ class ExportViewPresenter : public QObject {
     foundation::FolderChooser* folderChooser() const { return chooser_; }
 
   signals:
-    void exportRequested(const velkor::library::ExportRequest& request);
+    void exportRequested(const velkor::library::dialogs::ExportRequest& request);
     void dismissRequested();
     void formatChanged();
     void bitrateChanged();
@@ -129,4 +129,4 @@ class ExportViewPresenter : public QObject {
     foundation::FolderChooser* chooser_ = nullptr;
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

@@ -23,7 +23,7 @@
 #include "velkor/foundation/text_binding.hpp"
 #include "velkor/library/library_store.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 // The store as the move sheets' input type (the organisation sheet's module
 // names it too; both names are the one C++ type).
@@ -149,4 +149,4 @@ class MoveTrackSheetPresenter : public QObject {
     bool stale_ = false;
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 // "Create" of a new artist or album, and of the move sheets' new-name lines.
 inline bool nameSheetCanCreate(const QString& name) {
@@ -31,4 +31,4 @@ class NameSheetRules : public QObject {
     }
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

@@ -9,7 +9,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 // The thin strip: bar i max(slot × 0.6, 1) wide at the start of its slot and
 // max(value × height, 1) high, centred vertically; accent while
@@ -72,4 +72,4 @@ class WaveformLayers {
 // Gray at 30 %, the strip's unplayed bars.
 QColor waveformUnplayedGray();
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

@@ -14,7 +14,7 @@
 #include "velkor/library/dialogs/waveform_draw.hpp"
 #include "velkor/library/waveform_data.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 class WaveformViewBase : public QQuickPaintedItem {
     Q_OBJECT
@@ -51,7 +51,7 @@ class WaveformViewBase : public QQuickPaintedItem {
 };
 
 // The thin strip of 100 bars.
-class CompactWaveformView : public velkor::library::WaveformViewBase {
+class CompactWaveformView : public velkor::library::dialogs::WaveformViewBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(
@@ -79,7 +79,7 @@ class CompactWaveformView : public velkor::library::WaveformViewBase {
 // The full waveform of 200 bars; "Audio waveform" to whoever asks, though
 // hidden from accessibility. While a read runs with no bars yet, a gray
 // rounded `Rectangle` (`WaveformPlaceholder.qml`) fills it.
-class AudioWaveformView : public velkor::library::WaveformViewBase {
+class AudioWaveformView : public velkor::library::dialogs::WaveformViewBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor barColor READ barColor WRITE setBarColor NOTIFY looksChanged FINAL)
@@ -116,4 +116,4 @@ class AudioWaveformView : public velkor::library::WaveformViewBase {
     WaveformLayers layers_;
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

@@ -21,7 +21,7 @@
 #include "velkor/foundation/text_binding.hpp"
 #include "velkor/library/library_store.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 
 // The application's library as QML sees it: handed in, never made there.
 struct LibraryStoreForeign {
@@ -102,9 +102,9 @@ class ArtistAlbumManagerPresenter : public QObject {
     Q_PROPERTY(QString albumSheetArtist READ albumSheetArtist NOTIFY showNewAlbumSheetChanged FINAL)
     Q_PROPERTY(velkor::foundation::TextBinding* newArtistName READ newArtistName CONSTANT FINAL)
     Q_PROPERTY(velkor::foundation::TextBinding* newAlbumName READ newAlbumName CONSTANT FINAL)
-    Q_PROPERTY(velkor::library::OrganizerRowsModel* artists READ artists CONSTANT FINAL)
-    Q_PROPERTY(velkor::library::OrganizerRowsModel* albums READ albums CONSTANT FINAL)
-    Q_PROPERTY(velkor::library::FolderPreviewModel* preview READ preview CONSTANT FINAL)
+    Q_PROPERTY(velkor::library::view::OrganizerRowsModel* artists READ artists CONSTANT FINAL)
+    Q_PROPERTY(velkor::library::view::OrganizerRowsModel* albums READ albums CONSTANT FINAL)
+    Q_PROPERTY(velkor::library::view::FolderPreviewModel* preview READ preview CONSTANT FINAL)
     Q_PROPERTY(QString fixedFontFamily READ fixedFontFamily CONSTANT FINAL)
     Q_PROPERTY(QString noArtistText READ noArtistText CONSTANT FINAL)
 
@@ -197,4 +197,4 @@ class ArtistAlbumManagerPresenter : public QObject {
     int lastSelectedRow_ = -1;
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::library::view

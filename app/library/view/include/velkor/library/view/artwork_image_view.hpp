@@ -18,7 +18,7 @@
 
 #include "velkor/library/artwork/artwork_draw.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 
 class ArtworkImageView : public QQuickPaintedItem {
     Q_OBJECT
@@ -35,8 +35,8 @@ class ArtworkImageView : public QQuickPaintedItem {
 
     QVariantMap typeMap() const { return typeMap_; }
     void setTypeMap(const QVariantMap& map);
-    const ArtworkType& artworkType() const { return type_; }
-    void setArtworkType(const ArtworkType& type);
+    const artwork::ArtworkType& artworkType() const { return type_; }
+    void setArtworkType(const artwork::ArtworkType& type);
     QUrl imageURL() const { return imageURL_; }
     void setImageURL(const QUrl& url);
     double size() const { return size_; }
@@ -68,19 +68,19 @@ class ArtworkImageView : public QQuickPaintedItem {
     void redraw();
 
     QVariantMap typeMap_;
-    ArtworkType type_ = ArtistArtwork{};
+    artwork::ArtworkType type_ = artwork::ArtistArtwork{};
     QUrl imageURL_;
     double size_ = 0;
-    double cornerRadius_ = artworkCornerRadius;
+    double cornerRadius_ = artwork::artworkCornerRadius;
     QImage loadedImage_;
     // Which load a posted result belongs to: a later URL outdates it.
     std::uint64_t loadGeneration_ = 0;
     int backgroundLoads_ = 0;
     // What paint() draws, copied in updatePolish() (paint may run elsewhere).
-    ArtworkType drawnType_ = ArtistArtwork{};
+    artwork::ArtworkType drawnType_ = artwork::ArtistArtwork{};
     QImage drawnImage_;
     double drawnSize_ = 0;
-    double drawnCornerRadius_ = artworkCornerRadius;
+    double drawnCornerRadius_ = artwork::artworkCornerRadius;
 };
 
 // The few threads artwork files decode on, away from the GUI thread, shared
@@ -89,6 +89,6 @@ QThreadPool& artworkDecodePool();
 
 // Reads the QML form of a type; an object with none of the keys is an
 // artist with an empty name.
-ArtworkType artworkTypeFromMap(const QVariantMap& map);
+artwork::ArtworkType artworkTypeFromMap(const QVariantMap& map);
 
-}  // namespace velkor::library
+}  // namespace velkor::library::view

@@ -16,21 +16,21 @@
 
 #include <vector>
 
-#include "velkor/library/audio_player.hpp"
-#include "velkor/library/playback_queue.hpp"
+#include "velkor/player/audio_player.hpp"
+#include "velkor/player/playback_queue.hpp"
 
-namespace velkor::library {
+namespace velkor::library::view {
 
 // The application's stores as QML sees them: handed in, never made there.
 struct AudioPlayerForeign {
     Q_GADGET
-    QML_FOREIGN(velkor::library::AudioPlayer)
+    QML_FOREIGN(velkor::player::AudioPlayer)
     QML_NAMED_ELEMENT(AudioPlayer)
     QML_UNCREATABLE("the application's one player")
 };
 struct PlaybackQueueForeign {
     Q_GADGET
-    QML_FOREIGN(velkor::library::PlaybackQueue)
+    QML_FOREIGN(velkor::player::PlaybackQueue)
     QML_NAMED_ELEMENT(PlaybackQueue)
     QML_UNCREATABLE("the application's one listening queue")
 };
@@ -84,9 +84,9 @@ class PlayerBarPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(
-        velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged FINAL)
+        velkor::player::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged FINAL)
     Q_PROPERTY(
-        velkor::library::PlaybackQueue* queue READ queue WRITE setQueue NOTIFY storesChanged FINAL)
+        velkor::player::PlaybackQueue* queue READ queue WRITE setQueue NOTIFY storesChanged FINAL)
 
     // The seek gesture and the popover.
     Q_PROPERTY(bool isSeeking READ isSeeking NOTIFY seekingChanged FINAL)
@@ -144,7 +144,7 @@ class PlayerBarPresenter : public QObject {
     Q_PROPERTY(QString upNextText READ upNextText NOTIFY upNextChanged FINAL)
     Q_PROPERTY(bool showsUpNextButton READ showsUpNextButton NOTIFY upNextChanged FINAL)
     Q_PROPERTY(QString upNextHelp READ upNextHelp CONSTANT FINAL)
-    Q_PROPERTY(velkor::library::PlayerBarUpNextModel* upNext READ upNextModel CONSTANT FINAL)
+    Q_PROPERTY(velkor::library::view::PlayerBarUpNextModel* upNext READ upNextModel CONSTANT FINAL)
 
   public:
     // The playback menu's Previous Track and Next Track keys.
@@ -158,10 +158,10 @@ class PlayerBarPresenter : public QObject {
     // "62:05"); a negative, non-finite or too large value gives "0:00".
     static QString formatDuration(double seconds);
 
-    AudioPlayer* player() const { return player_; }
-    void setPlayer(AudioPlayer* player);
-    PlaybackQueue* queue() const { return queue_; }
-    void setQueue(PlaybackQueue* queue);
+    player::AudioPlayer* player() const { return player_; }
+    void setPlayer(player::AudioPlayer* player);
+    player::PlaybackQueue* queue() const { return queue_; }
+    void setQueue(player::PlaybackQueue* queue);
 
     bool isSeeking() const { return isSeeking_; }
     double seekPosition() const { return seekPosition_; }
@@ -192,7 +192,7 @@ class PlayerBarPresenter : public QObject {
     bool shuffleOn() const { return f_.shuffleOn; }
     QString shuffleHelp() const;
     QString repeatSymbol() const;
-    bool repeatActive() const { return f_.repeat != PlaybackQueue::RepeatMode::off; }
+    bool repeatActive() const { return f_.repeat != player::PlaybackQueue::RepeatMode::off; }
     QString repeatHelp() const;
     bool previousEnabled() const { return f_.previousEnabled; }
     bool nextEnabled() const { return f_.nextEnabled; }
@@ -260,7 +260,7 @@ class PlayerBarPresenter : public QObject {
         QUrl artwork;
         bool isPlaying = false;
         bool shuffleOn = false;
-        PlaybackQueue::RepeatMode repeat = PlaybackQueue::RepeatMode::off;
+        player::PlaybackQueue::RepeatMode repeat = player::PlaybackQueue::RepeatMode::off;
         bool previousEnabled = false;
         bool nextEnabled = false;
         double volume = 0;
@@ -271,8 +271,8 @@ class PlayerBarPresenter : public QObject {
     void setSeeking(bool seeking, double position);
     void connectStores();
 
-    QPointer<AudioPlayer> player_;
-    QPointer<PlaybackQueue> queue_;
+    QPointer<player::AudioPlayer> player_;
+    QPointer<player::PlaybackQueue> queue_;
     std::vector<QMetaObject::Connection> connections_;
     bool isSeeking_ = false;
     double seekPosition_ = 0;
@@ -281,4 +281,4 @@ class PlayerBarPresenter : public QObject {
     PlayerBarUpNextModel upNext_;
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::library::view

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "velkor/backend/backend_view_model.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/publisher/catalogue/catalogue_detail.hpp"
 #include "velkor/publisher/catalogue/catalogue_list_model.hpp"
@@ -139,10 +139,10 @@ class CataloguePresenter : public QObject {
     void setLibraryObject(QObject* o) { setLibrary(qobject_cast<library::LibraryStore*>(o)); }
     QObject* backendObject() const { return backend_; }
     void setBackendObject(QObject* o) { setBackend(qobject_cast<backend::BackendViewModel*>(o)); }
-    library::AudioPlayer* player() const { return player_; }
-    void setPlayer(library::AudioPlayer* player);
+    player::AudioPlayer* player() const { return player_; }
+    void setPlayer(player::AudioPlayer* player);
     QObject* playerObject() const { return player_; }
-    void setPlayerObject(QObject* o) { setPlayer(qobject_cast<library::AudioPlayer*>(o)); }
+    void setPlayerObject(QObject* o) { setPlayer(qobject_cast<player::AudioPlayer*>(o)); }
     backend::BackendViewModel* backend() const { return backend_; }
     library::LibraryStore* library() const { return library_; }
     // The moment, zone and locale the texts read.
@@ -348,7 +348,7 @@ class CataloguePresenter : public QObject {
     QPointer<PublisherStore> store_;
     QPointer<library::LibraryStore> library_;
     QPointer<backend::BackendViewModel> backend_;
-    QPointer<library::AudioPlayer> player_;
+    QPointer<player::AudioPlayer> player_;
     std::vector<QMetaObject::Connection> watches_;
     QMetaObject::Connection notificationWatch_;
     std::function<QDateTime()> now_;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/publisher/catalogue/catalogue_row_state.hpp"
 #include "velkor/publisher/publisher_models.hpp"
 
@@ -25,7 +25,7 @@ std::optional<QString> cataloguePreviewFileName(const QString& trackId);
 // The preview file's path; none without a plain id or a private folder.
 std::optional<QString> cataloguePreviewPath(const QString& trackId);
 // The player plays this track's preview file (paused, another file or none: false).
-bool isPlayingCataloguePreview(const library::AudioPlayer* player, const QString& trackId);
+bool isPlayingCataloguePreview(const player::AudioPlayer* player, const QString& trackId);
 
 // A click on a preview button: pauses the track's preview when it plays;
 // else plays the preview file, downloading it first when it is missing, with
@@ -33,7 +33,7 @@ bool isPlayingCataloguePreview(const library::AudioPlayer* player, const QString
 // player weakly and otherwise runs to its end when its row is gone. A failed
 // download writes "[ERROR] [" + `logTag` + "] Stream download failed: " and why.
 foundation::MainTask toggleCataloguePlayback(CatalogueTrack track,
-                                             QPointer<library::AudioPlayer> player,
+                                             QPointer<player::AudioPlayer> player,
                                              QPointer<CatalogueRowState> state,
                                              std::string logTag);
 

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/publisher/catalogue/catalogue_presenter.hpp"
 #include "velkor/publisher/catalogue/catalogue_row_state.hpp"
 
@@ -51,7 +51,7 @@ class CatalogueTrackRow : public QObject {
     QPointer<CataloguePresenter> catalogue_;
     QString trackId_;
     QPointer<CatalogueRowState> state_;
-    QPointer<library::AudioPlayer> player_;
+    QPointer<player::AudioPlayer> player_;
 
   private:
     void follow();

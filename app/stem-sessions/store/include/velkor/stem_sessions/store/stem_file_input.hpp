@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "velkor/library/playback_ring.hpp"
+#include "velkor/player/playback_ring.hpp"
 #include "velkor/stem_sessions/stem_mix_graph.hpp"
 
 namespace velkor::media {
@@ -40,8 +40,8 @@ class StemFileInput final : public StemMixInput {
     bool finished() const;
 
   private:
-    std::shared_ptr<library::PlaybackRing> ring_;
-    std::unique_ptr<library::PlaybackSource> source_;
+    std::shared_ptr<player::PlaybackRing> ring_;
+    std::unique_ptr<player::PlaybackSource> source_;
     std::thread decoder_;
 };
 
@@ -55,7 +55,7 @@ class StemFileOfflineInput final : public StemMixInput {
     std::uint16_t channels() const override { return 2; }
 
   private:
-    std::unique_ptr<library::PlaybackSource> source_;
+    std::unique_ptr<player::PlaybackSource> source_;
 };
 
 }  // namespace velkor::stem_sessions::store

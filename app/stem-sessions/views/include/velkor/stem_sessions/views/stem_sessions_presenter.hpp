@@ -23,7 +23,7 @@
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/undo_manager.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/stem_sessions/engine/stem_engine.hpp"
@@ -60,7 +60,7 @@ class StemSessionsPresenter : public QObject {
                    FINAL)
     Q_PROPERTY(QObject* coordinator READ coordinatorObject WRITE setCoordinatorObject NOTIFY
                    storesChanged FINAL)
-    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged
+    Q_PROPERTY(velkor::player::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged
                    FINAL)
     Q_PROPERTY(QObject* libraryStore READ libraryObject WRITE setLibraryObject NOTIFY storesChanged
                    FINAL)
@@ -110,8 +110,8 @@ class StemSessionsPresenter : public QObject {
     void setStore(store::StemSessionStore* store);
     shell::StudioCoordinator* coordinator() const { return coordinator_; }
     void setCoordinator(shell::StudioCoordinator* coordinator);
-    library::AudioPlayer* player() const { return player_; }
-    void setPlayer(library::AudioPlayer* player);
+    player::AudioPlayer* player() const { return player_; }
+    void setPlayer(player::AudioPlayer* player);
     library::LibraryStore* libraryStore() const { return library_; }
     void setLibraryStore(library::LibraryStore* library);
 
@@ -254,7 +254,7 @@ class StemSessionsPresenter : public QObject {
 
     QPointer<store::StemSessionStore> store_;
     QPointer<shell::StudioCoordinator> coordinator_;
-    QPointer<library::AudioPlayer> player_;
+    QPointer<player::AudioPlayer> player_;
     QPointer<library::LibraryStore> library_;
     std::vector<QMetaObject::Connection> storeLinks_;
     std::vector<QMetaObject::Connection> coordinatorLinks_;

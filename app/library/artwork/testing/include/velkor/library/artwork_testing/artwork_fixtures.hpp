@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace velkor::library::testing {
+namespace velkor::library::artwork_testing {
 
 // A testsrc frame of width × height saved as `path`; the format follows the
 // extension unless `format` names an ffmpeg muxer/codec pair such as "png".
@@ -16,4 +16,4 @@ bool writeText(const QString& path, const QByteArray& bytes);
 // The start of a HEIC file (its "ftyp" box), which no decoder here reads.
 bool writeHeicStub(const QString& path);
 
-}  // namespace velkor::library::testing
+}  // namespace velkor::library::artwork_testing

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace velkor::library {
+namespace velkor::player {
 
 // "speaker.slash.fill" at exactly 0, then wave 1, 2 and 3 from 0.33 and 0.66.
 QString volumeIcon(double volume);
@@ -15,4 +15,4 @@ QString volumeIcon(double volume);
 // below 29); a volume that is not finite gives 0.
 std::int64_t volumePercent(double volume);
 
-}  // namespace velkor::library
+}  // namespace velkor::player

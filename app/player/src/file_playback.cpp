@@ -15,7 +15,7 @@
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/media/reader.hpp"
 
-namespace velkor::library {
+namespace velkor::player {
 
 PlaybackRing::PlaybackRing(std::int64_t capacity, std::uint16_t channels)
     : samples_(static_cast<size_t>(capacity) * channels),
@@ -217,4 +217,4 @@ std::int64_t FilePlayback::ringCapacity() const {
     return ring_->capacity();
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::player

@@ -21,7 +21,7 @@ class AudioOutput;
 class ToastManager;
 }  // namespace velkor::foundation
 
-namespace velkor::library {
+namespace velkor::player {
 
 class FilePlayback;
 
@@ -50,7 +50,7 @@ class AudioPlayer : public QObject {
     Q_PROPERTY(QUrl currentURL READ currentURLValue NOTIFY currentURLChanged FINAL)
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged FINAL)
     Q_PROPERTY(bool hasNowPlaying READ hasNowPlaying NOTIFY nowPlayingChanged FINAL)
-    Q_PROPERTY(velkor::library::NowPlayingInfo nowPlaying READ nowPlayingValue NOTIFY
+    Q_PROPERTY(velkor::player::NowPlayingInfo nowPlaying READ nowPlayingValue NOTIFY
                    nowPlayingChanged FINAL)
     Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged FINAL)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged FINAL)
@@ -134,4 +134,4 @@ class AudioPlayer : public QObject {
     std::optional<foundation::TimerId> timer_;
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::player

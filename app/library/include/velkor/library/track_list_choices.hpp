@@ -1,9 +1,8 @@
 #pragma once
-// The Library tab's choices: the category, the rating within it and the sort
-// order of the track list, each with the text the tab shows for it, and how
-// the tracks are shown. They sit with the track list query, which acts on
-// them; the texts also key its remembered answer, so no two cases of one
-// choice may share a text.
+// A track list's choices: the category, the rating within it and the sort
+// order, each with the text shown for it. The track list query acts on them;
+// the texts also key its remembered answer, so no two cases of one choice may
+// share a text.
 
 #include <array>
 #include <optional>
@@ -11,11 +10,9 @@
 
 namespace velkor::library {
 
-class LibraryView {
+class TrackListChoices {
   public:
     enum class FilterType { all, artist, album, genre, rating };
-    // The flat list, the column browser (the tab opens in it), the album grid.
-    enum class LibraryViewMode { flat, hierarchical, grid };
     enum class RatingFilter { all, five, fourPlus, threePlus, unrated };
     enum class SortOption {
         dateNewest,
@@ -72,25 +69,25 @@ class LibraryView {
         return std::nullopt;
     }
 
-    // Every case of one choice in the order the tab lists them.
+    // Every case of one choice in the order a list of them shows.
     template <class Choice>
     static constexpr auto allCases();
 };
 
 template <>
-constexpr auto LibraryView::allCases<LibraryView::FilterType>() {
+constexpr auto TrackListChoices::allCases<TrackListChoices::FilterType>() {
     using F = FilterType;
     return std::array{F::all, F::artist, F::album, F::genre, F::rating};
 }
 
 template <>
-constexpr auto LibraryView::allCases<LibraryView::RatingFilter>() {
+constexpr auto TrackListChoices::allCases<TrackListChoices::RatingFilter>() {
     using R = RatingFilter;
     return std::array{R::all, R::five, R::fourPlus, R::threePlus, R::unrated};
 }
 
 template <>
-constexpr auto LibraryView::allCases<LibraryView::SortOption>() {
+constexpr auto TrackListChoices::allCases<TrackListChoices::SortOption>() {
     using S = SortOption;
     return std::array{S::dateNewest, S::dateOldest,  S::nameAZ,       S::nameZA,
                       S::ratingHigh, S::ratingLow, S::durationLong, S::durationShort};

@@ -22,10 +22,10 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/file_store.hpp"
 
-namespace velkor::library::player_testing {
+namespace velkor::player::player_testing {
 
 // A tone (two sweeps on two channels) of `seconds`, 16-bit, by sox; false when sox failed.
 inline bool sox_tone(const QString& path, int rate, int channels, double seconds) {
@@ -49,7 +49,7 @@ struct ToastLog {
 struct PlayerRig {
     QTemporaryDir tmp;
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
+    library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
     foundation::VirtualScheduler clock;
     foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     ToastLog toastLog;
@@ -108,4 +108,4 @@ struct PlayerRig {
     std::vector<float> rendered;
 };
 
-}  // namespace velkor::library::player_testing
+}  // namespace velkor::player::player_testing

@@ -17,7 +17,7 @@
 
 #include "velkor/foundation/audio_output.hpp"
 
-namespace velkor::library {
+namespace velkor::player {
 
 // Where a ring's decoding thread reads from; that thread's alone.
 class PlaybackSource {
@@ -68,4 +68,4 @@ class PlaybackRing final : public foundation::AudioFeed {
     std::atomic<float> volume_{1.0f};
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::player

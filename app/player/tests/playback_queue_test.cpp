@@ -9,10 +9,12 @@
 #include <set>
 
 #include "player_test_support.hpp"
-#include "velkor/library/playback_queue.hpp"
+#include "velkor/player/playback_queue.hpp"
 
-namespace velkor::library {
+namespace velkor::player {
 namespace {
+
+using library::Track;
 
 using RepeatMode = PlaybackQueue::RepeatMode;
 
@@ -313,4 +315,4 @@ TEST(PlaybackQueue, DerivedValuesFollowRepeatAndShuffle) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::player

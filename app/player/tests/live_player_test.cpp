@@ -17,10 +17,13 @@
 
 #include "player_test_support.hpp"
 #include "velkor/foundation_testing/null_sink_server.hpp"
-#include "velkor/library/playback_queue.hpp"
+#include "velkor/player/playback_queue.hpp"
 
-namespace velkor::library {
+namespace velkor::player {
 namespace {
+
+using library::FileStore;
+using library::Track;
 
 // In a process of its own (see CMakeLists.txt): the sound system of a process
 // keeps its first server's connection.
@@ -141,4 +144,4 @@ TEST(LivePlayer, AThreeSecondSongPlaysToItsEndOnTheSoundServerAndTheQueueMovesOn
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::player

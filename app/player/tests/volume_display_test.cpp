@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "velkor/library/volume_display.hpp"
+#include "velkor/player/volume_display.hpp"
 
-namespace velkor::library {
+namespace velkor::player {
 namespace {
 
 struct VolumeCase {
@@ -33,4 +33,4 @@ TEST(VolumeDisplay, IconAndPercentFollowTheVolume) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::player

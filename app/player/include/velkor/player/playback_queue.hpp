@@ -18,9 +18,12 @@
 class QRandomGenerator;
 
 namespace velkor::library {
+class FileStore;
+}  // namespace velkor::library
+
+namespace velkor::player {
 
 class AudioPlayer;
-class FileStore;
 
 // Tracks as a list for views, keyed by track id.
 class TrackListModel final : public QAbstractListModel {
@@ -31,13 +34,13 @@ class TrackListModel final : public QAbstractListModel {
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    const std::vector<Track>& tracks() const { return tracks_; }
+    const std::vector<library::Track>& tracks() const { return tracks_; }
     // The same ids in the same order change only the rows that differ;
     // another list of ids replaces the rows.
-    void setTracks(std::vector<Track> tracks);
+    void setTracks(std::vector<library::Track> tracks);
 
   private:
-    std::vector<Track> tracks_;
+    std::vector<library::Track> tracks_;
 };
 
 class PlaybackQueue : public QObject {
@@ -45,7 +48,7 @@ class PlaybackQueue : public QObject {
     Q_PROPERTY(QAbstractListModel* queue READ queueModel CONSTANT FINAL)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged FINAL)
     Q_PROPERTY(bool shuffleEnabled READ shuffleEnabled NOTIFY shuffleEnabledChanged FINAL)
-    Q_PROPERTY(velkor::library::PlaybackQueue::RepeatMode repeatMode READ repeatMode NOTIFY
+    Q_PROPERTY(velkor::player::PlaybackQueue::RepeatMode repeatMode READ repeatMode NOTIFY
                    repeatModeChanged FINAL)
     Q_PROPERTY(bool hasNext READ hasNext NOTIFY hasNextChanged FINAL)
     Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY hasPreviousChanged FINAL)
@@ -61,14 +64,14 @@ class PlaybackQueue : public QObject {
     // The process's data folder and the system's secure random source.
     explicit PlaybackQueue(QObject* parent = nullptr);
     // Tests: their data folder and a seeded generator (not owned).
-    PlaybackQueue(FileStore* files, QRandomGenerator* random, QObject* parent = nullptr);
+    PlaybackQueue(library::FileStore* files, QRandomGenerator* random, QObject* parent = nullptr);
     ~PlaybackQueue() override;
 
     // Keeps `player` and installs its end-of-playback handler.
     void configure(AudioPlayer* player);
     AudioPlayer* player() const { return player_; }
 
-    const std::vector<Track>& queue() const { return queueModel_.tracks(); }
+    const std::vector<library::Track>& queue() const { return queueModel_.tracks(); }
     QAbstractListModel* queueModel() { return &queueModel_; }
     int currentIndex() const { return currentIndex_; }
     bool shuffleEnabled() const { return shuffleEnabled_; }
@@ -76,16 +79,16 @@ class PlaybackQueue : public QObject {
     const std::vector<int>& shuffleOrder() const { return shuffleOrder_; }
     const std::set<int>& failedIndices() const { return failedIndices_; }
 
-    std::optional<Track> currentTrack() const;
+    std::optional<library::Track> currentTrack() const;
     QUuid currentTrackID() const;
     bool hasNext() const;
     bool hasPrevious() const;
-    std::vector<Track> upNext() const;
+    std::vector<library::Track> upNext() const;
     QAbstractListModel* upNextModel() { return &upNextModel_; }
 
-    void playAll(const std::vector<Track>& tracks, int startingAt);
-    void shuffleAll(const std::vector<Track>& tracks);
-    void playTrack(const Track& track, const std::vector<Track>& tracks);
+    void playAll(const std::vector<library::Track>& tracks, int startingAt);
+    void shuffleAll(const std::vector<library::Track>& tracks);
+    void playTrack(const library::Track& track, const std::vector<library::Track>& tracks);
     Q_INVOKABLE void skipToNext();
     Q_INVOKABLE void skipToPrevious();
     Q_INVOKABLE void toggleShuffle();
@@ -103,8 +106,8 @@ class PlaybackQueue : public QObject {
     void upNextChanged();
 
   private:
-    FileStore& files() const;
-    void setQueue(const std::vector<Track>& tracks);
+    library::FileStore& files() const;
+    void setQueue(const std::vector<library::Track>& tracks);
     void setCurrentIndex(int index);
     void setShuffleEnabled(bool on);
     void regenerateShuffleOrder();
@@ -112,11 +115,11 @@ class PlaybackQueue : public QObject {
     std::optional<int> resolveNextIndex();
     std::optional<int> resolvePreviousIndex() const;
     std::optional<size_t> shufflePosition() const;
-    void loadAndPlay(const Track& track);
+    void loadAndPlay(const library::Track& track);
     // Publishes the derived values that changed since the last call.
     void publish();
 
-    FileStore* files_ = nullptr;
+    library::FileStore* files_ = nullptr;
     QRandomGenerator* random_ = nullptr;
     QPointer<AudioPlayer> player_;
     TrackListModel queueModel_;
@@ -132,4 +135,4 @@ class PlaybackQueue : public QObject {
     QUuid currentTrackID_;
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::player

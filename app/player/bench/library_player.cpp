@@ -21,7 +21,7 @@
 #include "velkor/foundation/ids.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/media/reader.hpp"
 
 namespace {
@@ -113,7 +113,7 @@ void BM_PlayerDecodeAhead(benchmark::State& state) {
     velkor::foundation::ToastManager toasts(velkor::foundation::random_uuid_source(), &clock);
     double ours = 0, theirs = 0, before = resident_mb(), peak = before;
     for (auto _ : state) {
-        velkor::library::AudioPlayer player(
+        velkor::player::AudioPlayer player(
             std::make_unique<velkor::foundation::SilentAudioOutput>(), &clock, &toasts);
         auto& out = static_cast<velkor::foundation::SilentAudioOutput&>(player.output());
         const auto t0 = Clock::now();

@@ -12,7 +12,7 @@
 #include "player_test_support.hpp"
 #include "velkor/media/decode.hpp"
 
-namespace velkor::library {
+namespace velkor::player {
 namespace {
 
 using player_testing::PlayerRig;
@@ -297,4 +297,4 @@ TEST(AudioPlayer, APauseIsNeverTakenForTheEndNotEvenByATickAlreadyPosted) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::player

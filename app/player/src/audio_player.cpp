@@ -1,4 +1,4 @@
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -7,7 +7,7 @@
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 
-namespace velkor::library {
+namespace velkor::player {
 
 AudioPlayer::AudioPlayer(QObject* parent)
     : AudioPlayer(foundation::make_device_audio_output(), nullptr, nullptr, parent) {}
@@ -178,4 +178,4 @@ void AudioPlayer::tick() {
     }
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::player

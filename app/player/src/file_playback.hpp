@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "velkor/library/playback_ring.hpp"
+#include "velkor/player/playback_ring.hpp"
 
 namespace velkor::foundation {
 class AudioOutput;
@@ -19,7 +19,7 @@ namespace velkor::media {
 class AudioFileReader;
 }
 
-namespace velkor::library {
+namespace velkor::player {
 
 class FilePlayback {
   public:
@@ -67,4 +67,4 @@ class FilePlayback {
     std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::player

@@ -1,4 +1,4 @@
-#include "velkor/library/playback_queue.hpp"
+#include "velkor/player/playback_queue.hpp"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "velkor/library/audio_player.hpp"
+#include "velkor/player/audio_player.hpp"
 #include "velkor/library/file_store.hpp"
 
-namespace velkor::library {
+namespace velkor::player {
 
 // ---- the track list ----
 
@@ -20,7 +20,7 @@ int TrackListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant TrackListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-    const Track& t = tracks_[size_t(index.row())];
+    const library::Track& t = tracks_[size_t(index.row())];
     switch (role) {
         case IdRole:
             return t.id;
@@ -45,9 +45,9 @@ QHash<int, QByteArray> TrackListModel::roleNames() const {
             {DurationRole, "duration"}};
 }
 
-void TrackListModel::setTracks(std::vector<Track> tracks) {
+void TrackListModel::setTracks(std::vector<library::Track> tracks) {
     const bool sameIDs = std::equal(tracks.begin(), tracks.end(), tracks_.begin(), tracks_.end(),
-                                    [](const Track& a, const Track& b) { return a.id == b.id; });
+                                    [](const library::Track& a, const library::Track& b) { return a.id == b.id; });
     if (!sameIDs) {
         beginResetModel();
         tracks_ = std::move(tracks);
@@ -65,7 +65,7 @@ void TrackListModel::setTracks(std::vector<Track> tracks) {
 
 PlaybackQueue::PlaybackQueue(QObject* parent) : PlaybackQueue(nullptr, nullptr, parent) {}
 
-PlaybackQueue::PlaybackQueue(FileStore* files, QRandomGenerator* random, QObject* parent)
+PlaybackQueue::PlaybackQueue(library::FileStore* files, QRandomGenerator* random, QObject* parent)
     : QObject(parent),
       files_(files),
       random_(random ? random : QRandomGenerator::system()),
@@ -74,8 +74,8 @@ PlaybackQueue::PlaybackQueue(FileStore* files, QRandomGenerator* random, QObject
 
 PlaybackQueue::~PlaybackQueue() = default;
 
-FileStore& PlaybackQueue::files() const {
-    return files_ ? *files_ : FileStore::shared();
+library::FileStore& PlaybackQueue::files() const {
+    return files_ ? *files_ : library::FileStore::shared();
 }
 
 void PlaybackQueue::configure(AudioPlayer* player) {
@@ -94,7 +94,7 @@ void PlaybackQueue::configure(AudioPlayer* player) {
     };
 }
 
-std::optional<Track> PlaybackQueue::currentTrack() const {
+std::optional<library::Track> PlaybackQueue::currentTrack() const {
     const auto& q = queue();
     if (currentIndex_ < 0 || currentIndex_ >= int(q.size())) return std::nullopt;
     return q[size_t(currentIndex_)];
@@ -130,9 +130,9 @@ bool PlaybackQueue::hasPrevious() const {
     return currentIndex_ > 0;
 }
 
-std::vector<Track> PlaybackQueue::upNext() const {
+std::vector<library::Track> PlaybackQueue::upNext() const {
     const auto& q = queue();
-    std::vector<Track> out;
+    std::vector<library::Track> out;
     if (currentIndex_ < 0 || currentIndex_ >= int(q.size())) return out;
     if (shuffleEnabled_ && !shuffleOrder_.empty()) {
         const auto p = shufflePosition();
@@ -162,14 +162,14 @@ void PlaybackQueue::publish() {
         currentTrackID_ = current;
         emit currentTrackChanged();
     }
-    std::vector<Track> up = upNext();
+    std::vector<library::Track> up = upNext();
     if (up != upNextModel_.tracks()) {
         upNextModel_.setTracks(std::move(up));
         emit upNextChanged();
     }
 }
 
-void PlaybackQueue::setQueue(const std::vector<Track>& tracks) {
+void PlaybackQueue::setQueue(const std::vector<library::Track>& tracks) {
     queueModel_.setTracks(tracks);
 }
 
@@ -233,12 +233,12 @@ std::optional<int> PlaybackQueue::resolvePreviousIndex() const {
     return std::nullopt;
 }
 
-void PlaybackQueue::loadAndPlay(const Track& first) {
+void PlaybackQueue::loadAndPlay(const library::Track& first) {
     if (!player_) return;
     // A run of files that do not open is walked as a loop, not a recursion:
     // each failure moves on by the next-track rule until a file opens, the
     // next index already failed or there is none.
-    Track track = first;
+    library::Track track = first;
     for (;;) {
         const QString audio = files().audioDirectory();
         player_->load(
@@ -275,7 +275,7 @@ void PlaybackQueue::loadAndPlay(const Track& first) {
     publish();
 }
 
-void PlaybackQueue::playAll(const std::vector<Track>& tracks, int startingAt) {
+void PlaybackQueue::playAll(const std::vector<library::Track>& tracks, int startingAt) {
     if (tracks.empty()) return;
     setQueue(tracks);
     // A negative start is taken as the first track.
@@ -285,7 +285,7 @@ void PlaybackQueue::playAll(const std::vector<Track>& tracks, int startingAt) {
     loadAndPlay(queue()[size_t(currentIndex_)]);
 }
 
-void PlaybackQueue::shuffleAll(const std::vector<Track>& tracks) {
+void PlaybackQueue::shuffleAll(const std::vector<library::Track>& tracks) {
     if (tracks.empty()) return;
     setShuffleEnabled(true);
     setQueue(tracks);
@@ -297,10 +297,10 @@ void PlaybackQueue::shuffleAll(const std::vector<Track>& tracks) {
     loadAndPlay(queue()[size_t(currentIndex_)]);
 }
 
-void PlaybackQueue::playTrack(const Track& track, const std::vector<Track>& tracks) {
+void PlaybackQueue::playTrack(const library::Track& track, const std::vector<library::Track>& tracks) {
     setQueue(tracks);
     const auto at = std::find_if(tracks.begin(), tracks.end(),
-                                 [&](const Track& t) { return t.id == track.id; });
+                                 [&](const library::Track& t) { return t.id == track.id; });
     setCurrentIndex(at == tracks.end() ? 0 : int(at - tracks.begin()));
     if (shuffleEnabled_) regenerateShuffleOrder();
     publish();
@@ -366,4 +366,4 @@ void PlaybackQueue::handlePlaybackFinished() {
     loadAndPlay(queue()[size_t(*next)]);
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::player

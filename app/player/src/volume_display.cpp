@@ -1,9 +1,9 @@
-#include "velkor/library/volume_display.hpp"
+#include "velkor/player/volume_display.hpp"
 
 #include "velkor/foundation/whole_number.hpp"
 #include "velkor/theme/studio_symbol.hpp"
 
-namespace velkor::library {
+namespace velkor::player {
 
 using theme::studio_symbol;
 
@@ -20,4 +20,4 @@ std::int64_t volumePercent(double volume) {
     return foundation::wholePart(volume * 100);
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::player
