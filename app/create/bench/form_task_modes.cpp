@@ -3,7 +3,8 @@
 // frame (`frameSwapped`), each switch measured, against the 8 ms budget.
 // Argument 800: the application's window, 1,280 × 800, the form at the top
 // of the workspace's scrolling column, what a person sees; 2400: the form
-// filling a window 2,400 tall, as this was measured first. No outside peer.
+// filling a window 2,400 tall, as this was measured first. Beside it the
+// first switch of a form just made, at the application's size. No outside peer.
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -66,6 +67,35 @@ void BM_TaskModeSwitchToFrame(benchmark::State& state) {
     create_form_bench::reportFrameTimes(state, std::move(ms));
 }
 BENCHMARK(BM_TaskModeSwitchToFrame)->Arg(800)->Arg(2400)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(140);
+
+// The first switch of a form just made, from text to music to each other
+// mode in turn: the mode's cards, laid out while hidden, shown for the first
+// time. A new form each iteration, made and settled unmeasured.
+void BM_FirstTaskModeSwitchToFrame(benchmark::State& state) {
+    std::vector<QString> modes;
+    for (auto m : generation::params::allCases<generation::params::StudioGenerationMode>())
+        if (m != generation::params::StudioGenerationMode::textToMusic)
+            modes.push_back(QString::fromUtf8(generation::params::rawValue(m)));
+    std::vector<double> ms;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto made = create_form_bench::formWindowFor(state);
+        if (!made->window) return;
+        made->settle();
+        const QString mode = modes[next];
+        next = (next + 1) % modes.size();
+        const double took = create_frame_timing::toFrame(made->window,
+                                                         [&] { made->parameters.setGenerationMode(mode); });
+        if (made->parameters.generationMode() != mode) {
+            state.SkipWithError("the mode did not change");
+            return;
+        }
+        state.SetIterationTime(took / 1000.0);
+        ms.push_back(took);
+    }
+    create_form_bench::reportFrameTimes(state, std::move(ms));
+}
+BENCHMARK(BM_FirstTaskModeSwitchToFrame)->Arg(800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 

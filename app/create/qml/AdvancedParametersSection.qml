@@ -52,6 +52,9 @@ Rectangle {
             // Loader from making it in 6.4).
             // qmllint disable unqualified
             sourceComponent: ColumnLayout {
+                // The width it is shown at, also while hidden: the column leaves a hidden
+                // item alone, so the cards are laid out as they will show before an expand.
+                width: section.innerWidth
                 spacing: 12
 
                 GridLayout {

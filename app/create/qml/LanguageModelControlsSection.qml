@@ -53,6 +53,8 @@ Rectangle {
             // Loader from making it in 6.4).
             // qmllint disable unqualified
             sourceComponent: ColumnLayout {
+                // The width it is shown at, also while the sub-section is collapsed.
+                width: section.innerWidth
                 spacing: 12
 
                 GridLayout {

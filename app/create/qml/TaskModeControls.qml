@@ -10,6 +10,8 @@ import Velkor.Create
 // The task mode's own cards in the form's card grid: the presenter names the
 // cards the stored mode shows (none for text to music), so the group follows
 // `generationMode` alone; every field keeps its value while its card is hidden.
+// Each card also holds its column's width itself: the grid leaves a hidden card
+// alone, and one shown at another width would be laid out twice in its first frame.
 GridLayout {
     id: grid
     required property ParameterFormPresenter form
@@ -100,6 +102,7 @@ GridLayout {
         objectName: "referenceAudioCard"
         visible: grid.modes.showsReference
         Layout.preferredWidth: grid.columnWidth
+        width: grid.columnWidth
         title: qsTr("Reference Audio")
         systemImage: "music.note"
         FileRow {
@@ -118,6 +121,7 @@ GridLayout {
         title: qsTr("Cover Strength")
         systemImage: "dial.medium"
         Layout.preferredWidth: grid.columnWidth
+        width: grid.columnWidth
         Layout.alignment: Qt.AlignTop
         value: grid.modes.coverStrength
         from: 0
@@ -136,6 +140,7 @@ GridLayout {
         objectName: "sourceAudioCard"
         visible: grid.modes.showsSource
         Layout.preferredWidth: grid.columnWidth
+        width: grid.columnWidth
         title: qsTr("Source Audio")
         systemImage: "waveform.badge.plus"
         FileRow {
@@ -152,6 +157,7 @@ GridLayout {
         objectName: "repaintRangeCard"
         visible: grid.modes.showsRepaintRange
         Layout.preferredWidth: grid.columnWidth
+        width: grid.columnWidth
         title: qsTr("Repaint Range")
         systemImage: "paintbrush"
         TimeRow { label: qsTr("Start"); time: grid.modes.repaintStartText; family: grid.modes.fixedFamily }
@@ -198,6 +204,7 @@ GridLayout {
         objectName: "extractStemsCard"
         visible: grid.modes.showsExtractStems
         Layout.preferredWidth: grid.columnWidth
+        width: grid.columnWidth
         title: qsTr("Stems to Extract")
         systemImage: "rectangle.3.group"
         GridLayout {
@@ -226,6 +233,7 @@ GridLayout {
         objectName: "legoStemCard"
         visible: grid.modes.showsLegoStem
         Layout.preferredWidth: grid.columnWidth
+        width: grid.columnWidth
         title: qsTr("Stem to Generate")
         systemImage: "square.stack.3d.up"
         TextField {

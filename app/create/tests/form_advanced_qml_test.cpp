@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -202,6 +203,48 @@ TEST_F(AdvancedFormQml, CollapsedCardsAreMadeBetweenFramesAndShownAtOnceOnExpand
         EXPECT_TRUE(shown("shiftField"));
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A card hidden with its section, or by the task mode, is laid out at the
+// width it shows at: the expand or the mode that shows it only places it, and
+// its first frame does not lay it out again at another width.
+TEST_F(AdvancedFormQml, HiddenCardsAreLaidOutAsTheyWillShow) {
+    ParameterFormPresenter* p = show(900);
+    ASSERT_NE(p, nullptr);
+    settle();
+    // Where an item stands in its parent and its size, as "x,y w×h".
+    auto place = [this](const char* name) {
+        QQuickItem* i = item(name);
+        return i ? QStringLiteral("%1,%2 %3×%4").arg(i->x()).arg(i->y()).arg(i->width()).arg(i->height())
+                       .toStdString()
+                 : std::string("none");
+    };
+    const char* advanced[] = {"timeSignatureCard", "shiftCard", "lmTemperature", "topKCard",
+                              "languageModelGrid", "negativePromptCard"};
+    std::map<std::string, std::string> collapsed;
+    for (const char* name : advanced) {
+        ASSERT_NE(item(name), nullptr) << name;
+        EXPECT_FALSE(shown(name)) << name;
+        collapsed[name] = place(name);
+    }
+    click("advancedParametersHeader");
+    ASSERT_TRUE(p->showAdvanced());
+    settle();
+    for (const char* name : advanced) {
+        EXPECT_TRUE(shown(name)) << name;
+        EXPECT_EQ(place(name), collapsed[name]) << name;
+    }
+
+    const double column = item("form")->property("columnWidth").toDouble();
+    ASSERT_GT(column, 0);
+    const char* cards[] = {"referenceAudioCard", "coverStrengthCard", "sourceAudioCard",
+                           "repaintRangeCard", "extractStemsCard", "legoStemCard"};
+    for (const char* mode : {"text2music", "cover", "complete", "repaint", "extract", "lego"}) {
+        SCOPED_TRACE(mode);
+        model.setGenerationMode(mode);
+        settle();
+        for (const char* card : cards) EXPECT_EQ(item(card)->width(), column) << card;
     }
 }
 
