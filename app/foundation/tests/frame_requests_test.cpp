@@ -144,7 +144,11 @@ TEST(FrameRequests, AChangeInsideAFrameWaitsForTheUsualRequest) {
         }, Qt::DirectConnection);
         w.window->update();
         const int before = w.frames;
-        ASSERT_TRUE(spin_until([&] { return changed && w.frames > before; }));
+        // The frame drawn here and now: a turn of the event loop run to wait for it could also
+        // run the platform's timer for the change, drawing it before the checks below.
+        FrameRequests::drawNow(w.window.get());
+        QCoreApplication::sendPostedEvents(w.window.get(), QEvent::UpdateRequest);
+        ASSERT_TRUE(changed && w.frames > before);
         EXPECT_TRUE(wasDrawing);
         const int after = w.frames;
         QCoreApplication::sendPostedEvents(w.window.get(), QEvent::UpdateRequest);
