@@ -197,6 +197,7 @@ FocusScope {
                             onMoveTrack: presenter.moveTrack(trackId)
                             onOpenInStudio: presenter.openInStudio(trackId)
                             onSeparateIntoStems: presenter.separateIntoStems(trackId)
+                            onCommand: (name) => presenter.rowCommand(name, trackId)
                         }
                         TapHandler {
                             // A click in the list gives the track area the keys.

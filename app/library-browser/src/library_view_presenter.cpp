@@ -1009,37 +1009,41 @@ std::optional<library::Track> LibraryViewPresenter::libraryTrack(const QUuid& id
 }
 
 namespace {
-// The last post a tab acted on outside itself. Every tab (the main window's,
-// the pop-out window's) hears every post; a command that changes the library,
-// the publisher or the files, or opens a file chooser, is carried out once.
-std::uint64_t lastPostTaken = 0;
+// The last menu post a tab acted on. Every tab (the main window's, the
+// pop-out window's) hears every post; the menu's import opens one chooser.
+std::uint64_t lastImportPostTaken = 0;
 
-bool takePost() {
+bool takeImportPost() {
     const std::uint64_t post = foundation::NotificationCenter::deliveringPost();
-    if (post != 0 && post == lastPostTaken) return false;
-    lastPostTaken = post;
+    if (post != 0 && post == lastImportPostTaken) return false;
+    lastImportPostTaken = post;
     return true;
 }
 }  // namespace
 
-void LibraryViewPresenter::handleNotification(const QString& name, const QVariantMap& info) {
+void LibraryViewPresenter::handleNotification(const QString& name, const QVariantMap&) {
     namespace n = foundation::notification;
     const auto is = [&name](const char* which) { return name == QLatin1String(which); };
-    // What only opens this tab's own sheets, confirmations or focus is done
-    // by every tab; the rest by the first tab that can.
-    const bool ownState = is(n::showNewArtist) || is(n::showNewAlbum) || is(n::focusLibrarySearch);
-    if (!ownState && (!library_ || !takePost())) return;
-    const auto text = [&info](const char* key) { return infoValue<QString>(info, key); };
-    const auto uuid = [&info]() { return infoValue<QUuid>(info, "trackId"); };
+    // What only opens this tab's own sheets or focus is done by every tab;
+    // the import by the first tab that can.
     if (is(n::showNewArtist)) {
         artistAlbumSheets_.setShowNewArtist(true);
     } else if (is(n::showNewAlbum)) {
         artistAlbumSheets_.setShowNewAlbum(true);
-    } else if (is(n::importAudioToLibrary)) {
-        importAudioFiles();
     } else if (is(n::focusLibrarySearch)) {
         setIsSearchFocused(true);
-    } else if (is(n::publishTrack)) {
+    } else if (is(n::importAudioToLibrary)) {
+        if (library_ && takeImportPost()) importAudioFiles();
+    }
+}
+
+void LibraryViewPresenter::takeTrackCommand(const QString& name, const QVariantMap& info) {
+    namespace n = foundation::notification;
+    if (!library_) return;
+    const auto is = [&name](const char* which) { return name == QLatin1String(which); };
+    const auto text = [&info](const char* key) { return infoValue<QString>(info, key); };
+    const auto uuid = [&info]() { return infoValue<QUuid>(info, "trackId"); };
+    if (is(n::publishTrack)) {
         if (const auto id = uuid()) publishTrack(*id);
     } else if (is(n::stageForPublish)) {
         if (const auto id = uuid()) stageForPublish(*id);
@@ -1062,6 +1066,11 @@ void LibraryViewPresenter::handleNotification(const QString& name, const QVarian
     } else if (is(n::analyzeWithEngineer)) {
         if (const auto id = uuid()) analyzeWithEngineer(*id);
     }
+}
+
+void LibraryViewPresenter::rowCommand(const QString& name, const QString& trackId) {
+    const QUuid id(trackId);
+    if (!id.isNull()) takeTrackCommand(name, {{"trackId", QVariant::fromValue(id)}});
 }
 
 void LibraryViewPresenter::takeArtistCommand(const QString& name, const QVariantMap& info) {

@@ -329,7 +329,7 @@ struct Posts {
         &velkor::foundation::NotificationCenter::shared(),
         &velkor::foundation::NotificationCenter::posted,
         [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
-    QMetaObject::Connection artistsToTab, albumsToTab;
+    QMetaObject::Connection artistsToTab, albumsToTab, tracksToTab;
     Posts() = default;
     explicit Posts(ColumnBrowserPresenter* columns)
         : artistsToTab(QObject::connect(
@@ -337,11 +337,15 @@ struct Posts {
               [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); })),
           albumsToTab(QObject::connect(
               columns, &ColumnBrowserPresenter::albumCommand,
+              [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); })),
+          tracksToTab(QObject::connect(
+              columns, &ColumnBrowserPresenter::trackCommand,
               [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); })) {}
     ~Posts() {
         QObject::disconnect(c);
         QObject::disconnect(artistsToTab);
         QObject::disconnect(albumsToTab);
+        QObject::disconnect(tracksToTab);
     }
 };
 }  // namespace

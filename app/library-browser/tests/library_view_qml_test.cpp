@@ -494,6 +494,17 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
          [&] { rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library); }},
         {"Auto-name Track", &ts[1],
          [&] { return logged("[ERROR] Auto-name failed: Python backend is not running."); }, [] {}},
+        // A command by name: the row's own tab takes it with the row's id (no
+        // back end runs here, so the analysis says why, naming the track).
+        {"Analyze with Engineer", &ts[1],
+         [&] {
+             const auto lines = log.lines();
+             const std::string start =
+                 "[ERROR] Engineer analysis failed for track " + rig.idOf(ts[1]).toStdString();
+             return std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+         },
+         [] {}},
         {"Duplicate Track", &ts[2], [&] { return rig.store.tracks().size() == 4; }, [] {}},
         {"Delete Track", &ts[1], [&] { return !rig.stored(ts[1].id); }, [] {}},
     };
@@ -885,8 +896,10 @@ TEST_F(LibraryViewQml, AnArtistRowLightsUnderADragAndADropPostsTheMove) {
     EXPECT_FALSE(kai->property("isDropTarget").toBool());
 
     int moves = 0;
-    auto c = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
-                              &velkor::foundation::NotificationCenter::posted,
+    auto* columns = qobject_cast<velkor::library_browser::ColumnBrowserPresenter*>(
+        item("columnBrowser")->property("columns").value<QObject*>());
+    ASSERT_TRUE(columns);
+    auto c = QObject::connect(columns, &velkor::library_browser::ColumnBrowserPresenter::trackCommand,
                               [&](const QString& n, const QVariantMap&) { moves += n == "MoveTrackToArtist"; });
     QCoreApplication::sendEvent(window.get(), &enter);
     QCoreApplication::sendEvent(window.get(), &move);
@@ -908,6 +921,9 @@ TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
     QQuickItem* tracks = item("trackList");
     ASSERT_TRUE(spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
     const QString site = velkor::foundation::publishingHost();
+    auto* columns = qobject_cast<velkor::library_browser::ColumnBrowserPresenter*>(
+        item("columnBrowser")->property("columns").value<QObject*>());
+    ASSERT_TRUE(columns);
     struct Case {
         const Track* track;
         QString item;
@@ -931,15 +947,21 @@ TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
             << c.item.toStdString();
         ASSERT_TRUE(spin_until([&] { return entry->isVisible() && entry->height() > 0; }));
         EXPECT_EQ(entryColor(entry) == QColor("#FF3B30"), c.item == "Unpublish") << c.item.toStdString();
+        // The row hands its own tab the command; nothing goes on the bus.
         std::vector<std::pair<QString, QVariantMap>> seen;
-        auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
-                                     &velkor::foundation::NotificationCenter::posted,
+        std::vector<QString> posted;
+        auto conn = QObject::connect(columns, &velkor::library_browser::ColumnBrowserPresenter::trackCommand,
                                      [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
+        auto bus = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
+                                    &velkor::foundation::NotificationCenter::posted,
+                                    [&](const QString& n, const QVariantMap&) { posted.push_back(n); });
         click(entry);
         QObject::disconnect(conn);
+        QObject::disconnect(bus);
         ASSERT_EQ(seen.size(), 1u) << c.item.toStdString();
         EXPECT_EQ(seen[0].first, c.posted);
         EXPECT_EQ(seen[0].second["trackId"].value<QUuid>(), c.track->id);
+        EXPECT_TRUE(posted.empty()) << c.item.toStdString();
         ASSERT_TRUE(spin_until([&] { return !visible_menu_item(window.get(), c.item); }));
     }
 }

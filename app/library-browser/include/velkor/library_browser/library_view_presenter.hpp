@@ -8,9 +8,9 @@
 // operation here, which goes through the library store, the player, the
 // listening queue, the back end, the publisher or the cross-tab coordinator.
 // While it exists it answers the named notifications of the application menu
-// and the library's rows (see `handleNotification`), and its own column
-// browser's artist and album commands (`takeArtistCommand`,
-// `takeAlbumCommand`). GUI thread only.
+// (see `handleNotification`), and its own rows' commands, each straight from
+// the row (`takeTrackCommand`, `takeArtistCommand`, `takeAlbumCommand`). GUI
+// thread only.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -301,10 +301,19 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     std::vector<Track> exportCandidates() const;
     void beginExport(const std::vector<Track>& tracks);
 
-    // One notification of the application menu or the library's rows. A
-    // payload lacking a required key, or holding a value of another type,
-    // changes nothing; so does an id no track has.
+    // One notification of the application menu or the tray: "ShowNewArtist",
+    // "ShowNewAlbum" and "FocusLibrarySearch" for every tab, the import for
+    // the first tab with a library.
     void handleNotification(const QString& name, const QVariantMap& userInfo);
+    // This tab's own rows' track commands ("PublishTrack", "StageForPublish",
+    // "UnpublishTrack", "UpdatePublishedTrack" and "AnalyzeWithEngineer" with
+    // "trackId" as a QUuid) and drops ("MoveTrackToArtist" with "trackId" as
+    // text and "artist", "MoveTrackToAlbum" with "album" too). A payload
+    // lacking a required key, or holding a value of another type, changes
+    // nothing; so does an id no track has.
+    void takeTrackCommand(const QString& name, const QVariantMap& userInfo);
+    // The flat list row's menu command for the track of that id.
+    Q_INVOKABLE void rowCommand(const QString& name, const QString& trackId);
     // This tab's column browser's artist commands, with the same payload
     // rules: "RenameArtist" and "DeleteArtist" raise this tab's sheet or
     // confirmation for "artist"; "SetArtistPhoto" stores the photo at "url"
