@@ -32,6 +32,8 @@ FocusScope {
     readonly property ArtistAlbumSheetsPresenter sheets: presenter.artistAlbumSheets
     // The sheets and alert over tracks' places, over their own presenter.
     readonly property TrackMoveSheetsPresenter moves: presenter.trackMoveSheets
+    // The track rows and their actions, over their own presenter.
+    readonly property TrackListPresenter rows: presenter.trackList
     // On screen: visible in a shown window. Each appearance asks for the
     // published catalogue, which loads only when nothing was tried yet.
     readonly property bool onScreen: view.visible && view.Window.visibility !== Window.Hidden
@@ -167,7 +169,7 @@ FocusScope {
                         topMargin: 8
                         bottomMargin: 8
                         boundsBehavior: Flickable.StopAtBounds
-                        model: presenter.tracks
+                        model: view.rows.tracks
                         reuseItems: true
                         // Rows are bound only for what is in view: at a fast scroll every
                         // buffered row is bound and thrown away unseen. Qt 6.4 places a jump
@@ -183,21 +185,21 @@ FocusScope {
                             ListView.onReused: visible = true
                             width: list.width - list.leftMargin - list.rightMargin
                             library: presenter.library
-                            onToggleSelection: presenter.toggleSelection(trackId)
-                            onPlay: presenter.play(trackId)
-                            onPause: presenter.pause()
-                            onStop: presenter.stop()
-                            onEdit: presenter.edit(trackId)
-                            onExportAudio: presenter.exportTrack(trackId)
-                            onCopy: presenter.duplicate(trackId)
-                            onDeleteTrack: presenter.deleteTrack(trackId)
-                            onRatingChange: (rating) => presenter.setRating(trackId, rating)
-                            onAutoName: presenter.autoName(trackId)
-                            onSendToStudio: presenter.sendToCreate(trackId)
-                            onMoveTrack: presenter.moveTrack(trackId)
-                            onOpenInStudio: presenter.openInStudio(trackId)
-                            onSeparateIntoStems: presenter.separateIntoStems(trackId)
-                            onCommand: (name) => presenter.rowCommand(name, trackId)
+                            onToggleSelection: view.rows.toggleSelection(trackId)
+                            onPlay: view.rows.play(trackId)
+                            onPause: view.rows.pause()
+                            onStop: view.rows.stop()
+                            onEdit: view.rows.edit(trackId)
+                            onExportAudio: view.rows.exportTrack(trackId)
+                            onCopy: view.rows.duplicate(trackId)
+                            onDeleteTrack: view.rows.deleteTrack(trackId)
+                            onRatingChange: (rating) => view.rows.setRating(trackId, rating)
+                            onAutoName: view.rows.autoName(trackId)
+                            onSendToStudio: view.rows.sendToCreate(trackId)
+                            onMoveTrack: view.rows.moveTrack(trackId)
+                            onOpenInStudio: view.rows.openInStudio(trackId)
+                            onSeparateIntoStems: view.rows.separateIntoStems(trackId)
+                            onCommand: (name) => view.rows.rowCommand(name, trackId)
                         }
                         TapHandler {
                             // A click in the list gives the track area the keys.

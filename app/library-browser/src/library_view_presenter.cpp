@@ -552,8 +552,8 @@ bool LibraryViewPresenter::followStoreChange() {
     std::vector<FilteredTrackListModel::Row> inserted = made(edit.inserted);
     std::vector<FilteredTrackListModel::Row> changed = made(edit.changed);
     takeFiltered(next, edit);
-    model_.setAudioFolder(library_->fileStore().audioDirectory());
-    model_.applyEdit(filtered_, edit, std::move(inserted), std::move(changed));
+    trackList_.trackModel()->setAudioFolder(library_->fileStore().audioDirectory());
+    trackList_.trackModel()->applyEdit(filtered_, edit, std::move(inserted), std::move(changed));
     announceFiltered();
     return true;
 }
@@ -625,9 +625,9 @@ void LibraryViewPresenter::mark(const RowMarks& m, const Track& t,
 }
 
 void LibraryViewPresenter::refreshMarks() {
-    if (!model_.shows(filtered_)) return refreshRows();
+    if (!trackList_.trackModel()->shows(filtered_)) return refreshRows();
     const RowMarks marks = rowMarks();
-    model_.updateMarks(
+    trackList_.trackModel()->updateMarks(
         [&](FilteredTrackListModel::Row& r) { mark(marks, *r.track, r); });
 }
 
@@ -638,9 +638,9 @@ void LibraryViewPresenter::refreshRows() {
     const RowMarks marks = rowMarks();
     for (const Track* shownTrack : shown)
         rows.push_back(row(marks, *shownTrack));
-    model_.setAudioFolder(library_ ? library_->fileStore().audioDirectory()
+    trackList_.trackModel()->setAudioFolder(library_ ? library_->fileStore().audioDirectory()
                                    : library::FileStore::shared().audioDirectory());
-    model_.setRows(filtered_, std::move(rows), storeChanged_);
+    trackList_.trackModel()->setRows(filtered_, std::move(rows), storeChanged_);
 }
 
 std::optional<library::Track> LibraryViewPresenter::shownTrack(const QString& trackId) const {
@@ -681,85 +681,6 @@ void LibraryViewPresenter::openStudio() {
 }
 
 // ---- row actions ----
-
-void LibraryViewPresenter::toggleSelection(const QString& trackId) {
-    const QUuid id(trackId);
-    if (id.isNull()) return;
-    std::set<QUuid> ids = selectedTrackIds_;
-    if (!ids.erase(id)) ids.insert(id);
-    setSelectedTrackIds(std::move(ids));
-}
-
-void LibraryViewPresenter::play(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t || !queue_) return;
-    queue_->playTrack(*t, library::LibraryTrackQuery::copiedTracks(*filteredTracksShared()));
-    setSelectedTrack(*t);
-}
-
-void LibraryViewPresenter::pause() {
-    if (player_) player_->pause();
-}
-
-void LibraryViewPresenter::stop() {
-    if (player_) player_->stop();
-    setSelectedTrack(std::nullopt);
-}
-
-void LibraryViewPresenter::edit(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t) return;
-    setTrackToEdit(*t);
-    setShowEditSheet(true);
-}
-
-void LibraryViewPresenter::exportTrack(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t) return;
-    setExportTracks({*t});
-    setShowExportSheet(true);
-}
-
-void LibraryViewPresenter::duplicate(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t || !library_) return;
-    QString name;
-    try {
-        name = library_->fileStore().copyAudioFile(QString::fromStdString(t->audioFileName));
-    } catch (const std::exception& e) {
-        error(std::string("Failed to copy audio file: ") + e.what());
-        return;
-    }
-    Track copy;
-    copy.id = QUuid::createUuid();
-    copy.title = t->title + " (Copy)";
-    copy.caption = t->caption;
-    copy.duration = t->duration;
-    copy.rating = t->rating;
-    copy.bpm = t->bpm;
-    copy.key = t->key;
-    copy.artist = t->artist;
-    copy.album = t->album;
-    copy.genre = t->genre;
-    copy.lyrics = t->lyrics;
-    copy.audioFileName = name.toStdString();
-    copy.createdAt = library::LibraryDate::now();
-    library_->addTrack(copy);
-}
-
-void LibraryViewPresenter::deleteTrack(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (t && library_) library_->removeTrack(*t);
-}
-
-void LibraryViewPresenter::setRating(const QString& trackId, int rating) {
-    const QUuid id(trackId);
-    if (!id.isNull() && library_) library_->setRating(id, rating);
-}
-
-void LibraryViewPresenter::autoName(const QString& trackId) {
-    if (auto t = shownTrack(trackId)) runAutoName(*t);
-}
 
 backend::TrackNameRequest LibraryViewPresenter::trackNameRequest(const Track& t) {
     backend::TrackNameRequest request;
@@ -843,34 +764,6 @@ backend::BackendViewModel::MusicParameters LibraryViewPresenter::createParameter
     return p;
 }
 
-void LibraryViewPresenter::sendToCreate(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t || !coordinator_) return;
-    coordinator_->setPendingParameters(createParameters(*t));
-    coordinator_->setSelectedTab(shell::AppTab::Create);
-}
-
-void LibraryViewPresenter::moveTrack(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t) return;
-    trackMoveSheets_.setTrackToMove(*t);
-    trackMoveSheets_.setMoveToArtist(QString::fromStdString(t->artist.value_or("")));
-    trackMoveSheets_.setMoveToAlbum(QString::fromStdString(t->album.value_or("")));
-    trackMoveSheets_.setShowMoveTrack(true);
-}
-
-void LibraryViewPresenter::openInStudio(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t || !coordinator_) return;
-    const QString folder = library_ ? library_->fileStore().audioDirectory()
-                                    : library::FileStore::shared().audioDirectory();
-    coordinator_->openInStudio(*t, folder);
-}
-
-void LibraryViewPresenter::separateIntoStems(const QString& trackId) {
-    if (auto t = shownTrack(trackId)) beginStemSplit(*t);
-}
-
 namespace {
 
 // Outlives the tab: a split is never cancelled by the library.
@@ -911,17 +804,6 @@ void LibraryViewPresenter::beginStemSplit(const Track& track) {
     runStemSplit(files.audioDirectory() + "/" + QString::fromStdString(track.audioFileName),
                  QString::fromStdString(track.title), track.id, separator, stemSessionStore_,
                  coordinator_, files.baseDirectory());
-}
-
-void LibraryViewPresenter::deleteRows(const std::vector<int>& positions) {
-    if (!library_) return;
-    const auto shared = filteredTracksShared();
-    const std::vector<const Track*>& list = *shared;
-    std::set<int> ordered(positions.begin(), positions.end());
-    std::vector<QUuid> doomed;
-    for (int p : ordered)
-        if (p >= 0 && std::size_t(p) < list.size()) doomed.push_back(list[std::size_t(p)]->id);
-    library_->removeTracks(doomed);
 }
 
 // ---- the content frame ----
@@ -1066,11 +948,6 @@ void LibraryViewPresenter::takeTrackCommand(const QString& name, const QVariantM
     } else if (is(n::analyzeWithEngineer)) {
         if (const auto id = uuid()) analyzeWithEngineer(*id);
     }
-}
-
-void LibraryViewPresenter::rowCommand(const QString& name, const QString& trackId) {
-    const QUuid id(trackId);
-    if (!id.isNull()) takeTrackCommand(name, {{"trackId", QVariant::fromValue(id)}});
 }
 
 void LibraryViewPresenter::takeArtistCommand(const QString& name, const QVariantMap& info) {

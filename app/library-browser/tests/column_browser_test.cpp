@@ -232,7 +232,7 @@ TEST(ColumnBrowser, PlayOnTheThirdOfFiveQueuesTheAlbumFromThere) {
     EXPECT_EQ(b.rig.p.selectedTrack()->title, "t3");
     EXPECT_TRUE(b.c.isTrackPlaying(third));
     EXPECT_FALSE(b.c.isTrackPlaying(b.rig.idOf(ts[1])));
-    b.rig.p.pause();
+    b.rig.p.trackList()->pause();
     EXPECT_FALSE(b.c.isTrackPlaying(third)) << "a paused player plays no row";
 }
 
@@ -243,7 +243,7 @@ TEST(ColumnBrowser, DeletingTheLastTrackOfTheAlbumKeepsItChosenAndEmpty) {
     b.show(ts);
     ASSERT_EQ(b.album(), "Box");
     QSignalSpy shown(&b.c, &ColumnBrowserPresenter::tracksShownChanged);
-    b.rig.p.deleteTrack(b.rig.idOf(ts[0]));
+    b.rig.p.trackList()->deleteTrack(b.rig.idOf(ts[0]));
     b.rig.settle();
     EXPECT_EQ(b.album(), "Box");
     EXPECT_TRUE(b.c.noTracks());

@@ -717,7 +717,7 @@ TEST(LibraryTabCommands, AppearingLoadsThePublishedCatalogueOnlyFromIdleWhenSign
     ASSERT_TRUE(bt::wait_until([&] {
         return r.publisher.catalogueState().kind == CatalogueLoadState::Kind::loaded;
     }));
-    EXPECT_TRUE(r.p.trackModel()->rows()[0].isPublished) << "the rows mark what is published";
+    EXPECT_TRUE(r.p.trackList()->trackModel()->rows()[0].isPublished) << "the rows mark what is published";
     r.p.appeared();  // loaded: not again
     turn_loop();
     auto probe = n.vm->call("probe", std::nullopt, 10);
@@ -786,14 +786,14 @@ TEST(LibraryContentFrame, ReturnOpensTheCurrentTrackAndDeleteRemovesItOrAsks) {
 
     // Ticks in selection mode: a confirmation, nothing removed.
     r.p.setSelectionMode(true);
-    r.p.toggleSelection(r.idOf(b));
+    r.p.trackList()->toggleSelection(r.idOf(b));
     r.p.deleteCurrentTrack();
     EXPECT_TRUE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());
     EXPECT_EQ(r.store.tracks().size(), 2u);
 
     // Selection mode with no ticks but a current track: removed at once with its file.
     r.p.trackMoveSheets()->setShowBatchDeleteConfirmation(false);
-    r.p.toggleSelection(r.idOf(b));
+    r.p.trackList()->toggleSelection(r.idOf(b));
     r.p.deleteCurrentTrack();
     r.settle();
     EXPECT_FALSE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());

@@ -54,7 +54,7 @@ TEST(LibraryDetailSheet, ItOpensOnTheRecordAsTheLibraryHoldsItNow) {
     SheetRig s;
     const auto ts = s.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Blue")});
     auto* sheet = s.p.trackDetail();
-    s.p.edit(s.rig.idOf(ts[0]));
+    s.p.trackList()->edit(s.rig.idOf(ts[0]));
     EXPECT_TRUE(s.p.hasTrackToEdit());
     EXPECT_TRUE(s.p.showEditSheet());
     EXPECT_EQ(sheet->editedTrack(), ts[0]);
@@ -65,7 +65,7 @@ TEST(LibraryDetailSheet, ItOpensOnTheRecordAsTheLibraryHoldsItNow) {
     rated.rating = 4;
     s.p.setTrackToEdit(rated);
     EXPECT_EQ(sheet->title(), "Typed");
-    s.p.edit(s.rig.idOf(ts[1]));
+    s.p.trackList()->edit(s.rig.idOf(ts[1]));
     EXPECT_EQ(sheet->editedTrack(), ts[1]);
     // Its own closing ends the presentation.
     sheet->cancel();
@@ -84,7 +84,7 @@ TEST(LibraryDetailSheet, ItOpensOnTheRecordAsTheLibraryHoldsItNow) {
     EXPECT_EQ(sheet->title(), "Renamed");
     s.p.closeTrackDetail();
     s.p.setSelectedTrack(ts[1]);
-    s.other.deleteTrack(s.rig.idOf(ts[1]));
+    s.other.trackList()->deleteTrack(s.rig.idOf(ts[1]));
     s.rig.settle();
     s.p.openCurrentTrack();
     EXPECT_FALSE(s.p.hasTrackToEdit()) << "no sheet for a track that has gone";
@@ -97,7 +97,7 @@ TEST(LibraryDetailSheet, SaveStoresTheSheetsCopyAndTheFileFollowsItWhereverItWen
     t.rating = 2;
     const Track one = s.filed({t})[0];
     auto* sheet = s.p.trackDetail();
-    s.p.edit(s.rig.idOf(one));
+    s.p.trackList()->edit(s.rig.idOf(one));
     sheet->setArtistText("Kai");
     sheet->setTitleText("Uno");
     sheet->save();
@@ -113,7 +113,7 @@ TEST(LibraryDetailSheet, SaveStoresTheSheetsCopyAndTheFileFollowsItWhereverItWen
 
     // Moved by the other window's tab while the sheet was open: the sheet's
     // values win and the file comes along from where it is now.
-    s.p.edit(s.rig.idOf(*now));
+    s.p.trackList()->edit(s.rig.idOf(*now));
     s.moveElsewhere(one.id, "Mara", "Live");
     ASSERT_TRUE(s.exists("Mara/Live/Uno.wav"));
     sheet->setTitleText("Dos");
@@ -126,8 +126,8 @@ TEST(LibraryDetailSheet, SaveStoresTheSheetsCopyAndTheFileFollowsItWhereverItWen
     EXPECT_FALSE(s.exists("Mara/Live/Uno.wav"));
 
     // Deleted meanwhile: a Save brings nothing back and files nothing.
-    s.p.edit(s.rig.idOf(*now));
-    s.other.deleteTrack(s.rig.idOf(*now));
+    s.p.trackList()->edit(s.rig.idOf(*now));
+    s.other.trackList()->deleteTrack(s.rig.idOf(*now));
     s.rig.settle();
     sheet->setArtistText("Zed");
     sheet->save();
@@ -165,7 +165,7 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
          }},
         {"deleted by the other window's tab, its file name now another's",
          [](SheetRig& s, const Track& opened, const Track& bystander) {
-             s.other.deleteTrack(s.rig.idOf(opened));
+             s.other.trackList()->deleteTrack(s.rig.idOf(opened));
              s.rig.settle();
              s.moveElsewhere(bystander.id, "Nova", "Blue");
              EXPECT_EQ(s.rig.stored(bystander.id)->audioFileName, opened.audioFileName);
@@ -179,7 +179,7 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
             Track one = song("One", "Nova", "Blue");
             one.duration = 183.9;
             const auto ts = s.filed({one, song("One", "Kai", "Red")});
-            s.p.edit(s.rig.idOf(ts[0]));
+            s.p.trackList()->edit(s.rig.idOf(ts[0]));
             const Track expected = c.apply(s, ts[0], ts[1]);
             ASSERT_TRUE(s.p.hasTrackToEdit());
             switch (action) {

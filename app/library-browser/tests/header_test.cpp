@@ -103,8 +103,8 @@ TEST(LibraryHeader, ExportTakesTheTickedInLibraryOrderElseTheCurrentTrack) {
     r.p.setSelectionMode(true);
     EXPECT_EQ(titles(r.p.exportCandidates()), std::vector<std::string>{"Beta"})
         << "ticking with nothing ticked: the current track";
-    r.p.toggleSelection(r.idOf(ts[2]));
-    r.p.toggleSelection(r.idOf(ts[0]));
+    r.p.trackList()->toggleSelection(r.idOf(ts[2]));
+    r.p.trackList()->toggleSelection(r.idOf(ts[0]));
     EXPECT_EQ(titles(r.p.exportCandidates()), (std::vector<std::string>{"Alpha", "Gamma"}));
     BrowserLog log;
     r.p.exportFromHeader();
@@ -211,8 +211,8 @@ TEST(LibraryHeader, TheSearchClearsDoneEmptiesTheTicksAndAnySearchOnlyNarrows) {
 
     r.p.beginSelecting();
     EXPECT_TRUE(r.p.selectionMode());
-    r.p.toggleSelection(r.idOf(r.store.tracks()[0]));
-    r.p.toggleSelection(r.idOf(r.store.tracks()[1]));
+    r.p.trackList()->toggleSelection(r.idOf(r.store.tracks()[0]));
+    r.p.trackList()->toggleSelection(r.idOf(r.store.tracks()[1]));
     r.p.endSelecting();
     EXPECT_FALSE(r.p.selectionMode());
     EXPECT_TRUE(r.p.selectedTrackIds().empty());

@@ -143,7 +143,7 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
     p->setViewModeValue(LibraryViewPresenter::Flat);
     p->beginSelecting();
     for (const Track& t : ts)
-        p->toggleSelection(rig.idOf(t));
+        p->trackList()->toggleSelection(rig.idOf(t));
     p->exportFromHeader();
     QObject* sheet = popup("exportSheet");
     ASSERT_TRUE(sheet);

@@ -907,7 +907,7 @@ TEST(LibraryExport, TheDialogsExportStartsTheRunAndEachOpeningStartsAfresh) {
     EXPECT_TRUE(QFileInfo::exists(home.path() + "/One.m4a"));
     // Opened again: WAV, 256, home, not exporting.
     p.setShowExportAlert(false);
-    p.exportTrack(x.r().idOf(one));
+    p.trackList()->exportTrack(x.r().idOf(one));
     EXPECT_EQ(dialog->format(), ExportFormat::wav);
     EXPECT_EQ(dialog->bitrateKbps(), 256);
     EXPECT_FALSE(dialog->isExporting());

@@ -253,8 +253,8 @@ TEST_F(LibraryViewQml, TheTabMadeOverALoadedLibraryBuildsItsRowsOnce) {
     rig.setTracks({song("One"), song("Two"), song("Three")});
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->trackModel()->_wholePasses(), 1);
-    EXPECT_EQ(p->trackModel()->rowCount(), 3);
+    EXPECT_EQ(p->trackList()->trackModel()->_wholePasses(), 1);
+    EXPECT_EQ(p->trackList()->trackModel()->rowCount(), 3);
     EXPECT_EQ(p->libraryStore(), &rig.store);
     EXPECT_EQ(p->player(), &rig.audio.player);
     // The store it was handed is followed once made.
@@ -342,9 +342,9 @@ TEST_F(LibraryViewQml, ARatingKeepsTheListWhereItWasScrolled) {
     QCoreApplication::processEvents();
     const double scrolled = list->property("contentY").toDouble();
     ASSERT_GT(scrolled, 1000);
-    p->setRating(rig.idOf(ts[150]), 5);
+    p->trackList()->setRating(rig.idOf(ts[150]), 5);
     QCoreApplication::processEvents();
-    EXPECT_EQ(p->trackModel()->lastChange(),
+    EXPECT_EQ(p->trackList()->trackModel()->lastChange(),
               library_browser::FilteredTrackListModel::Change::rowsChanged);
     EXPECT_EQ(list->property("contentY").toDouble(), scrolled);
     EXPECT_EQ(list->property("count").toInt(), 200);
@@ -720,7 +720,7 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
     EXPECT_TRUE(p->selectionMode());
     ASSERT_TRUE(spin_until([&] { return shown(item("doneButton")); }));
     EXPECT_FALSE(shown(item("selectButton")));
-    p->toggleSelection(rig.idOf(ts[0]));
+    p->trackList()->toggleSelection(rig.idOf(ts[0]));
     click(item("doneButton"));
     EXPECT_FALSE(p->selectionMode());
     EXPECT_TRUE(p->selectedTrackIds().empty());
@@ -869,7 +869,7 @@ TEST_F(LibraryViewQml, TheColumnBrowserFillsItsColumnsAndItsRowsAct) {
     EXPECT_EQ(item("trackColumnAlbum")->property("text").toString(), "Live");
 
     // Deleting its only track leaves the album chosen and says so.
-    p->deleteTrack(rig.idOf(c));
+    p->trackList()->deleteTrack(rig.idOf(c));
     ASSERT_TRUE(spin_until([&] { return shown(item("noTracksText")); }));
 }
 
@@ -1217,9 +1217,9 @@ TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
     p->setViewModeValue(LibraryViewPresenter::Flat);
     p->beginSelecting();
     EXPECT_FALSE(shown(item("bottomToolbars"))) << "no toolbar with nothing ticked";
-    p->toggleSelection(rig.idOf(ts[1]));
+    p->trackList()->toggleSelection(rig.idOf(ts[1]));
     ASSERT_TRUE(spin_until([&] { return shown(item("bottomToolbars")); }));
-    p->toggleSelection(rig.idOf(ts[2]));
+    p->trackList()->toggleSelection(rig.idOf(ts[2]));
     // Select All under a search ticks only what shows.
     p->setSearchText("Song 3");
     click(visual("selectAllButton"));

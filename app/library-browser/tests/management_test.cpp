@@ -458,8 +458,8 @@ TEST(LibrarySelection, TheThreeStatesOfSelectionModeAndTheirToolbar) {
     } table[] = {
         {"start", [] {}, off, 0},
         {"Select", [&] { p.beginSelecting(); }, onEmpty, 0},
-        {"tick a row", [&] { p.toggleSelection(one); }, onTicked, 1},
-        {"untick the last row", [&] { p.toggleSelection(one); }, onEmpty, 0},
+        {"tick a row", [&] { p.trackList()->toggleSelection(one); }, onTicked, 1},
+        {"untick the last row", [&] { p.trackList()->toggleSelection(one); }, onEmpty, 0},
         {"Select All", [&] { p.selectAll(); }, onTicked, 3},
         {"Deselect All", [&] { p.deselectAll(); }, onEmpty, 0},
         {"Select All over an empty list",
@@ -471,26 +471,26 @@ TEST(LibrarySelection, TheThreeStatesOfSelectionModeAndTheirToolbar) {
          onEmpty, 0},
         {"tick, then Auto-name All",
          [&] {
-             p.toggleSelection(one);
+             p.trackList()->toggleSelection(one);
              p.autoNameAll();
          },
          onEmpty, 0},
         {"tick, then a batch move",
          [&] {
-             p.toggleSelection(one);
+             p.trackList()->toggleSelection(one);
              p.trackMoveSheets()->setMoveToArtist("Sky");
              p.trackMoveSheets()->saveBatchMove();
          },
          onEmpty, 0},
         {"tick, then a batch delete",
          [&] {
-             p.toggleSelection(two);
+             p.trackList()->toggleSelection(two);
              p.trackMoveSheets()->batchDelete();
          },
          onEmpty, 0},
         {"tick, then export",
          [&] {
-             p.toggleSelection(one);
+             p.trackList()->toggleSelection(one);
              p.exportAll();
          },
          onTicked, 1},

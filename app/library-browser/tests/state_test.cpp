@@ -318,7 +318,7 @@ TEST(LibraryBrowserState, TrackAreaPerMode) {
     rig.p.setSearchText("");
     rig.p.setFilterType(FilterType::all);
     EXPECT_EQ(rig.p.trackArea(), LibraryViewPresenter::FlatList);
-    EXPECT_EQ(rig.p.trackModel()->rowCount(), 1);
+    EXPECT_EQ(rig.p.trackList()->trackModel()->rowCount(), 1);
 }
 
 TEST(LibraryBrowserState, TheCountsAndTheReasonSignalOnlyWhenTheyChange) {
@@ -327,7 +327,7 @@ TEST(LibraryBrowserState, TheCountsAndTheReasonSignalOnlyWhenTheyChange) {
     rig.p.setViewMode(LibraryViewPresenter::LibraryViewMode::flat);
     QSignalSpy counts(&rig.p, &LibraryViewPresenter::filteredChanged);
     QSignalSpy area(&rig.p, &LibraryViewPresenter::trackAreaChanged);
-    rig.p.setRating(rig.idOf(rig.store.tracks()[0]), 3);  // the same two tracks
+    rig.p.trackList()->setRating(rig.idOf(rig.store.tracks()[0]), 3);  // the same two tracks
     rig.p.setSortBy(SortOption::nameZA);                   // in another order
     EXPECT_EQ(counts.count(), 0);
     rig.p.setSearchText("one");
@@ -383,7 +383,7 @@ TEST(LibraryBrowserState, TheDetailSheetReadsTheLibrarysNamesOnlyWhileATrackIsTo
     QSignalSpy artists(sheet, &library::dialogs::TrackDetailPresenter::artistSuggestionsChanged);
     rig.store.addTrack(song("Three", "Aria", "First"));
     EXPECT_EQ(artists.count(), 0) << "no sheet shown";
-    rig.p.edit(rig.idOf(rig.store.tracks()[1]));
+    rig.p.trackList()->edit(rig.idOf(rig.store.tracks()[1]));
     ASSERT_TRUE(rig.p.hasTrackToEdit());
     EXPECT_EQ(sheet->artistSuggestions(), (QStringList{"Aria", "Echo", "Nova"}));
     rig.store.addTrack(song("Four", "Kai", std::nullopt));

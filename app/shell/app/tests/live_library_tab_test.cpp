@@ -243,15 +243,15 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     EXPECT_FALSE(QFile::exists(oldFile));
 
     p->setViewModeValue(library_browser::LibraryViewPresenter::Flat);
-    p->play(QString::fromStdString(tracks[3].id.toString(QUuid::WithoutBraces).toUpper().toStdString()));
+    p->trackList()->play(QString::fromStdString(tracks[3].id.toString(QUuid::WithoutBraces).toUpper().toStdString()));
     ASSERT_TRUE(shell_test::spin_until([&] { return app->player.isPlaying(); }));
     p->setSelectedTrack(app->library.tracks()[1]);
     QQuickItem* list = w->findChild<QQuickItem*>("flatList");
     ASSERT_TRUE(list);
     ASSERT_TRUE(shell_test::spin_until([&] { return list->isVisible() && list->height() > 100; }));
     EXPECT_EQ(list->property("count").toInt(), 200);
-    EXPECT_TRUE(p->trackModel()->rows()[3].isPlaying);
-    EXPECT_TRUE(p->trackModel()->rows()[1].isSelected);
+    EXPECT_TRUE(p->trackList()->trackModel()->rows()[3].isPlaying);
+    EXPECT_TRUE(p->trackList()->trackModel()->rows()[1].isSelected);
     QQuickItem* countText = w->findChild<QQuickItem*>("countText");
     ASSERT_TRUE(countText);
     EXPECT_TRUE(countText->isVisible());
@@ -371,7 +371,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     // Three ticked tracks and their toolbar, the rename-album sheet and the
     // delete-artist alert, each pictured and checked.
     p->setViewModeValue(library_browser::LibraryViewPresenter::Flat);
-    for (int i : {0, 1, 2}) p->toggleSelection(idText(app->library.tracks()[std::size_t(i)]));
+    for (int i : {0, 1, 2}) p->trackList()->toggleSelection(idText(app->library.tracks()[std::size_t(i)]));
     ASSERT_TRUE(shell_test::spin_until([&] {
         auto* bar = w->findChild<QQuickItem*>("bottomToolbars");
         return bar && bar->isVisible() && bar->height() > 0;

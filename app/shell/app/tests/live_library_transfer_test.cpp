@@ -166,7 +166,7 @@ TEST(LiveLibraryTransfer, ADropFromAnotherWindowThenTheExportDialogAndItsAlert) 
     ASSERT_TRUE(shell_test::spin_until([&] { return app->library.tracks().size() == 3u; }));
     p->beginSelecting();
     for (const auto& t : app->library.tracks())
-        p->toggleSelection(t.id.toString(QUuid::WithoutBraces).toUpper());
+        p->trackList()->toggleSelection(t.id.toString(QUuid::WithoutBraces).toUpper());
     ASSERT_TRUE(p->header()->canExport());
     p->exportFromHeader();
     QObject* sheet = w->findChild<QObject*>("exportSheet");

@@ -43,6 +43,7 @@
 #include "velkor/library_browser/filtered_track_list_model.hpp"
 #include "velkor/library_browser/library_header.hpp"
 #include "velkor/library_browser/track_move_sheets.hpp"
+#include "velkor/library_browser/track_list.hpp"
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
@@ -113,7 +114,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
 
     // What the track area shows, worked out at each change.
     Q_PROPERTY(TrackArea trackArea READ trackArea NOTIFY trackAreaChanged FINAL)
-    Q_PROPERTY(velkor::library_browser::FilteredTrackListModel* tracks READ trackModel CONSTANT FINAL)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredChanged FINAL)
     Q_PROPERTY(int libraryTrackCount READ libraryTrackCount NOTIFY filteredChanged FINAL)
     Q_PROPERTY(QString noMatchesReason READ noMatchesReasonText NOTIFY filteredChanged FINAL)
@@ -126,6 +126,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(velkor::library_browser::ArtistAlbumSheetsPresenter* artistAlbumSheets READ
                    artistAlbumSheets CONSTANT FINAL)
     Q_PROPERTY(velkor::library_browser::LibraryHeaderPresenter* header READ header CONSTANT FINAL)
+    // The track rows' own presenter: the flat list's model and the rows' actions.
+    Q_PROPERTY(velkor::library_browser::TrackListPresenter* trackList READ trackList CONSTANT FINAL)
 
   public:
     using FilterType = LibraryView::FilterType;
@@ -255,7 +257,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     QString noMatchesReasonText() const { return noMatchesReason_; }
 
     TrackArea trackArea() const { return trackArea_; }
-    FilteredTrackListModel* trackModel() { return &model_; }
     int filteredCount() const { return int(shownTracks().size()); }
     int libraryTrackCount() const;
     // The filtered list as the flat list shows it now: the library's own
@@ -286,6 +287,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
 
     // The header bar (its face and its own actions there).
     LibraryHeaderPresenter* header() { return &header_; }
+    TrackListPresenter* trackList() { return &trackList_; }
+    const TrackListPresenter* trackList() const { return &trackList_; }
     ArtistAlbumSheetsPresenter* artistAlbumSheets() { return &artistAlbumSheets_; }
     const ArtistAlbumSheetsPresenter* artistAlbumSheets() const { return &artistAlbumSheets_; }
     FileProgressPresenter* fileProgress() { return &fileProgress_; }
@@ -312,8 +315,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // lacking a required key, or holding a value of another type, changes
     // nothing; so does an id no track has.
     void takeTrackCommand(const QString& name, const QVariantMap& userInfo);
-    // The flat list row's menu command for the track of that id.
-    Q_INVOKABLE void rowCommand(const QString& name, const QString& trackId);
     // This tab's column browser's artist commands, with the same payload
     // rules: "RenameArtist" and "DeleteArtist" raise this tab's sheet or
     // confirmation for "artist"; "SetArtistPhoto" stores the photo at "url"
@@ -348,25 +349,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     library::ExportViewPresenter* exportDialog() { return &exportDialog_; }
     // Where the import notice goes (the shared toasts unless set; not owned).
     void setToastManager(foundation::ToastManager* toasts) { toasts_ = toasts; }
-
-    // The row actions, each for the track of that id in the list as shown.
-    Q_INVOKABLE void toggleSelection(const QString& trackId);
-    Q_INVOKABLE void play(const QString& trackId);
-    Q_INVOKABLE void pause();
-    Q_INVOKABLE void stop();
-    Q_INVOKABLE void edit(const QString& trackId);
-    Q_INVOKABLE void exportTrack(const QString& trackId);
-    Q_INVOKABLE void duplicate(const QString& trackId);
-    Q_INVOKABLE void deleteTrack(const QString& trackId);
-    Q_INVOKABLE void setRating(const QString& trackId, int rating);
-    Q_INVOKABLE void autoName(const QString& trackId);
-    Q_INVOKABLE void sendToCreate(const QString& trackId);
-    Q_INVOKABLE void moveTrack(const QString& trackId);
-    Q_INVOKABLE void openInStudio(const QString& trackId);
-    Q_INVOKABLE void separateIntoStems(const QString& trackId);
-    // The list's delete action: positions in the list as shown, each resolved
-    // before anything is removed; positions outside it are ignored.
-    void deleteRows(const std::vector<int>& positions);
 
     // To the Stems tab, which says why when no split can start; else the
     // track's file split there.
@@ -476,6 +458,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     friend class ArtistAlbumSheetsPresenter;
     friend class FileProgressPresenter;
     friend class TrackMoveSheetsPresenter;
+    friend class TrackListPresenter;
     // Sync: the catalogue loaded first when nothing was tried yet, then the review.
     void syncThenReview();
     void publishTrack(const QUuid& id);
@@ -534,12 +517,12 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // While a refresh answers a change of the store's records.
     bool storeChanged_ = false;
     QStringList availableFilterValues_;
-    FilteredTrackListModel model_;
     library::dialogs::TrackDetailPresenter trackDetail_;
     LibraryHeaderPresenter header_{*this};
     ArtistAlbumSheetsPresenter artistAlbumSheets_{*this};
     FileProgressPresenter fileProgress_{*this};
     TrackMoveSheetsPresenter trackMoveSheets_{*this};
+    TrackListPresenter trackList_{*this};
 };
 
 }  // namespace velkor::library_browser
