@@ -34,6 +34,9 @@ FocusScope {
     readonly property TrackMoveSheetsPresenter moves: presenter.trackMoveSheets
     // The track rows and their actions, over their own presenter.
     readonly property TrackListPresenter rows: presenter.trackList
+    // The batch toolbar, and the export dialog with its alert, over theirs.
+    readonly property BatchToolbarPresenter batch: presenter.batchToolbar
+    readonly property ExportSheetsPresenter exports: presenter.exportSheets
     // On screen: visible in a shown window. Each appearance asks for the
     // published catalogue, which loads only when nothing was tried yet.
     readonly property bool onScreen: view.visible && view.Window.visibility !== Window.Hidden
@@ -217,18 +220,18 @@ FocusScope {
             BatchOperationsToolbar {
                 id: batchToolbar
                 objectName: "bottomToolbars"
-                visible: presenter.showBatchToolbar
+                visible: view.batch.showBatchToolbar
                 Layout.fillWidth: true
                 Layout.margins: 8
                 // The volume control stands in the corner beside it, not over its last button.
                 Layout.rightMargin: volumeControl.width + 28
-                selectedCount: presenter.selectedTrackCount
-                onSelectAll: presenter.selectAll()
-                onDeselectAll: presenter.deselectAll()
-                onMoveAll: presenter.moveAll()
-                onDeleteAll: presenter.deleteAll()
-                onExportAll: presenter.exportAll()
-                onAutoNameAll: presenter.autoNameAll()
+                selectedCount: view.batch.selectedTrackCount
+                onSelectAll: view.batch.selectAll()
+                onDeselectAll: view.batch.deselectAll()
+                onMoveAll: view.batch.moveAll()
+                onDeleteAll: view.batch.deleteAll()
+                onExportAll: view.batch.exportAll()
+                onAutoNameAll: view.batch.autoNameAll()
             }
         }
 
@@ -409,7 +412,7 @@ FocusScope {
         id: batchMoveSlot
         wanted: view.moves.showBatchMoveDialog
         BatchMoveTracksSheet {
-            trackCount: presenter.selectedTrackCount
+            trackCount: view.batch.selectedTrackCount
             library: presenter.libraryStore
             selectedArtist: moveArtistText
             selectedAlbum: moveAlbumText
@@ -452,12 +455,12 @@ FocusScope {
     // The dialog stays, exporting, until the run closes it.
     SheetSlot {
         id: exportSlot
-        wanted: view.p.showExportSheet
+        wanted: view.exports.showExportSheet
         ExportView {
             objectName: "exportSheet"
-            presenter: view.p.exportDialog
+            presenter: view.exports.exportDialog
             visible: exportSlot.wanted
-            onClosed: { view.p.showExportSheet = false }
+            onClosed: { view.exports.showExportSheet = false }
         }
     }
     SheetSlot {
@@ -478,12 +481,12 @@ FocusScope {
         title: qsTr("Export")
         modal: true
         anchors.centerIn: Overlay.overlay
-        visible: presenter.showExportAlert
-        onClosed: { presenter.showExportAlert = false }
+        visible: view.exports.showExportAlert
+        onClosed: { view.exports.showExportAlert = false }
         width: 420
         Label {
             width: parent.width
-            text: presenter.exportAlertMessage
+            text: view.exports.exportAlertMessage
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {

@@ -186,22 +186,14 @@ foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore>
 LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
     trackDetail_.setActive(false);
     connectTrackDetail();
-    // Signalled only when the toolbar's shown state really changes.
     for (auto sig : {&LibraryViewPresenter::selectionModeChanged,
                      &LibraryViewPresenter::selectedTrackIdsChanged})
-        connect(this, sig, this, [this] {
-            if (showBatchToolbar() == batchToolbarShown_) return;
-            batchToolbarShown_ = showBatchToolbar();
-            emit batchToolbarChanged();
-        });
+        connect(this, sig, &batchToolbar_, &BatchToolbarPresenter::selectionChanged);
+    connect(this, &LibraryViewPresenter::selectedTrackIdsChanged, &batchToolbar_,
+            &BatchToolbarPresenter::selectedTrackCountChanged);
     // Heard while the tab exists; nothing posted before is kept for it.
     connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
             this, &LibraryViewPresenter::handleNotification);
-    // The dialog's Export starts a run; its Cancel closes the sheet.
-    connect(&exportDialog_, &library::ExportViewPresenter::exportRequested, this,
-            &LibraryViewPresenter::runExport);
-    connect(&exportDialog_, &library::ExportViewPresenter::dismissRequested, this,
-            [this] { setShowExportSheet(false); });
     // The five query choices change the list; the marks only its rows.
     for (auto sig : {&LibraryViewPresenter::searchTextChanged,
                      &LibraryViewPresenter::selectedFilterValueChanged,
@@ -418,11 +410,6 @@ void LibraryViewPresenter::setSelectedTrackIds(std::set<QUuid> ids) {
     if (selectedTrackIds_ == ids) return;
     selectedTrackIds_ = std::move(ids);
     emit selectedTrackIdsChanged();
-}
-void LibraryViewPresenter::setExportTracks(std::vector<Track> tracks) {
-    if (exportTracks_ == tracks) return;
-    exportTracks_ = std::move(tracks);
-    emit exportTracksChanged();
 }
 void LibraryViewPresenter::setAnalyzingTrackId(std::optional<QUuid> id) {
     if (analyzingTrackId_ == id) return;
@@ -721,15 +708,6 @@ foundation::MainTask LibraryViewPresenter::runAutoName(Track asGiven) {
     applyTrackName(library_, asGiven.id, *answer);
 }
 
-void LibraryViewPresenter::autoNameAll() {
-    std::vector<Track> ticked;
-    if (library_)
-        for (const Track& t : library_->tracks())
-            if (selectedTrackIds_.count(t.id)) ticked.push_back(t);
-    runAutoNameAll(backend_, library_, std::move(ticked));
-    setSelectedTrackIds({});
-}
-
 // One call at a time, each awaited; the run holds the bridge and the store,
 // not the view, so it goes on when the view goes.
 foundation::MainTask LibraryViewPresenter::runAutoNameAll(QPointer<backend::BackendViewModel> backend,
@@ -862,14 +840,8 @@ std::vector<library::Track> LibraryViewPresenter::exportCandidates() const {
     return {};
 }
 
-void LibraryViewPresenter::beginExport(const std::vector<Track>& tracks) {
-    if (tracks.empty()) return;
-    setExportTracks(tracks);
-    setShowExportSheet(true);
-}
-
 void LibraryViewPresenter::exportFromHeader() {
-    beginExport(exportCandidates());
+    exportSheets_.beginExport(exportCandidates());
 }
 
 void LibraryViewPresenter::beginSelecting() {
@@ -1051,26 +1023,6 @@ void LibraryViewPresenter::setSelectionMode(bool v) {
     if (selectionMode_ == v) return;
     selectionMode_ = v;
     emit selectionModeChanged();
-}
-
-void LibraryViewPresenter::setShowExportSheet(bool v) {
-    if (showExportSheet_ == v) return;
-    // Each opening shows the dialog as new, for the tracks handed to it.
-    if (v) exportDialog_.restart(exportTracks_);
-    showExportSheet_ = v;
-    emit showExportSheetChanged();
-}
-
-void LibraryViewPresenter::setShowExportAlert(bool v) {
-    if (showExportAlert_ == v) return;
-    showExportAlert_ = v;
-    emit showExportAlertChanged();
-}
-
-void LibraryViewPresenter::setExportAlertMessage(const QString& v) {
-    if (exportAlertMessage_ == v) return;
-    exportAlertMessage_ = v;
-    emit exportAlertMessageChanged();
 }
 
 void LibraryViewPresenter::setShowSyncReview(bool v) {

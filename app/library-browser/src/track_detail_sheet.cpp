@@ -44,7 +44,7 @@ void LibraryViewPresenter::saveTrackDetail(const Track& edited) {
 }
 
 void LibraryViewPresenter::exportTrackDetail() {
-    if (trackToEdit_) beginExport({trackToEditNow()});
+    if (trackToEdit_) exportSheets_.beginExport({trackToEditNow()});
 }
 
 // A track that has left the library takes its file along only when no

@@ -49,8 +49,8 @@ void TrackListPresenter::edit(const QString& trackId) {
 void TrackListPresenter::exportTrack(const QString& trackId) {
     auto t = tab_.shownTrack(trackId);
     if (!t) return;
-    tab_.setExportTracks({*t});
-    tab_.setShowExportSheet(true);
+    tab_.exportSheets_.setExportTracks({*t});
+    tab_.exportSheets_.setShowExportSheet(true);
 }
 
 void TrackListPresenter::duplicate(const QString& trackId) {

@@ -184,8 +184,8 @@ TEST(LibraryBrowserAutoName, AutoNameAllTitlesTheTickedTracksOneAfterAnother) {
     LibraryViewPresenter& p = n.rig->p;
     p.beginSelecting();
     p.setSelectedTrackIds({a.id, b.id, c.id});
-    p.autoNameAll();
-    EXPECT_EQ(p.selectedTrackCount(), 0) << "emptied at once";
+    p.batchToolbar()->autoNameAll();
+    EXPECT_EQ(p.batchToolbar()->selectedTrackCount(), 0) << "emptied at once";
     EXPECT_TRUE(p.selectionMode());
     auto namingCalls = [&] {
         std::vector<nlohmann::json> out;
@@ -224,7 +224,7 @@ TEST(LibraryBrowserAutoName, AutoNameAllWithoutABackEndWritesOneLinePerTrack) {
     rig.setTracks({a, b});
     BrowserLog log;
     rig.p.setSelectedTrackIds({a.id, b.id});
-    rig.p.autoNameAll();
+    rig.p.batchToolbar()->autoNameAll();
     ASSERT_TRUE(bt::wait_until([&] { return log.lines().size() == 2; }));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "[ERROR] Auto-name failed for One: Python backend is not running.",

@@ -185,8 +185,8 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
             switch (action) {
                 case exportIt:
                     s.p.trackDetail()->exportAudio();
-                    EXPECT_EQ(s.p.exportTracks(), std::vector<Track>{expected});
-                    EXPECT_TRUE(s.p.showExportSheet());
+                    EXPECT_EQ(s.p.exportSheets()->exportTracks(), std::vector<Track>{expected});
+                    EXPECT_TRUE(s.p.exportSheets()->showExportSheet());
                     break;
                 case deleteIt:
                     s.p.trackDetail()->requestDelete();

@@ -108,17 +108,17 @@ TEST(LibraryHeader, ExportTakesTheTickedInLibraryOrderElseTheCurrentTrack) {
     EXPECT_EQ(titles(r.p.exportCandidates()), (std::vector<std::string>{"Alpha", "Gamma"}));
     BrowserLog log;
     r.p.exportFromHeader();
-    EXPECT_TRUE(r.p.showExportSheet());
-    EXPECT_EQ(titles(r.p.exportTracks()), (std::vector<std::string>{"Alpha", "Gamma"}));
+    EXPECT_TRUE(r.p.exportSheets()->showExportSheet());
+    EXPECT_EQ(titles(r.p.exportSheets()->exportTracks()), (std::vector<std::string>{"Alpha", "Gamma"}));
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_EQ(titles(r.p.exportDialog()->tracks()), (std::vector<std::string>{"Alpha", "Gamma"}))
+    EXPECT_EQ(titles(r.p.exportSheets()->exportDialog()->tracks()), (std::vector<std::string>{"Alpha", "Gamma"}))
         << "the dialog is made for them";
     r.p.setSelectionMode(false);
     r.p.setSelectedTrack(std::nullopt);
     EXPECT_FALSE(r.p.header()->canExport()) << "the ticks count only while ticking";
-    r.p.setShowExportSheet(false);
+    r.p.exportSheets()->setShowExportSheet(false);
     r.p.exportFromHeader();
-    EXPECT_FALSE(r.p.showExportSheet()) << "nothing to export opens nothing";
+    EXPECT_FALSE(r.p.exportSheets()->showExportSheet()) << "nothing to export opens nothing";
 }
 
 TEST(LibraryHeader, SyncShowsOnlyWhileSignedIn) {

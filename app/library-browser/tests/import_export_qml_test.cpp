@@ -149,7 +149,7 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(item("exportTrackCount")->property("text").toString(), "3 track(s) selected");
-    library::ExportViewPresenter* dialog = p->exportDialog();
+    library::ExportViewPresenter* dialog = p->exportSheets()->exportDialog();
     QTemporaryDir out;
     dialog->chooseFolder();
     ASSERT_TRUE(dialog->folderChooser()->asking());
@@ -166,12 +166,12 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
     click(exportButton);
     EXPECT_TRUE(dialog->isExporting());
     QObject* alert = popup("exportAlert");
-    ASSERT_TRUE(spin_until([&] { return p->showExportAlert(); }))
-        << p->exportAlertMessage().toStdString();
+    ASSERT_TRUE(spin_until([&] { return p->exportSheets()->showExportAlert(); }))
+        << p->exportSheets()->exportAlertMessage().toStdString();
     ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     EXPECT_FALSE(sheet->property("visible").toBool());
-    EXPECT_FALSE(p->showExportSheet());
-    EXPECT_EQ(p->exportAlertMessage(), "Successfully exported 3 track(s) to " + out.path());
+    EXPECT_FALSE(p->exportSheets()->showExportSheet());
+    EXPECT_EQ(p->exportSheets()->exportAlertMessage(), "Successfully exported 3 track(s) to " + out.path());
     EXPECT_EQ(alert->property("title").toString(), "Export");
     for (const char* t : {"Alpha", "Beta", "Gamma"})
         EXPECT_TRUE(QFileInfo::exists(out.path() + "/" + t + ".flac")) << t;
@@ -180,7 +180,7 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
         transfer_find(qvariant_cast<QQuickItem*>(alert->property("footer")), "exportAlertOK");
     ASSERT_TRUE(ok);
     click(ok);
-    ASSERT_TRUE(spin_until([&] { return !p->showExportAlert(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->exportSheets()->showExportAlert(); }));
 
     // A failure ends the same way: the dialog closes and the alert tells why.
     QFile::remove(rig.audio.audio("Beta.wav"));
@@ -190,7 +190,7 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
     click(exportButton);
     ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     EXPECT_FALSE(sheet->property("visible").toBool());
-    EXPECT_EQ(p->exportAlertMessage(),
+    EXPECT_EQ(p->exportSheets()->exportAlertMessage(),
               "Export failed: Audio file not found for 'Beta'. The source file may have been "
               "moved or deleted.");
 }

@@ -710,12 +710,12 @@ struct ExportRig {
     }
     // Runs one request and waits for its alert.
     QString run(const ExportRequest& q) {
-        r().p.setShowExportSheet(true);
-        r().p.setShowExportAlert(false);
-        r().p.runExport(q);
-        EXPECT_TRUE(bt::wait_until([&] { return r().p.showExportAlert(); }));
-        EXPECT_FALSE(r().p.showExportSheet()) << "the dialog closes in every outcome";
-        return r().p.exportAlertMessage();
+        r().p.exportSheets()->setShowExportSheet(true);
+        r().p.exportSheets()->setShowExportAlert(false);
+        r().p.exportSheets()->runExport(q);
+        EXPECT_TRUE(bt::wait_until([&] { return r().p.exportSheets()->showExportAlert(); }));
+        EXPECT_FALSE(r().p.exportSheets()->showExportSheet()) << "the dialog closes in every outcome";
+        return r().p.exportSheets()->exportAlertMessage();
     }
 };
 
@@ -856,15 +856,15 @@ TEST(LibraryExport, EveryFailureEndsInTheAlertWithItsMessage) {
             alone.setStores(&x.r().store, &x.r().audio.player, &x.r().queue, nullptr,
                             &x.r().coordinator, &x.r().publisher);
         const QString dest = x.out.path() + "/out";
-        p.setShowExportSheet(true);
-        p.runExport(x.request({one, two, three}, ExportFormat::wav, dest));
-        ASSERT_TRUE(bt::wait_until([&] { return p.showExportAlert(); })) << c.name;
-        EXPECT_FALSE(p.showExportSheet()) << c.name;
-        EXPECT_EQ(p.exportAlertMessage(), c.message(dest)) << c.name;
+        p.exportSheets()->setShowExportSheet(true);
+        p.exportSheets()->runExport(x.request({one, two, three}, ExportFormat::wav, dest));
+        ASSERT_TRUE(bt::wait_until([&] { return p.exportSheets()->showExportAlert(); })) << c.name;
+        EXPECT_FALSE(p.exportSheets()->showExportSheet()) << c.name;
+        EXPECT_EQ(p.exportSheets()->exportAlertMessage(), c.message(dest)) << c.name;
         EXPECT_EQ(requestsOf(x.n.fake, "export_track").size(), c.sent) << c.name;
         EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), qsizetype(c.written)) << c.name;
         EXPECT_TRUE(hasLineStarting(x.log, "[ERROR] Export error: " +
-                                               p.exportAlertMessage()
+                                               p.exportSheets()->exportAlertMessage()
                                                    .mid(QString("Export failed: ").size())
                                                    .toStdString()))
             << c.name;
@@ -891,28 +891,28 @@ TEST(LibraryExport, TheDialogsExportStartsTheRunAndEachOpeningStartsAfresh) {
     Track one = x.add("One", "1.wav");
     x.r().setTracks({one});
     LibraryViewPresenter& p = x.r().p;
-    p.beginExport({one});
-    library::ExportViewPresenter* dialog = p.exportDialog();
-    ASSERT_TRUE(p.showExportSheet());
+    p.exportSheets()->beginExport({one});
+    library::ExportViewPresenter* dialog = p.exportSheets()->exportDialog();
+    ASSERT_TRUE(p.exportSheets()->showExportSheet());
     EXPECT_EQ(titles(dialog->tracks()), std::vector<std::string>{"One"});
     EXPECT_EQ(dialog->destinationFolder(), home.path());
     dialog->setFormat(ExportFormat::m4a);
     dialog->setBitrateValue(160);
     dialog->exportTracks();
     EXPECT_TRUE(dialog->isExporting());
-    ASSERT_TRUE(bt::wait_until([&] { return p.showExportAlert(); }));
-    EXPECT_FALSE(p.showExportSheet());
-    EXPECT_EQ(p.exportAlertMessage(), "Successfully exported 1 track(s) to " + home.path());
+    ASSERT_TRUE(bt::wait_until([&] { return p.exportSheets()->showExportAlert(); }));
+    EXPECT_FALSE(p.exportSheets()->showExportSheet());
+    EXPECT_EQ(p.exportSheets()->exportAlertMessage(), "Successfully exported 1 track(s) to " + home.path());
     EXPECT_EQ(requestsOf(x.n.fake, "export_track")[0]["bitrate"], "160k");
     EXPECT_TRUE(QFileInfo::exists(home.path() + "/One.m4a"));
     // Opened again: WAV, 256, home, not exporting.
-    p.setShowExportAlert(false);
+    p.exportSheets()->setShowExportAlert(false);
     p.trackList()->exportTrack(x.r().idOf(one));
     EXPECT_EQ(dialog->format(), ExportFormat::wav);
     EXPECT_EQ(dialog->bitrateKbps(), 256);
     EXPECT_FALSE(dialog->isExporting());
     // Its Cancel closes the sheet with no run.
     dialog->cancel();
-    EXPECT_FALSE(p.showExportSheet());
+    EXPECT_FALSE(p.exportSheets()->showExportSheet());
     EXPECT_EQ(requestsOf(x.n.fake, "export_track").size(), 1u);
 }

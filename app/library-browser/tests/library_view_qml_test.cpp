@@ -468,8 +468,8 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     };
     const std::vector<MenuCase> table{
         {"Export Audio File", &ts[1],
-         [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{ts[1]}; },
-         [&] { p->setShowExportSheet(false); }},
+         [&] { return p->exportSheets()->showExportSheet() && p->exportSheets()->exportTracks() == std::vector<Track>{ts[1]}; },
+         [&] { p->exportSheets()->setShowExportSheet(false); }},
         {"Move to Artist/Album", &ts[1],
          [&] {
              return p->trackMoveSheets()->showMoveTrack() &&
@@ -686,11 +686,11 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     QMetaObject::invokeMethod(popup("newArtistSheet"), "cancel");
     ASSERT_TRUE(spin_until([&] { return !p->artistAlbumSheets()->showNewArtist(); }));
     ASSERT_TRUE(spin_until([&] { return !popup("newArtistSheet")->property("visible").toBool(); }));
-    p->setExportAlertMessage("Exported 2 tracks.");
-    p->setShowExportAlert(true);
+    p->exportSheets()->setExportAlertMessage("Exported 2 tracks.");
+    p->exportSheets()->setShowExportAlert(true);
     ASSERT_TRUE(spin_until([&] { return popup("exportAlert")->property("visible").toBool(); }));
     QMetaObject::invokeMethod(popup("exportAlert"), "reject");
-    ASSERT_TRUE(spin_until([&] { return !p->showExportAlert(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->exportSheets()->showExportAlert(); }));
     p->setShowSyncReview(true);
     ASSERT_TRUE(spin_until([&] { return shown(item("syncReviewTitle")); }));
     // The review over the tab's own stores; Escape closes it and clears the flag.
@@ -1182,8 +1182,8 @@ TEST_F(LibraryViewQml, ATrackRowsFirstEntriesAndDeleteReachTheTab) {
          },
          [&] { p->closeTrackDetail(); }},
         {"Export...", &a,
-         [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{a}; },
-         [&] { p->setShowExportSheet(false); }},
+         [&] { return p->exportSheets()->showExportSheet() && p->exportSheets()->exportTracks() == std::vector<Track>{a}; },
+         [&] { p->exportSheets()->setShowExportSheet(false); }},
         // No back end runs here: the analysis reports why, naming the track.
         {"Analyze with Engineer", &a,
          [&] { return logged("[ERROR] Engineer analysis failed for track " + rig.idOf(a).toStdString()); },
@@ -1250,7 +1250,7 @@ TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
     EXPECT_FALSE(QFile::exists(rig.audio.audio(QString::fromStdString(ts[1].audioFileName))));
     EXPECT_EQ(rig.store.tracks().size(), 2u);
     EXPECT_TRUE(p->selectionMode());
-    EXPECT_EQ(p->selectedTrackCount(), 0);
+    EXPECT_EQ(p->batchToolbar()->selectedTrackCount(), 0);
 }
 
 TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {

@@ -228,8 +228,8 @@ TEST(LibraryBrowserRows, EditExportAndMoveRaiseTheirSheets) {
     EXPECT_EQ(rig.p.trackToEdit(), withAll);
     EXPECT_TRUE(rig.p.showEditSheet());
     rig.p.trackList()->exportTrack(rig.idOf(bare));
-    EXPECT_EQ(rig.p.exportTracks(), std::vector<Track>{bare});
-    EXPECT_TRUE(rig.p.showExportSheet());
+    EXPECT_EQ(rig.p.exportSheets()->exportTracks(), std::vector<Track>{bare});
+    EXPECT_TRUE(rig.p.exportSheets()->showExportSheet());
     rig.p.trackList()->moveTrack(rig.idOf(withAll));
     EXPECT_EQ(rig.p.trackMoveSheets()->trackToMove(), withAll);
     EXPECT_EQ(rig.p.trackMoveSheets()->moveToArtist(), "Nova");

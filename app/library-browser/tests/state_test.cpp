@@ -26,8 +26,8 @@ TEST(LibraryBrowserState, StartsAsTheTabOpens) {
                  p.artistAlbumSheets()->showNewAlbum() || p.trackMoveSheets()->showMoveTrack() ||
                  p.selectionMode() || p.trackMoveSheets()->showBatchMoveDialog() ||
                  p.artistAlbumSheets()->showEditArtist() ||
-                 p.artistAlbumSheets()->showEditAlbum() || p.showExportSheet() ||
-                 p.showExportAlert() || p.trackMoveSheets()->showBatchDeleteConfirmation() ||
+                 p.artistAlbumSheets()->showEditAlbum() || p.exportSheets()->showExportSheet() ||
+                 p.exportSheets()->showExportAlert() || p.trackMoveSheets()->showBatchDeleteConfirmation() ||
                  p.artistAlbumSheets()->showDeleteArtistConfirmation() ||
                  p.artistAlbumSheets()->showDeleteAlbumConfirmation() || p.showSyncReview() ||
                  p.isSearchFocused());
@@ -37,12 +37,12 @@ TEST(LibraryBrowserState, StartsAsTheTabOpens) {
                 p.trackMoveSheets()->moveToAlbum().isEmpty() &&
                 p.artistAlbumSheets()->editedArtistName().isEmpty() &&
                 p.artistAlbumSheets()->editedAlbumName().isEmpty() &&
-                p.exportAlertMessage().isEmpty() && p.searchText().isEmpty());
+                p.exportSheets()->exportAlertMessage().isEmpty() && p.searchText().isEmpty());
     EXPECT_FALSE(p.trackMoveSheets()->trackToMove() || p.artistAlbumSheets()->artistToEdit() ||
                  p.artistAlbumSheets()->albumToEdit() || p.artistAlbumSheets()->artistToDelete() ||
                  p.artistAlbumSheets()->albumToDelete() || p.analyzingTrackId());
     EXPECT_TRUE(p.selectedTrackIds().empty());
-    EXPECT_TRUE(p.exportTracks().empty());
+    EXPECT_TRUE(p.exportSheets()->exportTracks().empty());
     EXPECT_EQ(p.viewMode(), LibraryViewPresenter::LibraryViewMode::hierarchical);
     EXPECT_EQ(p.sortBy(), SortOption::dateNewest);
     EXPECT_EQ(p.trackArea(), LibraryViewPresenter::EmptyLibrary);
@@ -52,13 +52,13 @@ TEST(LibraryBrowserState, SignalsOnlyARealChange) {
     LibraryViewPresenter p;
     QSignalSpy search(&p, &LibraryViewPresenter::searchTextChanged);
     QSignalSpy sort(&p, &LibraryViewPresenter::sortByChanged);
-    QSignalSpy sheet(&p, &LibraryViewPresenter::showExportSheetChanged);
+    QSignalSpy sheet(p.exportSheets(), &velkor::library_browser::ExportSheetsPresenter::showExportSheetChanged);
     p.setSearchText("drum");
     p.setSearchText("drum");
     p.setSortByRaw("Name (A-Z)");
     p.setSortByRaw("Name (A-Z)");
     p.setSortByRaw("name (a-z)");  // not one of the texts: refused
-    p.setShowExportSheet(false);
+    p.exportSheets()->setShowExportSheet(false);
     EXPECT_EQ(search.count(), 1);
     EXPECT_EQ(sort.count(), 1);
     EXPECT_EQ(p.sortBy(), SortOption::nameAZ);

@@ -433,7 +433,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     for (const auto& t : ticked)
         EXPECT_FALSE(QFile::exists(data + "/Audio/" + QString::fromStdString(t.audioFileName)))
             << t.audioFileName;
-    EXPECT_EQ(p->selectedTrackCount(), 0);
+    EXPECT_EQ(p->batchToolbar()->selectedTrackCount(), 0);
     p->endSelecting();
 
     app->player.stop();

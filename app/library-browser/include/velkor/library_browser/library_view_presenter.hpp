@@ -44,6 +44,8 @@
 #include "velkor/library_browser/library_header.hpp"
 #include "velkor/library_browser/track_move_sheets.hpp"
 #include "velkor/library_browser/track_list.hpp"
+#include "velkor/library_browser/batch_toolbar.hpp"
+#include "velkor/library_browser/export_sheets.hpp"
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
@@ -75,9 +77,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString selectedFilterValue READ selectedFilterValue WRITE setSelectedFilterValue NOTIFY selectedFilterValueChanged FINAL)
     Q_PROPERTY(bool showArtistAlbumManager READ showArtistAlbumManager WRITE setShowArtistAlbumManager NOTIFY showArtistAlbumManagerChanged FINAL)
     Q_PROPERTY(bool selectionMode READ selectionMode WRITE setSelectionMode NOTIFY selectionModeChanged FINAL)
-    Q_PROPERTY(bool showExportSheet READ showExportSheet WRITE setShowExportSheet NOTIFY showExportSheetChanged FINAL)
-    Q_PROPERTY(bool showExportAlert READ showExportAlert WRITE setShowExportAlert NOTIFY showExportAlertChanged FINAL)
-    Q_PROPERTY(QString exportAlertMessage READ exportAlertMessage WRITE setExportAlertMessage NOTIFY exportAlertMessageChanged FINAL)
     // An operation on files under way for 0.5 s: its progress dialog's own presenter.
     // The sheets and alert over tracks' places: Move Track, the batch move and delete.
     Q_PROPERTY(velkor::library_browser::TrackMoveSheetsPresenter* trackMoveSheets READ
@@ -102,15 +101,9 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool hasTrackToEdit READ hasTrackToEdit NOTIFY trackToEditChanged FINAL)
     Q_PROPERTY(velkor::library::dialogs::TrackDetailPresenter* trackDetail READ trackDetail
                    CONSTANT FINAL)
-    Q_PROPERTY(int selectedTrackCount READ selectedTrackCount NOTIFY selectedTrackIdsChanged FINAL)
-    // The batch toolbar shows in selection mode with at least one tick.
-    Q_PROPERTY(bool showBatchToolbar READ showBatchToolbar NOTIFY batchToolbarChanged FINAL)
-    Q_PROPERTY(int exportTrackCount READ exportTrackCount NOTIFY exportTracksChanged FINAL)
     Q_PROPERTY(QString analyzingTrackId READ analyzingTrackIdText NOTIFY analyzingTrackIdChanged FINAL)
     // Import Audio's open panel asks this; the view's FileChooserDialog answers it.
     Q_PROPERTY(velkor::foundation::FileChooser* importChooser READ importChooser CONSTANT FINAL)
-    // The export dialog's state, started afresh each time the sheet opens.
-    Q_PROPERTY(velkor::library::ExportViewPresenter* exportDialog READ exportDialog CONSTANT FINAL)
 
     // What the track area shows, worked out at each change.
     Q_PROPERTY(TrackArea trackArea READ trackArea NOTIFY trackAreaChanged FINAL)
@@ -128,6 +121,9 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(velkor::library_browser::LibraryHeaderPresenter* header READ header CONSTANT FINAL)
     // The track rows' own presenter: the flat list's model and the rows' actions.
     Q_PROPERTY(velkor::library_browser::TrackListPresenter* trackList READ trackList CONSTANT FINAL)
+    // The batch toolbar's, and the export dialog's with its result alert.
+    Q_PROPERTY(velkor::library_browser::BatchToolbarPresenter* batchToolbar READ batchToolbar CONSTANT FINAL)
+    Q_PROPERTY(velkor::library_browser::ExportSheetsPresenter* exportSheets READ exportSheets CONSTANT FINAL)
 
   public:
     using FilterType = LibraryView::FilterType;
@@ -180,12 +176,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     void setShowArtistAlbumManager(bool v);
     bool selectionMode() const { return selectionMode_; }
     void setSelectionMode(bool v);
-    bool showExportSheet() const { return showExportSheet_; }
-    void setShowExportSheet(bool v);
-    bool showExportAlert() const { return showExportAlert_; }
-    void setShowExportAlert(bool v);
-    QString exportAlertMessage() const { return exportAlertMessage_; }
-    void setExportAlertMessage(const QString& v);
     bool showSyncReview() const { return showSyncReview_; }
     void setShowSyncReview(bool v);
     QString searchText() const { return searchText_; }
@@ -231,11 +221,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     Q_INVOKABLE void closeTrackDetail();
     const std::set<QUuid>& selectedTrackIds() const { return selectedTrackIds_; }
     void setSelectedTrackIds(std::set<QUuid> ids);
-    int selectedTrackCount() const { return int(selectedTrackIds_.size()); }
-    bool showBatchToolbar() const { return selectionMode_ && !selectedTrackIds_.empty(); }
-    const std::vector<Track>& exportTracks() const { return exportTracks_; }
-    void setExportTracks(std::vector<Track> tracks);
-    int exportTrackCount() const { return int(exportTracks_.size()); }
     const std::optional<QUuid>& analyzingTrackId() const { return analyzingTrackId_; }
     void setAnalyzingTrackId(std::optional<QUuid> id);
     QString analyzingTrackIdText() const;
@@ -288,6 +273,9 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // The header bar (its face and its own actions there).
     LibraryHeaderPresenter* header() { return &header_; }
     TrackListPresenter* trackList() { return &trackList_; }
+    BatchToolbarPresenter* batchToolbar() { return &batchToolbar_; }
+    ExportSheetsPresenter* exportSheets() { return &exportSheets_; }
+    const ExportSheetsPresenter* exportSheets() const { return &exportSheets_; }
     const TrackListPresenter* trackList() const { return &trackList_; }
     ArtistAlbumSheetsPresenter* artistAlbumSheets() { return &artistAlbumSheets_; }
     const ArtistAlbumSheetsPresenter* artistAlbumSheets() const { return &artistAlbumSheets_; }
@@ -302,7 +290,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // What Export would export: the ticked tracks in library order while
     // ticking, else the current track, else nothing.
     std::vector<Track> exportCandidates() const;
-    void beginExport(const std::vector<Track>& tracks);
 
     // One notification of the application menu or the tray: "ShowNewArtist",
     // "ShowNewAlbum" and "FocusLibrarySearch" for every tab, the import for
@@ -340,13 +327,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // library's current record of that id lacks; nothing without a connected
     // back end. Returns at once.
     void extractMetadataForTracks(const std::vector<Track>& tracks);
-    // The export run for one request of the dialog: each track converted by
-    // the back end in turn into the destination (home's "Music" without one),
-    // then the result alert in place of the dialog. Returns at once; the run
-    // is not tied to the dialog.
-    void runExport(const library::ExportRequest& request);
     foundation::FileChooser* importChooser() { return &importChooser_; }
-    library::ExportViewPresenter* exportDialog() { return &exportDialog_; }
     // Where the import notice goes (the shared toasts unless set; not owned).
     void setToastManager(foundation::ToastManager* toasts) { toasts_ = toasts; }
 
@@ -361,18 +342,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // The row's audio file.
     QUrl audioURL(const Track& track) const;
 
-    // ---- the batch toolbar (library_management.cpp) ----
-    // The batch toolbar's callbacks but "Auto-name All": the ticks become
-    // exactly the shown tracks, or none (the mode stays); move and delete
-    // open their sheet and confirmation; export hands the ticked tracks over.
-    Q_INVOKABLE void selectAll();
-    Q_INVOKABLE void deselectAll();
-    Q_INVOKABLE void moveAll();
-    Q_INVOKABLE void deleteAll();
-    Q_INVOKABLE void exportAll();
-    // "Auto-name All": the ticked tracks' copies titled one by one by the back
-    // end; the ticks are emptied at once, the mode stays.
-    Q_INVOKABLE void autoNameAll();
 
   signals:
     void storesChanged();
@@ -380,9 +349,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     void selectedFilterValueChanged();
     void showArtistAlbumManagerChanged();
     void selectionModeChanged();
-    void showExportSheetChanged();
-    void showExportAlertChanged();
-    void exportAlertMessageChanged();
     void showSyncReviewChanged();
     void searchTextChanged();
     void isSearchFocusedChanged();
@@ -393,8 +359,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     void selectedTrackChanged();
     void trackToEditChanged();
     void selectedTrackIdsChanged();
-    void batchToolbarChanged();
-    void exportTracksChanged();
     void analyzingTrackIdChanged();
     void trackAreaChanged();
     void filteredChanged();
@@ -459,6 +423,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     friend class FileProgressPresenter;
     friend class TrackMoveSheetsPresenter;
     friend class TrackListPresenter;
+    friend class BatchToolbarPresenter;
+    friend class ExportSheetsPresenter;
     // Sync: the catalogue loaded first when nothing was tried yet, then the review.
     void syncThenReview();
     void publishTrack(const QUuid& id);
@@ -484,10 +450,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     QString selectedFilterValue_;
     bool showArtistAlbumManager_{false};
     bool selectionMode_{false};
-    bool showExportSheet_{false};
-    bool showExportAlert_{false};
-    QString exportAlertMessage_;
-    bool batchToolbarShown_{false};
     bool showSyncReview_{false};
     QString searchText_;
     bool isSearchFocused_{false};
@@ -498,10 +460,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     std::optional<Track> selectedTrack_;
     std::optional<Track> trackToEdit_;
     std::set<QUuid> selectedTrackIds_;
-    std::vector<Track> exportTracks_;
     std::optional<QUuid> analyzingTrackId_;
     foundation::FileChooser importChooser_;
-    library::ExportViewPresenter exportDialog_;
     QPointer<foundation::ToastManager> toasts_;
 
     FilteredTrackListModel::TrackList filtered_;
@@ -523,6 +483,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     FileProgressPresenter fileProgress_{*this};
     TrackMoveSheetsPresenter trackMoveSheets_{*this};
     TrackListPresenter trackList_{*this};
+    BatchToolbarPresenter batchToolbar_{*this};
+    ExportSheetsPresenter exportSheets_{*this};
 };
 
 }  // namespace velkor::library_browser
