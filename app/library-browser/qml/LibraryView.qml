@@ -37,6 +37,8 @@ FocusScope {
     // The batch toolbar, and the export dialog with its alert, over theirs.
     readonly property BatchToolbarPresenter batch: presenter.batchToolbar
     readonly property ExportSheetsPresenter exports: presenter.exportSheets
+    // The track detail sheet, over its own presenter.
+    readonly property TrackDetailSheetPresenter detail: presenter.detailSheet
     // On screen: visible in a shown window. Each appearance asks for the
     // published catalogue, which loads only when nothing was tried yet.
     readonly property bool onScreen: view.visible && view.Window.visibility !== Window.Hidden
@@ -251,11 +253,11 @@ FocusScope {
     // actions, and its closing ends the presentation.
     SheetSlot {
         id: trackDetailSlot
-        wanted: view.p.hasTrackToEdit
+        wanted: view.detail.hasTrackToEdit
         TrackDetailView {
-            presenter: view.p.trackDetail
+            presenter: view.detail.trackDetail
             visible: trackDetailSlot.wanted
-            onClosed: view.p.closeTrackDetail()
+            onClosed: view.detail.closeTrackDetail()
         }
     }
     // It closes itself; its closing clears the state that showed it.

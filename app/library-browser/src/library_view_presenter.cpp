@@ -184,8 +184,6 @@ foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore>
 }  // namespace
 
 LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
-    trackDetail_.setActive(false);
-    connectTrackDetail();
     for (auto sig : {&LibraryViewPresenter::selectionModeChanged,
                      &LibraryViewPresenter::selectedTrackIdsChanged})
         connect(this, sig, &batchToolbar_, &BatchToolbarPresenter::selectionChanged);
@@ -322,7 +320,7 @@ void LibraryViewPresenter::connectStores() {
                                             &publisher::PublisherStore::authStateChanged,
                                             &header_, &LibraryHeaderPresenter::refresh));
     }
-    trackDetail_.setStores(library_, backend_, publisher_);
+    detailSheet_.trackDetail()->setStores(library_, backend_, publisher_);
     emit storesChanged();
     availableFilterValues_ = availableFilterValuesList();
     emit availableFilterValuesChanged();
@@ -392,19 +390,6 @@ void LibraryViewPresenter::setSelectedTrack(std::optional<Track> t) {
 }
 QString LibraryViewPresenter::selectedTrackIdText() const {
     return selectedTrack_ ? foundation::idText(selectedTrack_->id) : QString();
-}
-void LibraryViewPresenter::setTrackToEdit(std::optional<Track> t) {
-    if (sameTrack(trackToEdit_, t)) return;
-    // The sheet is keyed by the track's id: another id is a new presentation.
-    const bool presents = t && (!trackToEdit_ || trackToEdit_->id != t->id);
-    trackToEdit_ = std::move(t);
-    // The sheet reads the library's names only while it shows.
-    trackDetail_.setActive(trackToEdit_.has_value());
-    if (presents) trackDetail_.present(*trackToEdit_);
-    emit trackToEditChanged();
-}
-QString LibraryViewPresenter::trackToEditTitle() const {
-    return trackToEdit_ ? text(trackToEdit_->title) : QString();
 }
 void LibraryViewPresenter::setSelectedTrackIds(std::set<QUuid> ids) {
     if (selectedTrackIds_ == ids) return;
@@ -801,8 +786,8 @@ void LibraryViewPresenter::openCurrentTrack() {
     // record as the library holds it now, and not for one that has gone.
     const auto current = libraryTrack(selectedTrack_->id);
     if (!current) return;
-    setTrackToEdit(*current);
-    setShowEditSheet(true);
+    detailSheet_.setTrackToEdit(*current);
+    detailSheet_.setShowEditSheet(true);
 }
 
 void LibraryViewPresenter::deleteCurrentTrack() {
@@ -1000,12 +985,6 @@ void LibraryViewPresenter::analyzeWithEngineer(const QUuid& id) {
 }
 
 // ---- plain state ----
-
-void LibraryViewPresenter::setShowEditSheet(bool v) {
-    if (showEditSheet_ == v) return;
-    showEditSheet_ = v;
-    emit showEditSheetChanged();
-}
 
 void LibraryViewPresenter::setSelectedFilterValue(const QString& v) {
     if (selectedFilterValue_ == v) return;

@@ -42,8 +42,8 @@ void TrackListPresenter::stop() {
 void TrackListPresenter::edit(const QString& trackId) {
     auto t = tab_.shownTrack(trackId);
     if (!t) return;
-    tab_.setTrackToEdit(*t);
-    tab_.setShowEditSheet(true);
+    tab_.detailSheet_.setTrackToEdit(*t);
+    tab_.detailSheet_.setShowEditSheet(true);
 }
 
 void TrackListPresenter::exportTrack(const QString& trackId) {

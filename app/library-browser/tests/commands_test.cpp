@@ -86,7 +86,7 @@ TabSnapshot snapshot(BridgeRig& n, const BrowserLog& log) {
                p.artistAlbumSheets()->showEditAlbum(),
                p.artistAlbumSheets()->showDeleteArtistConfirmation(),
                p.artistAlbumSheets()->showDeleteAlbumConfirmation(),
-               p.showEditSheet(),
+               p.detailSheet()->showEditSheet(),
                p.trackMoveSheets()->showBatchDeleteConfirmation(),
                r.p.importChooser()->asking()};
     s.texts = {p.artistAlbumSheets()->editedArtistName(), p.artistAlbumSheets()->editedAlbumName()};
@@ -775,14 +775,14 @@ TEST(LibraryContentFrame, ReturnOpensTheCurrentTrackAndDeleteRemovesItOrAsks) {
     // Nothing current, nothing ticked: nothing happens.
     r.p.openCurrentTrack();
     r.p.deleteCurrentTrack();
-    EXPECT_FALSE(r.p.showEditSheet());
+    EXPECT_FALSE(r.p.detailSheet()->showEditSheet());
     EXPECT_FALSE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());
     EXPECT_EQ(r.store.tracks().size(), 2u);
 
     r.p.moveSelection(LibraryViewPresenter::Down);
     r.p.openCurrentTrack();
-    EXPECT_TRUE(r.p.showEditSheet());
-    EXPECT_EQ(r.p.trackToEditTitle(), "Alpha");
+    EXPECT_TRUE(r.p.detailSheet()->showEditSheet());
+    EXPECT_EQ(r.p.detailSheet()->trackToEditTitle(), "Alpha");
 
     // Ticks in selection mode: a confirmation, nothing removed.
     r.p.setSelectionMode(true);

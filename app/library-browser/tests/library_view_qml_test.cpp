@@ -442,8 +442,8 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     ASSERT_TRUE(foundation_testing::wait_until_placed(window.get(), title));
     QTest::mouseDClick(window.get(), Qt::LeftButton, {},
                        title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
-    ASSERT_TRUE(spin_until([&] { return p->showEditSheet(); }));
-    EXPECT_EQ(p->trackToEdit(), ts[0]);
+    ASSERT_TRUE(spin_until([&] { return p->detailSheet()->showEditSheet(); }));
+    EXPECT_EQ(p->detailSheet()->trackToEdit(), ts[0]);
     // The sheet shows the row's track; its Cancel closes it.
     QObject* sheet = popup("trackDetailView");
     ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
@@ -451,8 +451,8 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     EXPECT_EQ(inPopup(sheet, "titleField")->property("text").toString(), "Song 0");
     click(inPopup(sheet, "cancelButton"));
     ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
-    EXPECT_FALSE(p->hasTrackToEdit());
-    EXPECT_FALSE(p->showEditSheet());
+    EXPECT_FALSE(p->detailSheet()->hasTrackToEdit());
+    EXPECT_FALSE(p->detailSheet()->showEditSheet());
 
     // Each item of the actions menu, opened from its row's button.
     auto menuItem = [&](const QString& text) { return visible_menu_item(window.get(), text); };
@@ -581,7 +581,7 @@ TEST_F(LibraryViewQml, TheDetailSheetSavesIntoTheListAndDeletesFromIt) {
     EXPECT_TRUE(rig.stored(ts[0].id)) << "nothing goes before the answer";
     click(inPopup(question, "confirmDeleteButton"));
     ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
-    EXPECT_FALSE(p->hasTrackToEdit());
+    EXPECT_FALSE(p->detailSheet()->hasTrackToEdit());
     // The sheet closes at once; the record goes when its file is gone, on the worker.
     rig.settle();
     EXPECT_FALSE(rig.stored(ts[0].id));
@@ -609,7 +609,7 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
     press(Qt::Key_Return);
     press(Qt::Key_Delete);
     EXPECT_EQ(unhandledKeys(), let) << "both keys taken";
-    EXPECT_FALSE(p->showEditSheet());
+    EXPECT_FALSE(p->detailSheet()->showEditSheet());
     EXPECT_EQ(rig.store.tracks().size(), 4u);
     press(Qt::Key_A);
     EXPECT_EQ(unhandledKeys(), let + 1) << "other keys pass on";
@@ -624,13 +624,13 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
         press(Qt::Key_Up);
         EXPECT_EQ(p->selectedTrackIdText(), rig.idOf(rig.store.tracks()[0])) << mode;
         press(Qt::Key_Enter);
-        EXPECT_TRUE(p->showEditSheet()) << mode;
+        EXPECT_TRUE(p->detailSheet()->showEditSheet()) << mode;
         QObject* sheet = popup("trackDetailView");
         ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
         // The sheet has the keys: Escape is its Cancel.
         QTest::keyClick(window.get(), Qt::Key_Escape);
         ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
-        EXPECT_FALSE(p->hasTrackToEdit()) << mode;
+        EXPECT_FALSE(p->detailSheet()->hasTrackToEdit()) << mode;
         EXPECT_TRUE(spin_until([&] { return item("trackAreaFrame")->hasActiveFocus(); }))
             << mode << ": the keys are the track area's again";
     }
@@ -1177,10 +1177,10 @@ TEST_F(LibraryViewQml, ATrackRowsFirstEntriesAndDeleteReachTheTab) {
     const std::vector<Case> table{
         {"Edit Track...", &a,
          [&] {
-             return p->showEditSheet() && p->trackToEdit() == a &&
+             return p->detailSheet()->showEditSheet() && p->detailSheet()->trackToEdit() == a &&
                     popup("trackDetailView")->property("opened").toBool();
          },
-         [&] { p->closeTrackDetail(); }},
+         [&] { p->detailSheet()->closeTrackDetail(); }},
         {"Export...", &a,
          [&] { return p->exportSheets()->showExportSheet() && p->exportSheets()->exportTracks() == std::vector<Track>{a}; },
          [&] { p->exportSheets()->setShowExportSheet(false); }},

@@ -225,8 +225,8 @@ TEST(LibraryBrowserRows, EditExportAndMoveRaiseTheirSheets) {
     Track bare = song("Bare");
     rig.setTracks({withAll, bare});
     rig.p.trackList()->edit(rig.idOf(withAll));
-    EXPECT_EQ(rig.p.trackToEdit(), withAll);
-    EXPECT_TRUE(rig.p.showEditSheet());
+    EXPECT_EQ(rig.p.detailSheet()->trackToEdit(), withAll);
+    EXPECT_TRUE(rig.p.detailSheet()->showEditSheet());
     rig.p.trackList()->exportTrack(rig.idOf(bare));
     EXPECT_EQ(rig.p.exportSheets()->exportTracks(), std::vector<Track>{bare});
     EXPECT_TRUE(rig.p.exportSheets()->showExportSheet());

@@ -17,8 +17,8 @@ using SortOption = LibraryViewPresenter::SortOption;
 TEST(LibraryBrowserState, StartsAsTheTabOpens) {
     LibraryViewPresenter p;
     EXPECT_FALSE(p.selectedTrack());
-    EXPECT_FALSE(p.trackToEdit());
-    EXPECT_FALSE(p.showEditSheet());
+    EXPECT_FALSE(p.detailSheet()->trackToEdit());
+    EXPECT_FALSE(p.detailSheet()->showEditSheet());
     EXPECT_EQ(p.filterType(), FilterType::all);
     EXPECT_EQ(p.selectedFilterValue(), "");
     EXPECT_EQ(p.ratingFilter(), RatingFilter::all);
@@ -379,12 +379,12 @@ TEST(LibraryBrowserState, TheLoadingLibraryShowsItsLoadingStateThenTheRows) {
 TEST(LibraryBrowserState, TheDetailSheetReadsTheLibrarysNamesOnlyWhileATrackIsToEdit) {
     BrowserRig rig;
     rig.setTracks({song("One", "Nova", "Live"), song("Two", "Echo", "Dawn")});
-    auto* sheet = rig.p.trackDetail();
+    auto* sheet = rig.p.detailSheet()->trackDetail();
     QSignalSpy artists(sheet, &library::dialogs::TrackDetailPresenter::artistSuggestionsChanged);
     rig.store.addTrack(song("Three", "Aria", "First"));
     EXPECT_EQ(artists.count(), 0) << "no sheet shown";
     rig.p.trackList()->edit(rig.idOf(rig.store.tracks()[1]));
-    ASSERT_TRUE(rig.p.hasTrackToEdit());
+    ASSERT_TRUE(rig.p.detailSheet()->hasTrackToEdit());
     EXPECT_EQ(sheet->artistSuggestions(), (QStringList{"Aria", "Echo", "Nova"}));
     rig.store.addTrack(song("Four", "Kai", std::nullopt));
     EXPECT_EQ(sheet->artistSuggestions(), (QStringList{"Aria", "Echo", "Kai", "Nova"}));

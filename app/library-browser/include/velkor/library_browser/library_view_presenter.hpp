@@ -46,6 +46,7 @@
 #include "velkor/library_browser/track_list.hpp"
 #include "velkor/library_browser/batch_toolbar.hpp"
 #include "velkor/library_browser/export_sheets.hpp"
+#include "velkor/library_browser/track_detail_sheet.hpp"
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
@@ -73,7 +74,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
                    NOTIFY storesChanged FINAL)
 
     // The state whose values QML reads and writes as they are.
-    Q_PROPERTY(bool showEditSheet READ showEditSheet WRITE setShowEditSheet NOTIFY showEditSheetChanged FINAL)
     Q_PROPERTY(QString selectedFilterValue READ selectedFilterValue WRITE setSelectedFilterValue NOTIFY selectedFilterValueChanged FINAL)
     Q_PROPERTY(bool showArtistAlbumManager READ showArtistAlbumManager WRITE setShowArtistAlbumManager NOTIFY showArtistAlbumManagerChanged FINAL)
     Q_PROPERTY(bool selectionMode READ selectionMode WRITE setSelectionMode NOTIFY selectionModeChanged FINAL)
@@ -96,11 +96,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
 
     // The state held as records, as the views read it.
     Q_PROPERTY(QString selectedTrackId READ selectedTrackIdText NOTIFY selectedTrackChanged FINAL)
-    Q_PROPERTY(QString trackToEditTitle READ trackToEditTitle NOTIFY trackToEditChanged FINAL)
-    // The track detail sheet: shown while a track is to edit, over its own presenter.
-    Q_PROPERTY(bool hasTrackToEdit READ hasTrackToEdit NOTIFY trackToEditChanged FINAL)
-    Q_PROPERTY(velkor::library::dialogs::TrackDetailPresenter* trackDetail READ trackDetail
-                   CONSTANT FINAL)
     Q_PROPERTY(QString analyzingTrackId READ analyzingTrackIdText NOTIFY analyzingTrackIdChanged FINAL)
     // Import Audio's open panel asks this; the view's FileChooserDialog answers it.
     Q_PROPERTY(velkor::foundation::FileChooser* importChooser READ importChooser CONSTANT FINAL)
@@ -124,6 +119,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // The batch toolbar's, and the export dialog's with its result alert.
     Q_PROPERTY(velkor::library_browser::BatchToolbarPresenter* batchToolbar READ batchToolbar CONSTANT FINAL)
     Q_PROPERTY(velkor::library_browser::ExportSheetsPresenter* exportSheets READ exportSheets CONSTANT FINAL)
+    // The track detail sheet: shown while a track is to edit, over its own presenter.
+    Q_PROPERTY(velkor::library_browser::TrackDetailSheetPresenter* detailSheet READ detailSheet CONSTANT FINAL)
 
   public:
     using FilterType = LibraryView::FilterType;
@@ -168,8 +165,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     QObject* publisherStoreObject() const { return publisher_; }
     void setPublisherStoreObject(QObject* o);
 
-    bool showEditSheet() const { return showEditSheet_; }
-    void setShowEditSheet(bool v);
     QString selectedFilterValue() const { return selectedFilterValue_; }
     void setSelectedFilterValue(const QString& v);
     bool showArtistAlbumManager() const { return showArtistAlbumManager_; }
@@ -203,22 +198,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     const std::optional<Track>& selectedTrack() const { return selectedTrack_; }
     void setSelectedTrack(std::optional<Track> t);
     QString selectedTrackIdText() const;
-    const std::optional<Track>& trackToEdit() const { return trackToEdit_; }
-    void setTrackToEdit(std::optional<Track> t);
-    QString trackToEditTitle() const;
-    bool hasTrackToEdit() const { return trackToEdit_.has_value(); }
-    // The detail sheet's presenter: a new track to edit (another id) is a new
-    // presentation of it. Its answers come here (track_detail_sheet.cpp):
-    // Save stores the sheet's copy and files it; Export, Delete and Recreate
-    // act on the library's current record with the sheet's track id (the
-    // track as opened once it has left the library); Delete, Recreate and the
-    // sheet's own closing end the presentation.
-    library::dialogs::TrackDetailPresenter* trackDetail() { return &trackDetail_; }
-    void saveTrackDetail(const Track& edited);
-    void exportTrackDetail();
-    void deleteTrackDetail();
-    void recreateTrackDetail();
-    Q_INVOKABLE void closeTrackDetail();
     const std::set<QUuid>& selectedTrackIds() const { return selectedTrackIds_; }
     void setSelectedTrackIds(std::set<QUuid> ids);
     const std::optional<QUuid>& analyzingTrackId() const { return analyzingTrackId_; }
@@ -276,6 +255,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     BatchToolbarPresenter* batchToolbar() { return &batchToolbar_; }
     ExportSheetsPresenter* exportSheets() { return &exportSheets_; }
     const ExportSheetsPresenter* exportSheets() const { return &exportSheets_; }
+    TrackDetailSheetPresenter* detailSheet() { return &detailSheet_; }
+    const TrackDetailSheetPresenter* detailSheet() const { return &detailSheet_; }
     const TrackListPresenter* trackList() const { return &trackList_; }
     ArtistAlbumSheetsPresenter* artistAlbumSheets() { return &artistAlbumSheets_; }
     const ArtistAlbumSheetsPresenter* artistAlbumSheets() const { return &artistAlbumSheets_; }
@@ -345,7 +326,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
 
   signals:
     void storesChanged();
-    void showEditSheetChanged();
     void selectedFilterValueChanged();
     void showArtistAlbumManagerChanged();
     void selectionModeChanged();
@@ -357,7 +337,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     void sortByChanged();
     void viewModeChanged();
     void selectedTrackChanged();
-    void trackToEditChanged();
     void selectedTrackIdsChanged();
     void analyzingTrackIdChanged();
     void trackAreaChanged();
@@ -413,8 +392,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     static void applyTrackName(library::LibraryStore* library, const QUuid& id,
                                const backend::TrackName& answer);
     std::optional<Track> libraryTrack(const QUuid& id) const;
-    void connectTrackDetail();
-    Track trackToEditNow() const;
     void refreshAvailableFilterValues();
     // The header reads the query choices, the stores and the shown list; the
     // artist and album sheets work through the store and the file helpers.
@@ -425,6 +402,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     friend class TrackListPresenter;
     friend class BatchToolbarPresenter;
     friend class ExportSheetsPresenter;
+    friend class TrackDetailSheetPresenter;
     // Sync: the catalogue loaded first when nothing was tried yet, then the review.
     void syncThenReview();
     void publishTrack(const QUuid& id);
@@ -446,7 +424,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // Between classBegin and componentComplete: the stores wait to be connected.
     bool beingMade_{false};
 
-    bool showEditSheet_{false};
     QString selectedFilterValue_;
     bool showArtistAlbumManager_{false};
     bool selectionMode_{false};
@@ -458,7 +435,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     SortOption sortBy_ = SortOption::dateNewest;
     LibraryViewMode viewMode_ = LibraryViewMode::hierarchical;
     std::optional<Track> selectedTrack_;
-    std::optional<Track> trackToEdit_;
     std::set<QUuid> selectedTrackIds_;
     std::optional<QUuid> analyzingTrackId_;
     foundation::FileChooser importChooser_;
@@ -477,7 +453,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // While a refresh answers a change of the store's records.
     bool storeChanged_ = false;
     QStringList availableFilterValues_;
-    library::dialogs::TrackDetailPresenter trackDetail_;
     LibraryHeaderPresenter header_{*this};
     ArtistAlbumSheetsPresenter artistAlbumSheets_{*this};
     FileProgressPresenter fileProgress_{*this};
@@ -485,6 +460,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     TrackListPresenter trackList_{*this};
     BatchToolbarPresenter batchToolbar_{*this};
     ExportSheetsPresenter exportSheets_{*this};
+    TrackDetailSheetPresenter detailSheet_{*this};
 };
 
 }  // namespace velkor::library_browser
