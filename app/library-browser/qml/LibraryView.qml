@@ -76,7 +76,6 @@ FocusScope {
                     id: headerView
                     anchors.fill: parent
                     presenter: view.p.header
-                    tab: view.p
                 }
             }
 

@@ -43,7 +43,7 @@ void BatchToolbarPresenter::deleteAll() {
     tab_.trackMoveSheets_.setShowBatchDeleteConfirmation(true);
 }
 
-void BatchToolbarPresenter::exportAll() { tab_.exportFromHeader(); }
+void BatchToolbarPresenter::exportAll() { tab_.header()->exportFromHeader(); }
 
 void BatchToolbarPresenter::autoNameAll() {
     std::vector<Track> ticked;

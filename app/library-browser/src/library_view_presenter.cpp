@@ -220,6 +220,14 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
             &LibraryHeaderPresenter::sortIndexChanged);
     connect(this, &LibraryViewPresenter::ratingFilterChanged, &header_,
             &LibraryHeaderPresenter::ratingIndexChanged);
+    connect(this, &LibraryViewPresenter::searchTextChanged, &header_,
+            &LibraryHeaderPresenter::searchTextChanged);
+    connect(this, &LibraryViewPresenter::filterTypeChanged, &header_,
+            &LibraryHeaderPresenter::filterTypeChanged);
+    connect(this, &LibraryViewPresenter::viewModeChanged, &header_,
+            &LibraryHeaderPresenter::viewModeChanged);
+    connect(this, &LibraryViewPresenter::selectionModeChanged, &header_,
+            &LibraryHeaderPresenter::selectionModeChanged);
 }
 
 void LibraryViewPresenter::refreshAvailableFilterValues() {
@@ -825,19 +833,6 @@ std::vector<library::Track> LibraryViewPresenter::exportCandidates() const {
     return {};
 }
 
-void LibraryViewPresenter::exportFromHeader() {
-    exportSheets_.beginExport(exportCandidates());
-}
-
-void LibraryViewPresenter::beginSelecting() {
-    setSelectionMode(true);
-}
-
-void LibraryViewPresenter::endSelecting() {
-    setSelectionMode(false);
-    setSelectedTrackIds({});
-}
-
 // ---- the tab's commands ----
 
 std::optional<library::Track> LibraryViewPresenter::libraryTrack(const QUuid& id) const {
@@ -870,7 +865,7 @@ void LibraryViewPresenter::handleNotification(const QString& name, const QVarian
     } else if (is(n::showNewAlbum)) {
         artistAlbumSheets_.setShowNewAlbum(true);
     } else if (is(n::focusLibrarySearch)) {
-        setIsSearchFocused(true);
+        header_.setIsSearchFocused(true);
     } else if (is(n::importAudioToLibrary)) {
         if (library_ && takeImportPost()) importAudioFiles();
     }
@@ -1016,9 +1011,4 @@ void LibraryViewPresenter::setSearchText(const QString& v) {
     emit searchTextChanged();
 }
 
-void LibraryViewPresenter::setIsSearchFocused(bool v) {
-    if (isSearchFocused_ == v) return;
-    isSearchFocused_ = v;
-    emit isSearchFocusedChanged();
-}
 }  // namespace velkor::library_browser

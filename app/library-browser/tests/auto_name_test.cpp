@@ -182,7 +182,7 @@ TEST(LibraryBrowserAutoName, AutoNameAllTitlesTheTickedTracksOneAfterAnother) {
     n.rig->setTracks({a, b, c, unticked});
     BrowserLog log;
     LibraryViewPresenter& p = n.rig->p;
-    p.beginSelecting();
+    p.header()->beginSelecting();
     p.setSelectedTrackIds({a.id, b.id, c.id});
     p.batchToolbar()->autoNameAll();
     EXPECT_EQ(p.batchToolbar()->selectedTrackCount(), 0) << "emptied at once";

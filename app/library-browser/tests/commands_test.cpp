@@ -81,7 +81,7 @@ TabSnapshot snapshot(BridgeRig& n, const BrowserLog& log) {
     s.tab = r.coordinator.selectedTab();
     s.flags = {p.artistAlbumSheets()->showNewArtist(),
                p.artistAlbumSheets()->showNewAlbum(),
-               p.isSearchFocused(),
+               p.header()->isSearchFocused(),
                p.artistAlbumSheets()->showEditArtist(),
                p.artistAlbumSheets()->showEditAlbum(),
                p.artistAlbumSheets()->showDeleteArtistConfirmation(),
@@ -173,7 +173,7 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
         {"ShowNewArtist", {}, {}, [&] { return r.p.artistAlbumSheets()->showNewArtist(); }},
         {"ShowNewAlbum", {}, {}, [&] { return r.p.artistAlbumSheets()->showNewAlbum(); }},
         {"ImportAudioToLibrary", {}, {}, [&] { return r.p.importChooser()->asking(); }},
-        {"FocusLibrarySearch", {}, {}, [&] { return r.p.isSearchFocused(); }},
+        {"FocusLibrarySearch", {}, {}, [&] { return r.p.header()->isSearchFocused(); }},
         {"SetArtistPhoto",
          {{"artist", "Nova"}, {"url", pictureURL}},
          {{{"url", pictureURL}},

@@ -107,7 +107,7 @@ TEST(LibraryHeader, ExportTakesTheTickedInLibraryOrderElseTheCurrentTrack) {
     r.p.trackList()->toggleSelection(r.idOf(ts[0]));
     EXPECT_EQ(titles(r.p.exportCandidates()), (std::vector<std::string>{"Alpha", "Gamma"}));
     BrowserLog log;
-    r.p.exportFromHeader();
+    r.p.header()->exportFromHeader();
     EXPECT_TRUE(r.p.exportSheets()->showExportSheet());
     EXPECT_EQ(titles(r.p.exportSheets()->exportTracks()), (std::vector<std::string>{"Alpha", "Gamma"}));
     EXPECT_TRUE(log.lines().empty());
@@ -117,7 +117,7 @@ TEST(LibraryHeader, ExportTakesTheTickedInLibraryOrderElseTheCurrentTrack) {
     r.p.setSelectedTrack(std::nullopt);
     EXPECT_FALSE(r.p.header()->canExport()) << "the ticks count only while ticking";
     r.p.exportSheets()->setShowExportSheet(false);
-    r.p.exportFromHeader();
+    r.p.header()->exportFromHeader();
     EXPECT_FALSE(r.p.exportSheets()->showExportSheet()) << "nothing to export opens nothing";
 }
 
@@ -209,14 +209,14 @@ TEST(LibraryHeader, TheSearchClearsDoneEmptiesTheTicksAndAnySearchOnlyNarrows) {
     r.p.setSearchText("");
     EXPECT_FALSE(r.p.header()->showSearchClear());
 
-    r.p.beginSelecting();
+    r.p.header()->beginSelecting();
     EXPECT_TRUE(r.p.selectionMode());
     r.p.trackList()->toggleSelection(r.idOf(r.store.tracks()[0]));
     r.p.trackList()->toggleSelection(r.idOf(r.store.tracks()[1]));
-    r.p.endSelecting();
+    r.p.header()->endSelecting();
     EXPECT_FALSE(r.p.selectionMode());
     EXPECT_TRUE(r.p.selectedTrackIds().empty());
-    r.p.beginSelecting();
+    r.p.header()->beginSelecting();
     EXPECT_TRUE(r.p.selectedTrackIds().empty()) << "a later Select starts empty";
 
     std::set<QUuid> all;

@@ -141,10 +141,10 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
     p->setViewModeValue(LibraryViewPresenter::Flat);
-    p->beginSelecting();
+    p->header()->beginSelecting();
     for (const Track& t : ts)
         p->trackList()->toggleSelection(rig.idOf(t));
-    p->exportFromHeader();
+    p->header()->exportFromHeader();
     QObject* sheet = popup("exportSheet");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
@@ -184,7 +184,7 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
 
     // A failure ends the same way: the dialog closes and the alert tells why.
     QFile::remove(rig.audio.audio("Beta.wav"));
-    p->exportFromHeader();
+    p->header()->exportFromHeader();
     ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(dialog->format(), library::ExportFormat::wav) << "opened afresh";
     click(exportButton);

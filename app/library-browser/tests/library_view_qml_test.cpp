@@ -678,7 +678,7 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     center.post("ShowNewArtist");
     ASSERT_TRUE(spin_until([&] { return popup("newArtistSheet")->property("visible").toBool(); }));
     center.post("FocusLibrarySearch");
-    EXPECT_TRUE(p->isSearchFocused());
+    EXPECT_TRUE(p->header()->isSearchFocused());
     p->takeArtistCommand("DeleteArtist", {{"artist", "Nova"}});
     ASSERT_TRUE(
         spin_until([&] { return popup("deleteArtistAlert")->property("visible").toBool(); }));
@@ -740,9 +740,9 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
     EXPECT_EQ(p->searchText(), "");
     EXPECT_EQ(field->property("text").toString(), "");
     EXPECT_TRUE(field->hasActiveFocus()) << "the clear button leaves the focus";
-    EXPECT_TRUE(p->isSearchFocused());
+    EXPECT_TRUE(p->header()->isSearchFocused());
     item("trackAreaFrame")->forceActiveFocus();
-    EXPECT_FALSE(p->isSearchFocused()) << "leaving the field";
+    EXPECT_FALSE(p->header()->isSearchFocused()) << "leaving the field";
 
     // The filter picker: By Rating shows the rating picker, By Artist the values.
     click(visual("filter By Rating"));
@@ -1215,7 +1215,7 @@ TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
     p->setViewModeValue(LibraryViewPresenter::Flat);
-    p->beginSelecting();
+    p->header()->beginSelecting();
     EXPECT_FALSE(shown(item("bottomToolbars"))) << "no toolbar with nothing ticked";
     p->trackList()->toggleSelection(rig.idOf(ts[1]));
     ASSERT_TRUE(spin_until([&] { return shown(item("bottomToolbars")); }));

@@ -457,7 +457,7 @@ TEST(LibrarySelection, TheThreeStatesOfSelectionModeAndTheirToolbar) {
     const struct { const char* step; std::function<void()> act; State then; int count;
     } table[] = {
         {"start", [] {}, off, 0},
-        {"Select", [&] { p.beginSelecting(); }, onEmpty, 0},
+        {"Select", [&] { p.header()->beginSelecting(); }, onEmpty, 0},
         {"tick a row", [&] { p.trackList()->toggleSelection(one); }, onTicked, 1},
         {"untick the last row", [&] { p.trackList()->toggleSelection(one); }, onEmpty, 0},
         {"Select All", [&] { p.batchToolbar()->selectAll(); }, onTicked, 3},
@@ -494,7 +494,7 @@ TEST(LibrarySelection, TheThreeStatesOfSelectionModeAndTheirToolbar) {
              p.batchToolbar()->exportAll();
          },
          onTicked, 1},
-        {"Done", [&] { p.endSelecting(); }, off, 0},
+        {"Done", [&] { p.header()->endSelecting(); }, off, 0},
     };
     for (const auto& row : table) {
         row.act();

@@ -30,7 +30,7 @@ TEST(LibraryBrowserState, StartsAsTheTabOpens) {
                  p.exportSheets()->showExportAlert() || p.trackMoveSheets()->showBatchDeleteConfirmation() ||
                  p.artistAlbumSheets()->showDeleteArtistConfirmation() ||
                  p.artistAlbumSheets()->showDeleteAlbumConfirmation() || p.showSyncReview() ||
-                 p.isSearchFocused());
+                 p.header()->isSearchFocused());
     EXPECT_TRUE(p.artistAlbumSheets()->newArtistName().isEmpty() &&
                 p.artistAlbumSheets()->newAlbumName().isEmpty() &&
                 p.trackMoveSheets()->moveToArtist().isEmpty() &&

@@ -334,7 +334,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     p->artistAlbumSheets()->setShowNewArtist(false);
     ASSERT_TRUE(shell_test::spin_until([&] { return !sheet->property("visible").toBool(); }));
     QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(shell_test::spin_until([&] { return p->isSearchFocused(); })) << "Find in Library";
+    ASSERT_TRUE(shell_test::spin_until([&] { return p->header()->isSearchFocused(); })) << "Find in Library";
     // Typing now goes into the search field, and the list follows it.
     ASSERT_EQ(std::system("xdotool type --delay 40 'Song 12'"), 0);
     ASSERT_TRUE(shell_test::spin_until([&] { return p->searchText() == "Song 12"; }))
@@ -358,7 +358,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         {"by-artist", [&] { p->setFilterTypeRaw("By Artist"); p->header()->chooseFilterValue(2); }},
         {"by-album", [&] { p->setFilterTypeRaw("By Album"); }},
         {"by-rating", [&] { p->setFilterTypeRaw("By Rating"); p->header()->chooseRating(2); }},
-        {"selecting", [&] { p->header()->clearFilter(); p->beginSelecting(); }},
+        {"selecting", [&] { p->header()->clearFilter(); p->header()->beginSelecting(); }},
     };
     for (const State& st : states) {
         st.set();
@@ -434,7 +434,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         EXPECT_FALSE(QFile::exists(data + "/Audio/" + QString::fromStdString(t.audioFileName)))
             << t.audioFileName;
     EXPECT_EQ(p->batchToolbar()->selectedTrackCount(), 0);
-    p->endSelecting();
+    p->header()->endSelecting();
 
     app->player.stop();
 }

@@ -164,11 +164,11 @@ TEST(LiveLibraryTransfer, ADropFromAnotherWindowThenTheExportDialogAndItsAlert) 
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     p->header()->rescanLibrary();
     ASSERT_TRUE(shell_test::spin_until([&] { return app->library.tracks().size() == 3u; }));
-    p->beginSelecting();
+    p->header()->beginSelecting();
     for (const auto& t : app->library.tracks())
         p->trackList()->toggleSelection(t.id.toString(QUuid::WithoutBraces).toUpper());
     ASSERT_TRUE(p->header()->canExport());
-    p->exportFromHeader();
+    p->header()->exportFromHeader();
     QObject* sheet = w->findChild<QObject*>("exportSheet");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(shell_test::spin_until([&] { return sheet->property("opened").toBool(); }));

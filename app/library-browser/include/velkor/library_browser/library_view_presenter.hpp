@@ -85,7 +85,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
                    CONSTANT FINAL)
     Q_PROPERTY(bool showSyncReview READ showSyncReview WRITE setShowSyncReview NOTIFY showSyncReviewChanged FINAL)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
-    Q_PROPERTY(bool isSearchFocused READ isSearchFocused WRITE setIsSearchFocused NOTIFY isSearchFocusedChanged FINAL)
     // The three choices by their texts (what the pickers show); a text that
     // is not one of a choice's is refused.
     Q_PROPERTY(QString filterType READ filterTypeRaw WRITE setFilterTypeRaw NOTIFY filterTypeChanged FINAL)
@@ -175,8 +174,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     void setShowSyncReview(bool v);
     QString searchText() const { return searchText_; }
     void setSearchText(const QString& v);
-    bool isSearchFocused() const { return isSearchFocused_; }
-    void setIsSearchFocused(bool v);
 
     FilterType filterType() const { return filterType_; }
     void setFilterType(FilterType f);
@@ -251,6 +248,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
 
     // The header bar (its face and its own actions there).
     LibraryHeaderPresenter* header() { return &header_; }
+    const LibraryHeaderPresenter* header() const { return &header_; }
     TrackListPresenter* trackList() { return &trackList_; }
     BatchToolbarPresenter* batchToolbar() { return &batchToolbar_; }
     ExportSheetsPresenter* exportSheets() { return &exportSheets_; }
@@ -263,11 +261,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     FileProgressPresenter* fileProgress() { return &fileProgress_; }
     TrackMoveSheetsPresenter* trackMoveSheets() { return &trackMoveSheets_; }
     const TrackMoveSheetsPresenter* trackMoveSheets() const { return &trackMoveSheets_; }
-    // Export, Select and Done: the header's, shared with the batch toolbar
-    // and the rows' selection.
-    Q_INVOKABLE void exportFromHeader();
-    Q_INVOKABLE void beginSelecting();
-    Q_INVOKABLE void endSelecting();
     // What Export would export: the ticked tracks in library order while
     // ticking, else the current track, else nothing.
     std::vector<Track> exportCandidates() const;
@@ -331,7 +324,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     void selectionModeChanged();
     void showSyncReviewChanged();
     void searchTextChanged();
-    void isSearchFocusedChanged();
     void filterTypeChanged();
     void ratingFilterChanged();
     void sortByChanged();
@@ -429,7 +421,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     bool selectionMode_{false};
     bool showSyncReview_{false};
     QString searchText_;
-    bool isSearchFocused_{false};
     FilterType filterType_ = FilterType::all;
     RatingFilter ratingFilter_ = RatingFilter::all;
     SortOption sortBy_ = SortOption::dateNewest;
