@@ -7,6 +7,10 @@
 // follows it. Views never change the library: each control calls one
 // operation here, which goes through the library store, the player, the
 // listening queue, the back end, the publisher or the cross-tab coordinator.
+// Each section of the tab's view (the header bar, the track rows, the batch
+// toolbar, the export dialog, the detail sheet, the sheets of artists,
+// albums and moves, the file progress) has a presenter of its own, made
+// here over this one's state and handed to its view as a constant property.
 // While it exists it answers the named notifications of the application menu
 // (see `handleNotification`), and its own rows' commands, each straight from
 // the row (`takeTrackCommand`, `takeArtistCommand`, `takeAlbumCommand`). GUI
