@@ -39,6 +39,8 @@ FocusScope {
     readonly property ExportSheetsPresenter exports: presenter.exportSheets
     // The track detail sheet, over its own presenter.
     readonly property TrackDetailSheetPresenter detail: presenter.detailSheet
+    // The manager, the catalogue review and the import panel, over theirs.
+    readonly property TabDialogsPresenter dialogs: presenter.dialogs
     // On screen: visible in a shown window. Each appearance asks for the
     // published catalogue, which loads only when nothing was tried yet.
     readonly property bool onScreen: view.visible && view.Window.visibility !== Window.Hidden
@@ -262,11 +264,11 @@ FocusScope {
     // It closes itself; its closing clears the state that showed it.
     SheetSlot {
         id: managerSlot
-        wanted: presenter.showArtistAlbumManager
+        wanted: view.dialogs.showArtistAlbumManager
         ArtistAlbumManagerView {
             library: presenter.libraryStore
             visible: managerSlot.wanted
-            onClosed: { presenter.showArtistAlbumManager = false }
+            onClosed: { view.dialogs.showArtistAlbumManager = false }
         }
     }
     // The typed names the sheets edit, kept in the presenter: each follows
@@ -449,7 +451,7 @@ FocusScope {
     // Import Audio's open panel.
     FileChooserDialog {
         objectName: "importDialog"
-        chooser: presenter.importChooser
+        chooser: view.dialogs.importChooser
     }
 
     // Around the frame: the export dialog, the catalogue review, the export alert.
@@ -466,14 +468,14 @@ FocusScope {
     }
     SheetSlot {
         id: syncReviewSlot
-        wanted: presenter.showSyncReview
+        wanted: view.dialogs.showSyncReview
         SyncReviewSheet {
             publisherStore: view.publisherStore
             library: view.library
             backend: view.backend
             visible: syncReviewSlot.wanted
             // `presenter` here is the sheet's own.
-            onClosed: { view.p.showSyncReview = false }
+            onClosed: { view.dialogs.showSyncReview = false }
         }
     }
     Dialog {

@@ -192,7 +192,7 @@ void LibraryHeaderPresenter::endSelecting() {
 }
 
 void LibraryHeaderPresenter::manageArtistsAndAlbums() {
-    tab_.setShowArtistAlbumManager(true);
+    tab_.dialogs_.setShowArtistAlbumManager(true);
 }
 
 void LibraryHeaderPresenter::newArtist() {

@@ -272,7 +272,7 @@ bool LibraryViewPresenter::dropAccepts(const QString& extension) {
 
 void LibraryViewPresenter::importAudioFiles() {
     if (!library_) return;
-    importChooser_.askFiles(
+    dialogs_.importChooser()->askFiles(
         "Choose audio files to import to your library", importNameFilters(), "Import",
         [tab = QPointer(this)](const QStringList& chosen) {
             if (!tab || chosen.isEmpty() || !tab->library_) return;

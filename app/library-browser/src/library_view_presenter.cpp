@@ -128,7 +128,7 @@ foundation::MainTask syncThenReview(QPointer<Presenter> tab, QPointer<PublisherS
         auto loading = publisher->fetchCatalogue(backend.data(), library.data());
         co_await loading;
     }
-    if (tab) tab->setShowSyncReview(true);
+    if (tab) tab->dialogs()->setShowSyncReview(true);
 }
 
 std::string wholeOrNil(const std::optional<double>& v) {
@@ -987,22 +987,10 @@ void LibraryViewPresenter::setSelectedFilterValue(const QString& v) {
     emit selectedFilterValueChanged();
 }
 
-void LibraryViewPresenter::setShowArtistAlbumManager(bool v) {
-    if (showArtistAlbumManager_ == v) return;
-    showArtistAlbumManager_ = v;
-    emit showArtistAlbumManagerChanged();
-}
-
 void LibraryViewPresenter::setSelectionMode(bool v) {
     if (selectionMode_ == v) return;
     selectionMode_ = v;
     emit selectionModeChanged();
-}
-
-void LibraryViewPresenter::setShowSyncReview(bool v) {
-    if (showSyncReview_ == v) return;
-    showSyncReview_ = v;
-    emit showSyncReviewChanged();
 }
 
 void LibraryViewPresenter::setSearchText(const QString& v) {

@@ -88,7 +88,7 @@ TabSnapshot snapshot(BridgeRig& n, const BrowserLog& log) {
                p.artistAlbumSheets()->showDeleteAlbumConfirmation(),
                p.detailSheet()->showEditSheet(),
                p.trackMoveSheets()->showBatchDeleteConfirmation(),
-               r.p.importChooser()->asking()};
+               r.p.dialogs()->importChooser()->asking()};
     s.texts = {p.artistAlbumSheets()->editedArtistName(), p.artistAlbumSheets()->editedAlbumName()};
     s.artistToEdit = p.artistAlbumSheets()->artistToEdit();
     s.artistToDelete = p.artistAlbumSheets()->artistToDelete();
@@ -172,7 +172,7 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
     const std::vector<Case> table{
         {"ShowNewArtist", {}, {}, [&] { return r.p.artistAlbumSheets()->showNewArtist(); }},
         {"ShowNewAlbum", {}, {}, [&] { return r.p.artistAlbumSheets()->showNewAlbum(); }},
-        {"ImportAudioToLibrary", {}, {}, [&] { return r.p.importChooser()->asking(); }},
+        {"ImportAudioToLibrary", {}, {}, [&] { return r.p.dialogs()->importChooser()->asking(); }},
         {"FocusLibrarySearch", {}, {}, [&] { return r.p.header()->isSearchFocused(); }},
         {"SetArtistPhoto",
          {{"artist", "Nova"}, {"url", pictureURL}},
@@ -830,7 +830,7 @@ TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) 
     EXPECT_EQ(n.requestsOf("analyze_audio_file"), 1u) << "one analysis asked for";
     EXPECT_EQ(r.publisher.candidates().size(), 1u) << "one queued";
     EXPECT_EQ(n.requestsOf("convert_audio_for_publish"), 1u) << "one publish";
-    EXPECT_NE(r.p.importChooser()->asking(), popOut.importChooser()->asking())
+    EXPECT_NE(r.p.dialogs()->importChooser()->asking(), popOut.dialogs()->importChooser()->asking())
         << "one open panel";
     const QDir artwork(r.audio.files.artworkDirectory());
     EXPECT_EQ(artwork.entryList({"artist-*.jpg"}, QDir::Files).size(), 1) << "one copy";

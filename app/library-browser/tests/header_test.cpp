@@ -295,8 +295,8 @@ TEST(LibraryHeader, SyncLoadsOnlyFromIdleAndThenOpensTheReview) {
         r.publisher.signInForTesting({"kc-1", "tok"});
         c.state(n);
         r.p.header()->sync();
-        EXPECT_EQ(r.p.showSyncReview(), c.openAtOnce) << c.name;
-        ASSERT_TRUE(bt::wait_until([&] { return r.p.showSyncReview(); })) << c.name;
+        EXPECT_EQ(r.p.dialogs()->showSyncReview(), c.openAtOnce) << c.name;
+        ASSERT_TRUE(bt::wait_until([&] { return r.p.dialogs()->showSyncReview(); })) << c.name;
         EXPECT_NE(r.publisher.catalogueState().kind, CatalogueLoadState::Kind::idle) << c.name;
         // A request sent after any it made follows them.
         auto probe = n.vm->call("probe", std::nullopt, 10);
@@ -306,7 +306,7 @@ TEST(LibraryHeader, SyncLoadsOnlyFromIdleAndThenOpensTheReview) {
     // Signed out since the button was drawn: no load, the review opens.
     BridgeRig out("");
     out.rig->p.header()->sync();
-    EXPECT_TRUE(bt::wait_until([&] { return out.rig->p.showSyncReview(); }));
+    EXPECT_TRUE(bt::wait_until([&] { return out.rig->p.dialogs()->showSyncReview(); }));
     auto probe = out.vm->call("probe", std::nullopt, 10);
     bt::wait_for(probe);
     EXPECT_EQ(out.requestsOf("fetch_catalogue"), 0u);

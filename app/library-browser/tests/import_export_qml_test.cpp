@@ -95,7 +95,7 @@ TEST_F(TransferQml, ImportAudioOpensTheDialogForSeveralFilesAndTheChosenBecomeRo
         if (i->property("text").toString() == "Import Audio") button = i;
     ASSERT_TRUE(button);
     click(button);
-    ASSERT_TRUE(p->importChooser()->asking());
+    ASSERT_TRUE(p->dialogs()->importChooser()->asking());
     QObject* dialog = window->findChild<QObject*>("importDialog")->property("dialog").value<QObject*>();
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(spin_until([&] { return dialog->property("visible").toBool(); }));
@@ -106,7 +106,7 @@ TEST_F(TransferQml, ImportAudioOpensTheDialogForSeveralFilesAndTheChosenBecomeRo
     // FileDialog.OpenFiles
     EXPECT_EQ(dialog->property("fileMode").toInt(), 1);
     QMetaObject::invokeMethod(dialog, "reject");
-    ASSERT_TRUE(spin_until([&] { return !p->importChooser()->asking(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->dialogs()->importChooser()->asking(); }));
     EXPECT_TRUE(rig.store.tracks().empty());
 
     const QString outside = rig.audio.tmp.path() + "/chosen";
@@ -115,7 +115,7 @@ TEST_F(TransferQml, ImportAudioOpensTheDialogForSeveralFilesAndTheChosenBecomeRo
     ASSERT_TRUE(library::player_testing::sox_tone(outside + "/Two.flac", 8000, 1, 0.5));
     click(button);
     ASSERT_TRUE(spin_until([&] { return dialog->property("visible").toBool(); }));
-    p->importChooser()->acceptFiles(
+    p->dialogs()->importChooser()->acceptFiles(
         {QUrl::fromLocalFile(outside + "/One.wav"), QUrl::fromLocalFile(outside + "/Two.flac")});
     ASSERT_TRUE(spin_until([&] { return !dialog->property("visible").toBool(); }));
     ASSERT_TRUE(spin_until([&] { return !rig.audio.toastLog.shown.empty(); }));

@@ -351,7 +351,7 @@ TEST(LibraryTransfer, ACopyNeverOverwritesAndAFailedOneIsNotCounted) {
 TEST(LibraryImport, ThePanelAsksForSeveralAudioFilesInTheTypesOrder) {
     BrowserRig r;
     r.p.importAudioFiles();
-    auto* chooser = r.p.importChooser();
+    auto* chooser = r.p.dialogs()->importChooser();
     ASSERT_TRUE(chooser->asking());
     EXPECT_TRUE(chooser->multiple());
     EXPECT_EQ(chooser->title(), "Choose audio files to import to your library");
@@ -381,7 +381,7 @@ TEST(LibraryImport, TwoChosenWavsOneOfThemTakenShowTwoAndAddOne) {
     ASSERT_TRUE(makeSound(outside + "/Old Song.wav", 0.4));
     ASSERT_TRUE(makeSound(outside + "/New Song.wav", 0.4));
     r.p.importAudioFiles();
-    r.p.importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Old Song.wav"),
+    r.p.dialogs()->importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Old Song.wav"),
                                       QUrl::fromLocalFile(outside + "/New Song.wav")});
     // The copies are made before the answer returns.
     EXPECT_TRUE(QFile::exists(r.audio.audio("New Song.wav")));
@@ -406,7 +406,7 @@ TEST(LibraryImport, UntrackedFilesInTheFolderComeInWithTheNextImport) {
     const QString outside = r.audio.tmp.path() + "/chosen";
     ASSERT_TRUE(makeSound(outside + "/Chosen.wav", 0.4));
     r.p.importAudioFiles();
-    r.p.importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Chosen.wav")});
+    r.p.dialogs()->importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Chosen.wav")});
     ASSERT_TRUE(bt::wait_until([&] { return !r.audio.toastLog.shown.empty(); }));
     EXPECT_EQ(toastTexts(r), std::vector<std::string>{"Imported 1 track(s)"})
         << "N counts the chosen files, not the tracks";
@@ -428,7 +428,7 @@ TEST(LibraryImport, APanelWhoseCopiesFailShowsNoNoticeAndAddsNothing) {
     {
         ReadOnly locked(audio);
         r.p.importAudioFiles();
-        r.p.importChooser()->acceptFiles(
+        r.p.dialogs()->importChooser()->acceptFiles(
             {QUrl::fromLocalFile(outside + "/One.wav"), QUrl::fromLocalFile(outside + "/Two.wav")});
     }
     // Everything of a panel import that could still follow is on this thread.
@@ -445,7 +445,7 @@ TEST(LibraryImport, APanelWhoseCopiesFailShowsNoNoticeAndAddsNothing) {
     {
         ReadOnly locked(audio);
         r.p.importAudioFiles();
-        r.p.importChooser()->acceptFiles(
+        r.p.dialogs()->importChooser()->acceptFiles(
             {QUrl::fromLocalFile(outside + "/One.wav"), QUrl::fromLocalFile(outside + "/Two.wav")});
     }
     ASSERT_TRUE(bt::wait_until([&] { return !r.audio.toastLog.shown.empty(); }));
@@ -546,7 +546,7 @@ TEST(LibraryMetadata, ImportedTracksAreDescribedAndEachAnswerFillsItsOwn) {
     const QString outside = r.audio.tmp.path() + "/chosen";
     ASSERT_TRUE(makeSound(outside + "/First.wav", 0.3));
     r.p.importAudioFiles();
-    r.p.importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/First.wav")});
+    r.p.dialogs()->importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/First.wav")});
     ASSERT_TRUE(bt::wait_until([&] {
         return !r.store.tracks().empty() && r.store.tracks()[0].bpm.has_value();
     }));
@@ -625,7 +625,7 @@ TEST(LibraryMetadata, TheBackEndStoppedImportsWithoutACall) {
     const QString outside = r.audio.tmp.path() + "/chosen";
     ASSERT_TRUE(makeSound(outside + "/Alone.wav", 0.3));
     r.p.importAudioFiles();
-    r.p.importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Alone.wav")});
+    r.p.dialogs()->importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Alone.wav")});
     ASSERT_TRUE(bt::wait_until([&] { return !r.audio.toastLog.shown.empty(); }));
     ASSERT_EQ(r.store.tracks().size(), 1u);
     for (int i = 0; i < 3; ++i)

@@ -691,7 +691,7 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     ASSERT_TRUE(spin_until([&] { return popup("exportAlert")->property("visible").toBool(); }));
     QMetaObject::invokeMethod(popup("exportAlert"), "reject");
     ASSERT_TRUE(spin_until([&] { return !p->exportSheets()->showExportAlert(); }));
-    p->setShowSyncReview(true);
+    p->dialogs()->setShowSyncReview(true);
     ASSERT_TRUE(spin_until([&] { return shown(item("syncReviewTitle")); }));
     // The review over the tab's own stores; Escape closes it and clears the flag.
     QObject* review = popup("syncReviewSheet")->property("presenter").value<QObject*>();
@@ -699,7 +699,7 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     EXPECT_EQ(review->property("publisherStore").value<QObject*>(), &rig.publisher);
     EXPECT_EQ(review->property("library").value<QObject*>(), &rig.store);
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(spin_until([&] { return !p->showSyncReview(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->dialogs()->showSyncReview(); }));
     EXPECT_FALSE(popup("syncReviewSheet")->property("visible").toBool());
 }
 
@@ -779,13 +779,13 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
         ASSERT_TRUE(spin_until([&] { return shown(item("manageLibraryItem")); }));
         click(item("manageLibraryItem"));
     }
-    ASSERT_TRUE(spin_until([&] { return p->showArtistAlbumManager(); }));
+    ASSERT_TRUE(spin_until([&] { return p->dialogs()->showArtistAlbumManager(); }));
     // The organisation sheet opens, and closing itself clears the flag.
     QObject* manager = popup("artistAlbumManager");
     ASSERT_TRUE(manager);
     ASSERT_TRUE(spin_until([&] { return manager->property("opened").toBool(); }));
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(spin_until([&] { return !p->showArtistAlbumManager(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->dialogs()->showArtistAlbumManager(); }));
     ASSERT_TRUE(spin_until([&] { return !manager->property("visible").toBool(); }));
     click(item("libraryMenuButton"));
     ASSERT_TRUE(spin_until([&] { return shown(item("browseArtistsItem")); }));
@@ -797,7 +797,7 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
                   "Browse Artists & Albums");
     }
     click(item("browseArtistsItem"));
-    ASSERT_TRUE(spin_until([&] { return p->showArtistAlbumManager(); }))
+    ASSERT_TRUE(spin_until([&] { return p->dialogs()->showArtistAlbumManager(); }))
         << "Browse Artists & Albums raises the same flag";
 }
 

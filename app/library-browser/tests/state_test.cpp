@@ -22,14 +22,14 @@ TEST(LibraryBrowserState, StartsAsTheTabOpens) {
     EXPECT_EQ(p.filterType(), FilterType::all);
     EXPECT_EQ(p.selectedFilterValue(), "");
     EXPECT_EQ(p.ratingFilter(), RatingFilter::all);
-    EXPECT_FALSE(p.showArtistAlbumManager() || p.artistAlbumSheets()->showNewArtist() ||
+    EXPECT_FALSE(p.dialogs()->showArtistAlbumManager() || p.artistAlbumSheets()->showNewArtist() ||
                  p.artistAlbumSheets()->showNewAlbum() || p.trackMoveSheets()->showMoveTrack() ||
                  p.selectionMode() || p.trackMoveSheets()->showBatchMoveDialog() ||
                  p.artistAlbumSheets()->showEditArtist() ||
                  p.artistAlbumSheets()->showEditAlbum() || p.exportSheets()->showExportSheet() ||
                  p.exportSheets()->showExportAlert() || p.trackMoveSheets()->showBatchDeleteConfirmation() ||
                  p.artistAlbumSheets()->showDeleteArtistConfirmation() ||
-                 p.artistAlbumSheets()->showDeleteAlbumConfirmation() || p.showSyncReview() ||
+                 p.artistAlbumSheets()->showDeleteAlbumConfirmation() || p.dialogs()->showSyncReview() ||
                  p.header()->isSearchFocused());
     EXPECT_TRUE(p.artistAlbumSheets()->newArtistName().isEmpty() &&
                 p.artistAlbumSheets()->newAlbumName().isEmpty() &&

@@ -9,8 +9,9 @@
 // listening queue, the back end, the publisher or the cross-tab coordinator.
 // Each section of the tab's view (the header bar, the track rows, the batch
 // toolbar, the export dialog, the detail sheet, the sheets of artists,
-// albums and moves, the file progress) has a presenter of its own, made
-// here over this one's state and handed to its view as a constant property.
+// albums and moves, the file progress, the tab's other dialogs) has a
+// presenter of its own, made here over this one's state and handed to its
+// view as a constant property.
 // While it exists it answers the named notifications of the application menu
 // (see `handleNotification`), and its own rows' commands, each straight from
 // the row (`takeTrackCommand`, `takeArtistCommand`, `takeAlbumCommand`). GUI
@@ -51,6 +52,7 @@
 #include "velkor/library_browser/batch_toolbar.hpp"
 #include "velkor/library_browser/export_sheets.hpp"
 #include "velkor/library_browser/track_detail_sheet.hpp"
+#include "velkor/library_browser/tab_dialogs.hpp"
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
@@ -79,7 +81,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
 
     // The state whose values QML reads and writes as they are.
     Q_PROPERTY(QString selectedFilterValue READ selectedFilterValue WRITE setSelectedFilterValue NOTIFY selectedFilterValueChanged FINAL)
-    Q_PROPERTY(bool showArtistAlbumManager READ showArtistAlbumManager WRITE setShowArtistAlbumManager NOTIFY showArtistAlbumManagerChanged FINAL)
     Q_PROPERTY(bool selectionMode READ selectionMode WRITE setSelectionMode NOTIFY selectionModeChanged FINAL)
     // An operation on files under way for 0.5 s: its progress dialog's own presenter.
     // The sheets and alert over tracks' places: Move Track, the batch move and delete.
@@ -87,7 +88,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
                    trackMoveSheets CONSTANT FINAL)
     Q_PROPERTY(velkor::library_browser::FileProgressPresenter* fileProgress READ fileProgress
                    CONSTANT FINAL)
-    Q_PROPERTY(bool showSyncReview READ showSyncReview WRITE setShowSyncReview NOTIFY showSyncReviewChanged FINAL)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
     // The three choices by their texts (what the pickers show); a text that
     // is not one of a choice's is refused.
@@ -100,8 +100,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // The state held as records, as the views read it.
     Q_PROPERTY(QString selectedTrackId READ selectedTrackIdText NOTIFY selectedTrackChanged FINAL)
     Q_PROPERTY(QString analyzingTrackId READ analyzingTrackIdText NOTIFY analyzingTrackIdChanged FINAL)
-    // Import Audio's open panel asks this; the view's FileChooserDialog answers it.
-    Q_PROPERTY(velkor::foundation::FileChooser* importChooser READ importChooser CONSTANT FINAL)
 
     // What the track area shows, worked out at each change.
     Q_PROPERTY(TrackArea trackArea READ trackArea NOTIFY trackAreaChanged FINAL)
@@ -124,6 +122,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(velkor::library_browser::ExportSheetsPresenter* exportSheets READ exportSheets CONSTANT FINAL)
     // The track detail sheet: shown while a track is to edit, over its own presenter.
     Q_PROPERTY(velkor::library_browser::TrackDetailSheetPresenter* detailSheet READ detailSheet CONSTANT FINAL)
+    // The manager, the catalogue review and Import Audio's open panel.
+    Q_PROPERTY(velkor::library_browser::TabDialogsPresenter* dialogs READ dialogs CONSTANT FINAL)
 
   public:
     using FilterType = LibraryView::FilterType;
@@ -170,12 +170,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
 
     QString selectedFilterValue() const { return selectedFilterValue_; }
     void setSelectedFilterValue(const QString& v);
-    bool showArtistAlbumManager() const { return showArtistAlbumManager_; }
-    void setShowArtistAlbumManager(bool v);
     bool selectionMode() const { return selectionMode_; }
     void setSelectionMode(bool v);
-    bool showSyncReview() const { return showSyncReview_; }
-    void setShowSyncReview(bool v);
     QString searchText() const { return searchText_; }
     void setSearchText(const QString& v);
 
@@ -259,6 +255,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     const ExportSheetsPresenter* exportSheets() const { return &exportSheets_; }
     TrackDetailSheetPresenter* detailSheet() { return &detailSheet_; }
     const TrackDetailSheetPresenter* detailSheet() const { return &detailSheet_; }
+    TabDialogsPresenter* dialogs() { return &dialogs_; }
+    const TabDialogsPresenter* dialogs() const { return &dialogs_; }
     const TrackListPresenter* trackList() const { return &trackList_; }
     ArtistAlbumSheetsPresenter* artistAlbumSheets() { return &artistAlbumSheets_; }
     const ArtistAlbumSheetsPresenter* artistAlbumSheets() const { return &artistAlbumSheets_; }
@@ -305,7 +303,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // library's current record of that id lacks; nothing without a connected
     // back end. Returns at once.
     void extractMetadataForTracks(const std::vector<Track>& tracks);
-    foundation::FileChooser* importChooser() { return &importChooser_; }
     // Where the import notice goes (the shared toasts unless set; not owned).
     void setToastManager(foundation::ToastManager* toasts) { toasts_ = toasts; }
 
@@ -324,9 +321,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
   signals:
     void storesChanged();
     void selectedFilterValueChanged();
-    void showArtistAlbumManagerChanged();
     void selectionModeChanged();
-    void showSyncReviewChanged();
     void searchTextChanged();
     void filterTypeChanged();
     void ratingFilterChanged();
@@ -421,9 +416,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     bool beingMade_{false};
 
     QString selectedFilterValue_;
-    bool showArtistAlbumManager_{false};
     bool selectionMode_{false};
-    bool showSyncReview_{false};
     QString searchText_;
     FilterType filterType_ = FilterType::all;
     RatingFilter ratingFilter_ = RatingFilter::all;
@@ -432,7 +425,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     std::optional<Track> selectedTrack_;
     std::set<QUuid> selectedTrackIds_;
     std::optional<QUuid> analyzingTrackId_;
-    foundation::FileChooser importChooser_;
     QPointer<foundation::ToastManager> toasts_;
 
     FilteredTrackListModel::TrackList filtered_;
@@ -456,6 +448,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     BatchToolbarPresenter batchToolbar_{*this};
     ExportSheetsPresenter exportSheets_{*this};
     TrackDetailSheetPresenter detailSheet_{*this};
+    TabDialogsPresenter dialogs_;
 };
 
 }  // namespace velkor::library_browser
