@@ -82,10 +82,10 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // The state whose values QML reads and writes as they are.
     Q_PROPERTY(QString selectedFilterValue READ selectedFilterValue WRITE setSelectedFilterValue NOTIFY selectedFilterValueChanged FINAL)
     Q_PROPERTY(bool selectionMode READ selectionMode WRITE setSelectionMode NOTIFY selectionModeChanged FINAL)
-    // An operation on files under way for 0.5 s: its progress dialog's own presenter.
     // The sheets and alert over tracks' places: Move Track, the batch move and delete.
     Q_PROPERTY(velkor::library_browser::TrackMoveSheetsPresenter* trackMoveSheets READ
                    trackMoveSheets CONSTANT FINAL)
+    // An operation on files under way for 0.5 s: its progress dialog's own presenter.
     Q_PROPERTY(velkor::library_browser::FileProgressPresenter* fileProgress READ fileProgress
                    CONSTANT FINAL)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
