@@ -279,14 +279,14 @@ void BM_FlatListScroll(benchmark::State& state) {
         QElapsedTimer r;
         r.start();
         const double rc0 = threadCpuMs();
-        b.p.setRating(t.id.toString(), int((t.rating + 1) % 6));
+        b.p.trackList()->setRating(t.id.toString(), int((t.rating + 1) % 6));
         QCoreApplication::processEvents();
         const double rc1 = threadCpuMs();
         benchmark::DoNotOptimize(window->grabWindow());
         rating.push_back(double(r.nsecsElapsed()) / 1e6);
         ratingCpu.push_back(threadCpuMs() - rc0);
         ratingUpdateCpu.push_back(rc1 - rc0);
-        reset = reset || b.p.trackModel()->lastChange() ==
+        reset = reset || b.p.trackList()->trackModel()->lastChange() ==
                              library_browser::FilteredTrackListModel::Change::reset;
     }
     // Wall time and the GUI thread's CPU time (what compares on a loaded machine).

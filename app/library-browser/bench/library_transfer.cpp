@@ -134,7 +134,7 @@ void importTwenty(benchmark::State& state,
 void BM_PanelImportOf20ThreeMinuteWavs(benchmark::State& state) {
     importTwenty(state, [](ImportTab& tab, const QList<QUrl>& urls) {
         tab.p.importAudioFiles();
-        tab.p.importChooser()->acceptFiles(urls);
+        tab.p.dialogs()->importChooser()->acceptFiles(urls);
     });
 }
 BENCHMARK(BM_PanelImportOf20ThreeMinuteWavs)->Iterations(3)->Unit(benchmark::kMillisecond)
@@ -187,7 +187,7 @@ void BM_FolderScanOf50000TracksWith100New(benchmark::State& state) {
         QElapsedTimer call;
         call.start();
         tab->p.importAudioFiles();
-        tab->p.importChooser()->acceptFiles({QUrl::fromLocalFile(outside)});
+        tab->p.dialogs()->importChooser()->acceptFiles({QUrl::fromLocalFile(outside)});
         held.add(call.nsecsElapsed());
         tab->untilNotice(held);
         state.PauseTiming();

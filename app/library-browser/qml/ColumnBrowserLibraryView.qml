@@ -194,11 +194,11 @@ SplitView {
                 siteName: columns.siteName
                 onSelect: columns.selectTrack(trackRow.trackId)
                 onPlay: columns.playTrack(trackRow.trackId)
-                onPause: browser.tab.pause()
-                onEdit: browser.tab.edit(trackRow.trackId)
-                onExportAudio: browser.tab.exportTrack(trackRow.trackId)
-                onDeleteTrack: browser.tab.deleteTrack(trackRow.trackId)
-                onRatingChange: (rating) => browser.tab.setRating(trackRow.trackId, rating)
+                onPause: browser.tab.trackList.pause()
+                onEdit: browser.tab.trackList.edit(trackRow.trackId)
+                onExportAudio: browser.tab.trackList.exportTrack(trackRow.trackId)
+                onDeleteTrack: browser.tab.trackList.deleteTrack(trackRow.trackId)
+                onRatingChange: (rating) => browser.tab.trackList.setRating(trackRow.trackId, rating)
                 onCommand: (name) => columns.postTrackCommand(name, trackRow.trackId)
             }
         }

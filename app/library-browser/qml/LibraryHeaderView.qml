@@ -8,17 +8,16 @@ import Velkor.LibraryBrowser
 
 // The top of the Library tab: the title with the count and the library-wide
 // actions, the search row, and the sort and filter row. It keeps nothing of
-// its own: every control reads or writes the tab's state or calls one
-// operation of its presenter or the tab's. Where the sort and filter row is too narrow, Manage
+// its own: every control reads or writes its presenter's state or calls one
+// of its presenter's operations. Where the sort and filter row is too narrow, Manage
 // Library and then Auto-Organize fold into its "More" menu.
 ColumnLayout {
     id: header
     objectName: "libraryHeader"
     spacing: 0
 
-    // Its own presenter, and the tab's for the state the tab shares.
+    // Its own presenter, which also carries the tab's state the bar shows.
     required property LibraryHeaderPresenter presenter
-    required property LibraryViewPresenter tab
     readonly property int inset: 16
     onVisibleChanged: filterRow.refold()
 
@@ -143,12 +142,12 @@ ColumnLayout {
                 MenuItem {
                     objectName: "newArtistItem"
                     text: qsTr("New Artist")
-                    onTriggered: header.tab.artistAlbumSheets.showNewArtist = true
+                    onTriggered: header.presenter.newArtist()
                 }
                 MenuItem {
                     objectName: "newAlbumItem"
                     text: qsTr("New Album")
-                    onTriggered: header.tab.artistAlbumSheets.showNewAlbum = true
+                    onTriggered: header.presenter.newAlbum()
                 }
                 MenuSeparator {}
                 MenuItem {
@@ -156,7 +155,7 @@ ColumnLayout {
                     // A lone "&" would mark a shortcut letter, not show.
                     text: qsTr("Browse Artists && Albums")
                     Accessible.name: qsTr("Browse Artists & Albums")
-                    onTriggered: header.tab.showArtistAlbumManager = true
+                    onTriggered: header.presenter.manageArtistsAndAlbums()
                 }
             }
         }
@@ -170,20 +169,20 @@ ColumnLayout {
         }
         HeaderButton {
             objectName: "selectButton"
-            visible: !header.tab.selectionMode
+            visible: !header.presenter.selectionMode
             text: qsTr("Select")
             symbol: "checkmark.circle"
             help: qsTr("Select multiple tracks for batch operations")
-            onClicked: header.tab.beginSelecting()
+            onClicked: header.presenter.beginSelecting()
         }
         HeaderButton {
             objectName: "doneButton"
-            visible: header.tab.selectionMode
+            visible: header.presenter.selectionMode
             highlighted: true
             text: qsTr("Done")
             symbol: "checkmark.circle"
             help: qsTr("Exit selection mode")
-            onClicked: header.tab.endSelecting()
+            onClicked: header.presenter.endSelecting()
         }
         Divider {}
         HeaderButton {
@@ -208,24 +207,24 @@ ColumnLayout {
                 text: qsTr("List")
                 symbol: "list.bullet"
                 ButtonGroup.group: modeGroup
-                checked: header.tab.viewMode === LibraryViewPresenter.Flat
-                onClicked: header.tab.viewMode = LibraryViewPresenter.Flat
+                checked: header.presenter.viewMode === LibraryViewPresenter.Flat
+                onClicked: header.presenter.viewMode = LibraryViewPresenter.Flat
             }
             Segment {
                 objectName: "foldersModeButton"
                 text: qsTr("Folders")
                 symbol: "folder"
                 ButtonGroup.group: modeGroup
-                checked: header.tab.viewMode === LibraryViewPresenter.Hierarchical
-                onClicked: header.tab.viewMode = LibraryViewPresenter.Hierarchical
+                checked: header.presenter.viewMode === LibraryViewPresenter.Hierarchical
+                onClicked: header.presenter.viewMode = LibraryViewPresenter.Hierarchical
             }
             Segment {
                 objectName: "gridModeButton"
                 text: qsTr("Grid")
                 symbol: "square.grid.2x2"
                 ButtonGroup.group: modeGroup
-                checked: header.tab.viewMode === LibraryViewPresenter.Grid
-                onClicked: header.tab.viewMode = LibraryViewPresenter.Grid
+                checked: header.presenter.viewMode === LibraryViewPresenter.Grid
+                onClicked: header.presenter.viewMode = LibraryViewPresenter.Grid
             }
         }
     }
@@ -256,9 +255,9 @@ ColumnLayout {
                 placeholderText: qsTr("Search tracks...")
                 background: null
                 padding: 0
-                text: header.tab.searchText
-                onTextEdited: header.tab.searchText = searchField.text
-                onActiveFocusChanged: header.tab.isSearchFocused = searchField.activeFocus
+                text: header.presenter.searchText
+                onTextEdited: header.presenter.searchText = searchField.text
+                onActiveFocusChanged: header.presenter.isSearchFocused = searchField.activeFocus
                 ToolTip.visible: searchField.hovered
                 ToolTip.delay: 600
                 ToolTip.text: qsTr("Search by title, artist, album, or genre")
@@ -277,13 +276,13 @@ ColumnLayout {
                     color: header.palette.placeholderText
                 }
                 background: null
-                onClicked: header.tab.searchText = ""
+                onClicked: header.presenter.searchText = ""
             }
         }
         Connections {
-            target: header.tab
+            target: header.presenter
             function onIsSearchFocusedChanged() {
-                if (header.tab.isSearchFocused && !searchField.activeFocus)
+                if (header.presenter.isSearchFocused && !searchField.activeFocus)
                     searchField.forceActiveFocus()
             }
         }
@@ -371,8 +370,8 @@ ColumnLayout {
                     text: modelData
                     font.pixelSize: 11
                     ButtonGroup.group: filterGroup
-                    checked: header.tab.filterType === modelData
-                    onClicked: header.tab.filterType = modelData
+                    checked: header.presenter.filterType === modelData
+                    onClicked: header.presenter.filterType = modelData
                 }
             }
         }
@@ -404,7 +403,7 @@ ColumnLayout {
             text: qsTr("Manage Library")
             symbol: "folder.badge.gearshape"
             help: qsTr("View and organize library folder structure")
-            onClicked: header.tab.showArtistAlbumManager = true
+            onClicked: header.presenter.manageArtistsAndAlbums()
         }
         HeaderButton {
             id: organizeButton
@@ -431,7 +430,7 @@ ColumnLayout {
                 MenuItem {
                     objectName: "manageLibraryItem"
                     text: qsTr("Manage Library")
-                    onTriggered: header.tab.showArtistAlbumManager = true
+                    onTriggered: header.presenter.manageArtistsAndAlbums()
                 }
                 MenuItem {
                     objectName: "autoOrganizeItem"
@@ -452,7 +451,7 @@ ColumnLayout {
             symbol: "square.and.arrow.up"
             help: qsTr("Export selected or current tracks")
             enabled: header.presenter.canExport
-            onClicked: header.tab.exportFromHeader()
+            onClicked: header.presenter.exportFromHeader()
         }
         HeaderButton {
             id: clearButton

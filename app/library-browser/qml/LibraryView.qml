@@ -32,6 +32,15 @@ FocusScope {
     readonly property ArtistAlbumSheetsPresenter sheets: presenter.artistAlbumSheets
     // The sheets and alert over tracks' places, over their own presenter.
     readonly property TrackMoveSheetsPresenter moves: presenter.trackMoveSheets
+    // The track rows and their actions, over their own presenter.
+    readonly property TrackListPresenter rows: presenter.trackList
+    // The batch toolbar, and the export dialog with its alert, over theirs.
+    readonly property BatchToolbarPresenter batch: presenter.batchToolbar
+    readonly property ExportSheetsPresenter exports: presenter.exportSheets
+    // The track detail sheet, over its own presenter.
+    readonly property TrackDetailSheetPresenter detail: presenter.detailSheet
+    // The manager, the catalogue review and the import panel, over theirs.
+    readonly property TabDialogsPresenter dialogs: presenter.dialogs
     // On screen: visible in a shown window. Each appearance asks for the
     // published catalogue, which loads only when nothing was tried yet.
     readonly property bool onScreen: view.visible && view.Window.visibility !== Window.Hidden
@@ -69,7 +78,6 @@ FocusScope {
                     id: headerView
                     anchors.fill: parent
                     presenter: view.p.header
-                    tab: view.p
                 }
             }
 
@@ -167,7 +175,7 @@ FocusScope {
                         topMargin: 8
                         bottomMargin: 8
                         boundsBehavior: Flickable.StopAtBounds
-                        model: presenter.tracks
+                        model: view.rows.tracks
                         reuseItems: true
                         // Rows are bound only for what is in view: at a fast scroll every
                         // buffered row is bound and thrown away unseen. Qt 6.4 places a jump
@@ -183,20 +191,21 @@ FocusScope {
                             ListView.onReused: visible = true
                             width: list.width - list.leftMargin - list.rightMargin
                             library: presenter.library
-                            onToggleSelection: presenter.toggleSelection(trackId)
-                            onPlay: presenter.play(trackId)
-                            onPause: presenter.pause()
-                            onStop: presenter.stop()
-                            onEdit: presenter.edit(trackId)
-                            onExportAudio: presenter.exportTrack(trackId)
-                            onCopy: presenter.duplicate(trackId)
-                            onDeleteTrack: presenter.deleteTrack(trackId)
-                            onRatingChange: (rating) => presenter.setRating(trackId, rating)
-                            onAutoName: presenter.autoName(trackId)
-                            onSendToStudio: presenter.sendToCreate(trackId)
-                            onMoveTrack: presenter.moveTrack(trackId)
-                            onOpenInStudio: presenter.openInStudio(trackId)
-                            onSeparateIntoStems: presenter.separateIntoStems(trackId)
+                            onToggleSelection: view.rows.toggleSelection(trackId)
+                            onPlay: view.rows.play(trackId)
+                            onPause: view.rows.pause()
+                            onStop: view.rows.stop()
+                            onEdit: view.rows.edit(trackId)
+                            onExportAudio: view.rows.exportTrack(trackId)
+                            onCopy: view.rows.duplicate(trackId)
+                            onDeleteTrack: view.rows.deleteTrack(trackId)
+                            onRatingChange: (rating) => view.rows.setRating(trackId, rating)
+                            onAutoName: view.rows.autoName(trackId)
+                            onSendToStudio: view.rows.sendToCreate(trackId)
+                            onMoveTrack: view.rows.moveTrack(trackId)
+                            onOpenInStudio: view.rows.openInStudio(trackId)
+                            onSeparateIntoStems: view.rows.separateIntoStems(trackId)
+                            onCommand: (name) => view.rows.rowCommand(name, trackId)
                         }
                         TapHandler {
                             // A click in the list gives the track area the keys.
@@ -214,18 +223,18 @@ FocusScope {
             BatchOperationsToolbar {
                 id: batchToolbar
                 objectName: "bottomToolbars"
-                visible: presenter.showBatchToolbar
+                visible: view.batch.showBatchToolbar
                 Layout.fillWidth: true
                 Layout.margins: 8
                 // The volume control stands in the corner beside it, not over its last button.
                 Layout.rightMargin: volumeControl.width + 28
-                selectedCount: presenter.selectedTrackCount
-                onSelectAll: presenter.selectAll()
-                onDeselectAll: presenter.deselectAll()
-                onMoveAll: presenter.moveAll()
-                onDeleteAll: presenter.deleteAll()
-                onExportAll: presenter.exportAll()
-                onAutoNameAll: presenter.autoNameAll()
+                selectedCount: view.batch.selectedTrackCount
+                onSelectAll: view.batch.selectAll()
+                onDeselectAll: view.batch.deselectAll()
+                onMoveAll: view.batch.moveAll()
+                onDeleteAll: view.batch.deleteAll()
+                onExportAll: view.batch.exportAll()
+                onAutoNameAll: view.batch.autoNameAll()
             }
         }
 
@@ -245,21 +254,21 @@ FocusScope {
     // actions, and its closing ends the presentation.
     SheetSlot {
         id: trackDetailSlot
-        wanted: view.p.hasTrackToEdit
+        wanted: view.detail.hasTrackToEdit
         TrackDetailView {
-            presenter: view.p.trackDetail
+            presenter: view.detail.trackDetail
             visible: trackDetailSlot.wanted
-            onClosed: view.p.closeTrackDetail()
+            onClosed: view.detail.closeTrackDetail()
         }
     }
     // It closes itself; its closing clears the state that showed it.
     SheetSlot {
         id: managerSlot
-        wanted: presenter.showArtistAlbumManager
+        wanted: view.dialogs.showArtistAlbumManager
         ArtistAlbumManagerView {
             library: presenter.libraryStore
             visible: managerSlot.wanted
-            onClosed: { presenter.showArtistAlbumManager = false }
+            onClosed: { view.dialogs.showArtistAlbumManager = false }
         }
     }
     // The typed names the sheets edit, kept in the presenter: each follows
@@ -406,7 +415,7 @@ FocusScope {
         id: batchMoveSlot
         wanted: view.moves.showBatchMoveDialog
         BatchMoveTracksSheet {
-            trackCount: presenter.selectedTrackCount
+            trackCount: view.batch.selectedTrackCount
             library: presenter.libraryStore
             selectedArtist: moveArtistText
             selectedAlbum: moveAlbumText
@@ -442,31 +451,31 @@ FocusScope {
     // Import Audio's open panel.
     FileChooserDialog {
         objectName: "importDialog"
-        chooser: presenter.importChooser
+        chooser: view.dialogs.importChooser
     }
 
     // Around the frame: the export dialog, the catalogue review, the export alert.
     // The dialog stays, exporting, until the run closes it.
     SheetSlot {
         id: exportSlot
-        wanted: view.p.showExportSheet
+        wanted: view.exports.showExportSheet
         ExportView {
             objectName: "exportSheet"
-            presenter: view.p.exportDialog
+            presenter: view.exports.exportDialog
             visible: exportSlot.wanted
-            onClosed: { view.p.showExportSheet = false }
+            onClosed: { view.exports.showExportSheet = false }
         }
     }
     SheetSlot {
         id: syncReviewSlot
-        wanted: presenter.showSyncReview
+        wanted: view.dialogs.showSyncReview
         SyncReviewSheet {
             publisherStore: view.publisherStore
             library: view.library
             backend: view.backend
             visible: syncReviewSlot.wanted
             // `presenter` here is the sheet's own.
-            onClosed: { view.p.showSyncReview = false }
+            onClosed: { view.dialogs.showSyncReview = false }
         }
     }
     Dialog {
@@ -475,12 +484,12 @@ FocusScope {
         title: qsTr("Export")
         modal: true
         anchors.centerIn: Overlay.overlay
-        visible: presenter.showExportAlert
-        onClosed: { presenter.showExportAlert = false }
+        visible: view.exports.showExportAlert
+        onClosed: { view.exports.showExportAlert = false }
         width: 420
         Label {
             width: parent.width
-            text: presenter.exportAlertMessage
+            text: view.exports.exportAlertMessage
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {

@@ -11,7 +11,6 @@
 
 #include <QPointer>
 
-#include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/library/view/artwork_image_provider.hpp"
@@ -331,6 +330,8 @@ void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
                                        &LibraryViewPresenter::takeArtistCommand));
         connections_.push_back(connect(this, &ColumnBrowserPresenter::albumCommand, b,
                                        &LibraryViewPresenter::takeAlbumCommand));
+        connections_.push_back(connect(this, &ColumnBrowserPresenter::trackCommand, b,
+                                       &LibraryViewPresenter::takeTrackCommand));
         for (auto sig : {&LibraryViewPresenter::searchTextChanged,
                          &LibraryViewPresenter::filterTypeChanged,
                          &LibraryViewPresenter::selectedFilterValueChanged,
@@ -611,18 +612,16 @@ void ColumnBrowserPresenter::postTrackCommand(const QString& name, const QString
                                    "PublishTrack", "StageForPublish"};
     const Track* t = columnTrack(trackId);
     if (!t || !names.contains(name)) return;
-    foundation::NotificationCenter::shared().post(name, {{"trackId", QVariant::fromValue(t->id)}});
+    emit trackCommand(name, {{"trackId", QVariant::fromValue(t->id)}});
 }
 
 void ColumnBrowserPresenter::dropOnArtist(const QString& text, const QString& artist) {
-    foundation::NotificationCenter::shared().post("MoveTrackToArtist",
-                                                  {{"trackId", text}, {"artist", artist}});
+    emit trackCommand("MoveTrackToArtist", {{"trackId", text}, {"artist", artist}});
 }
 
 void ColumnBrowserPresenter::dropOnAlbum(const QString& text, const QString& artist,
                                          const QString& album) {
-    foundation::NotificationCenter::shared().post(
-        "MoveTrackToAlbum", {{"trackId", text}, {"artist", artist}, {"album", album}});
+    emit trackCommand("MoveTrackToAlbum", {{"trackId", text}, {"artist", artist}, {"album", album}});
 }
 
 void ColumnBrowserPresenter::postArtistCommand(const QString& name, const QString& artist) {

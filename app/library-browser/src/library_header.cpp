@@ -151,6 +151,58 @@ void LibraryHeaderPresenter::chooseSort(int index) {
     if (index >= 0 && index < all.size()) tab_.setSortByRaw(all[index]);
 }
 
+QString LibraryHeaderPresenter::searchText() const {
+    return tab_.searchText();
+}
+void LibraryHeaderPresenter::setSearchText(const QString& v) {
+    tab_.setSearchText(v);
+}
+QString LibraryHeaderPresenter::filterType() const {
+    return tab_.filterTypeRaw();
+}
+void LibraryHeaderPresenter::setFilterType(const QString& v) {
+    tab_.setFilterTypeRaw(v);
+}
+int LibraryHeaderPresenter::viewMode() const {
+    return int(tab_.viewModeValue());
+}
+void LibraryHeaderPresenter::setViewMode(int m) {
+    tab_.setViewModeValue(LibraryViewPresenter::ViewMode(m));
+}
+bool LibraryHeaderPresenter::selectionMode() const {
+    return tab_.selectionMode();
+}
+void LibraryHeaderPresenter::setIsSearchFocused(bool v) {
+    if (isSearchFocused_ == v) return;
+    isSearchFocused_ = v;
+    emit isSearchFocusedChanged();
+}
+
+void LibraryHeaderPresenter::exportFromHeader() {
+    tab_.exportSheets_.beginExport(tab_.exportCandidates());
+}
+
+void LibraryHeaderPresenter::beginSelecting() {
+    tab_.setSelectionMode(true);
+}
+
+void LibraryHeaderPresenter::endSelecting() {
+    tab_.setSelectionMode(false);
+    tab_.setSelectedTrackIds({});
+}
+
+void LibraryHeaderPresenter::manageArtistsAndAlbums() {
+    tab_.dialogs_.setShowArtistAlbumManager(true);
+}
+
+void LibraryHeaderPresenter::newArtist() {
+    tab_.artistAlbumSheets_.setShowNewArtist(true);
+}
+
+void LibraryHeaderPresenter::newAlbum() {
+    tab_.artistAlbumSheets_.setShowNewAlbum(true);
+}
+
 void LibraryHeaderPresenter::chooseRating(int index) {
     const QStringList all = ratingFilters();
     if (index >= 0 && index < all.size()) tab_.setRatingFilterRaw(all[index]);

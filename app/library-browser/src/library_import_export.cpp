@@ -199,7 +199,7 @@ struct ExportOutcome {
 
 // The tracks one after another; the first failure ends the run, files
 // already written stay.
-MainTask exportRun(QPointer<Presenter> tab, QPointer<LibraryStore> library,
+MainTask exportRun(QPointer<ExportSheetsPresenter> sheets, QPointer<LibraryStore> library,
                    QPointer<backend::BackendViewModel> backend, library::dialogs::ExportRequest request) {
     ExportOutcome out;
     const std::optional<std::string> bitrate = exportBitrate(request.bitrateKbps);
@@ -241,13 +241,13 @@ MainTask exportRun(QPointer<Presenter> tab, QPointer<LibraryStore> library,
         out.written.push_back(path);
         info("Exported: " + t.title + " -> " + path.toStdString());
     }
-    if (tab) {
-        tab->setExportAlertMessage(
+    if (sheets) {
+        sheets->setExportAlertMessage(
             out.failure ? "Export failed: " + *out.failure
                         : "Successfully exported " + QString::number(out.written.size()) +
                               " track(s) to " + request.destination.value_or("~/Music"));
-        tab->setShowExportAlert(true);
-        tab->setShowExportSheet(false);
+        sheets->setShowExportAlert(true);
+        sheets->setShowExportSheet(false);
     }
     if (out.failure) error("Export error: " + out.failure->toStdString());
 }
@@ -272,7 +272,7 @@ bool LibraryViewPresenter::dropAccepts(const QString& extension) {
 
 void LibraryViewPresenter::importAudioFiles() {
     if (!library_) return;
-    importChooser_.askFiles(
+    dialogs_.importChooser()->askFiles(
         "Choose audio files to import to your library", importNameFilters(), "Import",
         [tab = QPointer(this)](const QStringList& chosen) {
             if (!tab || chosen.isEmpty() || !tab->library_) return;
@@ -294,8 +294,8 @@ void LibraryViewPresenter::extractMetadataForTracks(const std::vector<Track>& tr
     describeTracks(library_, backend_, tracks);
 }
 
-void LibraryViewPresenter::runExport(const library::dialogs::ExportRequest& request) {
-    exportRun(this, library_, backend_, request);
+void ExportSheetsPresenter::runExport(const library::dialogs::ExportRequest& request) {
+    exportRun(this, tab_.library_, tab_.backend_, request);
 }
 
 }  // namespace velkor::library_browser

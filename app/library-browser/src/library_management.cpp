@@ -1,6 +1,5 @@
 // The Library tab's placement and removal of tracks, the file helpers the
-// artist and album sheets share, the batch toolbar's hand-overs, and the
-// callbacks of the move sheets.
+// artist and album sheets share, and the callbacks of the move sheets.
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -85,26 +84,6 @@ bool LibraryViewPresenter::reportFileWork(const FilesDone& done, const char* ver
         applog::error(std::to_string(done.failed) + " file(s) could not be " + verb + "; " + count);
     return !done.cancelled;
 }
-
-// ---- the batch toolbar ----
-
-void LibraryViewPresenter::selectAll() {
-    std::set<QUuid> shown;
-    for (const Track* t : *filteredTracksShared()) shown.insert(t->id);
-    setSelectedTrackIds(std::move(shown));
-}
-
-void LibraryViewPresenter::deselectAll() { setSelectedTrackIds({}); }
-
-void LibraryViewPresenter::moveAll() {
-    trackMoveSheets_.setShowBatchMoveDialog(true);
-}
-
-void LibraryViewPresenter::deleteAll() {
-    trackMoveSheets_.setShowBatchDeleteConfirmation(true);
-}
-
-void LibraryViewPresenter::exportAll() { exportFromHeader(); }
 
 // ---- the presentations' callbacks ----
 

@@ -128,7 +128,7 @@ foundation::MainTask syncThenReview(QPointer<Presenter> tab, QPointer<PublisherS
         auto loading = publisher->fetchCatalogue(backend.data(), library.data());
         co_await loading;
     }
-    if (tab) tab->setShowSyncReview(true);
+    if (tab) tab->dialogs()->setShowSyncReview(true);
 }
 
 std::string wholeOrNil(const std::optional<double>& v) {
@@ -184,24 +184,14 @@ foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore>
 }  // namespace
 
 LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
-    trackDetail_.setActive(false);
-    connectTrackDetail();
-    // Signalled only when the toolbar's shown state really changes.
     for (auto sig : {&LibraryViewPresenter::selectionModeChanged,
                      &LibraryViewPresenter::selectedTrackIdsChanged})
-        connect(this, sig, this, [this] {
-            if (showBatchToolbar() == batchToolbarShown_) return;
-            batchToolbarShown_ = showBatchToolbar();
-            emit batchToolbarChanged();
-        });
+        connect(this, sig, &batchToolbar_, &BatchToolbarPresenter::selectionChanged);
+    connect(this, &LibraryViewPresenter::selectedTrackIdsChanged, &batchToolbar_,
+            &BatchToolbarPresenter::selectedTrackCountChanged);
     // Heard while the tab exists; nothing posted before is kept for it.
     connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
             this, &LibraryViewPresenter::handleNotification);
-    // The dialog's Export starts a run; its Cancel closes the sheet.
-    connect(&exportDialog_, &library::dialogs::ExportViewPresenter::exportRequested, this,
-            &LibraryViewPresenter::runExport);
-    connect(&exportDialog_, &library::dialogs::ExportViewPresenter::dismissRequested, this,
-            [this] { setShowExportSheet(false); });
     // The five query choices change the list; the marks only its rows.
     for (auto sig : {&LibraryViewPresenter::searchTextChanged,
                      &LibraryViewPresenter::selectedFilterValueChanged,
@@ -230,6 +220,14 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
             &LibraryHeaderPresenter::sortIndexChanged);
     connect(this, &LibraryViewPresenter::ratingFilterChanged, &header_,
             &LibraryHeaderPresenter::ratingIndexChanged);
+    connect(this, &LibraryViewPresenter::searchTextChanged, &header_,
+            &LibraryHeaderPresenter::searchTextChanged);
+    connect(this, &LibraryViewPresenter::filterTypeChanged, &header_,
+            &LibraryHeaderPresenter::filterTypeChanged);
+    connect(this, &LibraryViewPresenter::viewModeChanged, &header_,
+            &LibraryHeaderPresenter::viewModeChanged);
+    connect(this, &LibraryViewPresenter::selectionModeChanged, &header_,
+            &LibraryHeaderPresenter::selectionModeChanged);
 }
 
 void LibraryViewPresenter::refreshAvailableFilterValues() {
@@ -330,7 +328,7 @@ void LibraryViewPresenter::connectStores() {
                                             &publisher::PublisherStore::authStateChanged,
                                             &header_, &LibraryHeaderPresenter::refresh));
     }
-    trackDetail_.setStores(library_, backend_, publisher_);
+    detailSheet_.trackDetail()->setStores(library_, backend_, publisher_);
     emit storesChanged();
     availableFilterValues_ = availableFilterValuesList();
     emit availableFilterValuesChanged();
@@ -401,28 +399,10 @@ void LibraryViewPresenter::setSelectedTrack(std::optional<Track> t) {
 QString LibraryViewPresenter::selectedTrackIdText() const {
     return selectedTrack_ ? foundation::idText(selectedTrack_->id) : QString();
 }
-void LibraryViewPresenter::setTrackToEdit(std::optional<Track> t) {
-    if (sameTrack(trackToEdit_, t)) return;
-    // The sheet is keyed by the track's id: another id is a new presentation.
-    const bool presents = t && (!trackToEdit_ || trackToEdit_->id != t->id);
-    trackToEdit_ = std::move(t);
-    // The sheet reads the library's names only while it shows.
-    trackDetail_.setActive(trackToEdit_.has_value());
-    if (presents) trackDetail_.present(*trackToEdit_);
-    emit trackToEditChanged();
-}
-QString LibraryViewPresenter::trackToEditTitle() const {
-    return trackToEdit_ ? text(trackToEdit_->title) : QString();
-}
 void LibraryViewPresenter::setSelectedTrackIds(std::set<QUuid> ids) {
     if (selectedTrackIds_ == ids) return;
     selectedTrackIds_ = std::move(ids);
     emit selectedTrackIdsChanged();
-}
-void LibraryViewPresenter::setExportTracks(std::vector<Track> tracks) {
-    if (exportTracks_ == tracks) return;
-    exportTracks_ = std::move(tracks);
-    emit exportTracksChanged();
 }
 void LibraryViewPresenter::setAnalyzingTrackId(std::optional<QUuid> id) {
     if (analyzingTrackId_ == id) return;
@@ -552,8 +532,8 @@ bool LibraryViewPresenter::followStoreChange() {
     std::vector<FilteredTrackListModel::Row> inserted = made(edit.inserted);
     std::vector<FilteredTrackListModel::Row> changed = made(edit.changed);
     takeFiltered(next, edit);
-    model_.setAudioFolder(library_->fileStore().audioDirectory());
-    model_.applyEdit(filtered_, edit, std::move(inserted), std::move(changed));
+    trackList_.trackModel()->setAudioFolder(library_->fileStore().audioDirectory());
+    trackList_.trackModel()->applyEdit(filtered_, edit, std::move(inserted), std::move(changed));
     announceFiltered();
     return true;
 }
@@ -625,9 +605,9 @@ void LibraryViewPresenter::mark(const RowMarks& m, const Track& t,
 }
 
 void LibraryViewPresenter::refreshMarks() {
-    if (!model_.shows(filtered_)) return refreshRows();
+    if (!trackList_.trackModel()->shows(filtered_)) return refreshRows();
     const RowMarks marks = rowMarks();
-    model_.updateMarks(
+    trackList_.trackModel()->updateMarks(
         [&](FilteredTrackListModel::Row& r) { mark(marks, *r.track, r); });
 }
 
@@ -638,9 +618,9 @@ void LibraryViewPresenter::refreshRows() {
     const RowMarks marks = rowMarks();
     for (const Track* shownTrack : shown)
         rows.push_back(row(marks, *shownTrack));
-    model_.setAudioFolder(library_ ? library_->fileStore().audioDirectory()
+    trackList_.trackModel()->setAudioFolder(library_ ? library_->fileStore().audioDirectory()
                                    : library::FileStore::shared().audioDirectory());
-    model_.setRows(filtered_, std::move(rows), storeChanged_);
+    trackList_.trackModel()->setRows(filtered_, std::move(rows), storeChanged_);
 }
 
 std::optional<library::Track> LibraryViewPresenter::shownTrack(const QString& trackId) const {
@@ -682,85 +662,6 @@ void LibraryViewPresenter::openStudio() {
 
 // ---- row actions ----
 
-void LibraryViewPresenter::toggleSelection(const QString& trackId) {
-    const QUuid id(trackId);
-    if (id.isNull()) return;
-    std::set<QUuid> ids = selectedTrackIds_;
-    if (!ids.erase(id)) ids.insert(id);
-    setSelectedTrackIds(std::move(ids));
-}
-
-void LibraryViewPresenter::play(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t || !queue_) return;
-    queue_->playTrack(*t, library::LibraryTrackQuery::copiedTracks(*filteredTracksShared()));
-    setSelectedTrack(*t);
-}
-
-void LibraryViewPresenter::pause() {
-    if (player_) player_->pause();
-}
-
-void LibraryViewPresenter::stop() {
-    if (player_) player_->stop();
-    setSelectedTrack(std::nullopt);
-}
-
-void LibraryViewPresenter::edit(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t) return;
-    setTrackToEdit(*t);
-    setShowEditSheet(true);
-}
-
-void LibraryViewPresenter::exportTrack(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t) return;
-    setExportTracks({*t});
-    setShowExportSheet(true);
-}
-
-void LibraryViewPresenter::duplicate(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t || !library_) return;
-    QString name;
-    try {
-        name = library_->fileStore().copyAudioFile(QString::fromStdString(t->audioFileName));
-    } catch (const std::exception& e) {
-        error(std::string("Failed to copy audio file: ") + e.what());
-        return;
-    }
-    Track copy;
-    copy.id = QUuid::createUuid();
-    copy.title = t->title + " (Copy)";
-    copy.caption = t->caption;
-    copy.duration = t->duration;
-    copy.rating = t->rating;
-    copy.bpm = t->bpm;
-    copy.key = t->key;
-    copy.artist = t->artist;
-    copy.album = t->album;
-    copy.genre = t->genre;
-    copy.lyrics = t->lyrics;
-    copy.audioFileName = name.toStdString();
-    copy.createdAt = library::LibraryDate::now();
-    library_->addTrack(copy);
-}
-
-void LibraryViewPresenter::deleteTrack(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (t && library_) library_->removeTrack(*t);
-}
-
-void LibraryViewPresenter::setRating(const QString& trackId, int rating) {
-    const QUuid id(trackId);
-    if (!id.isNull() && library_) library_->setRating(id, rating);
-}
-
-void LibraryViewPresenter::autoName(const QString& trackId) {
-    if (auto t = shownTrack(trackId)) runAutoName(*t);
-}
-
 backend::TrackNameRequest LibraryViewPresenter::trackNameRequest(const Track& t) {
     backend::TrackNameRequest request;
     if (!t.caption.empty()) request.caption = t.caption;
@@ -800,15 +701,6 @@ foundation::MainTask LibraryViewPresenter::runAutoName(Track asGiven) {
     applyTrackName(library_, asGiven.id, *answer);
 }
 
-void LibraryViewPresenter::autoNameAll() {
-    std::vector<Track> ticked;
-    if (library_)
-        for (const Track& t : library_->tracks())
-            if (selectedTrackIds_.count(t.id)) ticked.push_back(t);
-    runAutoNameAll(backend_, library_, std::move(ticked));
-    setSelectedTrackIds({});
-}
-
 // One call at a time, each awaited; the run holds the bridge and the store,
 // not the view, so it goes on when the view goes.
 foundation::MainTask LibraryViewPresenter::runAutoNameAll(QPointer<backend::BackendViewModel> backend,
@@ -841,34 +733,6 @@ backend::BackendViewModel::MusicParameters LibraryViewPresenter::createParameter
     p.key = track.key;
     p.lyrics = track.lyrics;
     return p;
-}
-
-void LibraryViewPresenter::sendToCreate(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t || !coordinator_) return;
-    coordinator_->setPendingParameters(createParameters(*t));
-    coordinator_->setSelectedTab(shell::AppTab::Create);
-}
-
-void LibraryViewPresenter::moveTrack(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t) return;
-    trackMoveSheets_.setTrackToMove(*t);
-    trackMoveSheets_.setMoveToArtist(QString::fromStdString(t->artist.value_or("")));
-    trackMoveSheets_.setMoveToAlbum(QString::fromStdString(t->album.value_or("")));
-    trackMoveSheets_.setShowMoveTrack(true);
-}
-
-void LibraryViewPresenter::openInStudio(const QString& trackId) {
-    auto t = shownTrack(trackId);
-    if (!t || !coordinator_) return;
-    const QString folder = library_ ? library_->fileStore().audioDirectory()
-                                    : library::FileStore::shared().audioDirectory();
-    coordinator_->openInStudio(*t, folder);
-}
-
-void LibraryViewPresenter::separateIntoStems(const QString& trackId) {
-    if (auto t = shownTrack(trackId)) beginStemSplit(*t);
 }
 
 namespace {
@@ -914,17 +778,6 @@ void LibraryViewPresenter::beginStemSplit(const Track& track) {
                  coordinator_, files.baseDirectory());
 }
 
-void LibraryViewPresenter::deleteRows(const std::vector<int>& positions) {
-    if (!library_) return;
-    const auto shared = filteredTracksShared();
-    const std::vector<const Track*>& list = *shared;
-    std::set<int> ordered(positions.begin(), positions.end());
-    std::vector<QUuid> doomed;
-    for (int p : ordered)
-        if (p >= 0 && std::size_t(p) < list.size()) doomed.push_back(list[std::size_t(p)]->id);
-    library_->removeTracks(doomed);
-}
-
 // ---- the content frame ----
 
 QString LibraryViewPresenter::countText() const {
@@ -942,8 +795,8 @@ void LibraryViewPresenter::openCurrentTrack() {
     // record as the library holds it now, and not for one that has gone.
     const auto current = libraryTrack(selectedTrack_->id);
     if (!current) return;
-    setTrackToEdit(*current);
-    setShowEditSheet(true);
+    detailSheet_.setTrackToEdit(*current);
+    detailSheet_.setShowEditSheet(true);
 }
 
 void LibraryViewPresenter::deleteCurrentTrack() {
@@ -981,25 +834,6 @@ std::vector<library::Track> LibraryViewPresenter::exportCandidates() const {
     return {};
 }
 
-void LibraryViewPresenter::beginExport(const std::vector<Track>& tracks) {
-    if (tracks.empty()) return;
-    setExportTracks(tracks);
-    setShowExportSheet(true);
-}
-
-void LibraryViewPresenter::exportFromHeader() {
-    beginExport(exportCandidates());
-}
-
-void LibraryViewPresenter::beginSelecting() {
-    setSelectionMode(true);
-}
-
-void LibraryViewPresenter::endSelecting() {
-    setSelectionMode(false);
-    setSelectedTrackIds({});
-}
-
 // ---- the tab's commands ----
 
 std::optional<library::Track> LibraryViewPresenter::libraryTrack(const QUuid& id) const {
@@ -1010,37 +844,41 @@ std::optional<library::Track> LibraryViewPresenter::libraryTrack(const QUuid& id
 }
 
 namespace {
-// The last post a tab acted on outside itself. Every tab (the main window's,
-// the pop-out window's) hears every post; a command that changes the library,
-// the publisher or the files, or opens a file chooser, is carried out once.
-std::uint64_t lastPostTaken = 0;
+// The last menu post a tab acted on. Every tab (the main window's, the
+// pop-out window's) hears every post; the menu's import opens one chooser.
+std::uint64_t lastImportPostTaken = 0;
 
-bool takePost() {
+bool takeImportPost() {
     const std::uint64_t post = foundation::NotificationCenter::deliveringPost();
-    if (post != 0 && post == lastPostTaken) return false;
-    lastPostTaken = post;
+    if (post != 0 && post == lastImportPostTaken) return false;
+    lastImportPostTaken = post;
     return true;
 }
 }  // namespace
 
-void LibraryViewPresenter::handleNotification(const QString& name, const QVariantMap& info) {
+void LibraryViewPresenter::handleNotification(const QString& name, const QVariantMap&) {
     namespace n = foundation::notification;
     const auto is = [&name](const char* which) { return name == QLatin1String(which); };
-    // What only opens this tab's own sheets, confirmations or focus is done
-    // by every tab; the rest by the first tab that can.
-    const bool ownState = is(n::showNewArtist) || is(n::showNewAlbum) || is(n::focusLibrarySearch);
-    if (!ownState && (!library_ || !takePost())) return;
-    const auto text = [&info](const char* key) { return infoValue<QString>(info, key); };
-    const auto uuid = [&info]() { return infoValue<QUuid>(info, "trackId"); };
+    // What only opens this tab's own sheets or focus is done by every tab;
+    // the import by the first tab that can.
     if (is(n::showNewArtist)) {
         artistAlbumSheets_.setShowNewArtist(true);
     } else if (is(n::showNewAlbum)) {
         artistAlbumSheets_.setShowNewAlbum(true);
-    } else if (is(n::importAudioToLibrary)) {
-        importAudioFiles();
     } else if (is(n::focusLibrarySearch)) {
-        setIsSearchFocused(true);
-    } else if (is(n::publishTrack)) {
+        header_.setIsSearchFocused(true);
+    } else if (is(n::importAudioToLibrary)) {
+        if (library_ && takeImportPost()) importAudioFiles();
+    }
+}
+
+void LibraryViewPresenter::takeTrackCommand(const QString& name, const QVariantMap& info) {
+    namespace n = foundation::notification;
+    if (!library_) return;
+    const auto is = [&name](const char* which) { return name == QLatin1String(which); };
+    const auto text = [&info](const char* key) { return infoValue<QString>(info, key); };
+    const auto uuid = [&info]() { return infoValue<QUuid>(info, "trackId"); };
+    if (is(n::publishTrack)) {
         if (const auto id = uuid()) publishTrack(*id);
     } else if (is(n::stageForPublish)) {
         if (const auto id = uuid()) stageForPublish(*id);
@@ -1144,22 +982,10 @@ void LibraryViewPresenter::analyzeWithEngineer(const QUuid& id) {
 
 // ---- plain state ----
 
-void LibraryViewPresenter::setShowEditSheet(bool v) {
-    if (showEditSheet_ == v) return;
-    showEditSheet_ = v;
-    emit showEditSheetChanged();
-}
-
 void LibraryViewPresenter::setSelectedFilterValue(const QString& v) {
     if (selectedFilterValue_ == v) return;
     selectedFilterValue_ = v;
     emit selectedFilterValueChanged();
-}
-
-void LibraryViewPresenter::setShowArtistAlbumManager(bool v) {
-    if (showArtistAlbumManager_ == v) return;
-    showArtistAlbumManager_ = v;
-    emit showArtistAlbumManagerChanged();
 }
 
 void LibraryViewPresenter::setSelectionMode(bool v) {
@@ -1168,41 +994,10 @@ void LibraryViewPresenter::setSelectionMode(bool v) {
     emit selectionModeChanged();
 }
 
-void LibraryViewPresenter::setShowExportSheet(bool v) {
-    if (showExportSheet_ == v) return;
-    // Each opening shows the dialog as new, for the tracks handed to it.
-    if (v) exportDialog_.restart(exportTracks_);
-    showExportSheet_ = v;
-    emit showExportSheetChanged();
-}
-
-void LibraryViewPresenter::setShowExportAlert(bool v) {
-    if (showExportAlert_ == v) return;
-    showExportAlert_ = v;
-    emit showExportAlertChanged();
-}
-
-void LibraryViewPresenter::setExportAlertMessage(const QString& v) {
-    if (exportAlertMessage_ == v) return;
-    exportAlertMessage_ = v;
-    emit exportAlertMessageChanged();
-}
-
-void LibraryViewPresenter::setShowSyncReview(bool v) {
-    if (showSyncReview_ == v) return;
-    showSyncReview_ = v;
-    emit showSyncReviewChanged();
-}
-
 void LibraryViewPresenter::setSearchText(const QString& v) {
     if (searchText_ == v) return;
     searchText_ = v;
     emit searchTextChanged();
 }
 
-void LibraryViewPresenter::setIsSearchFocused(bool v) {
-    if (isSearchFocused_ == v) return;
-    isSearchFocused_ = v;
-    emit isSearchFocusedChanged();
-}
 }  // namespace velkor::library_browser

@@ -31,7 +31,7 @@ TEST(LibraryBrowserAutoName, AnAnswerWithAGenreSetsTitleAndGenre) {
     t.caption = "moody synths";
     n.rig->setTracks({t});
     BrowserLog log;
-    n.rig->p.autoName(n.rig->idOf(t));
+    n.rig->p.trackList()->autoName(n.rig->idOf(t));
     EXPECT_EQ(n.method(0), "generate_track_name");
     const nlohmann::json sent = n.params(0);
     EXPECT_EQ(sent, nlohmann::json::parse(R"({"caption":"moody synths","lyrics":"neon rain",
@@ -51,7 +51,7 @@ TEST(LibraryBrowserAutoName, EmptyCaptionIsNotSentAndNoGenreChangesOnlyTheTitle)
     t.artist.reset();
     t.key.reset();
     n.rig->setTracks({t});
-    n.rig->p.autoName(n.rig->idOf(t));
+    n.rig->p.trackList()->autoName(n.rig->idOf(t));
     const nlohmann::json sent = n.params(0);
     EXPECT_FALSE(sent.contains("caption")) << sent.dump();
     EXPECT_FALSE(sent.contains("artist")) << sent.dump();
@@ -85,7 +85,7 @@ TEST(LibraryBrowserAutoName, EachFailureWritesItsLineAndChangesNothing) {
         n.rig->setTracks({t});
         const std::vector<Track> before = n.rig->store.tracks();
         BrowserLog log;
-        n.rig->p.autoName(n.rig->idOf(t));
+        n.rig->p.trackList()->autoName(n.rig->idOf(t));
         n.params(0);
         if (k.stall) {
             n.clock.advance(59.9);
@@ -107,13 +107,13 @@ TEST(LibraryBrowserAutoName, TheBackEndStoppedOrAbsentWritesItsLine) {
     n.rig->setTracks({t});
     const std::vector<Track> before = n.rig->store.tracks();
     BrowserLog log;
-    n.rig->p.autoName(n.rig->idOf(t));
+    n.rig->p.trackList()->autoName(n.rig->idOf(t));
     n.params(0);
     n.vm->stop();
     ASSERT_TRUE(bt::wait_until([&] { return !log.lines().empty(); }));
     EXPECT_EQ(log.lines()[0].rfind("[ERROR] Auto-name failed: ", 0), 0u) << log.lines()[0];
     // Without a running back end nothing is sent and the line says why.
-    n.rig->p.autoName(n.rig->idOf(t));
+    n.rig->p.trackList()->autoName(n.rig->idOf(t));
     ASSERT_TRUE(bt::wait_until([&] { return log.lines().size() >= 2; }));
     EXPECT_EQ(log.lines()[1], "[ERROR] Auto-name failed: Python backend is not running.");
     EXPECT_EQ(n.rig->store.tracks(), before);
@@ -125,8 +125,8 @@ TEST(LibraryBrowserAutoName, EditsMadeWhileTheAnswerWaitsAreKept) {
     Track t = naming_song();
     Track gone = song("Deleted meanwhile");
     n.rig->setTracks({t, gone});
-    n.rig->p.autoName(n.rig->idOf(t));
-    n.rig->p.autoName(n.rig->idOf(gone));
+    n.rig->p.trackList()->autoName(n.rig->idOf(t));
+    n.rig->p.trackList()->autoName(n.rig->idOf(gone));
     n.params(1);
     // While the double holds both answers: an edit of the artist, a removal.
     Track edited = *n.rig->stored(t.id);
@@ -155,8 +155,8 @@ TEST(LibraryBrowserAutoName, ATabClosedWhileTheAnswerWaitsChangesNothing) {
     popOut->setStores(&n.rig->store, &n.rig->audio.player, &n.rig->queue, n.vm.get(),
                       &n.rig->coordinator, &n.rig->publisher);
     BrowserLog log;
-    popOut->autoName(n.rig->idOf(closedOn));
-    n.rig->p.autoName(n.rig->idOf(kept));
+    popOut->trackList()->autoName(n.rig->idOf(closedOn));
+    n.rig->p.trackList()->autoName(n.rig->idOf(kept));
     n.params(1);
     popOut.reset();
     auto released = n.vm->call("__release", std::nullopt, 10);
@@ -182,10 +182,10 @@ TEST(LibraryBrowserAutoName, AutoNameAllTitlesTheTickedTracksOneAfterAnother) {
     n.rig->setTracks({a, b, c, unticked});
     BrowserLog log;
     LibraryViewPresenter& p = n.rig->p;
-    p.beginSelecting();
+    p.header()->beginSelecting();
     p.setSelectedTrackIds({a.id, b.id, c.id});
-    p.autoNameAll();
-    EXPECT_EQ(p.selectedTrackCount(), 0) << "emptied at once";
+    p.batchToolbar()->autoNameAll();
+    EXPECT_EQ(p.batchToolbar()->selectedTrackCount(), 0) << "emptied at once";
     EXPECT_TRUE(p.selectionMode());
     auto namingCalls = [&] {
         std::vector<nlohmann::json> out;
@@ -224,7 +224,7 @@ TEST(LibraryBrowserAutoName, AutoNameAllWithoutABackEndWritesOneLinePerTrack) {
     rig.setTracks({a, b});
     BrowserLog log;
     rig.p.setSelectedTrackIds({a.id, b.id});
-    rig.p.autoNameAll();
+    rig.p.batchToolbar()->autoNameAll();
     ASSERT_TRUE(bt::wait_until([&] { return log.lines().size() == 2; }));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "[ERROR] Auto-name failed for One: Python backend is not running.",

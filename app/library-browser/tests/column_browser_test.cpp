@@ -232,7 +232,7 @@ TEST(ColumnBrowser, PlayOnTheThirdOfFiveQueuesTheAlbumFromThere) {
     EXPECT_EQ(b.rig.p.selectedTrack()->title, "t3");
     EXPECT_TRUE(b.c.isTrackPlaying(third));
     EXPECT_FALSE(b.c.isTrackPlaying(b.rig.idOf(ts[1])));
-    b.rig.p.pause();
+    b.rig.p.trackList()->pause();
     EXPECT_FALSE(b.c.isTrackPlaying(third)) << "a paused player plays no row";
 }
 
@@ -243,7 +243,7 @@ TEST(ColumnBrowser, DeletingTheLastTrackOfTheAlbumKeepsItChosenAndEmpty) {
     b.show(ts);
     ASSERT_EQ(b.album(), "Box");
     QSignalSpy shown(&b.c, &ColumnBrowserPresenter::tracksShownChanged);
-    b.rig.p.deleteTrack(b.rig.idOf(ts[0]));
+    b.rig.p.trackList()->deleteTrack(b.rig.idOf(ts[0]));
     b.rig.settle();
     EXPECT_EQ(b.album(), "Box");
     EXPECT_TRUE(b.c.noTracks());
@@ -329,7 +329,7 @@ struct Posts {
         &velkor::foundation::NotificationCenter::shared(),
         &velkor::foundation::NotificationCenter::posted,
         [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
-    QMetaObject::Connection artistsToTab, albumsToTab;
+    QMetaObject::Connection artistsToTab, albumsToTab, tracksToTab;
     Posts() = default;
     explicit Posts(ColumnBrowserPresenter* columns)
         : artistsToTab(QObject::connect(
@@ -337,11 +337,15 @@ struct Posts {
               [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); })),
           albumsToTab(QObject::connect(
               columns, &ColumnBrowserPresenter::albumCommand,
+              [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); })),
+          tracksToTab(QObject::connect(
+              columns, &ColumnBrowserPresenter::trackCommand,
               [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); })) {}
     ~Posts() {
         QObject::disconnect(c);
         QObject::disconnect(artistsToTab);
         QObject::disconnect(albumsToTab);
+        QObject::disconnect(tracksToTab);
     }
 };
 }  // namespace

@@ -1,5 +1,6 @@
-// The Library tab's seventeen commands, posted on the real notification
-// centre to a presenter over the real library store (a data folder of its
+// The Library tab's seventeen commands, the menu's posted on the real
+// notification centre and the rows' sent by the tab's own column browser, to
+// a presenter over the real library store (a data folder of its
 // own, sox-made files in artist and album folders, the library file read back
 // from disk), the bridge over the back-end double, the publisher stand-in and
 // the coordinator; then the content frame's count line and keys.
@@ -26,11 +27,14 @@ void post(const char* name, const QVariantMap& info = {}) {
     foundation::NotificationCenter::shared().post(QString::fromLatin1(name), info);
 }
 
-// A command as it reaches `tab`: the artist and album rows' three each from
-// the tab's own column browser, the others on the default centre.
+// A command as it reaches `tab`: the rows' from the tab's own column
+// browser, the menu's four on the default centre.
 void sendTo(LibraryViewPresenter& tab, const char* name, const QVariantMap& info = {}) {
     const QString n = QString::fromLatin1(name);
-    if (n == "RenameArtist" || n == "DeleteArtist" || n == "SetArtistPhoto") {
+    if (n == "ShowNewArtist" || n == "ShowNewAlbum" || n == "ImportAudioToLibrary" ||
+        n == "FocusLibrarySearch") {
+        post(name, info);
+    } else if (n == "RenameArtist" || n == "DeleteArtist" || n == "SetArtistPhoto") {
         velkor::library_browser::ColumnBrowserPresenter columns;
         columns.setBrowser(&tab);
         emit columns.artistCommand(n, info);
@@ -39,7 +43,9 @@ void sendTo(LibraryViewPresenter& tab, const char* name, const QVariantMap& info
         columns.setBrowser(&tab);
         emit columns.albumCommand(n, info);
     } else {
-        post(name, info);
+        velkor::library_browser::ColumnBrowserPresenter columns;
+        columns.setBrowser(&tab);
+        emit columns.trackCommand(n, info);
     }
 }
 
@@ -75,14 +81,14 @@ TabSnapshot snapshot(BridgeRig& n, const BrowserLog& log) {
     s.tab = r.coordinator.selectedTab();
     s.flags = {p.artistAlbumSheets()->showNewArtist(),
                p.artistAlbumSheets()->showNewAlbum(),
-               p.isSearchFocused(),
+               p.header()->isSearchFocused(),
                p.artistAlbumSheets()->showEditArtist(),
                p.artistAlbumSheets()->showEditAlbum(),
                p.artistAlbumSheets()->showDeleteArtistConfirmation(),
                p.artistAlbumSheets()->showDeleteAlbumConfirmation(),
-               p.showEditSheet(),
+               p.detailSheet()->showEditSheet(),
                p.trackMoveSheets()->showBatchDeleteConfirmation(),
-               r.p.importChooser()->asking()};
+               r.p.dialogs()->importChooser()->asking()};
     s.texts = {p.artistAlbumSheets()->editedArtistName(), p.artistAlbumSheets()->editedAlbumName()};
     s.artistToEdit = p.artistAlbumSheets()->artistToEdit();
     s.artistToDelete = p.artistAlbumSheets()->artistToDelete();
@@ -166,8 +172,8 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
     const std::vector<Case> table{
         {"ShowNewArtist", {}, {}, [&] { return r.p.artistAlbumSheets()->showNewArtist(); }},
         {"ShowNewAlbum", {}, {}, [&] { return r.p.artistAlbumSheets()->showNewAlbum(); }},
-        {"ImportAudioToLibrary", {}, {}, [&] { return r.p.importChooser()->asking(); }},
-        {"FocusLibrarySearch", {}, {}, [&] { return r.p.isSearchFocused(); }},
+        {"ImportAudioToLibrary", {}, {}, [&] { return r.p.dialogs()->importChooser()->asking(); }},
+        {"FocusLibrarySearch", {}, {}, [&] { return r.p.header()->isSearchFocused(); }},
         {"SetArtistPhoto",
          {{"artist", "Nova"}, {"url", pictureURL}},
          {{{"url", pictureURL}},
@@ -322,7 +328,7 @@ TEST(LibraryTabCommands, PublishingAQueuedTrackKeepsOneEntryAndPublishesTheQueue
     r.makeAudio(t.audioFileName);
     r.setTracks({t});
     r.publisher.signInForTesting({"kc-1", "tok"});
-    post("StageForPublish", {{"trackId", t.id}});
+    sendTo(r.p, "StageForPublish", {{"trackId", t.id}});
     ASSERT_EQ(r.publisher.candidates().size(), 1u);
     EXPECT_EQ(r.coordinator.selectedTab(), int(velkor::foundation::AppTab::Publisher));
     // Edited after staging: the queued candidate, as it was staged, is what goes out.
@@ -330,7 +336,7 @@ TEST(LibraryTabCommands, PublishingAQueuedTrackKeepsOneEntryAndPublishesTheQueue
     edited.title = "Night Drive (Radio Edit)";
     r.store.updateTrack(edited);
     r.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
-    post("PublishTrack", {{"trackId", t.id}});
+    sendTo(r.p, "PublishTrack", {{"trackId", t.id}});
     ASSERT_TRUE(bt::wait_until([&] { return n.requestsOf("fetch_catalogue") == 1; }));
     ASSERT_EQ(r.publisher.candidates().size(), 1u) << "already queued: one entry";
     EXPECT_EQ(r.publisher.candidates()[0].title, "Night Drive");
@@ -345,7 +351,7 @@ TEST(LibraryTabCommands, PublishingAQueuedTrackKeepsOneEntryAndPublishesTheQueue
     EXPECT_EQ(r.coordinator.selectedTab(), int(velkor::foundation::AppTab::Library))
         << "publishing does not switch tabs";
     // Staging again, already queued: still to the Publisher tab, still one entry.
-    post("StageForPublish", {{"trackId", t.id}});
+    sendTo(r.p, "StageForPublish", {{"trackId", t.id}});
     EXPECT_EQ(r.coordinator.selectedTab(), int(velkor::foundation::AppTab::Publisher));
     EXPECT_EQ(r.publisher.candidates().size(), 1u);
     auto probe = n.vm->call("probe", std::nullopt, 10);
@@ -368,10 +374,10 @@ TEST(LibraryTabCommands, PublishingATrackWhoseUploadIsUnderWaySendsItOnce) {
     Track t = song("Night Drive", "Nova");
     r.setTracks({t});
     r.publisher.signInForTesting({"kc-1", "tok"});
-    post("PublishTrack", {{"trackId", t.id}});
+    sendTo(r.p, "PublishTrack", {{"trackId", t.id}});
     ASSERT_TRUE(bt::wait_until([&] { return n.requestsOf("publish_track") == 1; }));
     const auto queued = r.publisher.candidates();
-    post("PublishTrack", {{"trackId", t.id}});
+    sendTo(r.p, "PublishTrack", {{"trackId", t.id}});
     auto probe = n.vm->call("probe", std::nullopt, 10);
     bt::wait_for(probe);
     turn_loop();
@@ -430,7 +436,7 @@ TEST(LibraryTabCommands, AnUpdateSendsStringsAndLeavesOutOnlyWhatIsAbsent) {
         n.rig->publisher.signInForTesting({"kc-1", c.token});
         n.rig->publisher.setCatalogueForTesting({{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(t.id)}});
         BrowserLog log;
-        post("UpdatePublishedTrack", {{"trackId", t.id}});
+        sendTo(n.rig->p, "UpdatePublishedTrack", {{"trackId", t.id}});
         EXPECT_EQ(n.method(0), "update_published_track") << c.name;
         EXPECT_EQ(n.params(0), c.sent) << c.name;
         // Success reloads the catalogue; nothing is written.
@@ -450,7 +456,7 @@ TEST(LibraryTabCommands, AnUpdateSignedOutSendsNothingAndAFailedOneWritesItsLine
         n.rig->setTracks({t});
         n.rig->publisher.setCatalogueForTesting({{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(t.id)}});
         BrowserLog log;
-        post("UpdatePublishedTrack", {{"trackId", t.id}});
+        sendTo(n.rig->p, "UpdatePublishedTrack", {{"trackId", t.id}});
         // A request sent after it would follow any it sent.
         auto probe = n.vm->call("probe", std::nullopt, 10);
         bt::wait_for(probe);
@@ -480,7 +486,7 @@ TEST(LibraryTabCommands, AnUpdateSignedOutSendsNothingAndAFailedOneWritesItsLine
         if (c.stopFirst) n.vm->stop();
         const std::vector<Track> before = n.rig->store.tracks();
         BrowserLog log;
-        post("UpdatePublishedTrack", {{"trackId", t.id}});
+        sendTo(n.rig->p, "UpdatePublishedTrack", {{"trackId", t.id}});
         ASSERT_TRUE(bt::wait_until([&] { return !log.lines().empty(); })) << c.name;
         EXPECT_EQ(log.lines(), std::vector<std::string>{c.line}) << c.name;
         EXPECT_EQ(n.rig->store.tracks(), before) << c.name;
@@ -522,7 +528,7 @@ TEST(LibraryTabCommands, ADroppedTrackMovesWithItsFileAndThePlaceholdersClearFie
         QVariantMap info = c.info;
         // The id's text as a drag carries it, in either case.
         info["trackId"] = r.idOf(t).toLower();
-        post(c.notification, info);
+        sendTo(r.p, c.notification, info);
         r.settle();
         const auto moved = r.stored(t.id);
         ASSERT_TRUE(moved) << c.name;
@@ -579,7 +585,7 @@ TEST(LibraryTabCommands, AnAnalysisFillsWhatItFoundAndWritesItsLine) {
         else t.bpm = 90;
         n.rig->setTracks({t});
         BrowserLog log;
-        post("AnalyzeWithEngineer", {{"trackId", t.id}});
+        sendTo(n.rig->p, "AnalyzeWithEngineer", {{"trackId", t.id}});
         EXPECT_EQ(n.rig->p.analyzingTrackIdText(), n.rig->idOf(t)) << c.name;
         EXPECT_EQ(n.params(0),
                   (nlohmann::json{{"file_path", n.rig->audio.audio("Nova/Night Drive.wav").toStdString()},
@@ -619,7 +625,7 @@ TEST(LibraryTabCommands, AFailedAnalysisWritesItsLineKeepsTheTrackAndClearsTheMa
         n.rig->setTracks({t});
         const std::vector<Track> before = n.rig->store.tracks();
         BrowserLog log;
-        post("AnalyzeWithEngineer", {{"trackId", t.id}});
+        sendTo(n.rig->p, "AnalyzeWithEngineer", {{"trackId", t.id}});
         n.params(0);
         if (c.stall) {
             n.clock.advance(119.9);
@@ -643,9 +649,9 @@ TEST(LibraryTabCommands, TwoAnalysesShareOneMarkerAndADeletedTrackIsNotMadeAgain
     Track first = song("First", "Nova"), second = song("Second", "Nova");
     n.rig->setTracks({first, second});
     BrowserLog log;
-    post("AnalyzeWithEngineer", {{"trackId", first.id}});
+    sendTo(n.rig->p, "AnalyzeWithEngineer", {{"trackId", first.id}});
     EXPECT_EQ(n.rig->p.analyzingTrackId(), first.id);
-    post("AnalyzeWithEngineer", {{"trackId", second.id}});
+    sendTo(n.rig->p, "AnalyzeWithEngineer", {{"trackId", second.id}});
     EXPECT_EQ(n.rig->p.analyzingTrackId(), second.id) << "the marker moves to the second";
     n.params(1);
     // While both wait: the second track deleted, the first edited.
@@ -674,10 +680,9 @@ TEST(LibraryTabCommands, AnAnalysisRunsOnWhenItsTabGoes) {
     auto popOut = std::make_unique<LibraryViewPresenter>();
     popOut->setStores(&n.rig->store, &n.rig->audio.player, &n.rig->queue, n.vm.get(),
                       &n.rig->coordinator, &n.rig->publisher);
-    // Heard by both tabs while both exist: the rig's one is made to ignore it
-    // by giving it no library.
+    // The pop-out's own rows ask it alone; the rig's tab has no library.
     n.rig->p.setLibraryObject(nullptr);
-    post("AnalyzeWithEngineer", {{"trackId", t.id}});
+    sendTo(*popOut, "AnalyzeWithEngineer", {{"trackId", t.id}});
     n.params(0);
     popOut.reset();
     post("ShowNewArtist");  // a tab gone no longer listens (the sanitizer would see it)
@@ -712,7 +717,7 @@ TEST(LibraryTabCommands, AppearingLoadsThePublishedCatalogueOnlyFromIdleWhenSign
     ASSERT_TRUE(bt::wait_until([&] {
         return r.publisher.catalogueState().kind == CatalogueLoadState::Kind::loaded;
     }));
-    EXPECT_TRUE(r.p.trackModel()->rows()[0].isPublished) << "the rows mark what is published";
+    EXPECT_TRUE(r.p.trackList()->trackModel()->rows()[0].isPublished) << "the rows mark what is published";
     r.p.appeared();  // loaded: not again
     turn_loop();
     auto probe = n.vm->call("probe", std::nullopt, 10);
@@ -770,25 +775,25 @@ TEST(LibraryContentFrame, ReturnOpensTheCurrentTrackAndDeleteRemovesItOrAsks) {
     // Nothing current, nothing ticked: nothing happens.
     r.p.openCurrentTrack();
     r.p.deleteCurrentTrack();
-    EXPECT_FALSE(r.p.showEditSheet());
+    EXPECT_FALSE(r.p.detailSheet()->showEditSheet());
     EXPECT_FALSE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());
     EXPECT_EQ(r.store.tracks().size(), 2u);
 
     r.p.moveSelection(LibraryViewPresenter::Down);
     r.p.openCurrentTrack();
-    EXPECT_TRUE(r.p.showEditSheet());
-    EXPECT_EQ(r.p.trackToEditTitle(), "Alpha");
+    EXPECT_TRUE(r.p.detailSheet()->showEditSheet());
+    EXPECT_EQ(r.p.detailSheet()->trackToEditTitle(), "Alpha");
 
     // Ticks in selection mode: a confirmation, nothing removed.
     r.p.setSelectionMode(true);
-    r.p.toggleSelection(r.idOf(b));
+    r.p.trackList()->toggleSelection(r.idOf(b));
     r.p.deleteCurrentTrack();
     EXPECT_TRUE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());
     EXPECT_EQ(r.store.tracks().size(), 2u);
 
     // Selection mode with no ticks but a current track: removed at once with its file.
     r.p.trackMoveSheets()->setShowBatchDeleteConfirmation(false);
-    r.p.toggleSelection(r.idOf(b));
+    r.p.trackList()->toggleSelection(r.idOf(b));
     r.p.deleteCurrentTrack();
     r.settle();
     EXPECT_FALSE(r.p.trackMoveSheets()->showBatchDeleteConfirmation());
@@ -810,8 +815,8 @@ TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) 
                      &r.publisher);
     r.publisher.signInForTesting({"kc-1", "tok"});
     BrowserLog log;
-    post("PublishTrack", {{"trackId", songs.a.id}});
-    post("AnalyzeWithEngineer", {{"trackId", songs.a.id}});
+    sendTo(r.p, "PublishTrack", {{"trackId", songs.a.id}});
+    sendTo(r.p, "AnalyzeWithEngineer", {{"trackId", songs.a.id}});
     post("ImportAudioToLibrary");
     sendTo(r.p, "SetArtistPhoto", {{"artist", "Nova"}, {"url", QUrl::fromLocalFile(songs.picture)}});
     ASSERT_TRUE(bt::wait_until([&] { return r.stored(songs.a.id)->bpm == 128.0; }));
@@ -825,7 +830,7 @@ TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) 
     EXPECT_EQ(n.requestsOf("analyze_audio_file"), 1u) << "one analysis asked for";
     EXPECT_EQ(r.publisher.candidates().size(), 1u) << "one queued";
     EXPECT_EQ(n.requestsOf("convert_audio_for_publish"), 1u) << "one publish";
-    EXPECT_NE(r.p.importChooser()->asking(), popOut.importChooser()->asking())
+    EXPECT_NE(r.p.dialogs()->importChooser()->asking(), popOut.dialogs()->importChooser()->asking())
         << "one open panel";
     const QDir artwork(r.audio.files.artworkDirectory());
     EXPECT_EQ(artwork.entryList({"artist-*.jpg"}, QDir::Files).size(), 1) << "one copy";

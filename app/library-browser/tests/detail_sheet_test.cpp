@@ -53,24 +53,24 @@ struct SheetRig {
 TEST(LibraryDetailSheet, ItOpensOnTheRecordAsTheLibraryHoldsItNow) {
     SheetRig s;
     const auto ts = s.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Blue")});
-    auto* sheet = s.p.trackDetail();
-    s.p.edit(s.rig.idOf(ts[0]));
-    EXPECT_TRUE(s.p.hasTrackToEdit());
-    EXPECT_TRUE(s.p.showEditSheet());
+    auto* sheet = s.p.detailSheet()->trackDetail();
+    s.p.trackList()->edit(s.rig.idOf(ts[0]));
+    EXPECT_TRUE(s.p.detailSheet()->hasTrackToEdit());
+    EXPECT_TRUE(s.p.detailSheet()->showEditSheet());
     EXPECT_EQ(sheet->editedTrack(), ts[0]);
     // Keyed by the id: the same track again keeps the sheet's edits, another
     // track is a new presentation.
     sheet->setTitleText("Typed");
     Track rated = ts[0];
     rated.rating = 4;
-    s.p.setTrackToEdit(rated);
+    s.p.detailSheet()->setTrackToEdit(rated);
     EXPECT_EQ(sheet->title(), "Typed");
-    s.p.edit(s.rig.idOf(ts[1]));
+    s.p.trackList()->edit(s.rig.idOf(ts[1]));
     EXPECT_EQ(sheet->editedTrack(), ts[1]);
     // Its own closing ends the presentation.
     sheet->cancel();
-    EXPECT_FALSE(s.p.hasTrackToEdit());
-    EXPECT_FALSE(s.p.showEditSheet());
+    EXPECT_FALSE(s.p.detailSheet()->hasTrackToEdit());
+    EXPECT_FALSE(s.p.detailSheet()->showEditSheet());
 
     // The Return key: the current track was renamed after it was selected
     // (an auto-name answer), and another was deleted after it was.
@@ -79,16 +79,16 @@ TEST(LibraryDetailSheet, ItOpensOnTheRecordAsTheLibraryHoldsItNow) {
     renamed.title = "Renamed";
     s.rig.store.updateTrack(renamed);
     s.p.openCurrentTrack();
-    ASSERT_TRUE(s.p.trackToEdit());
-    EXPECT_EQ(s.p.trackToEdit()->title, "Renamed");
+    ASSERT_TRUE(s.p.detailSheet()->trackToEdit());
+    EXPECT_EQ(s.p.detailSheet()->trackToEdit()->title, "Renamed");
     EXPECT_EQ(sheet->title(), "Renamed");
-    s.p.closeTrackDetail();
+    s.p.detailSheet()->closeTrackDetail();
     s.p.setSelectedTrack(ts[1]);
-    s.other.deleteTrack(s.rig.idOf(ts[1]));
+    s.other.trackList()->deleteTrack(s.rig.idOf(ts[1]));
     s.rig.settle();
     s.p.openCurrentTrack();
-    EXPECT_FALSE(s.p.hasTrackToEdit()) << "no sheet for a track that has gone";
-    EXPECT_FALSE(s.p.showEditSheet());
+    EXPECT_FALSE(s.p.detailSheet()->hasTrackToEdit()) << "no sheet for a track that has gone";
+    EXPECT_FALSE(s.p.detailSheet()->showEditSheet());
 }
 
 TEST(LibraryDetailSheet, SaveStoresTheSheetsCopyAndTheFileFollowsItWhereverItWent) {
@@ -96,8 +96,8 @@ TEST(LibraryDetailSheet, SaveStoresTheSheetsCopyAndTheFileFollowsItWhereverItWen
     Track t = song("One", "Nova", "Blue");
     t.rating = 2;
     const Track one = s.filed({t})[0];
-    auto* sheet = s.p.trackDetail();
-    s.p.edit(s.rig.idOf(one));
+    auto* sheet = s.p.detailSheet()->trackDetail();
+    s.p.trackList()->edit(s.rig.idOf(one));
     sheet->setArtistText("Kai");
     sheet->setTitleText("Uno");
     sheet->save();
@@ -109,11 +109,11 @@ TEST(LibraryDetailSheet, SaveStoresTheSheetsCopyAndTheFileFollowsItWhereverItWen
     EXPECT_EQ(now->audioFileName, "Kai/Blue/Uno.wav");
     EXPECT_TRUE(s.exists("Kai/Blue/Uno.wav"));
     EXPECT_FALSE(s.exists("Nova/Blue/One.wav"));
-    EXPECT_FALSE(s.p.hasTrackToEdit()) << "an unpublished track's sheet closes on Save";
+    EXPECT_FALSE(s.p.detailSheet()->hasTrackToEdit()) << "an unpublished track's sheet closes on Save";
 
     // Moved by the other window's tab while the sheet was open: the sheet's
     // values win and the file comes along from where it is now.
-    s.p.edit(s.rig.idOf(*now));
+    s.p.trackList()->edit(s.rig.idOf(*now));
     s.moveElsewhere(one.id, "Mara", "Live");
     ASSERT_TRUE(s.exists("Mara/Live/Uno.wav"));
     sheet->setTitleText("Dos");
@@ -126,8 +126,8 @@ TEST(LibraryDetailSheet, SaveStoresTheSheetsCopyAndTheFileFollowsItWhereverItWen
     EXPECT_FALSE(s.exists("Mara/Live/Uno.wav"));
 
     // Deleted meanwhile: a Save brings nothing back and files nothing.
-    s.p.edit(s.rig.idOf(*now));
-    s.other.deleteTrack(s.rig.idOf(*now));
+    s.p.trackList()->edit(s.rig.idOf(*now));
+    s.other.trackList()->deleteTrack(s.rig.idOf(*now));
     s.rig.settle();
     sheet->setArtistText("Zed");
     sheet->save();
@@ -149,11 +149,11 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
          [](SheetRig& s, const Track& opened, const Track&) {
              // Published: Save asks about the site and the sheet stays open.
              s.publish(opened);
-             s.p.trackDetail()->setArtistText("Kai");
-             s.p.trackDetail()->setCaptionText("Night drive");
-             s.p.trackDetail()->save();
+             s.p.detailSheet()->trackDetail()->setArtistText("Kai");
+             s.p.detailSheet()->trackDetail()->setCaptionText("Night drive");
+             s.p.detailSheet()->trackDetail()->save();
              s.rig.settle();
-             EXPECT_TRUE(s.p.trackDetail()->showSyncPrompt());
+             EXPECT_TRUE(s.p.detailSheet()->trackDetail()->showSyncPrompt());
              EXPECT_TRUE(s.exists("Kai/Blue/One.wav"));
              return *s.rig.stored(opened.id);
          }},
@@ -165,7 +165,7 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
          }},
         {"deleted by the other window's tab, its file name now another's",
          [](SheetRig& s, const Track& opened, const Track& bystander) {
-             s.other.deleteTrack(s.rig.idOf(opened));
+             s.other.trackList()->deleteTrack(s.rig.idOf(opened));
              s.rig.settle();
              s.moveElsewhere(bystander.id, "Nova", "Blue");
              EXPECT_EQ(s.rig.stored(bystander.id)->audioFileName, opened.audioFileName);
@@ -179,18 +179,18 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
             Track one = song("One", "Nova", "Blue");
             one.duration = 183.9;
             const auto ts = s.filed({one, song("One", "Kai", "Red")});
-            s.p.edit(s.rig.idOf(ts[0]));
+            s.p.trackList()->edit(s.rig.idOf(ts[0]));
             const Track expected = c.apply(s, ts[0], ts[1]);
-            ASSERT_TRUE(s.p.hasTrackToEdit());
+            ASSERT_TRUE(s.p.detailSheet()->hasTrackToEdit());
             switch (action) {
                 case exportIt:
-                    s.p.trackDetail()->exportAudio();
-                    EXPECT_EQ(s.p.exportTracks(), std::vector<Track>{expected});
-                    EXPECT_TRUE(s.p.showExportSheet());
+                    s.p.detailSheet()->trackDetail()->exportAudio();
+                    EXPECT_EQ(s.p.exportSheets()->exportTracks(), std::vector<Track>{expected});
+                    EXPECT_TRUE(s.p.exportSheets()->showExportSheet());
                     break;
                 case deleteIt:
-                    s.p.trackDetail()->requestDelete();
-                    s.p.trackDetail()->confirmDelete();
+                    s.p.detailSheet()->trackDetail()->requestDelete();
+                    s.p.detailSheet()->trackDetail()->confirmDelete();
                     s.rig.settle();
                     EXPECT_FALSE(s.rig.stored(ts[0].id));
                     EXPECT_TRUE(s.rig.stored(ts[1].id));
@@ -201,7 +201,7 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
                     break;
                 case recreateIt: {
                     s.rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
-                    s.p.trackDetail()->sendToStudio();
+                    s.p.detailSheet()->trackDetail()->sendToStudio();
                     const auto sent = s.rig.coordinator.pendingParameters();
                     ASSERT_TRUE(sent);
                     EXPECT_EQ(*sent, LibraryViewPresenter::createParameters(expected));
@@ -214,6 +214,6 @@ TEST(LibraryDetailSheet, ItsActionsTakeTheCurrentRecordOrTheTrackAsOpenedOnceItI
                     break;
                 }
             }
-            EXPECT_FALSE(s.p.hasTrackToEdit()) << "the sheet closed";
+            EXPECT_FALSE(s.p.detailSheet()->hasTrackToEdit()) << "the sheet closed";
         }
 }

@@ -109,7 +109,7 @@ TEST(LibraryBrowserFollowRows, AViewKeptByRowSignalsShowsWhatAFreshTabShows) {
                 p.setSortBy(sort);
             };
             choose(rig.p);
-            Model* m = rig.p.trackModel();
+            Model* m = rig.p.trackList()->trackModel();
             QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
             Mirror view(m);
             for (int step = 0; step < 14; ++step) {
@@ -123,7 +123,7 @@ TEST(LibraryBrowserFollowRows, AViewKeptByRowSignalsShowsWhatAFreshTabShows) {
                 fresh.setStores(&rig.store, &rig.audio.player, &rig.queue, nullptr,
                                 &rig.coordinator, &rig.publisher);
                 choose(fresh);
-                ASSERT_EQ(view.rows, Mirror::of(fresh.trackModel()));
+                ASSERT_EQ(view.rows, Mirror::of(fresh.trackList()->trackModel()));
             }
             EXPECT_EQ(view.resets, 0);
         }

@@ -103,22 +103,22 @@ TEST(LibraryHeader, ExportTakesTheTickedInLibraryOrderElseTheCurrentTrack) {
     r.p.setSelectionMode(true);
     EXPECT_EQ(titles(r.p.exportCandidates()), std::vector<std::string>{"Beta"})
         << "ticking with nothing ticked: the current track";
-    r.p.toggleSelection(r.idOf(ts[2]));
-    r.p.toggleSelection(r.idOf(ts[0]));
+    r.p.trackList()->toggleSelection(r.idOf(ts[2]));
+    r.p.trackList()->toggleSelection(r.idOf(ts[0]));
     EXPECT_EQ(titles(r.p.exportCandidates()), (std::vector<std::string>{"Alpha", "Gamma"}));
     BrowserLog log;
-    r.p.exportFromHeader();
-    EXPECT_TRUE(r.p.showExportSheet());
-    EXPECT_EQ(titles(r.p.exportTracks()), (std::vector<std::string>{"Alpha", "Gamma"}));
+    r.p.header()->exportFromHeader();
+    EXPECT_TRUE(r.p.exportSheets()->showExportSheet());
+    EXPECT_EQ(titles(r.p.exportSheets()->exportTracks()), (std::vector<std::string>{"Alpha", "Gamma"}));
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_EQ(titles(r.p.exportDialog()->tracks()), (std::vector<std::string>{"Alpha", "Gamma"}))
+    EXPECT_EQ(titles(r.p.exportSheets()->exportDialog()->tracks()), (std::vector<std::string>{"Alpha", "Gamma"}))
         << "the dialog is made for them";
     r.p.setSelectionMode(false);
     r.p.setSelectedTrack(std::nullopt);
     EXPECT_FALSE(r.p.header()->canExport()) << "the ticks count only while ticking";
-    r.p.setShowExportSheet(false);
-    r.p.exportFromHeader();
-    EXPECT_FALSE(r.p.showExportSheet()) << "nothing to export opens nothing";
+    r.p.exportSheets()->setShowExportSheet(false);
+    r.p.header()->exportFromHeader();
+    EXPECT_FALSE(r.p.exportSheets()->showExportSheet()) << "nothing to export opens nothing";
 }
 
 TEST(LibraryHeader, SyncShowsOnlyWhileSignedIn) {
@@ -209,14 +209,14 @@ TEST(LibraryHeader, TheSearchClearsDoneEmptiesTheTicksAndAnySearchOnlyNarrows) {
     r.p.setSearchText("");
     EXPECT_FALSE(r.p.header()->showSearchClear());
 
-    r.p.beginSelecting();
+    r.p.header()->beginSelecting();
     EXPECT_TRUE(r.p.selectionMode());
-    r.p.toggleSelection(r.idOf(r.store.tracks()[0]));
-    r.p.toggleSelection(r.idOf(r.store.tracks()[1]));
-    r.p.endSelecting();
+    r.p.trackList()->toggleSelection(r.idOf(r.store.tracks()[0]));
+    r.p.trackList()->toggleSelection(r.idOf(r.store.tracks()[1]));
+    r.p.header()->endSelecting();
     EXPECT_FALSE(r.p.selectionMode());
     EXPECT_TRUE(r.p.selectedTrackIds().empty());
-    r.p.beginSelecting();
+    r.p.header()->beginSelecting();
     EXPECT_TRUE(r.p.selectedTrackIds().empty()) << "a later Select starts empty";
 
     std::set<QUuid> all;
@@ -295,8 +295,8 @@ TEST(LibraryHeader, SyncLoadsOnlyFromIdleAndThenOpensTheReview) {
         r.publisher.signInForTesting({"kc-1", "tok"});
         c.state(n);
         r.p.header()->sync();
-        EXPECT_EQ(r.p.showSyncReview(), c.openAtOnce) << c.name;
-        ASSERT_TRUE(bt::wait_until([&] { return r.p.showSyncReview(); })) << c.name;
+        EXPECT_EQ(r.p.dialogs()->showSyncReview(), c.openAtOnce) << c.name;
+        ASSERT_TRUE(bt::wait_until([&] { return r.p.dialogs()->showSyncReview(); })) << c.name;
         EXPECT_NE(r.publisher.catalogueState().kind, CatalogueLoadState::Kind::idle) << c.name;
         // A request sent after any it made follows them.
         auto probe = n.vm->call("probe", std::nullopt, 10);
@@ -306,7 +306,7 @@ TEST(LibraryHeader, SyncLoadsOnlyFromIdleAndThenOpensTheReview) {
     // Signed out since the button was drawn: no load, the review opens.
     BridgeRig out("");
     out.rig->p.header()->sync();
-    EXPECT_TRUE(bt::wait_until([&] { return out.rig->p.showSyncReview(); }));
+    EXPECT_TRUE(bt::wait_until([&] { return out.rig->p.dialogs()->showSyncReview(); }));
     auto probe = out.vm->call("probe", std::nullopt, 10);
     bt::wait_for(probe);
     EXPECT_EQ(out.requestsOf("fetch_catalogue"), 0u);

@@ -95,7 +95,7 @@ TEST_F(TransferQml, ImportAudioOpensTheDialogForSeveralFilesAndTheChosenBecomeRo
         if (i->property("text").toString() == "Import Audio") button = i;
     ASSERT_TRUE(button);
     click(button);
-    ASSERT_TRUE(p->importChooser()->asking());
+    ASSERT_TRUE(p->dialogs()->importChooser()->asking());
     QObject* dialog = window->findChild<QObject*>("importDialog")->property("dialog").value<QObject*>();
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(spin_until([&] { return dialog->property("visible").toBool(); }));
@@ -106,7 +106,7 @@ TEST_F(TransferQml, ImportAudioOpensTheDialogForSeveralFilesAndTheChosenBecomeRo
     // FileDialog.OpenFiles
     EXPECT_EQ(dialog->property("fileMode").toInt(), 1);
     QMetaObject::invokeMethod(dialog, "reject");
-    ASSERT_TRUE(spin_until([&] { return !p->importChooser()->asking(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->dialogs()->importChooser()->asking(); }));
     EXPECT_TRUE(rig.store.tracks().empty());
 
     const QString outside = rig.audio.tmp.path() + "/chosen";
@@ -115,7 +115,7 @@ TEST_F(TransferQml, ImportAudioOpensTheDialogForSeveralFilesAndTheChosenBecomeRo
     ASSERT_TRUE(player::player_testing::sox_tone(outside + "/Two.flac", 8000, 1, 0.5));
     click(button);
     ASSERT_TRUE(spin_until([&] { return dialog->property("visible").toBool(); }));
-    p->importChooser()->acceptFiles(
+    p->dialogs()->importChooser()->acceptFiles(
         {QUrl::fromLocalFile(outside + "/One.wav"), QUrl::fromLocalFile(outside + "/Two.flac")});
     ASSERT_TRUE(spin_until([&] { return !dialog->property("visible").toBool(); }));
     ASSERT_TRUE(spin_until([&] { return !rig.audio.toastLog.shown.empty(); }));
@@ -141,15 +141,15 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
     p->setViewModeValue(LibraryViewPresenter::Flat);
-    p->beginSelecting();
+    p->header()->beginSelecting();
     for (const Track& t : ts)
-        p->toggleSelection(rig.idOf(t));
-    p->exportFromHeader();
+        p->trackList()->toggleSelection(rig.idOf(t));
+    p->header()->exportFromHeader();
     QObject* sheet = popup("exportSheet");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(item("exportTrackCount")->property("text").toString(), "3 track(s) selected");
-    library::dialogs::ExportViewPresenter* dialog = p->exportDialog();
+    library::dialogs::ExportViewPresenter* dialog = p->exportSheets()->exportDialog();
     QTemporaryDir out;
     dialog->chooseFolder();
     ASSERT_TRUE(dialog->folderChooser()->asking());
@@ -166,12 +166,12 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
     click(exportButton);
     EXPECT_TRUE(dialog->isExporting());
     QObject* alert = popup("exportAlert");
-    ASSERT_TRUE(spin_until([&] { return p->showExportAlert(); }))
-        << p->exportAlertMessage().toStdString();
+    ASSERT_TRUE(spin_until([&] { return p->exportSheets()->showExportAlert(); }))
+        << p->exportSheets()->exportAlertMessage().toStdString();
     ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     EXPECT_FALSE(sheet->property("visible").toBool());
-    EXPECT_FALSE(p->showExportSheet());
-    EXPECT_EQ(p->exportAlertMessage(), "Successfully exported 3 track(s) to " + out.path());
+    EXPECT_FALSE(p->exportSheets()->showExportSheet());
+    EXPECT_EQ(p->exportSheets()->exportAlertMessage(), "Successfully exported 3 track(s) to " + out.path());
     EXPECT_EQ(alert->property("title").toString(), "Export");
     for (const char* t : {"Alpha", "Beta", "Gamma"})
         EXPECT_TRUE(QFileInfo::exists(out.path() + "/" + t + ".flac")) << t;
@@ -180,17 +180,17 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
         transfer_find(qvariant_cast<QQuickItem*>(alert->property("footer")), "exportAlertOK");
     ASSERT_TRUE(ok);
     click(ok);
-    ASSERT_TRUE(spin_until([&] { return !p->showExportAlert(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->exportSheets()->showExportAlert(); }));
 
     // A failure ends the same way: the dialog closes and the alert tells why.
     QFile::remove(rig.audio.audio("Beta.wav"));
-    p->exportFromHeader();
+    p->header()->exportFromHeader();
     ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(dialog->format(), library::dialogs::ExportFormat::wav) << "opened afresh";
     click(exportButton);
     ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     EXPECT_FALSE(sheet->property("visible").toBool());
-    EXPECT_EQ(p->exportAlertMessage(),
+    EXPECT_EQ(p->exportSheets()->exportAlertMessage(),
               "Export failed: Audio file not found for 'Beta'. The source file may have been "
               "moved or deleted.");
 }

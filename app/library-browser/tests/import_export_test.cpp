@@ -351,7 +351,7 @@ TEST(LibraryTransfer, ACopyNeverOverwritesAndAFailedOneIsNotCounted) {
 TEST(LibraryImport, ThePanelAsksForSeveralAudioFilesInTheTypesOrder) {
     BrowserRig r;
     r.p.importAudioFiles();
-    auto* chooser = r.p.importChooser();
+    auto* chooser = r.p.dialogs()->importChooser();
     ASSERT_TRUE(chooser->asking());
     EXPECT_TRUE(chooser->multiple());
     EXPECT_EQ(chooser->title(), "Choose audio files to import to your library");
@@ -381,7 +381,7 @@ TEST(LibraryImport, TwoChosenWavsOneOfThemTakenShowTwoAndAddOne) {
     ASSERT_TRUE(makeSound(outside + "/Old Song.wav", 0.4));
     ASSERT_TRUE(makeSound(outside + "/New Song.wav", 0.4));
     r.p.importAudioFiles();
-    r.p.importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Old Song.wav"),
+    r.p.dialogs()->importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Old Song.wav"),
                                       QUrl::fromLocalFile(outside + "/New Song.wav")});
     // The copies are made before the answer returns.
     EXPECT_TRUE(QFile::exists(r.audio.audio("New Song.wav")));
@@ -406,7 +406,7 @@ TEST(LibraryImport, UntrackedFilesInTheFolderComeInWithTheNextImport) {
     const QString outside = r.audio.tmp.path() + "/chosen";
     ASSERT_TRUE(makeSound(outside + "/Chosen.wav", 0.4));
     r.p.importAudioFiles();
-    r.p.importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Chosen.wav")});
+    r.p.dialogs()->importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Chosen.wav")});
     ASSERT_TRUE(bt::wait_until([&] { return !r.audio.toastLog.shown.empty(); }));
     EXPECT_EQ(toastTexts(r), std::vector<std::string>{"Imported 1 track(s)"})
         << "N counts the chosen files, not the tracks";
@@ -428,7 +428,7 @@ TEST(LibraryImport, APanelWhoseCopiesFailShowsNoNoticeAndAddsNothing) {
     {
         ReadOnly locked(audio);
         r.p.importAudioFiles();
-        r.p.importChooser()->acceptFiles(
+        r.p.dialogs()->importChooser()->acceptFiles(
             {QUrl::fromLocalFile(outside + "/One.wav"), QUrl::fromLocalFile(outside + "/Two.wav")});
     }
     // Everything of a panel import that could still follow is on this thread.
@@ -445,7 +445,7 @@ TEST(LibraryImport, APanelWhoseCopiesFailShowsNoNoticeAndAddsNothing) {
     {
         ReadOnly locked(audio);
         r.p.importAudioFiles();
-        r.p.importChooser()->acceptFiles(
+        r.p.dialogs()->importChooser()->acceptFiles(
             {QUrl::fromLocalFile(outside + "/One.wav"), QUrl::fromLocalFile(outside + "/Two.wav")});
     }
     ASSERT_TRUE(bt::wait_until([&] { return !r.audio.toastLog.shown.empty(); }));
@@ -546,7 +546,7 @@ TEST(LibraryMetadata, ImportedTracksAreDescribedAndEachAnswerFillsItsOwn) {
     const QString outside = r.audio.tmp.path() + "/chosen";
     ASSERT_TRUE(makeSound(outside + "/First.wav", 0.3));
     r.p.importAudioFiles();
-    r.p.importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/First.wav")});
+    r.p.dialogs()->importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/First.wav")});
     ASSERT_TRUE(bt::wait_until([&] {
         return !r.store.tracks().empty() && r.store.tracks()[0].bpm.has_value();
     }));
@@ -625,7 +625,7 @@ TEST(LibraryMetadata, TheBackEndStoppedImportsWithoutACall) {
     const QString outside = r.audio.tmp.path() + "/chosen";
     ASSERT_TRUE(makeSound(outside + "/Alone.wav", 0.3));
     r.p.importAudioFiles();
-    r.p.importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Alone.wav")});
+    r.p.dialogs()->importChooser()->acceptFiles({QUrl::fromLocalFile(outside + "/Alone.wav")});
     ASSERT_TRUE(bt::wait_until([&] { return !r.audio.toastLog.shown.empty(); }));
     ASSERT_EQ(r.store.tracks().size(), 1u);
     for (int i = 0; i < 3; ++i)
@@ -710,12 +710,12 @@ struct ExportRig {
     }
     // Runs one request and waits for its alert.
     QString run(const ExportRequest& q) {
-        r().p.setShowExportSheet(true);
-        r().p.setShowExportAlert(false);
-        r().p.runExport(q);
-        EXPECT_TRUE(bt::wait_until([&] { return r().p.showExportAlert(); }));
-        EXPECT_FALSE(r().p.showExportSheet()) << "the dialog closes in every outcome";
-        return r().p.exportAlertMessage();
+        r().p.exportSheets()->setShowExportSheet(true);
+        r().p.exportSheets()->setShowExportAlert(false);
+        r().p.exportSheets()->runExport(q);
+        EXPECT_TRUE(bt::wait_until([&] { return r().p.exportSheets()->showExportAlert(); }));
+        EXPECT_FALSE(r().p.exportSheets()->showExportSheet()) << "the dialog closes in every outcome";
+        return r().p.exportSheets()->exportAlertMessage();
     }
 };
 
@@ -856,15 +856,15 @@ TEST(LibraryExport, EveryFailureEndsInTheAlertWithItsMessage) {
             alone.setStores(&x.r().store, &x.r().audio.player, &x.r().queue, nullptr,
                             &x.r().coordinator, &x.r().publisher);
         const QString dest = x.out.path() + "/out";
-        p.setShowExportSheet(true);
-        p.runExport(x.request({one, two, three}, ExportFormat::wav, dest));
-        ASSERT_TRUE(bt::wait_until([&] { return p.showExportAlert(); })) << c.name;
-        EXPECT_FALSE(p.showExportSheet()) << c.name;
-        EXPECT_EQ(p.exportAlertMessage(), c.message(dest)) << c.name;
+        p.exportSheets()->setShowExportSheet(true);
+        p.exportSheets()->runExport(x.request({one, two, three}, ExportFormat::wav, dest));
+        ASSERT_TRUE(bt::wait_until([&] { return p.exportSheets()->showExportAlert(); })) << c.name;
+        EXPECT_FALSE(p.exportSheets()->showExportSheet()) << c.name;
+        EXPECT_EQ(p.exportSheets()->exportAlertMessage(), c.message(dest)) << c.name;
         EXPECT_EQ(requestsOf(x.n.fake, "export_track").size(), c.sent) << c.name;
         EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), qsizetype(c.written)) << c.name;
         EXPECT_TRUE(hasLineStarting(x.log, "[ERROR] Export error: " +
-                                               p.exportAlertMessage()
+                                               p.exportSheets()->exportAlertMessage()
                                                    .mid(QString("Export failed: ").size())
                                                    .toStdString()))
             << c.name;
@@ -891,28 +891,28 @@ TEST(LibraryExport, TheDialogsExportStartsTheRunAndEachOpeningStartsAfresh) {
     Track one = x.add("One", "1.wav");
     x.r().setTracks({one});
     LibraryViewPresenter& p = x.r().p;
-    p.beginExport({one});
-    library::dialogs::ExportViewPresenter* dialog = p.exportDialog();
-    ASSERT_TRUE(p.showExportSheet());
+    p.exportSheets()->beginExport({one});
+    library::dialogs::ExportViewPresenter* dialog = p.exportSheets()->exportDialog();
+    ASSERT_TRUE(p.exportSheets()->showExportSheet());
     EXPECT_EQ(titles(dialog->tracks()), std::vector<std::string>{"One"});
     EXPECT_EQ(dialog->destinationFolder(), home.path());
     dialog->setFormat(ExportFormat::m4a);
     dialog->setBitrateValue(160);
     dialog->exportTracks();
     EXPECT_TRUE(dialog->isExporting());
-    ASSERT_TRUE(bt::wait_until([&] { return p.showExportAlert(); }));
-    EXPECT_FALSE(p.showExportSheet());
-    EXPECT_EQ(p.exportAlertMessage(), "Successfully exported 1 track(s) to " + home.path());
+    ASSERT_TRUE(bt::wait_until([&] { return p.exportSheets()->showExportAlert(); }));
+    EXPECT_FALSE(p.exportSheets()->showExportSheet());
+    EXPECT_EQ(p.exportSheets()->exportAlertMessage(), "Successfully exported 1 track(s) to " + home.path());
     EXPECT_EQ(requestsOf(x.n.fake, "export_track")[0]["bitrate"], "160k");
     EXPECT_TRUE(QFileInfo::exists(home.path() + "/One.m4a"));
     // Opened again: WAV, 256, home, not exporting.
-    p.setShowExportAlert(false);
-    p.exportTrack(x.r().idOf(one));
+    p.exportSheets()->setShowExportAlert(false);
+    p.trackList()->exportTrack(x.r().idOf(one));
     EXPECT_EQ(dialog->format(), ExportFormat::wav);
     EXPECT_EQ(dialog->bitrateKbps(), 256);
     EXPECT_FALSE(dialog->isExporting());
     // Its Cancel closes the sheet with no run.
     dialog->cancel();
-    EXPECT_FALSE(p.showExportSheet());
+    EXPECT_FALSE(p.exportSheets()->showExportSheet());
     EXPECT_EQ(requestsOf(x.n.fake, "export_track").size(), 1u);
 }

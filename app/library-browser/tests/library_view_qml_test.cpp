@@ -253,8 +253,8 @@ TEST_F(LibraryViewQml, TheTabMadeOverALoadedLibraryBuildsItsRowsOnce) {
     rig.setTracks({song("One"), song("Two"), song("Three")});
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->trackModel()->_wholePasses(), 1);
-    EXPECT_EQ(p->trackModel()->rowCount(), 3);
+    EXPECT_EQ(p->trackList()->trackModel()->_wholePasses(), 1);
+    EXPECT_EQ(p->trackList()->trackModel()->rowCount(), 3);
     EXPECT_EQ(p->libraryStore(), &rig.store);
     EXPECT_EQ(p->player(), &rig.audio.player);
     // The store it was handed is followed once made.
@@ -342,9 +342,9 @@ TEST_F(LibraryViewQml, ARatingKeepsTheListWhereItWasScrolled) {
     QCoreApplication::processEvents();
     const double scrolled = list->property("contentY").toDouble();
     ASSERT_GT(scrolled, 1000);
-    p->setRating(rig.idOf(ts[150]), 5);
+    p->trackList()->setRating(rig.idOf(ts[150]), 5);
     QCoreApplication::processEvents();
-    EXPECT_EQ(p->trackModel()->lastChange(),
+    EXPECT_EQ(p->trackList()->trackModel()->lastChange(),
               library_browser::FilteredTrackListModel::Change::rowsChanged);
     EXPECT_EQ(list->property("contentY").toDouble(), scrolled);
     EXPECT_EQ(list->property("count").toInt(), 200);
@@ -442,8 +442,8 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     ASSERT_TRUE(foundation_testing::wait_until_placed(window.get(), title));
     QTest::mouseDClick(window.get(), Qt::LeftButton, {},
                        title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
-    ASSERT_TRUE(spin_until([&] { return p->showEditSheet(); }));
-    EXPECT_EQ(p->trackToEdit(), ts[0]);
+    ASSERT_TRUE(spin_until([&] { return p->detailSheet()->showEditSheet(); }));
+    EXPECT_EQ(p->detailSheet()->trackToEdit(), ts[0]);
     // The sheet shows the row's track; its Cancel closes it.
     QObject* sheet = popup("trackDetailView");
     ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
@@ -451,8 +451,8 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     EXPECT_EQ(inPopup(sheet, "titleField")->property("text").toString(), "Song 0");
     click(inPopup(sheet, "cancelButton"));
     ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
-    EXPECT_FALSE(p->hasTrackToEdit());
-    EXPECT_FALSE(p->showEditSheet());
+    EXPECT_FALSE(p->detailSheet()->hasTrackToEdit());
+    EXPECT_FALSE(p->detailSheet()->showEditSheet());
 
     // Each item of the actions menu, opened from its row's button.
     auto menuItem = [&](const QString& text) { return visible_menu_item(window.get(), text); };
@@ -468,8 +468,8 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     };
     const std::vector<MenuCase> table{
         {"Export Audio File", &ts[1],
-         [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{ts[1]}; },
-         [&] { p->setShowExportSheet(false); }},
+         [&] { return p->exportSheets()->showExportSheet() && p->exportSheets()->exportTracks() == std::vector<Track>{ts[1]}; },
+         [&] { p->exportSheets()->setShowExportSheet(false); }},
         {"Move to Artist/Album", &ts[1],
          [&] {
              return p->trackMoveSheets()->showMoveTrack() &&
@@ -494,6 +494,17 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
          [&] { rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library); }},
         {"Auto-name Track", &ts[1],
          [&] { return logged("[ERROR] Auto-name failed: Python backend is not running."); }, [] {}},
+        // A command by name: the row's own tab takes it with the row's id (no
+        // back end runs here, so the analysis says why, naming the track).
+        {"Analyze with Engineer", &ts[1],
+         [&] {
+             const auto lines = log.lines();
+             const std::string start =
+                 "[ERROR] Engineer analysis failed for track " + rig.idOf(ts[1]).toStdString();
+             return std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+         },
+         [] {}},
         {"Duplicate Track", &ts[2], [&] { return rig.store.tracks().size() == 4; }, [] {}},
         {"Delete Track", &ts[1], [&] { return !rig.stored(ts[1].id); }, [] {}},
     };
@@ -570,7 +581,7 @@ TEST_F(LibraryViewQml, TheDetailSheetSavesIntoTheListAndDeletesFromIt) {
     EXPECT_TRUE(rig.stored(ts[0].id)) << "nothing goes before the answer";
     click(inPopup(question, "confirmDeleteButton"));
     ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
-    EXPECT_FALSE(p->hasTrackToEdit());
+    EXPECT_FALSE(p->detailSheet()->hasTrackToEdit());
     // The sheet closes at once; the record goes when its file is gone, on the worker.
     rig.settle();
     EXPECT_FALSE(rig.stored(ts[0].id));
@@ -598,7 +609,7 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
     press(Qt::Key_Return);
     press(Qt::Key_Delete);
     EXPECT_EQ(unhandledKeys(), let) << "both keys taken";
-    EXPECT_FALSE(p->showEditSheet());
+    EXPECT_FALSE(p->detailSheet()->showEditSheet());
     EXPECT_EQ(rig.store.tracks().size(), 4u);
     press(Qt::Key_A);
     EXPECT_EQ(unhandledKeys(), let + 1) << "other keys pass on";
@@ -613,13 +624,13 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
         press(Qt::Key_Up);
         EXPECT_EQ(p->selectedTrackIdText(), rig.idOf(rig.store.tracks()[0])) << mode;
         press(Qt::Key_Enter);
-        EXPECT_TRUE(p->showEditSheet()) << mode;
+        EXPECT_TRUE(p->detailSheet()->showEditSheet()) << mode;
         QObject* sheet = popup("trackDetailView");
         ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
         // The sheet has the keys: Escape is its Cancel.
         QTest::keyClick(window.get(), Qt::Key_Escape);
         ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
-        EXPECT_FALSE(p->hasTrackToEdit()) << mode;
+        EXPECT_FALSE(p->detailSheet()->hasTrackToEdit()) << mode;
         EXPECT_TRUE(spin_until([&] { return item("trackAreaFrame")->hasActiveFocus(); }))
             << mode << ": the keys are the track area's again";
     }
@@ -667,7 +678,7 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     center.post("ShowNewArtist");
     ASSERT_TRUE(spin_until([&] { return popup("newArtistSheet")->property("visible").toBool(); }));
     center.post("FocusLibrarySearch");
-    EXPECT_TRUE(p->isSearchFocused());
+    EXPECT_TRUE(p->header()->isSearchFocused());
     p->takeArtistCommand("DeleteArtist", {{"artist", "Nova"}});
     ASSERT_TRUE(
         spin_until([&] { return popup("deleteArtistAlert")->property("visible").toBool(); }));
@@ -675,12 +686,12 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     QMetaObject::invokeMethod(popup("newArtistSheet"), "cancel");
     ASSERT_TRUE(spin_until([&] { return !p->artistAlbumSheets()->showNewArtist(); }));
     ASSERT_TRUE(spin_until([&] { return !popup("newArtistSheet")->property("visible").toBool(); }));
-    p->setExportAlertMessage("Exported 2 tracks.");
-    p->setShowExportAlert(true);
+    p->exportSheets()->setExportAlertMessage("Exported 2 tracks.");
+    p->exportSheets()->setShowExportAlert(true);
     ASSERT_TRUE(spin_until([&] { return popup("exportAlert")->property("visible").toBool(); }));
     QMetaObject::invokeMethod(popup("exportAlert"), "reject");
-    ASSERT_TRUE(spin_until([&] { return !p->showExportAlert(); }));
-    p->setShowSyncReview(true);
+    ASSERT_TRUE(spin_until([&] { return !p->exportSheets()->showExportAlert(); }));
+    p->dialogs()->setShowSyncReview(true);
     ASSERT_TRUE(spin_until([&] { return shown(item("syncReviewTitle")); }));
     // The review over the tab's own stores; Escape closes it and clears the flag.
     QObject* review = popup("syncReviewSheet")->property("presenter").value<QObject*>();
@@ -688,7 +699,7 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     EXPECT_EQ(review->property("publisherStore").value<QObject*>(), &rig.publisher);
     EXPECT_EQ(review->property("library").value<QObject*>(), &rig.store);
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(spin_until([&] { return !p->showSyncReview(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->dialogs()->showSyncReview(); }));
     EXPECT_FALSE(popup("syncReviewSheet")->property("visible").toBool());
 }
 
@@ -709,7 +720,7 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
     EXPECT_TRUE(p->selectionMode());
     ASSERT_TRUE(spin_until([&] { return shown(item("doneButton")); }));
     EXPECT_FALSE(shown(item("selectButton")));
-    p->toggleSelection(rig.idOf(ts[0]));
+    p->trackList()->toggleSelection(rig.idOf(ts[0]));
     click(item("doneButton"));
     EXPECT_FALSE(p->selectionMode());
     EXPECT_TRUE(p->selectedTrackIds().empty());
@@ -729,9 +740,9 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
     EXPECT_EQ(p->searchText(), "");
     EXPECT_EQ(field->property("text").toString(), "");
     EXPECT_TRUE(field->hasActiveFocus()) << "the clear button leaves the focus";
-    EXPECT_TRUE(p->isSearchFocused());
+    EXPECT_TRUE(p->header()->isSearchFocused());
     item("trackAreaFrame")->forceActiveFocus();
-    EXPECT_FALSE(p->isSearchFocused()) << "leaving the field";
+    EXPECT_FALSE(p->header()->isSearchFocused()) << "leaving the field";
 
     // The filter picker: By Rating shows the rating picker, By Artist the values.
     click(visual("filter By Rating"));
@@ -768,13 +779,13 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
         ASSERT_TRUE(spin_until([&] { return shown(item("manageLibraryItem")); }));
         click(item("manageLibraryItem"));
     }
-    ASSERT_TRUE(spin_until([&] { return p->showArtistAlbumManager(); }));
+    ASSERT_TRUE(spin_until([&] { return p->dialogs()->showArtistAlbumManager(); }));
     // The organisation sheet opens, and closing itself clears the flag.
     QObject* manager = popup("artistAlbumManager");
     ASSERT_TRUE(manager);
     ASSERT_TRUE(spin_until([&] { return manager->property("opened").toBool(); }));
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(spin_until([&] { return !p->showArtistAlbumManager(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->dialogs()->showArtistAlbumManager(); }));
     ASSERT_TRUE(spin_until([&] { return !manager->property("visible").toBool(); }));
     click(item("libraryMenuButton"));
     ASSERT_TRUE(spin_until([&] { return shown(item("browseArtistsItem")); }));
@@ -786,7 +797,7 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
                   "Browse Artists & Albums");
     }
     click(item("browseArtistsItem"));
-    ASSERT_TRUE(spin_until([&] { return p->showArtistAlbumManager(); }))
+    ASSERT_TRUE(spin_until([&] { return p->dialogs()->showArtistAlbumManager(); }))
         << "Browse Artists & Albums raises the same flag";
 }
 
@@ -858,7 +869,7 @@ TEST_F(LibraryViewQml, TheColumnBrowserFillsItsColumnsAndItsRowsAct) {
     EXPECT_EQ(item("trackColumnAlbum")->property("text").toString(), "Live");
 
     // Deleting its only track leaves the album chosen and says so.
-    p->deleteTrack(rig.idOf(c));
+    p->trackList()->deleteTrack(rig.idOf(c));
     ASSERT_TRUE(spin_until([&] { return shown(item("noTracksText")); }));
 }
 
@@ -885,8 +896,10 @@ TEST_F(LibraryViewQml, AnArtistRowLightsUnderADragAndADropPostsTheMove) {
     EXPECT_FALSE(kai->property("isDropTarget").toBool());
 
     int moves = 0;
-    auto c = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
-                              &velkor::foundation::NotificationCenter::posted,
+    auto* columns = qobject_cast<velkor::library_browser::ColumnBrowserPresenter*>(
+        item("columnBrowser")->property("columns").value<QObject*>());
+    ASSERT_TRUE(columns);
+    auto c = QObject::connect(columns, &velkor::library_browser::ColumnBrowserPresenter::trackCommand,
                               [&](const QString& n, const QVariantMap&) { moves += n == "MoveTrackToArtist"; });
     QCoreApplication::sendEvent(window.get(), &enter);
     QCoreApplication::sendEvent(window.get(), &move);
@@ -908,6 +921,9 @@ TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
     QQuickItem* tracks = item("trackList");
     ASSERT_TRUE(spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
     const QString site = velkor::foundation::publishingHost();
+    auto* columns = qobject_cast<velkor::library_browser::ColumnBrowserPresenter*>(
+        item("columnBrowser")->property("columns").value<QObject*>());
+    ASSERT_TRUE(columns);
     struct Case {
         const Track* track;
         QString item;
@@ -931,15 +947,21 @@ TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
             << c.item.toStdString();
         ASSERT_TRUE(spin_until([&] { return entry->isVisible() && entry->height() > 0; }));
         EXPECT_EQ(entryColor(entry) == QColor("#FF3B30"), c.item == "Unpublish") << c.item.toStdString();
+        // The row hands its own tab the command; nothing goes on the bus.
         std::vector<std::pair<QString, QVariantMap>> seen;
-        auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
-                                     &velkor::foundation::NotificationCenter::posted,
+        std::vector<QString> posted;
+        auto conn = QObject::connect(columns, &velkor::library_browser::ColumnBrowserPresenter::trackCommand,
                                      [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
+        auto bus = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
+                                    &velkor::foundation::NotificationCenter::posted,
+                                    [&](const QString& n, const QVariantMap&) { posted.push_back(n); });
         click(entry);
         QObject::disconnect(conn);
+        QObject::disconnect(bus);
         ASSERT_EQ(seen.size(), 1u) << c.item.toStdString();
         EXPECT_EQ(seen[0].first, c.posted);
         EXPECT_EQ(seen[0].second["trackId"].value<QUuid>(), c.track->id);
+        EXPECT_TRUE(posted.empty()) << c.item.toStdString();
         ASSERT_TRUE(spin_until([&] { return !visible_menu_item(window.get(), c.item); }));
     }
 }
@@ -1155,13 +1177,13 @@ TEST_F(LibraryViewQml, ATrackRowsFirstEntriesAndDeleteReachTheTab) {
     const std::vector<Case> table{
         {"Edit Track...", &a,
          [&] {
-             return p->showEditSheet() && p->trackToEdit() == a &&
+             return p->detailSheet()->showEditSheet() && p->detailSheet()->trackToEdit() == a &&
                     popup("trackDetailView")->property("opened").toBool();
          },
-         [&] { p->closeTrackDetail(); }},
+         [&] { p->detailSheet()->closeTrackDetail(); }},
         {"Export...", &a,
-         [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{a}; },
-         [&] { p->setShowExportSheet(false); }},
+         [&] { return p->exportSheets()->showExportSheet() && p->exportSheets()->exportTracks() == std::vector<Track>{a}; },
+         [&] { p->exportSheets()->setShowExportSheet(false); }},
         // No back end runs here: the analysis reports why, naming the track.
         {"Analyze with Engineer", &a,
          [&] { return logged("[ERROR] Engineer analysis failed for track " + rig.idOf(a).toStdString()); },
@@ -1193,11 +1215,11 @@ TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
     p->setViewModeValue(LibraryViewPresenter::Flat);
-    p->beginSelecting();
+    p->header()->beginSelecting();
     EXPECT_FALSE(shown(item("bottomToolbars"))) << "no toolbar with nothing ticked";
-    p->toggleSelection(rig.idOf(ts[1]));
+    p->trackList()->toggleSelection(rig.idOf(ts[1]));
     ASSERT_TRUE(spin_until([&] { return shown(item("bottomToolbars")); }));
-    p->toggleSelection(rig.idOf(ts[2]));
+    p->trackList()->toggleSelection(rig.idOf(ts[2]));
     // Select All under a search ticks only what shows.
     p->setSearchText("Song 3");
     click(visual("selectAllButton"));
@@ -1228,7 +1250,7 @@ TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
     EXPECT_FALSE(QFile::exists(rig.audio.audio(QString::fromStdString(ts[1].audioFileName))));
     EXPECT_EQ(rig.store.tracks().size(), 2u);
     EXPECT_TRUE(p->selectionMode());
-    EXPECT_EQ(p->selectedTrackCount(), 0);
+    EXPECT_EQ(p->batchToolbar()->selectedTrackCount(), 0);
 }
 
 TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {

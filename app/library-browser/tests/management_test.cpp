@@ -386,20 +386,20 @@ TEST(LibraryManagement, BatchMoveAndDeleteActOnTheTickedTracks) {
     const auto ts = m.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Red"), song("Three", "Kai")});
     m.p.setSelectionMode(true);
     m.p.setSelectedTrackIds({ts[0].id});
-    m.p.deselectAll();
-    EXPECT_EQ(m.p.selectedTrackCount(), 0);
+    m.p.batchToolbar()->deselectAll();
+    EXPECT_EQ(m.p.batchToolbar()->selectedTrackCount(), 0);
     EXPECT_TRUE(m.p.selectionMode()) << "Deselect All keeps the mode";
     m.p.setSelectedTrackIds({ts[0].id, ts[2].id});
     m.p.trackMoveSheets()->setMoveToArtist("Sky");
     m.p.trackMoveSheets()->setShowBatchMoveDialog(true);
     m.p.trackMoveSheets()->cancelBatchMove();
-    EXPECT_EQ(m.p.selectedTrackCount(), 2) << "a cancel keeps the selection";
+    EXPECT_EQ(m.p.batchToolbar()->selectedTrackCount(), 2) << "a cancel keeps the selection";
     EXPECT_EQ(m.p.trackMoveSheets()->moveToArtist(), "");
     m.p.trackMoveSheets()->setMoveToArtist("Sky");
     m.p.trackMoveSheets()->setMoveToAlbum("High");
     m.p.trackMoveSheets()->saveBatchMove();
     m.rig.settle();
-    EXPECT_EQ(m.p.selectedTrackCount(), 0);
+    EXPECT_EQ(m.p.batchToolbar()->selectedTrackCount(), 0);
     EXPECT_TRUE(m.p.selectionMode());
     EXPECT_EQ(m.rig.stored(ts[0].id)->audioFileName, "Sky/High/One.wav");
     EXPECT_EQ(m.rig.stored(ts[2].id)->audioFileName, "Sky/High/Three.wav");
@@ -413,7 +413,7 @@ TEST(LibraryManagement, BatchMoveAndDeleteActOnTheTickedTracks) {
     m.rig.settle();
     EXPECT_FALSE(m.rig.stored(ts[1].id));
     EXPECT_FALSE(m.exists("Nova/Red/Two.wav"));
-    EXPECT_EQ(m.p.selectedTrackCount(), 0);
+    EXPECT_EQ(m.p.batchToolbar()->selectedTrackCount(), 0);
     EXPECT_TRUE(m.p.selectionMode());
 }
 
@@ -451,55 +451,55 @@ TEST(LibrarySelection, TheThreeStatesOfSelectionModeAndTheirToolbar) {
     const QString one = m.rig.idOf(ts[0]), two = m.rig.idOf(ts[1]);
     enum State { off, onEmpty, onTicked };
     auto state = [&] {
-        EXPECT_EQ(p.showBatchToolbar(), p.selectionMode() && p.selectedTrackCount() > 0);
-        return !p.selectionMode() ? off : p.selectedTrackCount() ? onTicked : onEmpty;
+        EXPECT_EQ(p.batchToolbar()->showBatchToolbar(), p.selectionMode() && p.batchToolbar()->selectedTrackCount() > 0);
+        return !p.selectionMode() ? off : p.batchToolbar()->selectedTrackCount() ? onTicked : onEmpty;
     };
     const struct { const char* step; std::function<void()> act; State then; int count;
     } table[] = {
         {"start", [] {}, off, 0},
-        {"Select", [&] { p.beginSelecting(); }, onEmpty, 0},
-        {"tick a row", [&] { p.toggleSelection(one); }, onTicked, 1},
-        {"untick the last row", [&] { p.toggleSelection(one); }, onEmpty, 0},
-        {"Select All", [&] { p.selectAll(); }, onTicked, 3},
-        {"Deselect All", [&] { p.deselectAll(); }, onEmpty, 0},
+        {"Select", [&] { p.header()->beginSelecting(); }, onEmpty, 0},
+        {"tick a row", [&] { p.trackList()->toggleSelection(one); }, onTicked, 1},
+        {"untick the last row", [&] { p.trackList()->toggleSelection(one); }, onEmpty, 0},
+        {"Select All", [&] { p.batchToolbar()->selectAll(); }, onTicked, 3},
+        {"Deselect All", [&] { p.batchToolbar()->deselectAll(); }, onEmpty, 0},
         {"Select All over an empty list",
          [&] {
              p.setSearchText("zzz");
-             p.selectAll();
+             p.batchToolbar()->selectAll();
              p.setSearchText("");
          },
          onEmpty, 0},
         {"tick, then Auto-name All",
          [&] {
-             p.toggleSelection(one);
-             p.autoNameAll();
+             p.trackList()->toggleSelection(one);
+             p.batchToolbar()->autoNameAll();
          },
          onEmpty, 0},
         {"tick, then a batch move",
          [&] {
-             p.toggleSelection(one);
+             p.trackList()->toggleSelection(one);
              p.trackMoveSheets()->setMoveToArtist("Sky");
              p.trackMoveSheets()->saveBatchMove();
          },
          onEmpty, 0},
         {"tick, then a batch delete",
          [&] {
-             p.toggleSelection(two);
+             p.trackList()->toggleSelection(two);
              p.trackMoveSheets()->batchDelete();
          },
          onEmpty, 0},
         {"tick, then export",
          [&] {
-             p.toggleSelection(one);
-             p.exportAll();
+             p.trackList()->toggleSelection(one);
+             p.batchToolbar()->exportAll();
          },
          onTicked, 1},
-        {"Done", [&] { p.endSelecting(); }, off, 0},
+        {"Done", [&] { p.header()->endSelecting(); }, off, 0},
     };
     for (const auto& row : table) {
         row.act();
         EXPECT_EQ(state(), row.then) << row.step;
-        EXPECT_EQ(p.selectedTrackCount(), row.count) << row.step;
+        EXPECT_EQ(p.batchToolbar()->selectedTrackCount(), row.count) << row.step;
     }
 }
 

@@ -82,7 +82,7 @@ TEST(LibraryBrowserRows, PlayQueuesTheFilteredListAndStopClearsTheSelection) {
     rig.p.setSearchText("a");  // all four, in the order Gamma, Delta, Beta, Alpha
     const std::vector<std::string> shown{"Gamma", "Delta", "Beta", "Alpha"};
     ASSERT_EQ(titles(rig.p.shownTracks()), shown);
-    rig.p.play(rig.idOf(ts[1]));  // Beta
+    rig.p.trackList()->play(rig.idOf(ts[1]));  // Beta
     EXPECT_EQ(titles(rig.queue.queue()), shown);
     EXPECT_EQ(rig.queue.currentIndex(), 2);
     EXPECT_TRUE(rig.audio.player.isPlaying());
@@ -90,18 +90,18 @@ TEST(LibraryBrowserRows, PlayQueuesTheFilteredListAndStopClearsTheSelection) {
     ASSERT_TRUE(rig.p.selectedTrack());
     EXPECT_EQ(rig.p.selectedTrack()->title, "Beta");
     // The row marks follow: Beta is playing and selected, no other.
-    const auto& rows = rig.p.trackModel()->rows();
+    const auto& rows = rig.p.trackList()->trackModel()->rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].isPlaying, i == 2) << i;
         EXPECT_EQ(rows[i].isSelected, i == 2) << i;
     }
-    rig.p.pause();
+    rig.p.trackList()->pause();
     EXPECT_FALSE(rig.audio.player.isPlaying());
-    EXPECT_FALSE(rig.p.trackModel()->rows()[2].isPlaying) << "a paused file is not playing";
-    rig.p.stop();
+    EXPECT_FALSE(rig.p.trackList()->trackModel()->rows()[2].isPlaying) << "a paused file is not playing";
+    rig.p.trackList()->stop();
     EXPECT_FALSE(rig.audio.player.currentURL());
     EXPECT_FALSE(rig.p.selectedTrack());
-    EXPECT_FALSE(rig.p.trackModel()->rows()[2].isSelected);
+    EXPECT_FALSE(rig.p.trackList()->trackModel()->rows()[2].isSelected);
 }
 
 TEST(LibraryBrowserRows, DuplicateKeepsTheListedFieldsAndCopiesTheFileToTheTop) {
@@ -129,10 +129,10 @@ TEST(LibraryBrowserRows, DuplicateKeepsTheListedFieldsAndCopiesTheFileToTheTop) 
     rig.makeAudio(src.audioFileName);
     rig.setTracks({src, other});
     rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
-    QSignalSpy inserted(rig.p.trackModel(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy reset(rig.p.trackModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rig.p.trackList()->trackModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(rig.p.trackList()->trackModel(), &QAbstractItemModel::modelReset);
 
-    rig.p.duplicate(rig.idOf(src));
+    rig.p.trackList()->duplicate(rig.idOf(src));
 
     ASSERT_EQ(rig.store.tracks().size(), 3u);
     const Track copy = *rig.p.shownTracks().front();
@@ -173,7 +173,7 @@ TEST(LibraryBrowserRows, ADuplicateWhoseFileIsGoneWritesItsLineAndAddsNothing) {
     Track src = song("Lost", "Nova");
     rig.setTracks({src});  // no file made
     const std::vector<Track> before = rig.store.tracks();
-    rig.p.duplicate(rig.idOf(src));
+    rig.p.trackList()->duplicate(rig.idOf(src));
     EXPECT_EQ(rig.store.tracks(), before);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -189,7 +189,7 @@ TEST(LibraryBrowserRows, TheListsDeleteRemovesExactlyThePositionsGiven) {
         rig.makeAudio(t.audioFileName);
     rig.setTracks(ts);
     rig.p.setSortBy(LibraryView::SortOption::nameAZ);  // Alpha, Beta, Delta, Gamma
-    rig.p.deleteRows(std::vector<int>{3, 1, 7, -1});
+    rig.p.trackList()->deleteRows(std::vector<int>{3, 1, 7, -1});
     rig.settle();
     EXPECT_EQ(titles(rig.store.tracks()), (std::vector<std::string>{"Alpha", "Delta"}));
     EXPECT_EQ(titles(rows_library_on_disk(rig)), (std::vector<std::string>{"Alpha", "Delta"}));
@@ -198,7 +198,7 @@ TEST(LibraryBrowserRows, TheListsDeleteRemovesExactlyThePositionsGiven) {
     EXPECT_TRUE(QFile::exists(rig.audio.audio("Alpha.wav")));
     EXPECT_TRUE(QFile::exists(rig.audio.audio("Delta.wav")));
     // The row's own delete: its file with it.
-    rig.p.deleteTrack(rig.idOf(ts[0]));
+    rig.p.trackList()->deleteTrack(rig.idOf(ts[0]));
     rig.settle();
     EXPECT_EQ(titles(rig.store.tracks()), (std::vector<std::string>{"Delta"}));
     EXPECT_FALSE(QFile::exists(rig.audio.audio("Alpha.wav")));
@@ -209,13 +209,13 @@ TEST(LibraryBrowserRows, TickingTwiceLeavesTheSetAsItWas) {
     const std::vector<Track> ts = rows_four();
     rig.setTracks(ts);
     rig.p.setSelectionMode(true);
-    rig.p.toggleSelection(rig.idOf(ts[0]));
+    rig.p.trackList()->toggleSelection(rig.idOf(ts[0]));
     const std::set<QUuid> once = rig.p.selectedTrackIds();
     EXPECT_EQ(once, (std::set<QUuid>{ts[0].id}));
-    rig.p.toggleSelection(rig.idOf(ts[2]));
-    rig.p.toggleSelection(rig.idOf(ts[2]));
+    rig.p.trackList()->toggleSelection(rig.idOf(ts[2]));
+    rig.p.trackList()->toggleSelection(rig.idOf(ts[2]));
     EXPECT_EQ(rig.p.selectedTrackIds(), once);
-    rig.p.toggleSelection(rig.idOf(ts[0]));
+    rig.p.trackList()->toggleSelection(rig.idOf(ts[0]));
     EXPECT_TRUE(rig.p.selectedTrackIds().empty());
 }
 
@@ -224,18 +224,18 @@ TEST(LibraryBrowserRows, EditExportAndMoveRaiseTheirSheets) {
     Track withAll = song("Full", "Nova", "Neon");
     Track bare = song("Bare");
     rig.setTracks({withAll, bare});
-    rig.p.edit(rig.idOf(withAll));
-    EXPECT_EQ(rig.p.trackToEdit(), withAll);
-    EXPECT_TRUE(rig.p.showEditSheet());
-    rig.p.exportTrack(rig.idOf(bare));
-    EXPECT_EQ(rig.p.exportTracks(), std::vector<Track>{bare});
-    EXPECT_TRUE(rig.p.showExportSheet());
-    rig.p.moveTrack(rig.idOf(withAll));
+    rig.p.trackList()->edit(rig.idOf(withAll));
+    EXPECT_EQ(rig.p.detailSheet()->trackToEdit(), withAll);
+    EXPECT_TRUE(rig.p.detailSheet()->showEditSheet());
+    rig.p.trackList()->exportTrack(rig.idOf(bare));
+    EXPECT_EQ(rig.p.exportSheets()->exportTracks(), std::vector<Track>{bare});
+    EXPECT_TRUE(rig.p.exportSheets()->showExportSheet());
+    rig.p.trackList()->moveTrack(rig.idOf(withAll));
     EXPECT_EQ(rig.p.trackMoveSheets()->trackToMove(), withAll);
     EXPECT_EQ(rig.p.trackMoveSheets()->moveToArtist(), "Nova");
     EXPECT_EQ(rig.p.trackMoveSheets()->moveToAlbum(), "Neon");
     EXPECT_TRUE(rig.p.trackMoveSheets()->showMoveTrack());
-    rig.p.moveTrack(rig.idOf(bare));
+    rig.p.trackList()->moveTrack(rig.idOf(bare));
     EXPECT_EQ(rig.p.trackMoveSheets()->moveToArtist(), "");
     EXPECT_EQ(rig.p.trackMoveSheets()->moveToAlbum(), "");
 }
@@ -252,7 +252,7 @@ TEST(LibraryBrowserRows, SendToCreateWritesTheParametersBeforeTheTab) {
     QObject::connect(&rig.coordinator, &shell::StudioCoordinator::selectedTabChanged, [&] {
         seenWhenSwitched = rig.coordinator.pendingParameters();
     });
-    rig.p.sendToCreate(rig.idOf(t));
+    rig.p.trackList()->sendToCreate(rig.idOf(t));
     EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Create));
     ASSERT_TRUE(seenWhenSwitched) << "the parameters were there when the tab changed";
     EXPECT_EQ(seenWhenSwitched->caption, "Recreate this track");
@@ -300,14 +300,14 @@ TEST(LibraryBrowserRows, OpenInStudioAndTheEmptyLibrarysButtons) {
     Track t = song("Landing");
     t.lyrics = "[Verse]\nla\n[Chorus]";
     rig.setTracks({t});
-    rig.p.openInStudio(rig.idOf(t));
+    rig.p.trackList()->openInStudio(rig.idOf(t));
     EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Studio));
     ASSERT_TRUE(rig.coordinator.pendingLanding());
     rig.coordinator.setSelectedTab(velkor::foundation::AppTab::Library);
     rig.p.openStudio();
     EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Create));
     // The split's own cases are in the stem split tests.
-    rig.p.separateIntoStems(rig.idOf(t));
+    rig.p.trackList()->separateIntoStems(rig.idOf(t));
     EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
     EXPECT_TRUE(log.lines().empty());
 }
@@ -319,12 +319,12 @@ TEST(LibraryBrowserRows, ModelSignalsWhatChanged) {
         ts.push_back(song("Song " + std::to_string(i)));
     rig.setTracks(ts);
     rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
-    Model* m = rig.p.trackModel();
+    Model* m = rig.p.trackList()->trackModel();
     QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(m, &QAbstractItemModel::modelReset);
     QSignalSpy removed(m, &QAbstractItemModel::rowsRemoved);
     // A rating: one row changes, the rest and the scroll position stay.
-    rig.p.setRating(rig.idOf(ts[25]), 4);
+    rig.p.trackList()->setRating(rig.idOf(ts[25]), 4);
     EXPECT_EQ(m->lastChange(), Model::Change::rowsChanged);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 25);
@@ -369,7 +369,7 @@ TEST(LibraryBrowserRows, RowsReadTheirRecordsAsTheyAreAfterEachChange) {
     rig.setTracks(ts);
     rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
     rig.p.setSearchText("song");
-    Model* m = rig.p.trackModel();
+    Model* m = rig.p.trackList()->trackModel();
     QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
     auto shownTitles = [&] {
         std::vector<std::string> out;
@@ -508,7 +508,7 @@ TEST(LibraryBrowserRows, StoreChangesReachTheListRowByRow) {
         }
         rig.setTracks(ts);
         rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
-        Model* m = rig.p.trackModel();
+        Model* m = rig.p.trackList()->trackModel();
         QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
         if (std::string(c.name).find("sorted") == std::string::npos)
             rig.p.setSearchText("song");
@@ -545,7 +545,7 @@ TEST(LibraryBrowserRows, RecordsEnteringTheListAreInsertedWhereTheyBelong) {
     rig.setTracks(ts);
     rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
     rig.p.setSearchText("song");
-    Model* m = rig.p.trackModel();
+    Model* m = rig.p.trackList()->trackModel();
     QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(m->rowCount(), 20);
     QSignalSpy inserted(m, &QAbstractItemModel::rowsInserted);

@@ -17,32 +17,32 @@ using SortOption = LibraryViewPresenter::SortOption;
 TEST(LibraryBrowserState, StartsAsTheTabOpens) {
     LibraryViewPresenter p;
     EXPECT_FALSE(p.selectedTrack());
-    EXPECT_FALSE(p.trackToEdit());
-    EXPECT_FALSE(p.showEditSheet());
+    EXPECT_FALSE(p.detailSheet()->trackToEdit());
+    EXPECT_FALSE(p.detailSheet()->showEditSheet());
     EXPECT_EQ(p.filterType(), FilterType::all);
     EXPECT_EQ(p.selectedFilterValue(), "");
     EXPECT_EQ(p.ratingFilter(), RatingFilter::all);
-    EXPECT_FALSE(p.showArtistAlbumManager() || p.artistAlbumSheets()->showNewArtist() ||
+    EXPECT_FALSE(p.dialogs()->showArtistAlbumManager() || p.artistAlbumSheets()->showNewArtist() ||
                  p.artistAlbumSheets()->showNewAlbum() || p.trackMoveSheets()->showMoveTrack() ||
                  p.selectionMode() || p.trackMoveSheets()->showBatchMoveDialog() ||
                  p.artistAlbumSheets()->showEditArtist() ||
-                 p.artistAlbumSheets()->showEditAlbum() || p.showExportSheet() ||
-                 p.showExportAlert() || p.trackMoveSheets()->showBatchDeleteConfirmation() ||
+                 p.artistAlbumSheets()->showEditAlbum() || p.exportSheets()->showExportSheet() ||
+                 p.exportSheets()->showExportAlert() || p.trackMoveSheets()->showBatchDeleteConfirmation() ||
                  p.artistAlbumSheets()->showDeleteArtistConfirmation() ||
-                 p.artistAlbumSheets()->showDeleteAlbumConfirmation() || p.showSyncReview() ||
-                 p.isSearchFocused());
+                 p.artistAlbumSheets()->showDeleteAlbumConfirmation() || p.dialogs()->showSyncReview() ||
+                 p.header()->isSearchFocused());
     EXPECT_TRUE(p.artistAlbumSheets()->newArtistName().isEmpty() &&
                 p.artistAlbumSheets()->newAlbumName().isEmpty() &&
                 p.trackMoveSheets()->moveToArtist().isEmpty() &&
                 p.trackMoveSheets()->moveToAlbum().isEmpty() &&
                 p.artistAlbumSheets()->editedArtistName().isEmpty() &&
                 p.artistAlbumSheets()->editedAlbumName().isEmpty() &&
-                p.exportAlertMessage().isEmpty() && p.searchText().isEmpty());
+                p.exportSheets()->exportAlertMessage().isEmpty() && p.searchText().isEmpty());
     EXPECT_FALSE(p.trackMoveSheets()->trackToMove() || p.artistAlbumSheets()->artistToEdit() ||
                  p.artistAlbumSheets()->albumToEdit() || p.artistAlbumSheets()->artistToDelete() ||
                  p.artistAlbumSheets()->albumToDelete() || p.analyzingTrackId());
     EXPECT_TRUE(p.selectedTrackIds().empty());
-    EXPECT_TRUE(p.exportTracks().empty());
+    EXPECT_TRUE(p.exportSheets()->exportTracks().empty());
     EXPECT_EQ(p.viewMode(), LibraryViewPresenter::LibraryViewMode::hierarchical);
     EXPECT_EQ(p.sortBy(), SortOption::dateNewest);
     EXPECT_EQ(p.trackArea(), LibraryViewPresenter::EmptyLibrary);
@@ -52,13 +52,13 @@ TEST(LibraryBrowserState, SignalsOnlyARealChange) {
     LibraryViewPresenter p;
     QSignalSpy search(&p, &LibraryViewPresenter::searchTextChanged);
     QSignalSpy sort(&p, &LibraryViewPresenter::sortByChanged);
-    QSignalSpy sheet(&p, &LibraryViewPresenter::showExportSheetChanged);
+    QSignalSpy sheet(p.exportSheets(), &velkor::library_browser::ExportSheetsPresenter::showExportSheetChanged);
     p.setSearchText("drum");
     p.setSearchText("drum");
     p.setSortByRaw("Name (A-Z)");
     p.setSortByRaw("Name (A-Z)");
     p.setSortByRaw("name (a-z)");  // not one of the texts: refused
-    p.setShowExportSheet(false);
+    p.exportSheets()->setShowExportSheet(false);
     EXPECT_EQ(search.count(), 1);
     EXPECT_EQ(sort.count(), 1);
     EXPECT_EQ(p.sortBy(), SortOption::nameAZ);
@@ -318,7 +318,7 @@ TEST(LibraryBrowserState, TrackAreaPerMode) {
     rig.p.setSearchText("");
     rig.p.setFilterType(FilterType::all);
     EXPECT_EQ(rig.p.trackArea(), LibraryViewPresenter::FlatList);
-    EXPECT_EQ(rig.p.trackModel()->rowCount(), 1);
+    EXPECT_EQ(rig.p.trackList()->trackModel()->rowCount(), 1);
 }
 
 TEST(LibraryBrowserState, TheCountsAndTheReasonSignalOnlyWhenTheyChange) {
@@ -327,7 +327,7 @@ TEST(LibraryBrowserState, TheCountsAndTheReasonSignalOnlyWhenTheyChange) {
     rig.p.setViewMode(LibraryViewPresenter::LibraryViewMode::flat);
     QSignalSpy counts(&rig.p, &LibraryViewPresenter::filteredChanged);
     QSignalSpy area(&rig.p, &LibraryViewPresenter::trackAreaChanged);
-    rig.p.setRating(rig.idOf(rig.store.tracks()[0]), 3);  // the same two tracks
+    rig.p.trackList()->setRating(rig.idOf(rig.store.tracks()[0]), 3);  // the same two tracks
     rig.p.setSortBy(SortOption::nameZA);                   // in another order
     EXPECT_EQ(counts.count(), 0);
     rig.p.setSearchText("one");
@@ -379,12 +379,12 @@ TEST(LibraryBrowserState, TheLoadingLibraryShowsItsLoadingStateThenTheRows) {
 TEST(LibraryBrowserState, TheDetailSheetReadsTheLibrarysNamesOnlyWhileATrackIsToEdit) {
     BrowserRig rig;
     rig.setTracks({song("One", "Nova", "Live"), song("Two", "Echo", "Dawn")});
-    auto* sheet = rig.p.trackDetail();
+    auto* sheet = rig.p.detailSheet()->trackDetail();
     QSignalSpy artists(sheet, &library::dialogs::TrackDetailPresenter::artistSuggestionsChanged);
     rig.store.addTrack(song("Three", "Aria", "First"));
     EXPECT_EQ(artists.count(), 0) << "no sheet shown";
-    rig.p.edit(rig.idOf(rig.store.tracks()[1]));
-    ASSERT_TRUE(rig.p.hasTrackToEdit());
+    rig.p.trackList()->edit(rig.idOf(rig.store.tracks()[1]));
+    ASSERT_TRUE(rig.p.detailSheet()->hasTrackToEdit());
     EXPECT_EQ(sheet->artistSuggestions(), (QStringList{"Aria", "Echo", "Nova"}));
     rig.store.addTrack(song("Four", "Kai", std::nullopt));
     EXPECT_EQ(sheet->artistSuggestions(), (QStringList{"Aria", "Echo", "Kai", "Nova"}));

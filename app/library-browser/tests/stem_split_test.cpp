@@ -105,7 +105,7 @@ TEST(StemSplit, EachCaseLandsOnTheStemsTabWithThePendingChoiceClearedFirst) {
             ASSERT_TRUE(rig.run.isRunning());
         }
         rig.elsewhere();
-        rig.p.separateIntoStems(t.id.toString(QUuid::WithoutBraces));
+        rig.p.trackList()->separateIntoStems(t.id.toString(QUuid::WithoutBraces));
         EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
         EXPECT_EQ(rig.pendingAtTabChange, (std::vector<std::optional<QUuid>>{std::nullopt}));
         EXPECT_EQ(rig.run.failureText(), c.failure);
@@ -124,7 +124,7 @@ TEST(StemSplit, ATrackInSubfoldersIsSplitFromThatFileIntoTheDataFolder) {
     rig.setTracks({t});
     rig.makeAudio(t.audioFileName);
     rig.coordinator.stemSeparator = &rig.separator;
-    rig.p.separateIntoStems(t.id.toString(QUuid::WithoutBraces));
+    rig.p.trackList()->separateIntoStems(t.id.toString(QUuid::WithoutBraces));
     ASSERT_EQ(rig.separator.asked.size(), 1u);
     const auto& r = rig.separator.asked[0];
     const QString source = QString::fromStdString(r.filePath);
@@ -152,10 +152,10 @@ TEST(StemSplit, ASecondRequestSaysWhyAndTheFirstEndsWithItsSessionPending) {
     const Track first = song("First", "Ann", "Blue"), second = song("Second", "Ann", "Blue");
     rig.setTracks({first, second});
     rig.coordinator.stemSeparator = &rig.separator;
-    rig.p.separateIntoStems(first.id.toString(QUuid::WithoutBraces));
+    rig.p.trackList()->separateIntoStems(first.id.toString(QUuid::WithoutBraces));
     ASSERT_TRUE(rig.run.isRunning());
     rig.elsewhere();
-    rig.p.separateIntoStems(second.id.toString(QUuid::WithoutBraces));
+    rig.p.trackList()->separateIntoStems(second.id.toString(QUuid::WithoutBraces));
     EXPECT_EQ(rig.run.failureText(), kAlreadyRunning);
     EXPECT_EQ(rig.coordinator.selectedTab(), int(velkor::foundation::AppTab::Stems));
     EXPECT_FALSE(rig.coordinator.pendingStemSessionID());

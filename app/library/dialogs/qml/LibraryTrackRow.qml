@@ -11,8 +11,8 @@ import Velkor.Foundation
 // artwork with its playing badge and busy overlay, title, artist and album,
 // tempo and key chips, length, date with the "Published" badge, the stars,
 // play or pause and stop, and the "more" menu. It keeps no data and does no
-// library work: each control fires the signal its parent handles, or posts
-// the browser's notification with the track's id. Dragging it offers the id
+// library work: each control fires the signal its parent handles, or hands
+// its tab one of the tab's track commands by name. Dragging it offers the id
 // as text and the audio file, which a file manager takes.
 ItemDelegate {
     id: row
@@ -48,6 +48,9 @@ ItemDelegate {
     signal moveTrack()
     signal openInStudio()
     signal separateIntoStems()
+    // One of the tab's track commands ("AnalyzeWithEngineer", "PublishTrack",
+    // …) for this row's track.
+    signal command(string name)
 
     readonly property LibraryTrackRowPresenter faces: LibraryTrackRowPresenter {
         track: row.track
@@ -57,10 +60,10 @@ ItemDelegate {
     }
     readonly property color secondary: Theme.secondaryText
 
-    // What a chosen menu entry does: one signal, or one notification.
+    // What a chosen menu entry does: one signal, or one command by name.
     function act(entry: var) {
         if (entry.notification !== "") {
-            row.faces.post(entry.notification)
+            row.command(entry.notification)
             return
         }
         switch (entry.action) {

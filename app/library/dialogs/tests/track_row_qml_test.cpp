@@ -1,6 +1,6 @@
 // The star rating and the library track row offscreen, every Qt warning a
 // failure: clicks, tooltips and the rating's description; the row's buttons by
-// state, the real "more" menu entry by entry (one signal or one notification
+// state, the real "more" menu entry by entry (one signal or one command
 // each), the tick and the double click, the busy overlay over the playing
 // badge, the popover with and without a published record, the artwork.
 #include <gtest/gtest.h>
@@ -155,7 +155,8 @@ class TrackRowQml : public sheets_qml_rig::SheetsQml {
                         "\n isPublished: " + (s.published ? "true" : "false") +
                         "; publishedTrack: win.published; isAnalyzing: " +
                         (s.analyzing ? "true" : "false") + "\n" + signalsText +
-                        " onRatingChange: (r) => win.calls += \"rating \" + r + \";\"\n}",
+                        " onRatingChange: (r) => win.calls += \"rating \" + r + \";\"\n"
+                        " onCommand: (n) => win.calls += \"command \" + n + \";\"\n}",
                     {{"trackMap", rowTrackMap(t)},
                      {"published", s.publishedTrack},
                      {"library", QVariant::fromValue(&rig.store)}});
@@ -198,7 +199,7 @@ TEST_F(TrackRowQml, TheMenuIsTheTablesAndEachEntryDoesExactlyOneThing) {
     struct Entry {
         QString label;
         QString call;          // the one signal, or
-        QString notification;  // the one notification
+        QString notification;  // the one command
     };
     for (bool published : {false, true}) {
         const std::vector<Entry> table{
@@ -248,20 +249,17 @@ TEST_F(TrackRowQml, TheMenuIsTheTablesAndEachEntryDoesExactlyOneThing) {
             ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return entry->height() > 0; }));
             click(entry);
             ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return menuClosed(); }));
-            EXPECT_EQ(calls(), table[i].call) << table[i].label.toStdString();
+            // A command goes to the row's own tab by name, never on the bus.
+            const QString wanted = table[i].notification.isEmpty()
+                                       ? table[i].call
+                                       : "command " + table[i].notification + ";";
+            EXPECT_EQ(calls(), wanted) << table[i].label.toStdString();
             if (table[i].label == "Show in Files") {
                 EXPECT_TRUE(sheets_qml_rig::spinUntil([&] { return !desktop.opened.empty(); }));
                 EXPECT_EQ(desktop.opened, std::vector<QUrl>{QUrl::fromLocalFile(rig.audio())});
                 desktop.opened.clear();
             }
-            if (table[i].notification.isEmpty()) {
-                EXPECT_TRUE(posted.empty()) << table[i].label.toStdString();
-            } else {
-                ASSERT_EQ(posted.size(), 1u) << table[i].label.toStdString();
-                EXPECT_EQ(posted[0].first, table[i].notification);
-                EXPECT_EQ(posted[0].second,
-                          (QVariantMap{{"trackId", QVariant::fromValue(t.id)}}));
-            }
+            EXPECT_TRUE(posted.empty()) << table[i].label.toStdString();
             // Deleting asks nothing: no dialog stands open.
             for (QObject* o : window->findChildren<QObject*>())
                 if (o->inherits("QQuickPopup"))

@@ -243,15 +243,15 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     EXPECT_FALSE(QFile::exists(oldFile));
 
     p->setViewModeValue(library_browser::LibraryViewPresenter::Flat);
-    p->play(QString::fromStdString(tracks[3].id.toString(QUuid::WithoutBraces).toUpper().toStdString()));
+    p->trackList()->play(QString::fromStdString(tracks[3].id.toString(QUuid::WithoutBraces).toUpper().toStdString()));
     ASSERT_TRUE(shell_test::spin_until([&] { return app->player.isPlaying(); }));
     p->setSelectedTrack(app->library.tracks()[1]);
     QQuickItem* list = w->findChild<QQuickItem*>("flatList");
     ASSERT_TRUE(list);
     ASSERT_TRUE(shell_test::spin_until([&] { return list->isVisible() && list->height() > 100; }));
     EXPECT_EQ(list->property("count").toInt(), 200);
-    EXPECT_TRUE(p->trackModel()->rows()[3].isPlaying);
-    EXPECT_TRUE(p->trackModel()->rows()[1].isSelected);
+    EXPECT_TRUE(p->trackList()->trackModel()->rows()[3].isPlaying);
+    EXPECT_TRUE(p->trackList()->trackModel()->rows()[1].isSelected);
     QQuickItem* countText = w->findChild<QQuickItem*>("countText");
     ASSERT_TRUE(countText);
     EXPECT_TRUE(countText->isVisible());
@@ -334,7 +334,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     p->artistAlbumSheets()->setShowNewArtist(false);
     ASSERT_TRUE(shell_test::spin_until([&] { return !sheet->property("visible").toBool(); }));
     QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(shell_test::spin_until([&] { return p->isSearchFocused(); })) << "Find in Library";
+    ASSERT_TRUE(shell_test::spin_until([&] { return p->header()->isSearchFocused(); })) << "Find in Library";
     // Typing now goes into the search field, and the list follows it.
     ASSERT_EQ(std::system("xdotool type --delay 40 'Song 12'"), 0);
     ASSERT_TRUE(shell_test::spin_until([&] { return p->searchText() == "Song 12"; }))
@@ -358,7 +358,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         {"by-artist", [&] { p->setFilterTypeRaw("By Artist"); p->header()->chooseFilterValue(2); }},
         {"by-album", [&] { p->setFilterTypeRaw("By Album"); }},
         {"by-rating", [&] { p->setFilterTypeRaw("By Rating"); p->header()->chooseRating(2); }},
-        {"selecting", [&] { p->header()->clearFilter(); p->beginSelecting(); }},
+        {"selecting", [&] { p->header()->clearFilter(); p->header()->beginSelecting(); }},
     };
     for (const State& st : states) {
         st.set();
@@ -371,7 +371,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     // Three ticked tracks and their toolbar, the rename-album sheet and the
     // delete-artist alert, each pictured and checked.
     p->setViewModeValue(library_browser::LibraryViewPresenter::Flat);
-    for (int i : {0, 1, 2}) p->toggleSelection(idText(app->library.tracks()[std::size_t(i)]));
+    for (int i : {0, 1, 2}) p->trackList()->toggleSelection(idText(app->library.tracks()[std::size_t(i)]));
     ASSERT_TRUE(shell_test::spin_until([&] {
         auto* bar = w->findChild<QQuickItem*>("bottomToolbars");
         return bar && bar->isVisible() && bar->height() > 0;
@@ -433,8 +433,8 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     for (const auto& t : ticked)
         EXPECT_FALSE(QFile::exists(data + "/Audio/" + QString::fromStdString(t.audioFileName)))
             << t.audioFileName;
-    EXPECT_EQ(p->selectedTrackCount(), 0);
-    p->endSelecting();
+    EXPECT_EQ(p->batchToolbar()->selectedTrackCount(), 0);
+    p->header()->endSelecting();
 
     app->player.stop();
 }

@@ -164,18 +164,18 @@ TEST(LiveLibraryTransfer, ADropFromAnotherWindowThenTheExportDialogAndItsAlert) 
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     p->header()->rescanLibrary();
     ASSERT_TRUE(shell_test::spin_until([&] { return app->library.tracks().size() == 3u; }));
-    p->beginSelecting();
+    p->header()->beginSelecting();
     for (const auto& t : app->library.tracks())
-        p->toggleSelection(t.id.toString(QUuid::WithoutBraces).toUpper());
+        p->trackList()->toggleSelection(t.id.toString(QUuid::WithoutBraces).toUpper());
     ASSERT_TRUE(p->header()->canExport());
-    p->exportFromHeader();
+    p->header()->exportFromHeader();
     QObject* sheet = w->findChild<QObject*>("exportSheet");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(shell_test::spin_until([&] { return sheet->property("opened").toBool(); }));
     QTemporaryDir into;
-    p->exportDialog()->chooseFolder();
-    p->exportDialog()->folderChooser()->accept({QUrl::fromLocalFile(into.path())});
-    p->exportDialog()->setFormatIndex(2);
+    p->exportSheets()->exportDialog()->chooseFolder();
+    p->exportSheets()->exportDialog()->folderChooser()->accept({QUrl::fromLocalFile(into.path())});
+    p->exportSheets()->exportDialog()->setFormatIndex(2);
     QTest::qWait(400);
     transfer_popup_fits(w, sheet, "export dialog", 10);
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "export-dialog");
@@ -189,7 +189,7 @@ TEST(LiveLibraryTransfer, ADropFromAnotherWindowThenTheExportDialogAndItsAlert) 
     ASSERT_TRUE(alert);
     ASSERT_TRUE(shell_test::spin_until([&] { return alert->property("opened").toBool(); }, 60000));
     EXPECT_FALSE(sheet->property("visible").toBool());
-    EXPECT_EQ(p->exportAlertMessage(), "Successfully exported 3 track(s) to " + into.path());
+    EXPECT_EQ(p->exportSheets()->exportAlertMessage(), "Successfully exported 3 track(s) to " + into.path());
     for (const char* t : {"Harbour Lights", "Slow Tide", "Third Wave"})
         EXPECT_TRUE(QFile::exists(into.path() + "/" + t + ".m4a")) << t;
     QTest::qWait(400);
@@ -199,7 +199,7 @@ TEST(LiveLibraryTransfer, ADropFromAnotherWindowThenTheExportDialogAndItsAlert) 
     ASSERT_TRUE(ok);
     const QPoint okAt = transfer_centre(ok);
     ASSERT_EQ(transfer_xdotool(QString("mousemove %1 %2 click 1").arg(okAt.x()).arg(okAt.y())), 0);
-    ASSERT_TRUE(shell_test::spin_until([&] { return !p->showExportAlert(); }));
+    ASSERT_TRUE(shell_test::spin_until([&] { return !p->exportSheets()->showExportAlert(); }));
     app->backend.stop();
     qunsetenv("VELKOR_PYTHON");
     qunsetenv("VELKOR_PYTHON_PROJECT_DIR");

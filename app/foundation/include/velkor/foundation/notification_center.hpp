@@ -22,7 +22,8 @@ inline constexpr const char* importAudioToLibrary = "ImportAudioToLibrary";
 inline constexpr const char* focusLibrarySearch = "FocusLibrarySearch";
 inline constexpr const char* showNewArtist = "ShowNewArtist";
 inline constexpr const char* showNewAlbum = "ShowNewAlbum";
-// What the library's rows ask of the Library tab, with their user info.
+// The Library tab's track commands by name, which its rows hand straight to
+// their own tab (not posted).
 inline constexpr const char* publishTrack = "PublishTrack";
 inline constexpr const char* stageForPublish = "StageForPublish";
 inline constexpr const char* unpublishTrack = "UnpublishTrack";

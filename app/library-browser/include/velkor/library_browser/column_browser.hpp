@@ -189,10 +189,11 @@ class ColumnBrowserPresenter : public QObject {
     // (the file is not looked at), else the chosen album's; empty for none.
     Q_INVOKABLE QString trackArtworkPath(const QString& trackId) const;
 
-    // The rows' notifications, posted on the default centre. A track row's
-    // five menu commands carry "trackId" as a QUuid; other names are refused.
+    // A track row's five menu commands go to this browser's own tab as
+    // `trackCommand`, with "trackId" as a QUuid; other names are refused.
     Q_INVOKABLE void postTrackCommand(const QString& name, const QString& trackId);
-    // A drop's text is posted unchecked (the tab's handler reads it).
+    // A drop's text goes to the tab unchecked as "MoveTrackToArtist" or
+    // "MoveTrackToAlbum" (the tab's handler reads it).
     Q_INVOKABLE void dropOnArtist(const QString& text, const QString& artist);
     Q_INVOKABLE void dropOnAlbum(const QString& text, const QString& artist, const QString& album);
     // "RenameArtist", "DeleteArtist" and "SetArtistPhoto" (the picture removed:
@@ -218,6 +219,8 @@ class ColumnBrowserPresenter : public QObject {
     void artistCommand(const QString& name, const QVariantMap& info);
     // The same for an album row's commands (`takeAlbumCommand`).
     void albumCommand(const QString& name, const QVariantMap& info);
+    // The same for a track row's menu commands and the drops (`takeTrackCommand`).
+    void trackCommand(const QString& name, const QVariantMap& info);
     void browserChanged();
     void activeChanged();
     void selectionChanged();

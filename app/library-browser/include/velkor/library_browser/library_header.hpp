@@ -1,9 +1,10 @@
 #pragma once
 // The Library tab's header bar: the texts it shows, what it shows and
-// enables, its pickers' lists and positions, and the actions only it offers.
-// Made by the tab's presenter and read from it: the query choices, the
-// selection and the stores stay the tab's, since the track area and the
-// toolbars share them. GUI thread only.
+// enables, its pickers' lists and positions, the search field's focus, and
+// the actions only it offers. Made by the tab's presenter and read from it:
+// the query choices, the selection and the stores stay the tab's, since the
+// track area and the toolbars share them; the bar reads and writes the ones
+// it shows through its own properties. GUI thread only.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -37,6 +38,14 @@ class LibraryHeaderPresenter : public QObject {
     Q_PROPERTY(int ratingIndex READ ratingIndex NOTIFY ratingIndexChanged FINAL)
     Q_PROPERTY(QStringList filterTypes READ filterTypes CONSTANT FINAL)
     Q_PROPERTY(QStringList ratingFilters READ ratingFilters CONSTANT FINAL)
+    // The tab's search text, category (by its text), view mode and selection mode.
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
+    Q_PROPERTY(QString filterType READ filterType WRITE setFilterType NOTIFY filterTypeChanged FINAL)
+    // A `LibraryViewPresenter::ViewMode`.
+    Q_PROPERTY(int viewMode READ viewMode WRITE setViewMode NOTIFY viewModeChanged FINAL)
+    Q_PROPERTY(bool selectionMode READ selectionMode NOTIFY selectionModeChanged FINAL)
+    // The search field takes the keys when this turns true (the menu's Find).
+    Q_PROPERTY(bool isSearchFocused READ isSearchFocused WRITE setIsSearchFocused NOTIFY isSearchFocusedChanged FINAL)
 
   public:
     // The second filter picker.
@@ -60,6 +69,15 @@ class LibraryHeaderPresenter : public QObject {
     static QStringList ratingFilters();
     int sortIndex() const;
     int ratingIndex() const;
+    QString searchText() const;
+    void setSearchText(const QString& v);
+    QString filterType() const;
+    void setFilterType(const QString& v);
+    int viewMode() const;
+    void setViewMode(int m);
+    bool selectionMode() const;
+    bool isSearchFocused() const { return isSearchFocused_; }
+    void setIsSearchFocused(bool v);
 
     Q_INVOKABLE void playAll();
     Q_INVOKABLE void shuffleAll();
@@ -76,6 +94,15 @@ class LibraryHeaderPresenter : public QObject {
     // The sort and rating pickers' choices by position.
     Q_INVOKABLE void chooseSort(int index);
     Q_INVOKABLE void chooseRating(int index);
+    // Export, Select and Done: the tab's ticks and current track, shared with
+    // the batch toolbar and the rows' selection.
+    Q_INVOKABLE void exportFromHeader();
+    Q_INVOKABLE void beginSelecting();
+    Q_INVOKABLE void endSelecting();
+    // The menus' sheets: the artist and album manager, a new artist, a new album.
+    Q_INVOKABLE void manageArtistsAndAlbums();
+    Q_INVOKABLE void newArtist();
+    Q_INVOKABLE void newAlbum();
 
     // The shown and enabled states read again, signalled on a real change.
     void refresh();
@@ -85,6 +112,11 @@ class LibraryHeaderPresenter : public QObject {
     void countsChanged();
     void sortIndexChanged();
     void ratingIndexChanged();
+    void searchTextChanged();
+    void filterTypeChanged();
+    void viewModeChanged();
+    void selectionModeChanged();
+    void isSearchFocusedChanged();
 
   private:
     struct Face {
@@ -101,6 +133,7 @@ class LibraryHeaderPresenter : public QObject {
 
     LibraryViewPresenter& tab_;
     Face face_;
+    bool isSearchFocused_{false};
 };
 
 }  // namespace velkor::library_browser

@@ -7,10 +7,15 @@
 // follows it. Views never change the library: each control calls one
 // operation here, which goes through the library store, the player, the
 // listening queue, the back end, the publisher or the cross-tab coordinator.
+// Each section of the tab's view (the header bar, the track rows, the batch
+// toolbar, the export dialog, the detail sheet, the sheets of artists,
+// albums and moves, the file progress, the tab's other dialogs) has a
+// presenter of its own, made here over this one's state and handed to its
+// view as a constant property.
 // While it exists it answers the named notifications of the application menu
-// and the library's rows (see `handleNotification`), and its own column
-// browser's artist and album commands (`takeArtistCommand`,
-// `takeAlbumCommand`). GUI thread only.
+// (see `handleNotification`), and its own rows' commands, each straight from
+// the row (`takeTrackCommand`, `takeArtistCommand`, `takeAlbumCommand`). GUI
+// thread only.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -43,6 +48,11 @@
 #include "velkor/library_browser/filtered_track_list_model.hpp"
 #include "velkor/library_browser/library_header.hpp"
 #include "velkor/library_browser/track_move_sheets.hpp"
+#include "velkor/library_browser/track_list.hpp"
+#include "velkor/library_browser/batch_toolbar.hpp"
+#include "velkor/library_browser/export_sheets.hpp"
+#include "velkor/library_browser/track_detail_sheet.hpp"
+#include "velkor/library_browser/tab_dialogs.hpp"
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
@@ -70,22 +80,15 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
                    NOTIFY storesChanged FINAL)
 
     // The state whose values QML reads and writes as they are.
-    Q_PROPERTY(bool showEditSheet READ showEditSheet WRITE setShowEditSheet NOTIFY showEditSheetChanged FINAL)
     Q_PROPERTY(QString selectedFilterValue READ selectedFilterValue WRITE setSelectedFilterValue NOTIFY selectedFilterValueChanged FINAL)
-    Q_PROPERTY(bool showArtistAlbumManager READ showArtistAlbumManager WRITE setShowArtistAlbumManager NOTIFY showArtistAlbumManagerChanged FINAL)
     Q_PROPERTY(bool selectionMode READ selectionMode WRITE setSelectionMode NOTIFY selectionModeChanged FINAL)
-    Q_PROPERTY(bool showExportSheet READ showExportSheet WRITE setShowExportSheet NOTIFY showExportSheetChanged FINAL)
-    Q_PROPERTY(bool showExportAlert READ showExportAlert WRITE setShowExportAlert NOTIFY showExportAlertChanged FINAL)
-    Q_PROPERTY(QString exportAlertMessage READ exportAlertMessage WRITE setExportAlertMessage NOTIFY exportAlertMessageChanged FINAL)
-    // An operation on files under way for 0.5 s: its progress dialog's own presenter.
     // The sheets and alert over tracks' places: Move Track, the batch move and delete.
     Q_PROPERTY(velkor::library_browser::TrackMoveSheetsPresenter* trackMoveSheets READ
                    trackMoveSheets CONSTANT FINAL)
+    // An operation on files under way for 0.5 s: its progress dialog's own presenter.
     Q_PROPERTY(velkor::library_browser::FileProgressPresenter* fileProgress READ fileProgress
                    CONSTANT FINAL)
-    Q_PROPERTY(bool showSyncReview READ showSyncReview WRITE setShowSyncReview NOTIFY showSyncReviewChanged FINAL)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
-    Q_PROPERTY(bool isSearchFocused READ isSearchFocused WRITE setIsSearchFocused NOTIFY isSearchFocusedChanged FINAL)
     // The three choices by their texts (what the pickers show); a text that
     // is not one of a choice's is refused.
     Q_PROPERTY(QString filterType READ filterTypeRaw WRITE setFilterTypeRaw NOTIFY filterTypeChanged FINAL)
@@ -96,24 +99,10 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
 
     // The state held as records, as the views read it.
     Q_PROPERTY(QString selectedTrackId READ selectedTrackIdText NOTIFY selectedTrackChanged FINAL)
-    Q_PROPERTY(QString trackToEditTitle READ trackToEditTitle NOTIFY trackToEditChanged FINAL)
-    // The track detail sheet: shown while a track is to edit, over its own presenter.
-    Q_PROPERTY(bool hasTrackToEdit READ hasTrackToEdit NOTIFY trackToEditChanged FINAL)
-    Q_PROPERTY(velkor::library::dialogs::TrackDetailPresenter* trackDetail READ trackDetail
-                   CONSTANT FINAL)
-    Q_PROPERTY(int selectedTrackCount READ selectedTrackCount NOTIFY selectedTrackIdsChanged FINAL)
-    // The batch toolbar shows in selection mode with at least one tick.
-    Q_PROPERTY(bool showBatchToolbar READ showBatchToolbar NOTIFY batchToolbarChanged FINAL)
-    Q_PROPERTY(int exportTrackCount READ exportTrackCount NOTIFY exportTracksChanged FINAL)
     Q_PROPERTY(QString analyzingTrackId READ analyzingTrackIdText NOTIFY analyzingTrackIdChanged FINAL)
-    // Import Audio's open panel asks this; the view's FileChooserDialog answers it.
-    Q_PROPERTY(velkor::foundation::FileChooser* importChooser READ importChooser CONSTANT FINAL)
-    // The export dialog's state, started afresh each time the sheet opens.
-    Q_PROPERTY(velkor::library::dialogs::ExportViewPresenter* exportDialog READ exportDialog CONSTANT FINAL)
 
     // What the track area shows, worked out at each change.
     Q_PROPERTY(TrackArea trackArea READ trackArea NOTIFY trackAreaChanged FINAL)
-    Q_PROPERTY(velkor::library_browser::FilteredTrackListModel* tracks READ trackModel CONSTANT FINAL)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredChanged FINAL)
     Q_PROPERTY(int libraryTrackCount READ libraryTrackCount NOTIFY filteredChanged FINAL)
     Q_PROPERTY(QString noMatchesReason READ noMatchesReasonText NOTIFY filteredChanged FINAL)
@@ -126,6 +115,15 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(velkor::library_browser::ArtistAlbumSheetsPresenter* artistAlbumSheets READ
                    artistAlbumSheets CONSTANT FINAL)
     Q_PROPERTY(velkor::library_browser::LibraryHeaderPresenter* header READ header CONSTANT FINAL)
+    // The track rows' own presenter: the flat list's model and the rows' actions.
+    Q_PROPERTY(velkor::library_browser::TrackListPresenter* trackList READ trackList CONSTANT FINAL)
+    // The batch toolbar's, and the export dialog's with its result alert.
+    Q_PROPERTY(velkor::library_browser::BatchToolbarPresenter* batchToolbar READ batchToolbar CONSTANT FINAL)
+    Q_PROPERTY(velkor::library_browser::ExportSheetsPresenter* exportSheets READ exportSheets CONSTANT FINAL)
+    // The track detail sheet: shown while a track is to edit, over its own presenter.
+    Q_PROPERTY(velkor::library_browser::TrackDetailSheetPresenter* detailSheet READ detailSheet CONSTANT FINAL)
+    // The manager, the catalogue review and Import Audio's open panel.
+    Q_PROPERTY(velkor::library_browser::TabDialogsPresenter* dialogs READ dialogs CONSTANT FINAL)
 
   public:
     using FilterType = LibraryView::FilterType;
@@ -170,26 +168,12 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     QObject* publisherStoreObject() const { return publisher_; }
     void setPublisherStoreObject(QObject* o);
 
-    bool showEditSheet() const { return showEditSheet_; }
-    void setShowEditSheet(bool v);
     QString selectedFilterValue() const { return selectedFilterValue_; }
     void setSelectedFilterValue(const QString& v);
-    bool showArtistAlbumManager() const { return showArtistAlbumManager_; }
-    void setShowArtistAlbumManager(bool v);
     bool selectionMode() const { return selectionMode_; }
     void setSelectionMode(bool v);
-    bool showExportSheet() const { return showExportSheet_; }
-    void setShowExportSheet(bool v);
-    bool showExportAlert() const { return showExportAlert_; }
-    void setShowExportAlert(bool v);
-    QString exportAlertMessage() const { return exportAlertMessage_; }
-    void setExportAlertMessage(const QString& v);
-    bool showSyncReview() const { return showSyncReview_; }
-    void setShowSyncReview(bool v);
     QString searchText() const { return searchText_; }
     void setSearchText(const QString& v);
-    bool isSearchFocused() const { return isSearchFocused_; }
-    void setIsSearchFocused(bool v);
 
     FilterType filterType() const { return filterType_; }
     void setFilterType(FilterType f);
@@ -211,29 +195,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     const std::optional<Track>& selectedTrack() const { return selectedTrack_; }
     void setSelectedTrack(std::optional<Track> t);
     QString selectedTrackIdText() const;
-    const std::optional<Track>& trackToEdit() const { return trackToEdit_; }
-    void setTrackToEdit(std::optional<Track> t);
-    QString trackToEditTitle() const;
-    bool hasTrackToEdit() const { return trackToEdit_.has_value(); }
-    // The detail sheet's presenter: a new track to edit (another id) is a new
-    // presentation of it. Its answers come here (track_detail_sheet.cpp):
-    // Save stores the sheet's copy and files it; Export, Delete and Recreate
-    // act on the library's current record with the sheet's track id (the
-    // track as opened once it has left the library); Delete, Recreate and the
-    // sheet's own closing end the presentation.
-    library::dialogs::TrackDetailPresenter* trackDetail() { return &trackDetail_; }
-    void saveTrackDetail(const Track& edited);
-    void exportTrackDetail();
-    void deleteTrackDetail();
-    void recreateTrackDetail();
-    Q_INVOKABLE void closeTrackDetail();
     const std::set<QUuid>& selectedTrackIds() const { return selectedTrackIds_; }
     void setSelectedTrackIds(std::set<QUuid> ids);
-    int selectedTrackCount() const { return int(selectedTrackIds_.size()); }
-    bool showBatchToolbar() const { return selectionMode_ && !selectedTrackIds_.empty(); }
-    const std::vector<Track>& exportTracks() const { return exportTracks_; }
-    void setExportTracks(std::vector<Track> tracks);
-    int exportTrackCount() const { return int(exportTracks_.size()); }
     const std::optional<QUuid>& analyzingTrackId() const { return analyzingTrackId_; }
     void setAnalyzingTrackId(std::optional<QUuid> id);
     QString analyzingTrackIdText() const;
@@ -255,7 +218,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     QString noMatchesReasonText() const { return noMatchesReason_; }
 
     TrackArea trackArea() const { return trackArea_; }
-    FilteredTrackListModel* trackModel() { return &model_; }
     int filteredCount() const { return int(shownTracks().size()); }
     int libraryTrackCount() const;
     // The filtered list as the flat list shows it now: the library's own
@@ -286,25 +248,36 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
 
     // The header bar (its face and its own actions there).
     LibraryHeaderPresenter* header() { return &header_; }
+    const LibraryHeaderPresenter* header() const { return &header_; }
+    TrackListPresenter* trackList() { return &trackList_; }
+    BatchToolbarPresenter* batchToolbar() { return &batchToolbar_; }
+    ExportSheetsPresenter* exportSheets() { return &exportSheets_; }
+    const ExportSheetsPresenter* exportSheets() const { return &exportSheets_; }
+    TrackDetailSheetPresenter* detailSheet() { return &detailSheet_; }
+    const TrackDetailSheetPresenter* detailSheet() const { return &detailSheet_; }
+    TabDialogsPresenter* dialogs() { return &dialogs_; }
+    const TabDialogsPresenter* dialogs() const { return &dialogs_; }
+    const TrackListPresenter* trackList() const { return &trackList_; }
     ArtistAlbumSheetsPresenter* artistAlbumSheets() { return &artistAlbumSheets_; }
     const ArtistAlbumSheetsPresenter* artistAlbumSheets() const { return &artistAlbumSheets_; }
     FileProgressPresenter* fileProgress() { return &fileProgress_; }
     TrackMoveSheetsPresenter* trackMoveSheets() { return &trackMoveSheets_; }
     const TrackMoveSheetsPresenter* trackMoveSheets() const { return &trackMoveSheets_; }
-    // Export, Select and Done: the header's, shared with the batch toolbar
-    // and the rows' selection.
-    Q_INVOKABLE void exportFromHeader();
-    Q_INVOKABLE void beginSelecting();
-    Q_INVOKABLE void endSelecting();
     // What Export would export: the ticked tracks in library order while
     // ticking, else the current track, else nothing.
     std::vector<Track> exportCandidates() const;
-    void beginExport(const std::vector<Track>& tracks);
 
-    // One notification of the application menu or the library's rows. A
-    // payload lacking a required key, or holding a value of another type,
-    // changes nothing; so does an id no track has.
+    // One notification of the application menu or the tray: "ShowNewArtist",
+    // "ShowNewAlbum" and "FocusLibrarySearch" for every tab, the import for
+    // the first tab with a library.
     void handleNotification(const QString& name, const QVariantMap& userInfo);
+    // This tab's own rows' track commands ("PublishTrack", "StageForPublish",
+    // "UnpublishTrack", "UpdatePublishedTrack" and "AnalyzeWithEngineer" with
+    // "trackId" as a QUuid) and drops ("MoveTrackToArtist" with "trackId" as
+    // text and "artist", "MoveTrackToAlbum" with "album" too). A payload
+    // lacking a required key, or holding a value of another type, changes
+    // nothing; so does an id no track has.
+    void takeTrackCommand(const QString& name, const QVariantMap& userInfo);
     // This tab's column browser's artist commands, with the same payload
     // rules: "RenameArtist" and "DeleteArtist" raise this tab's sheet or
     // confirmation for "artist"; "SetArtistPhoto" stores the photo at "url"
@@ -330,34 +303,8 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // library's current record of that id lacks; nothing without a connected
     // back end. Returns at once.
     void extractMetadataForTracks(const std::vector<Track>& tracks);
-    // The export run for one request of the dialog: each track converted by
-    // the back end in turn into the destination (home's "Music" without one),
-    // then the result alert in place of the dialog. Returns at once; the run
-    // is not tied to the dialog.
-    void runExport(const library::dialogs::ExportRequest& request);
-    foundation::FileChooser* importChooser() { return &importChooser_; }
-    library::dialogs::ExportViewPresenter* exportDialog() { return &exportDialog_; }
     // Where the import notice goes (the shared toasts unless set; not owned).
     void setToastManager(foundation::ToastManager* toasts) { toasts_ = toasts; }
-
-    // The row actions, each for the track of that id in the list as shown.
-    Q_INVOKABLE void toggleSelection(const QString& trackId);
-    Q_INVOKABLE void play(const QString& trackId);
-    Q_INVOKABLE void pause();
-    Q_INVOKABLE void stop();
-    Q_INVOKABLE void edit(const QString& trackId);
-    Q_INVOKABLE void exportTrack(const QString& trackId);
-    Q_INVOKABLE void duplicate(const QString& trackId);
-    Q_INVOKABLE void deleteTrack(const QString& trackId);
-    Q_INVOKABLE void setRating(const QString& trackId, int rating);
-    Q_INVOKABLE void autoName(const QString& trackId);
-    Q_INVOKABLE void sendToCreate(const QString& trackId);
-    Q_INVOKABLE void moveTrack(const QString& trackId);
-    Q_INVOKABLE void openInStudio(const QString& trackId);
-    Q_INVOKABLE void separateIntoStems(const QString& trackId);
-    // The list's delete action: positions in the list as shown, each resolved
-    // before anything is removed; positions outside it are ignored.
-    void deleteRows(const std::vector<int>& positions);
 
     // To the Stems tab, which says why when no split can start; else the
     // track's file split there.
@@ -372,40 +319,18 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // The row's audio file.
     QUrl audioURL(const Track& track) const;
 
-    // ---- the batch toolbar (library_management.cpp) ----
-    // The batch toolbar's callbacks but "Auto-name All": the ticks become
-    // exactly the shown tracks, or none (the mode stays); move and delete
-    // open their sheet and confirmation; export hands the ticked tracks over.
-    Q_INVOKABLE void selectAll();
-    Q_INVOKABLE void deselectAll();
-    Q_INVOKABLE void moveAll();
-    Q_INVOKABLE void deleteAll();
-    Q_INVOKABLE void exportAll();
-    // "Auto-name All": the ticked tracks' copies titled one by one by the back
-    // end; the ticks are emptied at once, the mode stays.
-    Q_INVOKABLE void autoNameAll();
 
   signals:
     void storesChanged();
-    void showEditSheetChanged();
     void selectedFilterValueChanged();
-    void showArtistAlbumManagerChanged();
     void selectionModeChanged();
-    void showExportSheetChanged();
-    void showExportAlertChanged();
-    void exportAlertMessageChanged();
-    void showSyncReviewChanged();
     void searchTextChanged();
-    void isSearchFocusedChanged();
     void filterTypeChanged();
     void ratingFilterChanged();
     void sortByChanged();
     void viewModeChanged();
     void selectedTrackChanged();
-    void trackToEditChanged();
     void selectedTrackIdsChanged();
-    void batchToolbarChanged();
-    void exportTracksChanged();
     void analyzingTrackIdChanged();
     void trackAreaChanged();
     void filteredChanged();
@@ -460,8 +385,6 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     static void applyTrackName(library::LibraryStore* library, const QUuid& id,
                                const backend::TrackName& answer);
     std::optional<Track> libraryTrack(const QUuid& id) const;
-    void connectTrackDetail();
-    Track trackToEditNow() const;
     void refreshAvailableFilterValues();
     // The header reads the query choices, the stores and the shown list; the
     // artist and album sheets work through the store and the file helpers.
@@ -469,6 +392,10 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     friend class ArtistAlbumSheetsPresenter;
     friend class FileProgressPresenter;
     friend class TrackMoveSheetsPresenter;
+    friend class TrackListPresenter;
+    friend class BatchToolbarPresenter;
+    friend class ExportSheetsPresenter;
+    friend class TrackDetailSheetPresenter;
     // Sync: the catalogue loaded first when nothing was tried yet, then the review.
     void syncThenReview();
     void publishTrack(const QUuid& id);
@@ -490,28 +417,16 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // Between classBegin and componentComplete: the stores wait to be connected.
     bool beingMade_{false};
 
-    bool showEditSheet_{false};
     QString selectedFilterValue_;
-    bool showArtistAlbumManager_{false};
     bool selectionMode_{false};
-    bool showExportSheet_{false};
-    bool showExportAlert_{false};
-    QString exportAlertMessage_;
-    bool batchToolbarShown_{false};
-    bool showSyncReview_{false};
     QString searchText_;
-    bool isSearchFocused_{false};
     FilterType filterType_ = FilterType::all;
     RatingFilter ratingFilter_ = RatingFilter::all;
     SortOption sortBy_ = SortOption::dateNewest;
     LibraryViewMode viewMode_ = LibraryViewMode::hierarchical;
     std::optional<Track> selectedTrack_;
-    std::optional<Track> trackToEdit_;
     std::set<QUuid> selectedTrackIds_;
-    std::vector<Track> exportTracks_;
     std::optional<QUuid> analyzingTrackId_;
-    foundation::FileChooser importChooser_;
-    library::dialogs::ExportViewPresenter exportDialog_;
     QPointer<foundation::ToastManager> toasts_;
 
     FilteredTrackListModel::TrackList filtered_;
@@ -527,12 +442,15 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // While a refresh answers a change of the store's records.
     bool storeChanged_ = false;
     QStringList availableFilterValues_;
-    FilteredTrackListModel model_;
-    library::dialogs::TrackDetailPresenter trackDetail_;
     LibraryHeaderPresenter header_{*this};
     ArtistAlbumSheetsPresenter artistAlbumSheets_{*this};
     FileProgressPresenter fileProgress_{*this};
     TrackMoveSheetsPresenter trackMoveSheets_{*this};
+    TrackListPresenter trackList_{*this};
+    BatchToolbarPresenter batchToolbar_{*this};
+    ExportSheetsPresenter exportSheets_{*this};
+    TrackDetailSheetPresenter detailSheet_{*this};
+    TabDialogsPresenter dialogs_;
 };
 
 }  // namespace velkor::library_browser
