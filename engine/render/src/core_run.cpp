@@ -471,6 +471,9 @@ bool RenderCore::choose_shared() noexcept {
 
 namespace {
 
+// Rounds between two sharings of the steps by their costs.
+constexpr std::uint32_t kReshareEvery = 32;
+
 constexpr std::uint64_t word(std::uint32_t round, std::size_t steps, std::size_t next) noexcept {
     return (static_cast<std::uint64_t>(round) << 32) | (static_cast<std::uint64_t>(steps) << 16) |
            static_cast<std::uint64_t>(next);
@@ -547,6 +550,32 @@ void RenderCore::plan_steps(const RtSession& s) noexcept {
         }
         step_need_[i].store(need, std::memory_order_relaxed);
     }
+    // A new schedule's costs are not known yet: its claims go in its order
+    // until its rounds have timed its steps.
+    for (std::size_t k = 0; k < step_cap_; ++k)
+        step_cost_[k].store(0.0f, std::memory_order_relaxed);
+    order_steps(count);
+}
+
+void RenderCore::order_steps(std::size_t steps) noexcept {
+    steps = std::min(steps, step_cap_);
+    // The returns and the master chain, when they may be left for the next
+    // round, go last to the rendering thread, which finishes a left tail
+    // itself: its cost counts as the rendering thread's share already.
+    const bool tail = tail_ok_ && tail_from_ <= steps;
+    const std::size_t body = tail ? tail_from_ : steps;
+    std::fill(share_load_.begin(), share_load_.end(), 0.0f);
+    if (tail) share_load_[0] = tail_cost_;
+    for (std::size_t k = 0; k < body; ++k)
+        share_cost_[k] = step_cost_[k].load(std::memory_order_relaxed);
+    share_steps(std::span(share_cost_).first(body), share_load_,
+                std::span(share_scratch_).first(body), std::span(step_home_).first(body));
+    std::fill(list_len_.begin(), list_len_.end(), 0u);
+    for (std::size_t k = 0; k < steps; ++k) {
+        const std::size_t p = k < body ? step_home_[k] : 0;
+        list_steps_[p * step_cap_ + list_len_[p]++].store(static_cast<std::uint32_t>(k),
+                                                          std::memory_order_relaxed);
+    }
 }
 
 RenderCore::StepOut RenderCore::step_out(std::size_t k) noexcept {
@@ -565,51 +594,51 @@ void RenderCore::round_work(void* core, std::size_t participant) noexcept {
     static_cast<RenderCore*>(core)->take_steps(participant);
 }
 
-// Claims steps in schedule order until none is left in the round; each is
-// computed once the steps its inputs wait for have committed, and every
-// participant commits whatever is next and computed.
+// Claims steps until none is left in the round: its own list's first, then
+// the others', in each list in schedule order, and only a step whose inputs
+// are whole, so that no one ever holds a step it cannot start. Each claimed
+// step is computed, and every participant commits whatever is next and
+// computed. The lowest step not yet claimed always heads its list, and every
+// step it waits for is claimed already, so some claim is always ready soon.
 void RenderCore::take_steps(std::size_t participant) noexcept {
     const RunLane lane = lane_of(participant);
-    std::uint64_t c = claim_.load(std::memory_order_acquire);
+    const std::uint32_t round = claim_round_.load(std::memory_order_acquire);
     SpinWait idle;
     while (true) {
-        if (word_next(c) >= word_steps(c)) return;
-        // A helper takes only a step whose inputs are whole, so that it never
-        // holds one it cannot start; the rendering thread takes the next step
-        // regardless and waits for its inputs itself.
-        if (participant != 0 && word_next(commit_.load(std::memory_order_acquire)) <
-                                    step_need_[word_next(c)].load(std::memory_order_relaxed)) {
-            commit_ready(word_round(c));
-            idle.once();
-            c = claim_.load(std::memory_order_acquire);
+        bool left = false;
+        std::uint32_t k = 0;
+        bool claimed = false;
+        for (std::size_t i = 0; i < participants_ && !claimed; ++i) {
+            const std::size_t q = (participant + i) % participants_;
+            ClaimList& list = lists_[q];
+            std::uint64_t c = list.word.load(std::memory_order_acquire);
+            while (word_round(c) == round && word_next(c) < word_steps(c)) {
+                left = true;
+                k = list_steps_[q * step_cap_ + word_next(c)].load(std::memory_order_relaxed);
+                if (word_next(commit_.load(std::memory_order_acquire)) <
+                    step_need_[k].load(std::memory_order_relaxed))
+                    break;
+                if (list.word.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
+                                                    std::memory_order_acquire)) {
+                    claimed = true;
+                    break;
+                }
+            }
+        }
+        if (!left) return;
+        if (!claimed) {
+            // Every step left waits for one being computed or committed.
+            commit_ready(round);
+            if (participant != 0 || !take_back(round)) idle.once();
             continue;
         }
-        if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
-                                          std::memory_order_acquire))
-            continue;
-        const std::uint32_t round = word_round(c);
-        const std::uint32_t k = word_next(c);
         if (participant != 0 && cfg_.on_helper_claim)
             cfg_.on_helper_claim(cfg_.on_helper_claim_context, participant);
         // Between the claim and the start the rendering thread may have taken
         // the step back (this helper was kept from its core), and its round
         // may even have ended: then nothing of it is this helper's.
-        if (!start_step(k, round)) {
-            c = claim_.load(std::memory_order_acquire);
-            continue;
-        }
-        // Started, the step is this participant's and the round cannot end
-        // before it is computed: everything below is this round's.
-        SpinWait spin;
-        while (word_next(commit_.load(std::memory_order_acquire)) <
-               step_need_[k].load(std::memory_order_relaxed)) {
-            commit_ready(round);
-            // Waiting for inputs, the rendering thread computes what a helper
-            // claimed and has not started, so it never waits on one.
-            if (participant != 0 || !take_back(round)) spin.once();
-        }
+        if (!start_step(k, round)) continue;
         compute_step(k, round, lane);
-        c = claim_.load(std::memory_order_acquire);
     }
 }
 
@@ -625,8 +654,19 @@ bool RenderCore::start_step(std::size_t k, std::uint32_t round) noexcept {
 }
 
 void RenderCore::compute_step(std::size_t k, std::uint32_t round, const RunLane& lane) noexcept {
+    const auto t0 = std::chrono::steady_clock::now();
     step_underrun_[k] =
         step_compute(current_->graph.steps[k], round_frames_, lane, step_out(k)) ? 1 : 0;
+    // The step's cost for the order of later claims, smoothed over rounds so
+    // that one run kept from its core moves it little.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count();
+    const float per_frame =
+        static_cast<float>(ns) / static_cast<float>(std::max<std::size_t>(round_frames_, 1));
+    const float was = step_cost_[k].load(std::memory_order_relaxed);
+    step_cost_[k].store(was == 0.0f ? per_frame : 0.75f * was + 0.25f * per_frame,
+                        std::memory_order_relaxed);
     step_done_[k].store(round, std::memory_order_release);
     commit_ready(round);
 }
@@ -635,14 +675,20 @@ void RenderCore::compute_step(std::size_t k, std::uint32_t round, const RunLane&
 // started and has its inputs whole. False when there is none.
 bool RenderCore::take_back(std::uint32_t round) noexcept {
     const std::uint32_t committed = word_next(commit_.load(std::memory_order_acquire));
-    const std::uint32_t claimed = word_next(claim_.load(std::memory_order_acquire));
-    for (std::uint32_t k = committed; k < claimed; ++k) {
-        if (step_start_[k].load(std::memory_order_acquire) == round) continue;
-        if (committed < step_need_[k].load(std::memory_order_relaxed)) continue;
-        if (!start_step(k, round)) continue;
-        ++taken_back_;
-        compute_step(k, round, lane_of(0));
-        return true;
+    for (std::size_t q = 0; q < participants_; ++q) {
+        const std::uint64_t c = lists_[q].word.load(std::memory_order_acquire);
+        if (word_round(c) != round) continue;
+        for (std::uint32_t place = 0; place < word_next(c); ++place) {
+            const std::uint32_t k =
+                list_steps_[q * step_cap_ + place].load(std::memory_order_relaxed);
+            if (k < committed || step_start_[k].load(std::memory_order_acquire) == round)
+                continue;
+            if (committed < step_need_[k].load(std::memory_order_relaxed)) continue;
+            if (!start_step(k, round)) continue;
+            ++taken_back_;
+            compute_step(k, round, lane_of(0));
+            return true;
+        }
     }
     return false;
 }
@@ -724,16 +770,35 @@ void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept 
             step_start_[k].store(round_ - 1, std::memory_order_relaxed);
     }
     round_frames_ = n;
+    // Between rounds, so every claim of this one reads the same lists.
+    if (round_ % kReshareEvery == 0) order_steps(current_->graph.steps.size());
     commit_.store(word(round_, steps, 0), std::memory_order_relaxed);
-    claim_.store(word(round_, steps, 0), std::memory_order_release);
+    for (std::size_t q = 0; q < participants_; ++q) {
+        // This round's steps of each list: those before `steps` (lists are in
+        // schedule order; a left tail's steps are the last of the first list).
+        std::uint32_t len = list_len_[q];
+        while (len > 0 &&
+               list_steps_[q * step_cap_ + len - 1].load(std::memory_order_relaxed) >= steps)
+            --len;
+        lists_[q].word.store(word(round_, len, 0), std::memory_order_release);
+    }
+    claim_round_.store(round_, std::memory_order_release);
     pool_->open_round();
     if (has_tail_) {
         // The tail's half is then cleared for a later run of this block (the
         // slots to clear are the block's), while the helpers need only the other.
+        const auto t0 = std::chrono::steady_clock::now();
         Frame2* half = tail_nodes_;
+        const std::size_t tail_n = std::max<std::size_t>(tail_n_, 1);
         finish_tail();
         clear_slots(half, kRunFrames);
         clean_half_ = half;
+        // Its cost, as a step's, for the share of the rendering thread.
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now() - t0)
+                            .count();
+        const float per_frame = static_cast<float>(ns) / static_cast<float>(tail_n);
+        tail_cost_ = tail_cost_ == 0.0f ? per_frame : 0.75f * tail_cost_ + 0.25f * per_frame;
     }
     take_steps(0);
     const std::uint64_t done = word(round_, steps, steps);

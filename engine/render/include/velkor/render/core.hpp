@@ -293,6 +293,8 @@ class RenderCore {
     // The helpers' share: which committed steps each step waits for, the
     // rounds (one per run), claiming, computing and committing in order.
     void plan_steps(const RtSession& s) noexcept;
+    // Orders the claims of the first `steps` steps by their recent costs.
+    void order_steps(std::size_t steps) noexcept;
     [[nodiscard]] bool choose_shared() noexcept;
     // The first `steps` steps of the schedule on the helpers; the calling
     // thread finishes the run before's tail once the round is open.
@@ -422,9 +424,9 @@ class RenderCore {
     bool run_sounding_ = false;
     bool runs_ok_ = false;  // the current session's steps can render in runs
 
-    // Rendering on helpers. The words claim_ and commit_ each hold the round
-    // (high 32 bits), the round's step count (16 bits) and the next step to
-    // claim or to commit (16 bits).
+    // Rendering on helpers. Each participant's list of steps (`ClaimList`)
+    // and commit_ each hold a word of the round (high 32 bits), a count (16
+    // bits) and the next place to claim or step to commit (16 bits).
     std::unique_ptr<RenderPool> pool_;
     std::size_t step_cap_ = 0;
     bool steps_ok_ = false;  // the session's steps fit the tables
@@ -432,6 +434,22 @@ class RenderCore {
     // it before it holds the step, a late one while the next session is planned).
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_need_;
     std::vector<std::uint32_t> slot_writer_;  // planning scratch: last writer + 1 of each slot
+    // The steps each participant claims first, in schedule order, shared out
+    // (`share_steps`) between rounds by each step's recent cost, nanoseconds a
+    // frame (atomic: a helper that wakes late may read them while the next
+    // round is planned). list_steps_ holds participant p's at p * step_cap_.
+    struct alignas(64) ClaimList {
+        std::atomic<std::uint64_t> word{0};
+    };
+    std::size_t participants_ = 1;
+    std::unique_ptr<ClaimList[]> lists_;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> list_steps_;
+    std::vector<std::uint32_t> list_len_;  // each list's steps of the whole schedule
+    std::unique_ptr<std::atomic<float>[]> step_cost_;
+    float tail_cost_ = 0.0f;  // a left tail's, finished in the next round
+    std::vector<std::uint32_t> share_scratch_;  // planning scratch
+    std::vector<std::uint8_t> step_home_;
+    std::vector<float> share_load_, share_cost_;
     std::vector<std::uint8_t> step_underrun_;
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_done_;  // the round a step was computed in
     // The round a step was started in: whoever moves it to the round computes
@@ -461,7 +479,7 @@ class RenderCore {
     Frame2* tail_nodes_ = nullptr;
     std::size_t tail_n_ = 0;
     std::vector<std::uint64_t> tail_ph_;
-    alignas(64) std::atomic<std::uint64_t> claim_{0};
+    alignas(64) std::atomic<std::uint32_t> claim_round_{0};  // the round the lists are of
     alignas(64) std::atomic<std::uint64_t> commit_{0};
     alignas(64) std::atomic<bool> commit_lock_{false};
 };
