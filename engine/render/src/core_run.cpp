@@ -11,6 +11,10 @@
 
 #include "velkor/render/core.hpp"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace velkor::render {
 
 namespace {
@@ -20,6 +24,44 @@ Frame2 add(const Frame2& a, const Frame2& b) noexcept {
 }
 Frame2 scale(const Frame2& a, float g) noexcept {
     return {a[0] * g, a[1] * g};
+}
+
+// dst += src over n frames, as flat floats the compiler can take four at a
+// time (the commits run one after another, so their loops are the round's
+// critical path).
+void add_frames(Frame2* dst_frames, const Frame2* src_frames, std::size_t n) noexcept {
+    float* __restrict dst = dst_frames->data();
+    const float* __restrict src = src_frames->data();
+    for (std::size_t i = 0; i < 2 * n; ++i)
+        dst[i] = dst[i] + src[i];
+}
+
+// dst += src * level[j] for the frames whose level is above 0, the others
+// left as they are: two frames at a time, a select in place of a branch, the
+// same multiply and add for each sample.
+void add_send(Frame2* dst_frames, const Frame2* src_frames, const float* level_of,
+              std::size_t n) noexcept {
+    float* __restrict dst = dst_frames->data();
+    const float* __restrict src = src_frames->data();
+    const float* __restrict level = level_of;
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    for (; j + 2 <= n; j += 2) {
+        const __m128 g = _mm_set_ps(level[j + 1], level[j + 1], level[j], level[j]);
+        const __m128 d = _mm_loadu_ps(dst + 2 * j);
+        const __m128 v = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(src + 2 * j), g));
+        const __m128 on = _mm_cmpgt_ps(g, zero);
+        _mm_storeu_ps(dst + 2 * j, _mm_or_ps(_mm_and_ps(on, v), _mm_andnot_ps(on, d)));
+    }
+#endif
+    for (; j < n; ++j) {
+        const float g = level[j];
+        const float l = dst[2 * j] + src[2 * j] * g;
+        const float r = dst[2 * j + 1] + src[2 * j + 1] * g;
+        dst[2 * j] = g > 0.0f ? l : dst[2 * j];
+        dst[2 * j + 1] = g > 0.0f ? r : dst[2 * j + 1];
+    }
 }
 
 std::span<RtFx> fx_of(RtGraph& g, const RtStep& st) noexcept {
@@ -164,9 +206,7 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
                 lane = &*lanes_of->lanes[lane_slot];
         }
         if (edge.gain_param == kNone16 && !line) {  // a plain feed at unity
-            if (dst)
-                for (std::size_t j = 0; j < n; ++j)
-                    dst[j] = add(dst[j], src[j]);
+            if (dst) add_frames(dst, src, n);
             continue;
         }
         // Gain per frame, then the delay over the run, then the feed.
@@ -190,9 +230,7 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
             }
         }
         if (line) line->process_run(f, n);
-        if (dst)
-            for (std::size_t j = 0; j < n; ++j)
-                dst[j] = add(dst[j], f[j]);
+        if (dst) add_frames(dst, f, n);
     }
 }
 
@@ -249,16 +287,10 @@ void RenderCore::track_commit(const RtStep* step, std::size_t t, std::size_t n, 
     const Frame2* post = out.post;
     Frame2* rv = run_slot(kReverbSlot);
     Frame2* dl = run_slot(kDelaySlot);
-    const float* sa = out.send_a;
-    const float* sb = out.send_b;
-    for (std::size_t j = 0; j < n; ++j) {
-        if (sa[j] > 0.0f) rv[j] = add(rv[j], scale(post[j], sa[j]));
-        if (sb[j] > 0.0f) dl[j] = add(dl[j], scale(post[j], sb[j]));
-    }
+    add_send(rv, post, out.send_a, n);
+    add_send(dl, post, out.send_b, n);
     if (to_master) {
-        Frame2* m = run_slot(kMasterSlot);
-        for (std::size_t j = 0; j < n; ++j)
-            m[j] = add(m[j], post[j]);
+        add_frames(run_slot(kMasterSlot), post, n);
         return;
     }
     std::copy_n(post, n, run_slot(kFirstTrackSlot + t));
