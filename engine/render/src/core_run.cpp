@@ -632,7 +632,7 @@ void RenderCore::round_work(void* core, std::size_t participant) noexcept {
 // step is computed, and every participant commits whatever is next and
 // computed. The lowest step not yet claimed always heads its list, and every
 // step it waits for is claimed already, so some claim is always ready soon.
-void RenderCore::take_steps(std::size_t participant) noexcept {
+void RenderCore::take_steps(std::size_t participant, bool own_only) noexcept {
     const RunLane lane = lane_of(participant);
     const std::uint32_t round = claim_round_.load(std::memory_order_acquire);
     SpinWait idle;
@@ -640,7 +640,8 @@ void RenderCore::take_steps(std::size_t participant) noexcept {
         bool left = false;
         std::uint32_t k = 0;
         bool claimed = false;
-        for (std::size_t i = 0; i < participants_ && !claimed; ++i) {
+        const std::size_t lists = own_only ? 1 : participants_;
+        for (std::size_t i = 0; i < lists && !claimed; ++i) {
             const std::size_t q = (participant + i) % participants_;
             ClaimList& list = lists_[q];
             std::uint64_t c = list.word.load(std::memory_order_acquire);
@@ -657,7 +658,7 @@ void RenderCore::take_steps(std::size_t participant) noexcept {
                 }
             }
         }
-        if (!left) return;
+        if (!left || (own_only && !claimed)) return;
         if (!claimed) {
             // Every step left waits for one being computed or committed.
             commit_ready(round);
@@ -816,6 +817,9 @@ void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept 
     }
     claim_round_.store(round_, std::memory_order_release);
     pool_->open_round();
+    // The rendering thread's own steps first, so that the early ones it holds
+    // commit while the helpers compute theirs, then the tail, then others'.
+    take_steps(0, true);
     if (has_tail_) {
         // The tail's half is then cleared for a later run of this block (the
         // slots to clear are the block's), while the helpers need only the other.

@@ -309,7 +309,9 @@ class RenderCore {
     // Zeroes the first n frames of the slots a run of this block sums into.
     void clear_slots(Frame2* nodes, std::size_t n) noexcept;
     static void round_work(void* core, std::size_t participant) noexcept;
-    void take_steps(std::size_t participant) noexcept;
+    // `own_only`: only the participant's own steps, returning once none of
+    // them can be claimed now.
+    void take_steps(std::size_t participant, bool own_only = false) noexcept;
     [[nodiscard]] bool start_step(std::size_t k, std::uint32_t round) noexcept;
     void compute_step(std::size_t k, std::uint32_t round, const RunLane& lane) noexcept;
     [[nodiscard]] bool take_back(std::uint32_t round) noexcept;
