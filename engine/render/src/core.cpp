@@ -123,6 +123,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
         share_cost_.assign(step_cap_, 0.0f);
         step_frames_.assign(step_cap_ * 2 * kRunFrames, Frame2{0.0f, 0.0f});
         step_sends_.assign(step_cap_ * 2 * kRunFrames, 0.0f);
+        step_levels_.assign(step_cap_ * kStepLevelsStride, 0.0f);
         const std::size_t helpers = std::min(config.render_helpers, kMaxRenderHelpers);
         participants_ = helpers + 1;
         lists_ = std::make_unique<ClaimList[]>(participants_);

@@ -36,13 +36,41 @@ void add_frames(Frame2* dst_frames, const Frame2* src_frames, std::size_t n) noe
         dst[i] = dst[i] + src[i];
 }
 
+void prefetch_frames(const Frame2* f, std::size_t n) noexcept {
+#if defined(__SSE2__)
+    const char* p = reinterpret_cast<const char*>(f);
+    for (std::size_t b = 0; b < n * sizeof(Frame2); b += 64)
+        _mm_prefetch(p + b, _MM_HINT_T0);
+#else
+    (void)f;
+    (void)n;
+#endif
+}
+
+// A send's level over a run when every frame has the same, else kVaries.
+constexpr float kVaries = std::numeric_limits<float>::quiet_NaN();
+float same_level(const float* level, std::size_t n) noexcept {
+    if (n == 0) return kVaries;
+    const float g = level[0];
+    for (std::size_t j = 1; j < n; ++j)
+        if (level[j] != g) return kVaries;
+    return g;  // equal positive levels are the same bits; zeros and NaN send nothing
+}
+
 // dst += src * level[j] for the frames whose level is above 0, the others
 // left as they are: two frames at a time, a select in place of a branch, the
-// same multiply and add for each sample.
-void add_send(Frame2* dst_frames, const Frame2* src_frames, const float* level_of,
+// same multiply and add for each sample; with one level for the run (`same`,
+// not NaN) the level array is not read.
+void add_send(Frame2* dst_frames, const Frame2* src_frames, const float* level_of, float same,
               std::size_t n) noexcept {
     float* __restrict dst = dst_frames->data();
     const float* __restrict src = src_frames->data();
+    if (same == same) {
+        if (!(same > 0.0f)) return;
+        for (std::size_t i = 0; i < 2 * n; ++i)
+            dst[i] = dst[i] + src[i] * same;
+        return;
+    }
     const float* __restrict level = level_of;
     std::size_t j = 0;
 #if defined(__SSE2__)
@@ -262,6 +290,10 @@ bool RenderCore::track_compute(const RtStep* step, std::size_t t, std::size_t n,
     in.send_a = out.send_a;
     in.send_b = out.send_b;
     const bool underrun = render_track_run(in);
+    if (out.levels) {
+        out.levels[0] = same_level(out.send_a, n);
+        out.levels[1] = same_level(out.send_b, n);
+    }
     if (!cfg_.metering) return underrun;
 
     TrackState& st = tracks_[t];
@@ -287,8 +319,8 @@ void RenderCore::track_commit(const RtStep* step, std::size_t t, std::size_t n, 
     const Frame2* post = out.post;
     Frame2* rv = run_slot(kReverbSlot);
     Frame2* dl = run_slot(kDelaySlot);
-    add_send(rv, post, out.send_a, n);
-    add_send(dl, post, out.send_b, n);
+    add_send(rv, post, out.send_a, out.levels ? out.levels[0] : kVaries, n);
+    add_send(dl, post, out.send_b, out.levels ? out.levels[1] : kVaries, n);
     if (to_master) {
         add_frames(run_slot(kMasterSlot), post, n);
         return;
@@ -462,7 +494,7 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
         } else {
             const RunLane lane{run_work_.data(), &scratch_};
             const StepOut own{run_post_.data(), run_pre_.data(), run_send_a_.data(),
-                              run_send_b_.data()};
+                              run_send_b_.data(), own_levels_.data()};
             for (const RtStep& step : current_->graph.steps) {
                 if (step_compute(step, n, lane, own)) underrun_ = true;
                 step_commit(step, n, own);
@@ -613,7 +645,7 @@ void RenderCore::order_steps(std::size_t steps) noexcept {
 RenderCore::StepOut RenderCore::step_out(std::size_t k) noexcept {
     Frame2* f = step_frames_.data() + k * 2 * kRunFrames;
     float* a = step_sends_.data() + k * 2 * kRunFrames;
-    return {f, f + kRunFrames, a, a + kRunFrames};
+    return {f, f + kRunFrames, a, a + kRunFrames, step_levels_.data() + k * kStepLevelsStride};
 }
 
 RenderCore::RunLane RenderCore::lane_of(std::size_t participant) noexcept {
@@ -749,6 +781,10 @@ void RenderCore::commit_ready(std::uint32_t round) noexcept {
         const std::uint32_t steps = word_steps(c);
         std::uint32_t k = word_next(c);
         while (k < steps && step_done_[k].load(std::memory_order_acquire) == round) {
+            // The next step's output, likely in another core's cache, on its
+            // way while this one commits.
+            if (k + 1 < steps && step_done_[k + 1].load(std::memory_order_acquire) == round)
+                prefetch_frames(step_out(k + 1).post, round_frames_);
             if (step_underrun_[k]) underrun_ = true;
             step_commit(current_->graph.steps[k], round_frames_, step_out(k));
             ++k;
@@ -778,7 +814,8 @@ void RenderCore::finish_tail() noexcept {
     if (!has_tail_) return;
     has_tail_ = false;
     const std::vector<RtStep>& steps = current_->graph.steps;
-    const StepOut own{run_post_.data(), run_pre_.data(), run_send_a_.data(), run_send_b_.data()};
+    const StepOut own{run_post_.data(), run_pre_.data(), run_send_a_.data(), run_send_b_.data(),
+                      own_levels_.data()};
     returns_run(tail_nodes_, tail_n_, own);
     master_chain_run(steps[tail_from_ + 1], tail_nodes_, tail_ph_.data(), tail_n_,
                      {run_work_.data(), &scratch_});

@@ -280,6 +280,10 @@ class RenderCore {
         Frame2* pre = nullptr;
         float* send_a = nullptr;
         float* send_b = nullptr;
+        // Send a's and b's level when it is the same over the run, else NaN:
+        // the commit then reads no level array (a step's arrays are in the
+        // cache of the core that computed it, and the commits go one by one).
+        float* levels = nullptr;
     };
     // Returns the underrun flag.
     bool step_compute(const RtStep& step, std::size_t n, const RunLane& lane,
@@ -459,6 +463,9 @@ class RenderCore {
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_start_;
     std::vector<Frame2> step_frames_;                          // per step: post, pre
     std::vector<float> step_sends_;                            // per step: send a, send b
+    static constexpr std::size_t kStepLevelsStride = 16;  // floats: a cache line a step
+    std::vector<float> step_levels_;                      // per step: StepOut::levels
+    std::array<float, 2> own_levels_{};
     std::vector<Frame2> lane_work_;                            // per helper: 4 x kRunFrames
     std::vector<NoteOut> lane_scratch_;                        // per helper
     std::uint32_t round_ = 0;
