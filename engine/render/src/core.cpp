@@ -103,6 +103,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
     run_post_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_pre_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_work_.assign(4 * kRunFrames, Frame2{0.0f, 0.0f});
+    slot_keyed_.assign(nodes_.size(), 1);
     run_edge_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_send_a_.assign(kRunFrames, 0.0f);
     run_send_b_.assign(kRunFrames, 0.0f);

@@ -325,7 +325,7 @@ void RenderCore::track_commit(const RtStep* step, std::size_t t, std::size_t n, 
         add_frames(run_slot(kMasterSlot), post, n);
         return;
     }
-    std::copy_n(post, n, run_slot(kFirstTrackSlot + t));
+    if (slot_keyed_[kFirstTrackSlot + t]) std::copy_n(post, n, run_slot(kFirstTrackSlot + t));
     RtSession& s = *current_;
     const RtTrack* lanes_of = t < n_cur_   ? &s.tracks[t]
                               : t < n_old_ ? &retiring_->tracks[t]
@@ -562,7 +562,11 @@ void RenderCore::plan_steps(const RtSession& s) noexcept {
     const RtGraph& g = s.graph;
     steps_ok_ = pool_ && g.steps.size() <= step_cap_ && g.steps.size() < 0xFFFF;
     tail_ok_ = false;
+    std::fill(slot_keyed_.begin(), slot_keyed_.end(), std::uint8_t{1});
     if (!steps_ok_) return;
+    std::fill(slot_keyed_.begin(), slot_keyed_.end(), std::uint8_t{0});
+    for (const RtFx& fx : g.fx)
+        if (fx.key && *fx.key < slot_keyed_.size()) slot_keyed_[*fx.key] = 1;
     // The returns and the master chain, last and nowhere else, can be left for
     // the next run's round: nothing before them reads what they write.
     const std::size_t count = g.steps.size();

@@ -440,6 +440,9 @@ class RenderCore {
     // it before it holds the step, a late one while the next session is planned).
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_need_;
     std::vector<std::uint32_t> slot_writer_;  // planning scratch: last writer + 1 of each slot
+    // Whether an effect's key reads a node slot: a track's own slot keeps its
+    // output only then (the commit's copy is a cache line's trip each 32 bytes).
+    std::vector<std::uint8_t> slot_keyed_;
     // The steps each participant claims first, in schedule order, shared out
     // (`share_steps`) between rounds by each step's recent cost, nanoseconds a
     // frame (atomic: a helper that wakes late may read them while the next
