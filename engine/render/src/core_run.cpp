@@ -169,6 +169,14 @@ bool RenderCore::runs_apply(const RtSession& s) const noexcept {
     return true;
 }
 
+bool RenderCore::steady_transport(std::size_t frames) const noexcept {
+    const bool looping = loop_enabled_ && loop_start_ < loop_end_;
+    return live_count_ == 0 && !seek_pending_ && fade_gain_ == fade_target_ &&
+           !(retiring_ && crossfade_remaining_ > 0) &&
+           !(playing_ && fade_gain_ == 0.0f && fade_target_ == 0.0f) &&
+           (!playing_ || !looping || playhead_ + frames <= loop_end_);
+}
+
 std::size_t RenderCore::plan_run(std::size_t most) noexcept {
     // The first frame's own start, events and all.
     frame_start();
@@ -176,6 +184,15 @@ std::size_t RenderCore::plan_run(std::size_t most) noexcept {
     run_fade_[0] = fade_gain_;
     run_xf_[0] = xfade_;
     run_sounding_ = playing_ && fade_gain_ > 0.0f;
+    if (steady_transport(most)) {
+        // What the walk below finds frame by frame, at once.
+        for (std::size_t j = 1; j < most; ++j) {
+            run_ph_[j] = playing_ ? playhead_ + j : playhead_;
+            run_fade_[j] = fade_gain_;
+            run_xf_[j] = 1.0f;
+        }
+        return most;
+    }
     const bool fading = xfade_ < 1.0f;
     std::uint64_t ph = playhead_;
     bool playing = playing_;
@@ -485,9 +502,14 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                 nodes_base_ = nodes_base_ == run_nodes_.data()
                                   ? run_nodes_.data() + nodes_.size() * kRunFrames
                                   : run_nodes_.data();
-                for (std::size_t j = 0; j < n; ++j) {
-                    if (j > 0) frame_start();
-                    advance_transport();
+                if (steady_transport(n)) {
+                    if (n > 1) loop_wrap_ = false;
+                    if (playing_) playhead_ += n;
+                } else {
+                    for (std::size_t j = 0; j < n; ++j) {
+                        if (j > 0) frame_start();
+                        advance_transport();
+                    }
                 }
                 return;
             }

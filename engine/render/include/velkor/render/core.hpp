@@ -261,6 +261,9 @@ class RenderCore {
     // kRunFrames, with their playheads, transport fades and crossfade gains.
     [[nodiscard]] bool runs_apply(const RtSession& s) const noexcept;
     std::size_t plan_run(std::size_t most) noexcept;
+    // Whether the next `frames` frames' starts and the transport's advance only
+    // move the playhead: no live note, seek, fade, crossfade, stop or loop end.
+    [[nodiscard]] bool steady_transport(std::size_t frames) const noexcept;
     void render_run(float* out, std::size_t n) noexcept;
     Frame2* run_slot(std::size_t slot) noexcept { return nodes_base_ + slot * kRunFrames; }
     static Frame2* slot_of(Frame2* nodes, std::size_t slot) noexcept {
