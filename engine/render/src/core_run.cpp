@@ -52,9 +52,10 @@ constexpr float kVaries = std::numeric_limits<float>::quiet_NaN();
 float same_level(const float* level, std::size_t n) noexcept {
     if (n == 0) return kVaries;
     const float g = level[0];
+    bool same = true;  // over every frame, without a branch, so it goes four at a time
     for (std::size_t j = 1; j < n; ++j)
-        if (level[j] != g) return kVaries;
-    return g;  // equal positive levels are the same bits; zeros and NaN send nothing
+        same &= level[j] == g;
+    return same ? g : kVaries;  // equal positive levels are the same bits; zeros and NaN send nothing
 }
 
 // dst += src * level[j] for the frames whose level is above 0, the others
@@ -516,7 +517,7 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
         } else {
             const RunLane lane{run_work_.data(), &scratch_};
             const StepOut own{run_post_.data(), run_pre_.data(), run_send_a_.data(),
-                              run_send_b_.data(), own_levels_.data()};
+                              run_send_b_.data()};
             for (const RtStep& step : current_->graph.steps) {
                 if (step_compute(step, n, lane, own)) underrun_ = true;
                 step_commit(step, n, own);
@@ -840,8 +841,7 @@ void RenderCore::finish_tail() noexcept {
     if (!has_tail_) return;
     has_tail_ = false;
     const std::vector<RtStep>& steps = current_->graph.steps;
-    const StepOut own{run_post_.data(), run_pre_.data(), run_send_a_.data(), run_send_b_.data(),
-                      own_levels_.data()};
+    const StepOut own{run_post_.data(), run_pre_.data(), run_send_a_.data(), run_send_b_.data()};
     returns_run(tail_nodes_, tail_n_, own);
     master_chain_run(steps[tail_from_ + 1], tail_nodes_, tail_ph_.data(), tail_n_,
                      {run_work_.data(), &scratch_});

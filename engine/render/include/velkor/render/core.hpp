@@ -286,6 +286,7 @@ class RenderCore {
         // Send a's and b's level when it is the same over the run, else NaN:
         // the commit then reads no level array (a step's arrays are in the
         // cache of the core that computed it, and the commits go one by one).
+        // Only a shared step's: alone, the commit follows on the same core.
         float* levels = nullptr;
     };
     // Returns the underrun flag.
@@ -471,7 +472,6 @@ class RenderCore {
     std::vector<float> step_sends_;                            // per step: send a, send b
     static constexpr std::size_t kStepLevelsStride = 16;  // floats: a cache line a step
     std::vector<float> step_levels_;                      // per step: StepOut::levels
-    std::array<float, 2> own_levels_{};
     std::vector<Frame2> lane_work_;                            // per helper: 4 x kRunFrames
     std::vector<NoteOut> lane_scratch_;                        // per helper
     std::uint32_t round_ = 0;
