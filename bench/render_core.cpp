@@ -7,7 +7,8 @@
 // that has lately been faster; /2/2, /2/4: every run on the helpers; /0/1 is
 // the rendering thread alone), printing the machine's cores and a hash of the samples,
 // which is the same for every thread count. Besides wall time, each reports
-// the rendering thread's own CPU time, which a busy machine does not inflate.
+// the rendering thread's own CPU time, which a busy machine does not inflate,
+// and its fastest bounce (x_realtime_best), which it inflates least.
 // The live block also for 16, 64 and 128 such tracks, with its 95th and 99th
 // percentiles as shares of the deadline, on the core and through the live
 // engine's callback on the scripted host.
@@ -123,7 +124,7 @@ struct Project16 {
 void BM_OfflineBounce16Tracks(benchmark::State& state) {
     const Project16 proj;
     const std::uint64_t frames = 48000 * 10;
-    double seconds = 0, cpu = 0;
+    double seconds = 0, cpu = 0, fastest = 0;
     std::uint64_t hash = 14695981039346656037ull;
     for (auto _ : state) {
         vr::ManualRendererConfig cfg;
@@ -141,7 +142,10 @@ void BM_OfflineBounce16Tracks(benchmark::State& state) {
         const double c0 = thread_cpu_seconds();
         auto out = vr::render_offline_with(r, std::move(sched), frames, 512);
         cpu += thread_cpu_seconds() - c0;
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += took;
+        fastest = fastest == 0 ? took : std::min(fastest, took);
         benchmark::DoNotOptimize(out.data());
         if (hash == 14695981039346656037ull) {
             const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
@@ -154,6 +158,7 @@ void BM_OfflineBounce16Tracks(benchmark::State& state) {
     state.counters["out_hash"] = benchmark::Counter(static_cast<double>(hash >> 16));
     state.counters["x_realtime"] = benchmark::Counter(10.0 * n / seconds);
     state.counters["x_realtime_cpu"] = benchmark::Counter(10.0 * n / cpu);
+    state.counters["x_realtime_best"] = benchmark::Counter(fastest > 0 ? 10.0 / fastest : 0);
     state.counters["threads"] = benchmark::Counter(static_cast<double>(state.range(1)));
     state.counters["cores"] = benchmark::Counter(std::thread::hardware_concurrency());
 }

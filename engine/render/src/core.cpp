@@ -103,6 +103,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
     run_post_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_pre_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_work_.assign(4 * kRunFrames, Frame2{0.0f, 0.0f});
+    slot_keyed_.assign(nodes_.size(), 1);
     run_edge_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_send_a_.assign(kRunFrames, 0.0f);
     run_send_b_.assign(kRunFrames, 0.0f);
@@ -117,9 +118,19 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
         step_underrun_.assign(step_cap_, 0);
         step_done_ = std::make_unique<std::atomic<std::uint32_t>[]>(step_cap_);
         step_start_ = std::make_unique<std::atomic<std::uint32_t>[]>(step_cap_);
+        step_cost_ = std::make_unique<std::atomic<float>[]>(step_cap_);
+        share_scratch_.assign(step_cap_, 0);
+        step_home_.assign(step_cap_, 0);
+        share_cost_.assign(step_cap_, 0.0f);
         step_frames_.assign(step_cap_ * 2 * kRunFrames, Frame2{0.0f, 0.0f});
         step_sends_.assign(step_cap_ * 2 * kRunFrames, 0.0f);
+        step_levels_.assign(step_cap_ * kStepLevelsStride, 0.0f);
         const std::size_t helpers = std::min(config.render_helpers, kMaxRenderHelpers);
+        participants_ = helpers + 1;
+        lists_ = std::make_unique<ClaimList[]>(participants_);
+        list_steps_ = std::make_unique<std::atomic<std::uint32_t>[]>(participants_ * step_cap_);
+        list_len_.assign(participants_, 0);
+        share_load_.assign(participants_, 0.0f);
         lane_work_.assign(helpers * 4 * kRunFrames, Frame2{0.0f, 0.0f});
         lane_scratch_.resize(helpers);
         pool_ = std::make_unique<RenderPool>(helpers);

@@ -11,6 +11,10 @@
 
 #include "velkor/render/core.hpp"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace velkor::render {
 
 namespace {
@@ -20,6 +24,73 @@ Frame2 add(const Frame2& a, const Frame2& b) noexcept {
 }
 Frame2 scale(const Frame2& a, float g) noexcept {
     return {a[0] * g, a[1] * g};
+}
+
+// dst += src over n frames, as flat floats the compiler can take four at a
+// time (the commits run one after another, so their loops are the round's
+// critical path).
+void add_frames(Frame2* dst_frames, const Frame2* src_frames, std::size_t n) noexcept {
+    float* __restrict dst = dst_frames->data();
+    const float* __restrict src = src_frames->data();
+    for (std::size_t i = 0; i < 2 * n; ++i)
+        dst[i] = dst[i] + src[i];
+}
+
+void prefetch_frames(const Frame2* f, std::size_t n) noexcept {
+#if defined(__SSE2__)
+    const char* p = reinterpret_cast<const char*>(f);
+    for (std::size_t b = 0; b < n * sizeof(Frame2); b += 64)
+        _mm_prefetch(p + b, _MM_HINT_T0);
+#else
+    (void)f;
+    (void)n;
+#endif
+}
+
+// A send's level over a run when every frame has the same, else kVaries.
+constexpr float kVaries = std::numeric_limits<float>::quiet_NaN();
+float same_level(const float* level, std::size_t n) noexcept {
+    if (n == 0) return kVaries;
+    const float g = level[0];
+    bool same = true;  // over every frame, without a branch, so it goes four at a time
+    for (std::size_t j = 1; j < n; ++j)
+        same &= level[j] == g;
+    return same ? g : kVaries;  // equal positive levels are the same bits; zeros and NaN send nothing
+}
+
+// dst += src * level[j] for the frames whose level is above 0, the others
+// left as they are: two frames at a time, a select in place of a branch, the
+// same multiply and add for each sample; with one level for the run (`same`,
+// not NaN) the level array is not read.
+void add_send(Frame2* dst_frames, const Frame2* src_frames, const float* level_of, float same,
+              std::size_t n) noexcept {
+    float* __restrict dst = dst_frames->data();
+    const float* __restrict src = src_frames->data();
+    if (same == same) {
+        if (!(same > 0.0f)) return;
+        for (std::size_t i = 0; i < 2 * n; ++i)
+            dst[i] = dst[i] + src[i] * same;
+        return;
+    }
+    const float* __restrict level = level_of;
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    for (; j + 2 <= n; j += 2) {
+        const __m128 g = _mm_set_ps(level[j + 1], level[j + 1], level[j], level[j]);
+        const __m128 d = _mm_loadu_ps(dst + 2 * j);
+        const __m128 v = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(src + 2 * j), g));
+        const __m128 on = _mm_cmpgt_ps(g, zero);
+        _mm_storeu_ps(dst + 2 * j, _mm_or_ps(_mm_and_ps(on, v), _mm_andnot_ps(on, d)));
+    }
+#endif
+    for (; j < n; ++j) {
+        const float g = level[j];
+        const float l = dst[2 * j] + src[2 * j] * g;
+        const float r = dst[2 * j + 1] + src[2 * j + 1] * g;
+        dst[2 * j] = g > 0.0f ? l : dst[2 * j];
+        dst[2 * j + 1] = g > 0.0f ? r : dst[2 * j + 1];
+    }
 }
 
 std::span<RtFx> fx_of(RtGraph& g, const RtStep& st) noexcept {
@@ -99,6 +170,14 @@ bool RenderCore::runs_apply(const RtSession& s) const noexcept {
     return true;
 }
 
+bool RenderCore::steady_transport(std::size_t frames) const noexcept {
+    const bool looping = loop_enabled_ && loop_start_ < loop_end_;
+    return live_count_ == 0 && !seek_pending_ && fade_gain_ == fade_target_ &&
+           !(retiring_ && crossfade_remaining_ > 0) &&
+           !(playing_ && fade_gain_ == 0.0f && fade_target_ == 0.0f) &&
+           (!playing_ || !looping || playhead_ + frames <= loop_end_);
+}
+
 std::size_t RenderCore::plan_run(std::size_t most) noexcept {
     // The first frame's own start, events and all.
     frame_start();
@@ -106,6 +185,15 @@ std::size_t RenderCore::plan_run(std::size_t most) noexcept {
     run_fade_[0] = fade_gain_;
     run_xf_[0] = xfade_;
     run_sounding_ = playing_ && fade_gain_ > 0.0f;
+    if (steady_transport(most)) {
+        // What the walk below finds frame by frame, at once.
+        for (std::size_t j = 1; j < most; ++j) {
+            run_ph_[j] = playing_ ? playhead_ + j : playhead_;
+            run_fade_[j] = fade_gain_;
+            run_xf_[j] = 1.0f;
+        }
+        return most;
+    }
     const bool fading = xfade_ < 1.0f;
     std::uint64_t ph = playhead_;
     bool playing = playing_;
@@ -164,9 +252,7 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
                 lane = &*lanes_of->lanes[lane_slot];
         }
         if (edge.gain_param == kNone16 && !line) {  // a plain feed at unity
-            if (dst)
-                for (std::size_t j = 0; j < n; ++j)
-                    dst[j] = add(dst[j], src[j]);
+            if (dst) add_frames(dst, src, n);
             continue;
         }
         // Gain per frame, then the delay over the run, then the feed.
@@ -190,9 +276,7 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
             }
         }
         if (line) line->process_run(f, n);
-        if (dst)
-            for (std::size_t j = 0; j < n; ++j)
-                dst[j] = add(dst[j], f[j]);
+        if (dst) add_frames(dst, f, n);
     }
 }
 
@@ -224,6 +308,10 @@ bool RenderCore::track_compute(const RtStep* step, std::size_t t, std::size_t n,
     in.send_a = out.send_a;
     in.send_b = out.send_b;
     const bool underrun = render_track_run(in);
+    if (out.levels) {
+        out.levels[0] = same_level(out.send_a, n);
+        out.levels[1] = same_level(out.send_b, n);
+    }
     if (!cfg_.metering) return underrun;
 
     TrackState& st = tracks_[t];
@@ -249,19 +337,13 @@ void RenderCore::track_commit(const RtStep* step, std::size_t t, std::size_t n, 
     const Frame2* post = out.post;
     Frame2* rv = run_slot(kReverbSlot);
     Frame2* dl = run_slot(kDelaySlot);
-    const float* sa = out.send_a;
-    const float* sb = out.send_b;
-    for (std::size_t j = 0; j < n; ++j) {
-        if (sa[j] > 0.0f) rv[j] = add(rv[j], scale(post[j], sa[j]));
-        if (sb[j] > 0.0f) dl[j] = add(dl[j], scale(post[j], sb[j]));
-    }
+    add_send(rv, post, out.send_a, out.levels ? out.levels[0] : kVaries, n);
+    add_send(dl, post, out.send_b, out.levels ? out.levels[1] : kVaries, n);
     if (to_master) {
-        Frame2* m = run_slot(kMasterSlot);
-        for (std::size_t j = 0; j < n; ++j)
-            m[j] = add(m[j], post[j]);
+        add_frames(run_slot(kMasterSlot), post, n);
         return;
     }
-    std::copy_n(post, n, run_slot(kFirstTrackSlot + t));
+    if (slot_keyed_[kFirstTrackSlot + t]) std::copy_n(post, n, run_slot(kFirstTrackSlot + t));
     RtSession& s = *current_;
     const RtTrack* lanes_of = t < n_cur_   ? &s.tracks[t]
                               : t < n_old_ ? &retiring_->tracks[t]
@@ -421,9 +503,14 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                 nodes_base_ = nodes_base_ == run_nodes_.data()
                                   ? run_nodes_.data() + nodes_.size() * kRunFrames
                                   : run_nodes_.data();
-                for (std::size_t j = 0; j < n; ++j) {
-                    if (j > 0) frame_start();
-                    advance_transport();
+                if (steady_transport(n)) {
+                    if (n > 1) loop_wrap_ = false;
+                    if (playing_) playhead_ += n;
+                } else {
+                    for (std::size_t j = 0; j < n; ++j) {
+                        if (j > 0) frame_start();
+                        advance_transport();
+                    }
                 }
                 return;
             }
@@ -471,6 +558,9 @@ bool RenderCore::choose_shared() noexcept {
 
 namespace {
 
+// Rounds between two sharings of the steps by their costs.
+constexpr std::uint32_t kReshareEvery = 32;
+
 constexpr std::uint64_t word(std::uint32_t round, std::size_t steps, std::size_t next) noexcept {
     return (static_cast<std::uint64_t>(round) << 32) | (static_cast<std::uint64_t>(steps) << 16) |
            static_cast<std::uint64_t>(next);
@@ -495,7 +585,11 @@ void RenderCore::plan_steps(const RtSession& s) noexcept {
     const RtGraph& g = s.graph;
     steps_ok_ = pool_ && g.steps.size() <= step_cap_ && g.steps.size() < 0xFFFF;
     tail_ok_ = false;
+    std::fill(slot_keyed_.begin(), slot_keyed_.end(), std::uint8_t{1});
     if (!steps_ok_) return;
+    std::fill(slot_keyed_.begin(), slot_keyed_.end(), std::uint8_t{0});
+    for (const RtFx& fx : g.fx)
+        if (fx.key && *fx.key < slot_keyed_.size()) slot_keyed_[*fx.key] = 1;
     // The returns and the master chain, last and nowhere else, can be left for
     // the next run's round: nothing before them reads what they write.
     const std::size_t count = g.steps.size();
@@ -547,12 +641,38 @@ void RenderCore::plan_steps(const RtSession& s) noexcept {
         }
         step_need_[i].store(need, std::memory_order_relaxed);
     }
+    // A new schedule's costs are not known yet: its claims go in its order
+    // until its rounds have timed its steps.
+    for (std::size_t k = 0; k < step_cap_; ++k)
+        step_cost_[k].store(0.0f, std::memory_order_relaxed);
+    order_steps(count);
+}
+
+void RenderCore::order_steps(std::size_t steps) noexcept {
+    steps = std::min(steps, step_cap_);
+    // The returns and the master chain, when they may be left for the next
+    // round, go last to the rendering thread, which finishes a left tail
+    // itself: its cost counts as the rendering thread's share already.
+    const bool tail = tail_ok_ && tail_from_ <= steps;
+    const std::size_t body = tail ? tail_from_ : steps;
+    std::fill(share_load_.begin(), share_load_.end(), 0.0f);
+    if (tail) share_load_[0] = tail_cost_;
+    for (std::size_t k = 0; k < body; ++k)
+        share_cost_[k] = step_cost_[k].load(std::memory_order_relaxed);
+    share_steps(std::span(share_cost_).first(body), share_load_,
+                std::span(share_scratch_).first(body), std::span(step_home_).first(body));
+    std::fill(list_len_.begin(), list_len_.end(), 0u);
+    for (std::size_t k = 0; k < steps; ++k) {
+        const std::size_t p = k < body ? step_home_[k] : 0;
+        list_steps_[p * step_cap_ + list_len_[p]++].store(static_cast<std::uint32_t>(k),
+                                                          std::memory_order_relaxed);
+    }
 }
 
 RenderCore::StepOut RenderCore::step_out(std::size_t k) noexcept {
     Frame2* f = step_frames_.data() + k * 2 * kRunFrames;
     float* a = step_sends_.data() + k * 2 * kRunFrames;
-    return {f, f + kRunFrames, a, a + kRunFrames};
+    return {f, f + kRunFrames, a, a + kRunFrames, step_levels_.data() + k * kStepLevelsStride};
 }
 
 RenderCore::RunLane RenderCore::lane_of(std::size_t participant) noexcept {
@@ -565,51 +685,52 @@ void RenderCore::round_work(void* core, std::size_t participant) noexcept {
     static_cast<RenderCore*>(core)->take_steps(participant);
 }
 
-// Claims steps in schedule order until none is left in the round; each is
-// computed once the steps its inputs wait for have committed, and every
-// participant commits whatever is next and computed.
-void RenderCore::take_steps(std::size_t participant) noexcept {
+// Claims steps until none is left in the round: its own list's first, then
+// the others', in each list in schedule order, and only a step whose inputs
+// are whole, so that no one ever holds a step it cannot start. Each claimed
+// step is computed, and every participant commits whatever is next and
+// computed. The lowest step not yet claimed always heads its list, and every
+// step it waits for is claimed already, so some claim is always ready soon.
+void RenderCore::take_steps(std::size_t participant, bool own_only) noexcept {
     const RunLane lane = lane_of(participant);
-    std::uint64_t c = claim_.load(std::memory_order_acquire);
+    const std::uint32_t round = claim_round_.load(std::memory_order_acquire);
     SpinWait idle;
     while (true) {
-        if (word_next(c) >= word_steps(c)) return;
-        // A helper takes only a step whose inputs are whole, so that it never
-        // holds one it cannot start; the rendering thread takes the next step
-        // regardless and waits for its inputs itself.
-        if (participant != 0 && word_next(commit_.load(std::memory_order_acquire)) <
-                                    step_need_[word_next(c)].load(std::memory_order_relaxed)) {
-            commit_ready(word_round(c));
-            idle.once();
-            c = claim_.load(std::memory_order_acquire);
+        bool left = false;
+        std::uint32_t k = 0;
+        bool claimed = false;
+        const std::size_t lists = own_only ? 1 : participants_;
+        for (std::size_t i = 0; i < lists && !claimed; ++i) {
+            const std::size_t q = (participant + i) % participants_;
+            ClaimList& list = lists_[q];
+            std::uint64_t c = list.word.load(std::memory_order_acquire);
+            while (word_round(c) == round && word_next(c) < word_steps(c)) {
+                left = true;
+                k = list_steps_[q * step_cap_ + word_next(c)].load(std::memory_order_relaxed);
+                if (word_next(commit_.load(std::memory_order_acquire)) <
+                    step_need_[k].load(std::memory_order_relaxed))
+                    break;
+                if (list.word.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
+                                                    std::memory_order_acquire)) {
+                    claimed = true;
+                    break;
+                }
+            }
+        }
+        if (!left || (own_only && !claimed)) return;
+        if (!claimed) {
+            // Every step left waits for one being computed or committed.
+            commit_ready(round);
+            if (participant != 0 || !take_back(round)) idle.once();
             continue;
         }
-        if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
-                                          std::memory_order_acquire))
-            continue;
-        const std::uint32_t round = word_round(c);
-        const std::uint32_t k = word_next(c);
         if (participant != 0 && cfg_.on_helper_claim)
             cfg_.on_helper_claim(cfg_.on_helper_claim_context, participant);
         // Between the claim and the start the rendering thread may have taken
         // the step back (this helper was kept from its core), and its round
         // may even have ended: then nothing of it is this helper's.
-        if (!start_step(k, round)) {
-            c = claim_.load(std::memory_order_acquire);
-            continue;
-        }
-        // Started, the step is this participant's and the round cannot end
-        // before it is computed: everything below is this round's.
-        SpinWait spin;
-        while (word_next(commit_.load(std::memory_order_acquire)) <
-               step_need_[k].load(std::memory_order_relaxed)) {
-            commit_ready(round);
-            // Waiting for inputs, the rendering thread computes what a helper
-            // claimed and has not started, so it never waits on one.
-            if (participant != 0 || !take_back(round)) spin.once();
-        }
+        if (!start_step(k, round)) continue;
         compute_step(k, round, lane);
-        c = claim_.load(std::memory_order_acquire);
     }
 }
 
@@ -625,8 +746,19 @@ bool RenderCore::start_step(std::size_t k, std::uint32_t round) noexcept {
 }
 
 void RenderCore::compute_step(std::size_t k, std::uint32_t round, const RunLane& lane) noexcept {
+    const auto t0 = std::chrono::steady_clock::now();
     step_underrun_[k] =
         step_compute(current_->graph.steps[k], round_frames_, lane, step_out(k)) ? 1 : 0;
+    // The step's cost for the order of later claims, smoothed over rounds so
+    // that one run kept from its core moves it little.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count();
+    const float per_frame =
+        static_cast<float>(ns) / static_cast<float>(std::max<std::size_t>(round_frames_, 1));
+    const float was = step_cost_[k].load(std::memory_order_relaxed);
+    step_cost_[k].store(was == 0.0f ? per_frame : 0.75f * was + 0.25f * per_frame,
+                        std::memory_order_relaxed);
     step_done_[k].store(round, std::memory_order_release);
     commit_ready(round);
 }
@@ -635,14 +767,20 @@ void RenderCore::compute_step(std::size_t k, std::uint32_t round, const RunLane&
 // started and has its inputs whole. False when there is none.
 bool RenderCore::take_back(std::uint32_t round) noexcept {
     const std::uint32_t committed = word_next(commit_.load(std::memory_order_acquire));
-    const std::uint32_t claimed = word_next(claim_.load(std::memory_order_acquire));
-    for (std::uint32_t k = committed; k < claimed; ++k) {
-        if (step_start_[k].load(std::memory_order_acquire) == round) continue;
-        if (committed < step_need_[k].load(std::memory_order_relaxed)) continue;
-        if (!start_step(k, round)) continue;
-        ++taken_back_;
-        compute_step(k, round, lane_of(0));
-        return true;
+    for (std::size_t q = 0; q < participants_; ++q) {
+        const std::uint64_t c = lists_[q].word.load(std::memory_order_acquire);
+        if (word_round(c) != round) continue;
+        for (std::uint32_t place = 0; place < word_next(c); ++place) {
+            const std::uint32_t k =
+                list_steps_[q * step_cap_ + place].load(std::memory_order_relaxed);
+            if (k < committed || step_start_[k].load(std::memory_order_acquire) == round)
+                continue;
+            if (committed < step_need_[k].load(std::memory_order_relaxed)) continue;
+            if (!start_step(k, round)) continue;
+            ++taken_back_;
+            compute_step(k, round, lane_of(0));
+            return true;
+        }
     }
     return false;
 }
@@ -670,6 +808,10 @@ void RenderCore::commit_ready(std::uint32_t round) noexcept {
         const std::uint32_t steps = word_steps(c);
         std::uint32_t k = word_next(c);
         while (k < steps && step_done_[k].load(std::memory_order_acquire) == round) {
+            // The next step's output, likely in another core's cache, on its
+            // way while this one commits.
+            if (k + 1 < steps && step_done_[k + 1].load(std::memory_order_acquire) == round)
+                prefetch_frames(step_out(k + 1).post, round_frames_);
             if (step_underrun_[k]) underrun_ = true;
             step_commit(current_->graph.steps[k], round_frames_, step_out(k));
             ++k;
@@ -724,16 +866,38 @@ void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept 
             step_start_[k].store(round_ - 1, std::memory_order_relaxed);
     }
     round_frames_ = n;
+    // Between rounds, so every claim of this one reads the same lists.
+    if (round_ % kReshareEvery == 0) order_steps(current_->graph.steps.size());
     commit_.store(word(round_, steps, 0), std::memory_order_relaxed);
-    claim_.store(word(round_, steps, 0), std::memory_order_release);
+    for (std::size_t q = 0; q < participants_; ++q) {
+        // This round's steps of each list: those before `steps` (lists are in
+        // schedule order; a left tail's steps are the last of the first list).
+        std::uint32_t len = list_len_[q];
+        while (len > 0 &&
+               list_steps_[q * step_cap_ + len - 1].load(std::memory_order_relaxed) >= steps)
+            --len;
+        lists_[q].word.store(word(round_, len, 0), std::memory_order_release);
+    }
+    claim_round_.store(round_, std::memory_order_release);
     pool_->open_round();
+    // The rendering thread's own steps first, so that the early ones it holds
+    // commit while the helpers compute theirs, then the tail, then others'.
+    take_steps(0, true);
     if (has_tail_) {
         // The tail's half is then cleared for a later run of this block (the
         // slots to clear are the block's), while the helpers need only the other.
+        const auto t0 = std::chrono::steady_clock::now();
         Frame2* half = tail_nodes_;
+        const std::size_t tail_n = std::max<std::size_t>(tail_n_, 1);
         finish_tail();
         clear_slots(half, kRunFrames);
         clean_half_ = half;
+        // Its cost, as a step's, for the share of the rendering thread.
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now() - t0)
+                            .count();
+        const float per_frame = static_cast<float>(ns) / static_cast<float>(tail_n);
+        tail_cost_ = tail_cost_ == 0.0f ? per_frame : 0.75f * tail_cost_ + 0.25f * per_frame;
     }
     take_steps(0);
     const std::uint64_t done = word(round_, steps, steps);

@@ -44,6 +44,27 @@ void SpinWait::once() noexcept {
     }
 }
 
+void share_steps(std::span<const float> cost, std::span<float> load,
+                 std::span<std::uint32_t> by_cost, std::span<std::uint8_t> home) noexcept {
+    const std::size_t n = cost.size();
+    if (load.empty()) return;
+    for (std::size_t k = 0; k < n; ++k)
+        by_cost[k] = static_cast<std::uint32_t>(k);
+    std::sort(by_cost.begin(), by_cost.begin() + static_cast<std::ptrdiff_t>(n),
+              [&](std::uint32_t a, std::uint32_t b) {
+                  return cost[a] > cost[b] || (cost[a] == cost[b] && a < b);
+              });
+    constexpr float kUntimed = 1e-3f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = by_cost[i];
+        std::size_t least = 0;
+        for (std::size_t q = 1; q < load.size(); ++q)
+            if (load[q] < load[least]) least = q;
+        home[k] = static_cast<std::uint8_t>(least);
+        load[least] += cost[k] > 0.0f ? cost[k] : kUntimed;
+    }
+}
+
 RenderPool::RenderPool(std::size_t helpers, const char* name) {
     helpers = std::min(helpers, kMaxRenderHelpers);
     threads_.reserve(helpers);

@@ -664,6 +664,58 @@ TEST(SharedRender, WithoutMetersTheSameBits) {
     }
 }
 
+// A round's steps shared among its participants: the costliest first, each to
+// the participant with the least so far, counting what a participant has
+// already (the rendering thread's tail); untimed steps go round in turn.
+TEST(SharedRender, StepsGoCostliestFirstToTheLeastLoaded) {
+    struct Case {
+        const char* name;
+        std::vector<float> cost, load;
+        std::vector<std::uint8_t> home;
+        std::vector<float> loaded;
+    };
+    const Case cases[] = {
+        {"untimed: in turn", {0, 0, 0, 0, 0}, {0, 0, 0}, {0, 1, 2, 0, 1}, {2e-3f, 2e-3f, 1e-3f}},
+        {"by cost, ties to the lowest", {5, 1, 4, 2, 3, 1}, {0, 0}, {0, 0, 1, 0, 1, 1}, {8, 8}},
+        {"the tail counted first", {3, 3, 3, 3}, {6, 0, 0}, {1, 2, 1, 2}, {6, 6, 6}},
+        {"one participant takes all", {2, 7, 1}, {0}, {0, 0, 0}, {10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> load = c.load;
+        std::vector<std::uint32_t> scratch(c.cost.size());
+        std::vector<std::uint8_t> home(c.cost.size(), 99);
+        vr::share_steps(c.cost, load, scratch, home);
+        EXPECT_EQ(home, c.home);
+        for (std::size_t q = 0; q < load.size(); ++q)
+            EXPECT_FLOAT_EQ(load[q], c.loaded[q]) << "participant " << q;
+    }
+    // Random costs: no participant ends with more than the mean and one step.
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200; ++i) {
+        const std::size_t n = 1 + rng() % 40, parts = 1 + rng() % 8;
+        std::vector<float> cost(n), load(parts, 0.0f);
+        float total = 0, most = 0;
+        for (float& v : cost) {
+            v = static_cast<float>(1 + rng() % 100);
+            total += v;
+            most = std::max(most, v);
+        }
+        std::vector<std::uint32_t> scratch(n);
+        std::vector<std::uint8_t> home(n, 99);
+        vr::share_steps(cost, load, scratch, home);
+        std::vector<float> sum(parts, 0.0f);
+        for (std::size_t k = 0; k < n; ++k) {
+            ASSERT_LT(home[k], parts);
+            sum[home[k]] += cost[k];
+        }
+        for (std::size_t q = 0; q < parts; ++q) {
+            EXPECT_FLOAT_EQ(sum[q], load[q]);
+            EXPECT_LE(load[q], total / static_cast<float>(parts) + most);
+        }
+    }
+}
+
 // Helpers held after they claimed a step, before they start it, as a busy
 // machine may keep them from their cores: the rendering thread takes those
 // steps back and renders on, the same bits as alone, whether the helpers stay

@@ -261,6 +261,9 @@ class RenderCore {
     // kRunFrames, with their playheads, transport fades and crossfade gains.
     [[nodiscard]] bool runs_apply(const RtSession& s) const noexcept;
     std::size_t plan_run(std::size_t most) noexcept;
+    // Whether the next `frames` frames' starts and the transport's advance only
+    // move the playhead: no live note, seek, fade, crossfade, stop or loop end.
+    [[nodiscard]] bool steady_transport(std::size_t frames) const noexcept;
     void render_run(float* out, std::size_t n) noexcept;
     Frame2* run_slot(std::size_t slot) noexcept { return nodes_base_ + slot * kRunFrames; }
     static Frame2* slot_of(Frame2* nodes, std::size_t slot) noexcept {
@@ -280,6 +283,11 @@ class RenderCore {
         Frame2* pre = nullptr;
         float* send_a = nullptr;
         float* send_b = nullptr;
+        // Send a's and b's level when it is the same over the run, else NaN:
+        // the commit then reads no level array (a step's arrays are in the
+        // cache of the core that computed it, and the commits go one by one).
+        // Only a shared step's: alone, the commit follows on the same core.
+        float* levels = nullptr;
     };
     // Returns the underrun flag.
     bool step_compute(const RtStep& step, std::size_t n, const RunLane& lane,
@@ -293,6 +301,8 @@ class RenderCore {
     // The helpers' share: which committed steps each step waits for, the
     // rounds (one per run), claiming, computing and committing in order.
     void plan_steps(const RtSession& s) noexcept;
+    // Orders the claims of the first `steps` steps by their recent costs.
+    void order_steps(std::size_t steps) noexcept;
     [[nodiscard]] bool choose_shared() noexcept;
     // The first `steps` steps of the schedule on the helpers; the calling
     // thread finishes the run before's tail once the round is open.
@@ -307,7 +317,9 @@ class RenderCore {
     // Zeroes the first n frames of the slots a run of this block sums into.
     void clear_slots(Frame2* nodes, std::size_t n) noexcept;
     static void round_work(void* core, std::size_t participant) noexcept;
-    void take_steps(std::size_t participant) noexcept;
+    // `own_only`: only the participant's own steps, returning once none of
+    // them can be claimed now.
+    void take_steps(std::size_t participant, bool own_only = false) noexcept;
     [[nodiscard]] bool start_step(std::size_t k, std::uint32_t round) noexcept;
     void compute_step(std::size_t k, std::uint32_t round, const RunLane& lane) noexcept;
     [[nodiscard]] bool take_back(std::uint32_t round) noexcept;
@@ -422,9 +434,9 @@ class RenderCore {
     bool run_sounding_ = false;
     bool runs_ok_ = false;  // the current session's steps can render in runs
 
-    // Rendering on helpers. The words claim_ and commit_ each hold the round
-    // (high 32 bits), the round's step count (16 bits) and the next step to
-    // claim or to commit (16 bits).
+    // Rendering on helpers. Each participant's list of steps (`ClaimList`)
+    // and commit_ each hold a word of the round (high 32 bits), a count (16
+    // bits) and the next place to claim or step to commit (16 bits).
     std::unique_ptr<RenderPool> pool_;
     std::size_t step_cap_ = 0;
     bool steps_ok_ = false;  // the session's steps fit the tables
@@ -432,6 +444,25 @@ class RenderCore {
     // it before it holds the step, a late one while the next session is planned).
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_need_;
     std::vector<std::uint32_t> slot_writer_;  // planning scratch: last writer + 1 of each slot
+    // Whether an effect's key reads a node slot: a track's own slot keeps its
+    // output only then (the commit's copy is a cache line's trip each 32 bytes).
+    std::vector<std::uint8_t> slot_keyed_;
+    // The steps each participant claims first, in schedule order, shared out
+    // (`share_steps`) between rounds by each step's recent cost, nanoseconds a
+    // frame (atomic: a helper that wakes late may read them while the next
+    // round is planned). list_steps_ holds participant p's at p * step_cap_.
+    struct alignas(64) ClaimList {
+        std::atomic<std::uint64_t> word{0};
+    };
+    std::size_t participants_ = 1;
+    std::unique_ptr<ClaimList[]> lists_;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> list_steps_;
+    std::vector<std::uint32_t> list_len_;  // each list's steps of the whole schedule
+    std::unique_ptr<std::atomic<float>[]> step_cost_;
+    float tail_cost_ = 0.0f;  // a left tail's, finished in the next round
+    std::vector<std::uint32_t> share_scratch_;  // planning scratch
+    std::vector<std::uint8_t> step_home_;
+    std::vector<float> share_load_, share_cost_;
     std::vector<std::uint8_t> step_underrun_;
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_done_;  // the round a step was computed in
     // The round a step was started in: whoever moves it to the round computes
@@ -439,6 +470,8 @@ class RenderCore {
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_start_;
     std::vector<Frame2> step_frames_;                          // per step: post, pre
     std::vector<float> step_sends_;                            // per step: send a, send b
+    static constexpr std::size_t kStepLevelsStride = 16;  // floats: a cache line a step
+    std::vector<float> step_levels_;                      // per step: StepOut::levels
     std::vector<Frame2> lane_work_;                            // per helper: 4 x kRunFrames
     std::vector<NoteOut> lane_scratch_;                        // per helper
     std::uint32_t round_ = 0;
@@ -461,7 +494,7 @@ class RenderCore {
     Frame2* tail_nodes_ = nullptr;
     std::size_t tail_n_ = 0;
     std::vector<std::uint64_t> tail_ph_;
-    alignas(64) std::atomic<std::uint64_t> claim_{0};
+    alignas(64) std::atomic<std::uint32_t> claim_round_{0};  // the round the lists are of
     alignas(64) std::atomic<std::uint64_t> commit_{0};
     alignas(64) std::atomic<bool> commit_lock_{false};
 };

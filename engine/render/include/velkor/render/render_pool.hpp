@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,17 @@ class SpinWait {
   private:
     int turns_ = 0;
 };
+
+// Shares a round's steps among its participants by their recent costs: the
+// costliest first, each to the participant with the least so far (`load`,
+// each participant's cost already given it, updated), ties to the lowest;
+// a step of no cost yet counts as the least of all, so that a schedule not yet
+// timed goes round the participants in turn. Each participant then takes the
+// same steps round after round, their state still in its core's caches, and
+// others' only once its own are done. `home` (step -> participant) and `by_cost`
+// (scratch) hold at least cost.size().
+void share_steps(std::span<const float> cost, std::span<float> load,
+                 std::span<std::uint32_t> by_cost, std::span<std::uint8_t> home) noexcept;
 
 // The most helpers any pool starts, whatever the machine or the setting says.
 inline constexpr std::size_t kMaxRenderHelpers = 31;
