@@ -9,13 +9,13 @@
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio/copilot/config_form.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
 
 namespace velkor::account {
 
 using studio::VantorelGatewayModel;
 using studio::VantorelModelResolution;
-namespace VantorelConfig = studio_assistant::VantorelConfig;
+namespace VantorelConfig = assistant::VantorelConfig;
 
 namespace {
 

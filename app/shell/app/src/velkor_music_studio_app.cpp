@@ -25,9 +25,9 @@
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
-#include "velkor/studio_assistant/studio_mcp_server_model.hpp"
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
+#include "velkor/assistant/studio_mcp_server_model.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
 #include "velkor/theme/app_icon.hpp"
 #include "velkor/theme/control_accessible.hpp"
 #include "velkor/theme/studio_palette.hpp"
@@ -56,7 +56,7 @@ QString sceneFile(const QString& id) {
 // that can run it, whether its own endpoint is set, which model operates the
 // studio. The rest (environment, user defaults, memory, log) is the process's own.
 ai_settings::LLMSettingsWorld llmSettingsWorld() {
-    namespace sa = studio_assistant;
+    namespace sa = assistant;
     ai_settings::LLMSettingsWorld w;
     // A locked keyring must not hold the window: the keys arrive when it answers.
     w.readKeysLater = true;
@@ -261,7 +261,7 @@ void VelkorMusicStudioApp::showMainWindow() {
 }
 
 void VelkorMusicStudioApp::didFinishLaunching(const std::optional<std::string>& mcpLaunchToken) {
-    studio_assistant::StudioMCPServerModel::shared().bootstrapAtLaunch(arguments_, mcpLaunchToken);
+    assistant::StudioMCPServerModel::shared().bootstrapAtLaunch(arguments_, mcpLaunchToken);
     installTray();
     foundation::app_scheduler().after(0.2, [this] {
         if (QWindow* w = mainAppWindow()) {

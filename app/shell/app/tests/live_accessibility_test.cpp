@@ -39,8 +39,8 @@
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/copilot/dock_presenter.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
-#include "velkor/studio_assistant/studio_copilot_model.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
+#include "velkor/assistant/studio_copilot_model.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
 using namespace velkor;
@@ -379,9 +379,9 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
                  {velkor::testing::sse({velkor::testing::text_chunk("The timeline holds "),
                                         velkor::testing::text_chunk("no tracks yet."),
                                         "data: [DONE]\n\n"})});
-    live.defaults.setValue(studio_assistant::VantorelConfig::kEndpointKey,
+    live.defaults.setValue(assistant::VantorelConfig::kEndpointKey,
                            QString::fromStdString(model.base_url()));
-    live.defaults.setValue(studio_assistant::VantorelConfig::kModelKey, "loopback-model");
+    live.defaults.setValue(assistant::VantorelConfig::kModelKey, "loopback-model");
     ASSERT_TRUE(live.showTab(0, "enhancedChatView"));
     QQuickWindow* w = live.window;
     const QString shots = QStringLiteral(VELKOR_A11Y_SHOT_DIR);

@@ -4,11 +4,11 @@
 
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
 
 namespace velkor::studio {
 
-using namespace studio_assistant;
+using namespace assistant;
 
 namespace {
 void store(const char* key, const std::string& text) {

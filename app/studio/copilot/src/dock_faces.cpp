@@ -8,7 +8,7 @@
 
 namespace velkor::studio {
 
-using studio_assistant::TarvixAgent;
+using assistant::TarvixAgent;
 
 std::string tool_tier_tint(const std::string& tier) {
     if (tier == "perform") return "cyan";
@@ -21,7 +21,7 @@ std::string time_of_day_with_seconds(double wallSeconds) {
     return QLocale().toString(t.time(), QLocale::LongFormat).toStdString();
 }
 
-VantorelToolRowFace tool_row_face(const studio_assistant::StudioCopilotModel::ToolRow& row,
+VantorelToolRowFace tool_row_face(const assistant::StudioCopilotModel::ToolRow& row,
                                   bool showTime, bool undoable, bool undone) {
     VantorelToolRowFace f;
     f.tint = tool_tier_tint(row.tier);

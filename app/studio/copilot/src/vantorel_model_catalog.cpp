@@ -14,8 +14,8 @@
 
 namespace velkor::studio {
 
-using studio_assistant::HttpResult;
-using studio_assistant::HttpSeam;
+using assistant::HttpResult;
+using assistant::HttpSeam;
 
 namespace {
 // One page of 1,000 rows is far below this; an answer past it is not read.
@@ -195,7 +195,7 @@ QFuture<CatalogFetch> VantorelModelCatalog::fetchPage(const std::string& endpoin
     if (!url)
         return QtFuture::makeReadyFuture<CatalogFetch>(
             std::unexpected(CatalogError{CatalogError::Kind::badURL, 0, {}}));
-    QNetworkRequest request = studio_assistant::assistant_request(*url, seam);
+    QNetworkRequest request = assistant::assistant_request(*url, seam);
     request.setRawHeader("Accept", "application/json");
     if (apiKey) {
         // The key goes only into this header, never into a log line.
@@ -203,7 +203,7 @@ QFuture<CatalogFetch> VantorelModelCatalog::fetchPage(const std::string& endpoin
         if (!key.empty())
             request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + key));
     }
-    return studio_assistant::http_exchange(seam, request, "GET", QByteArray(),
+    return assistant::http_exchange(seam, request, "GET", QByteArray(),
                                            kCatalogTimeoutSeconds, kBodyCap)
         .then([](const HttpResult& r) -> CatalogFetch {
             if (!r.status)

@@ -12,15 +12,15 @@
 #include "velkor/account/orbanth_account_model.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 #include "velkor/foundation/url_opener.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
 
 namespace velkor::account {
 namespace {
 
-using namespace studio_assistant::testing;
+using namespace assistant::testing;
 using nlohmann::json;
 using studio::VantorelModelResolution;
-using studio_assistant::VantorelKeychain::item;
+using assistant::VantorelKeychain::item;
 using Kind = PollResult::Kind;
 
 const QByteArray kDeviceCode = "dev-code-7f3a9";
@@ -161,8 +161,8 @@ class AccountFlow : public AssistantEnv {
         return n;
     }
     std::optional<std::string> storedKey() const {
-        return secrets.raw(studio_assistant::VantorelKeychain::kAccount,
-                           studio_assistant::VantorelKeychain::kService);
+        return secrets.raw(assistant::VantorelKeychain::kAccount,
+                           assistant::VantorelKeychain::kService);
     }
     bool anyAccountSetting() const {
         for (const char* k : {OrbanthAccountModel::kSignedInKey, OrbanthAccountModel::kEmailKey,

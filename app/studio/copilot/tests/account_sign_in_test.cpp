@@ -887,8 +887,8 @@ namespace {
 
 std::string secret_tool_lookup() {
     QProcess lookup;
-    lookup.start("secret-tool", {"lookup", "server", studio_assistant::VantorelKeychain::kService,
-                                 "user", studio_assistant::VantorelKeychain::kAccount});
+    lookup.start("secret-tool", {"lookup", "server", assistant::VantorelKeychain::kService,
+                                 "user", assistant::VantorelKeychain::kAccount});
     if (!lookup.waitForFinished(30000)) return "<secret-tool did not finish>";
     return lookup.readAllStandardOutput().toStdString();
 }

@@ -9,7 +9,7 @@
 namespace velkor::studio {
 namespace {
 
-using namespace studio_assistant::testing;
+using namespace assistant::testing;
 using nlohmann::json;
 
 class CatalogTest : public AssistantEnv {

@@ -8,7 +8,7 @@
 namespace velkor::studio {
 namespace {
 
-using Row = studio_assistant::StudioCopilotModel::ToolRow;
+using Row = assistant::StudioCopilotModel::ToolRow;
 using Face = VantorelToolRowFace;
 
 Row row(std::string tier, std::string args, std::optional<bool> ok,
@@ -128,7 +128,7 @@ TEST(AgentPickerTest, TitlesHeadingsAndActiveName) {
     for (const auto& i : items)
         EXPECT_NE(i.title, "Tarvix agents");
 
-    std::vector<studio_assistant::TarvixAgent> remote{{"r1", "Remote One", std::nullopt}};
+    std::vector<assistant::TarvixAgent> remote{{"r1", "Remote One", std::nullopt}};
     items = VantorelDockAgentPicker::items(locals, remote, "tarvix:r1");
     EXPECT_EQ(items[items.size() - 2].title, "Tarvix agents");
     EXPECT_EQ(items.back().title, "\u2713 Remote One \u00b7 Tarvix");

@@ -7,7 +7,7 @@
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
-#include "velkor/studio_assistant/copilot_backends.hpp"
+#include "velkor/assistant/copilot_backends.hpp"
 
 namespace velkor::studio {
 
@@ -400,7 +400,7 @@ QObject* StudioRootPresenter::copilot() const {
         auto* self = const_cast<StudioRootPresenter*>(this);
         auto controller = std::make_unique<studio::StudioCopilotDockController>();
         controller->adoptFor(
-            studio_assistant::StudioCopilotBackendFactory::make(seams_.choice.engine), model_.get(),
+            assistant::StudioCopilotBackendFactory::make(seams_.choice.engine), model_.get(),
             [self] { return self->coordinator_ ? self->coordinator_->selectedTab() : -1; });
         self->copilot_ = std::move(controller);
     }

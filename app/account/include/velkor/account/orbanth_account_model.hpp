@@ -27,7 +27,7 @@
 #include "velkor/foundation/http_exchange.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/studio/copilot/vantorel_model_catalog.hpp"
-#include "velkor/studio_assistant/vantorel_diagnostics.hpp"
+#include "velkor/assistant/vantorel_diagnostics.hpp"
 
 namespace velkor::account {
 
@@ -188,7 +188,7 @@ class OrbanthAccountModel : public QObject {
     const std::optional<std::string>& tier() const { return tier_; }
     const std::optional<double>& credits() const { return credits_; }
     const std::optional<std::string>& error() const { return error_; }
-    const std::optional<studio_assistant::VantorelProbeOutcome>& probeOutcome() const {
+    const std::optional<assistant::VantorelProbeOutcome>& probeOutcome() const {
         return probeOutcome_;
     }
     bool probing() const { return probing_; }
@@ -262,7 +262,7 @@ class OrbanthAccountModel : public QObject {
     void setError(std::optional<std::string> v);
     void setProbing(bool v);
     void setReconciling(bool v);
-    void setProbeOutcome(std::optional<studio_assistant::VantorelProbeOutcome> v);
+    void setProbeOutcome(std::optional<assistant::VantorelProbeOutcome> v);
     void setModelResolution(std::optional<studio::VantorelModelResolution> v);
     void setServedModels(std::vector<studio::VantorelGatewayModel> v);
 
@@ -275,7 +275,7 @@ class OrbanthAccountModel : public QObject {
     std::optional<std::string> tier_;
     std::optional<double> credits_;
     std::optional<std::string> error_;
-    std::optional<studio_assistant::VantorelProbeOutcome> probeOutcome_;
+    std::optional<assistant::VantorelProbeOutcome> probeOutcome_;
     bool probing_ = false;
     std::optional<studio::VantorelModelResolution> modelResolution_;
     bool reconcilingModel_ = false;

@@ -18,7 +18,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/studio_assistant/http_exchange.hpp"
+#include "velkor/assistant/http_exchange.hpp"
 
 namespace velkor::studio {
 
@@ -85,7 +85,7 @@ inline constexpr double kCatalogTimeoutSeconds = 12.0;
 class VantorelModelCatalog final : public QObject {
     Q_OBJECT
   public:
-    explicit VantorelModelCatalog(studio_assistant::HttpSeam seam = {}, QObject* parent = nullptr);
+    explicit VantorelModelCatalog(assistant::HttpSeam seam = {}, QObject* parent = nullptr);
 
     const std::vector<VantorelGatewayModel>& models() const { return models_; }
     bool loading() const { return loading_; }
@@ -103,7 +103,7 @@ class VantorelModelCatalog final : public QObject {
     static std::optional<QUrl> modelsURL(const std::string& endpoint);
     static QFuture<CatalogFetch> fetchPage(const std::string& endpoint,
                                            const std::optional<std::string>& apiKey,
-                                           studio_assistant::HttpSeam seam = {});
+                                           assistant::HttpSeam seam = {});
 
     // ---- parsing, used by fetchPage ----
     static std::vector<nlohmann::json> rows(const QByteArray& data);
@@ -126,7 +126,7 @@ class VantorelModelCatalog final : public QObject {
                                     uint64_t ticket);
     void fail(std::string error);
 
-    studio_assistant::HttpSeam seam_;
+    assistant::HttpSeam seam_;
     std::vector<VantorelGatewayModel> models_;
     bool loading_ = false;
     std::optional<std::string> error_;
