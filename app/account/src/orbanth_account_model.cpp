@@ -32,7 +32,6 @@ using foundation::HttpResult;
 using foundation::HttpSeam;
 using assistant::VantorelKeychain::item;
 namespace VantorelConfig = assistant::VantorelConfig;
-using namespace studio;
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/assistant/copilot_backend.hpp"
 #include "velkor/assistant/vantorel_routing.hpp"
+#include "velkor/assistant/view/probe_outcome.hpp"
 
 namespace velkor::setup_wizard {
 
@@ -391,7 +392,7 @@ void SetupWizardPresenter::setVantorelKeyError(const QString& text) {
 }
 
 QVariantMap SetupWizardPresenter::vantorelOutcome() const {
-    return studio::probeOutcomeMap(vantorelProbeOutcome_);
+    return assistant::view::probeOutcomeMap(vantorelProbeOutcome_);
 }
 
 QString SetupWizardPresenter::vantorelKeyPlaceholder() const {

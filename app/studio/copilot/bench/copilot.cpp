@@ -314,7 +314,7 @@ void BM_ParseAndSortAThousandModelPage(benchmark::State& state) {
     const QByteArray body = QByteArray::fromStdString(json{{"data", rows}}.dump());
     const auto start = Clock::now();
     for (auto _ : state)
-        benchmark::DoNotOptimize(VantorelModelCatalog::page(body));
+        benchmark::DoNotOptimize(account::VantorelModelCatalog::page(body));
     report(state, ms_since(start));
 }
 BENCHMARK(BM_ParseAndSortAThousandModelPage)->Unit(benchmark::kMillisecond);

@@ -113,16 +113,6 @@ foundation::MainTask KeyringWrites::await(std::shared_ptr<State> state, QFuture<
     landed(agreed);
 }
 
-QVariantMap probeOutcomeMap(const std::optional<VantorelProbeOutcome>& o) {
-    if (!o) return {};
-    if (o->ok()) return {{"ok", true}, {"summary", QString::fromStdString(*o->summary())}};
-    const auto* d = o->diagnostic();
-    return {{"ok", false},
-            {"headline", QString::fromStdString(d->headline)},
-            {"guidance", QString::fromStdString(d->guidance)},
-            {"detail", d->detail ? QVariant(QString::fromStdString(*d->detail)) : QVariant()}};
-}
-
 void VantorelConfigFormPresenter::commit() {
     // The endpoint and model are stored at once; a typed key goes to the
     // keyring without waiting for it, and a later Save wins over this one.

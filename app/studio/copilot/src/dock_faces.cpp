@@ -52,7 +52,7 @@ std::string pillText(const std::string& model) {
     return model.empty() ? "Model" : model;
 }
 
-std::string itemTitle(const VantorelGatewayModel& m, const std::string& model) {
+std::string itemTitle(const account::VantorelGatewayModel& m, const std::string& model) {
     std::string t = m.id == model ? kCheck : kNoCheck;
     t += m.displayName.empty() ? m.id : m.displayName;
     if (m.isFree)
@@ -62,7 +62,7 @@ std::string itemTitle(const VantorelGatewayModel& m, const std::string& model) {
     return t;
 }
 
-std::vector<PickerItem> items(const VantorelModelCatalog& catalog, const std::string& model) {
+std::vector<PickerItem> items(const account::VantorelModelCatalog& catalog, const std::string& model) {
     using K = PickerItem::Kind;
     std::vector<PickerItem> out;
     if (catalog.loading()) out.push_back({K::line, "Loading models\u2026", {}});

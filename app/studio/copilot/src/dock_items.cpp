@@ -5,6 +5,7 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/assistant/copilot_backends.hpp"
+#include "velkor/assistant/view/probe_outcome.hpp"
 
 namespace velkor::studio {
 
@@ -384,7 +385,7 @@ void VantorelConfigFormController::setModel(const QString& t) {
     if (t != model()) form_.setModel(t.toStdString());
 }
 QVariantMap VantorelConfigFormController::outcome() const {
-    return probeOutcomeMap(form_.probeOutcome());
+    return assistant::view::probeOutcomeMap(form_.probeOutcome());
 }
 
 TarvixSettingsSectionController::TarvixSettingsSectionController(QObject* parent)

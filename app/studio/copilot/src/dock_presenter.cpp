@@ -32,7 +32,7 @@ StudioCopilotDockPresenter::StudioCopilotDockPresenter(
       tarvixCatalog_(seams.http) {
     connect(copilot_.get(), &assistant::StudioCopilotModel::changed, this,
             &StudioCopilotDockPresenter::changed);
-    connect(&modelCatalog_, &VantorelModelCatalog::changed, this,
+    connect(&modelCatalog_, &account::VantorelModelCatalog::changed, this,
             &StudioCopilotDockPresenter::changed);
     connect(&tarvixCatalog_, &assistant::TarvixAgentCatalog::changed, this,
             &StudioCopilotDockPresenter::changed);

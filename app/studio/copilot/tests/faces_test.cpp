@@ -10,6 +10,8 @@ namespace {
 
 using Row = assistant::StudioCopilotModel::ToolRow;
 using Face = VantorelToolRowFace;
+using account::VantorelGatewayModel;
+using account::VantorelModelCatalog;
 
 Row row(std::string tier, std::string args, std::optional<bool> ok,
         std::optional<std::string> result, std::optional<int64_t> start = std::nullopt) {

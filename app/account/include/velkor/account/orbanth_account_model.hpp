@@ -26,7 +26,7 @@
 
 #include "velkor/foundation/http_exchange.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/studio/copilot/vantorel_model_catalog.hpp"
+#include "velkor/account/vantorel_model_catalog.hpp"
 #include "velkor/assistant/vantorel_diagnostics.hpp"
 
 namespace velkor::account {
@@ -192,11 +192,11 @@ class OrbanthAccountModel : public QObject {
         return probeOutcome_;
     }
     bool probing() const { return probing_; }
-    const std::optional<studio::VantorelModelResolution>& modelResolution() const {
+    const std::optional<VantorelModelResolution>& modelResolution() const {
         return modelResolution_;
     }
     bool reconcilingModel() const { return reconcilingModel_; }
-    const std::vector<studio::VantorelGatewayModel>& servedModels() const { return servedModels_; }
+    const std::vector<VantorelGatewayModel>& servedModels() const { return servedModels_; }
     const OrbanthServiceURLs& urls() const { return seams_.urls; }
     // Signed in, with "vantorel.endpoint" somewhere other than the gateway.
     bool manualEndpointOverridesAccount() const;
@@ -263,8 +263,8 @@ class OrbanthAccountModel : public QObject {
     void setProbing(bool v);
     void setReconciling(bool v);
     void setProbeOutcome(std::optional<assistant::VantorelProbeOutcome> v);
-    void setModelResolution(std::optional<studio::VantorelModelResolution> v);
-    void setServedModels(std::vector<studio::VantorelGatewayModel> v);
+    void setModelResolution(std::optional<VantorelModelResolution> v);
+    void setServedModels(std::vector<VantorelGatewayModel> v);
 
     OrbanthAccountSeams seams_;
     bool busy_ = false;
@@ -277,9 +277,9 @@ class OrbanthAccountModel : public QObject {
     std::optional<std::string> error_;
     std::optional<assistant::VantorelProbeOutcome> probeOutcome_;
     bool probing_ = false;
-    std::optional<studio::VantorelModelResolution> modelResolution_;
+    std::optional<VantorelModelResolution> modelResolution_;
     bool reconcilingModel_ = false;
-    std::vector<studio::VantorelGatewayModel> servedModels_;
+    std::vector<VantorelGatewayModel> servedModels_;
 
     foundation::MainTask flow_;
     QFuture<foundation::HttpResult> inFlight_;

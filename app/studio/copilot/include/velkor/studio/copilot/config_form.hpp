@@ -74,10 +74,6 @@ class KeyringWrites {
     foundation::MainTask task_;
 };
 
-// A connection test's outcome as the probe result view reads it: empty before
-// the first test, else `ok` with `summary`, or `headline`, `guidance`, `detail`.
-QVariantMap probeOutcomeMap(const std::optional<assistant::VantorelProbeOutcome>& o);
-
 class VantorelConfigFormPresenter final : public QObject {
     Q_OBJECT
   public:

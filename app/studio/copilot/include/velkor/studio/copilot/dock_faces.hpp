@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "velkor/chat/chat_agent.hpp"
-#include "velkor/studio/copilot/vantorel_model_catalog.hpp"
+#include "velkor/account/vantorel_model_catalog.hpp"
 #include "velkor/assistant/studio_copilot_model.hpp"
 #include "velkor/assistant/tarvix.hpp"
 
@@ -46,8 +46,8 @@ struct PickerItem {
 
 namespace VantorelDockModelPicker {
 std::string pillText(const std::string& model);
-std::string itemTitle(const VantorelGatewayModel& m, const std::string& model);
-std::vector<PickerItem> items(const VantorelModelCatalog& catalog, const std::string& model);
+std::string itemTitle(const account::VantorelGatewayModel& m, const std::string& model);
+std::vector<PickerItem> items(const account::VantorelModelCatalog& catalog, const std::string& model);
 }  // namespace VantorelDockModelPicker
 
 namespace VantorelDockAgentPicker {

@@ -16,7 +16,7 @@
 #include "velkor/chat/chat_stores.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/copilot/dock_faces.hpp"
-#include "velkor/studio/copilot/vantorel_model_catalog.hpp"
+#include "velkor/account/vantorel_model_catalog.hpp"
 #include "velkor/assistant/studio_copilot_model.hpp"
 #include "velkor/assistant/tarvix.hpp"
 
@@ -64,7 +64,7 @@ class StudioCopilotDockPresenter final : public QObject {
     ~StudioCopilotDockPresenter() override;
 
     assistant::StudioCopilotModel& copilot() { return *copilot_; }
-    VantorelModelCatalog& modelCatalog() { return modelCatalog_; }
+    account::VantorelModelCatalog& modelCatalog() { return modelCatalog_; }
     assistant::TarvixAgentCatalog& tarvixCatalog() { return tarvixCatalog_; }
     const chat::AgentStore& agents() const { return agents_; }
 
@@ -122,7 +122,7 @@ class StudioCopilotDockPresenter final : public QObject {
     const chat::AgentStore& agents_;
     std::function<int()> selectedTab_;
     std::unique_ptr<assistant::StudioCopilotModel> copilot_;
-    VantorelModelCatalog modelCatalog_;
+    account::VantorelModelCatalog modelCatalog_;
     assistant::TarvixAgentCatalog tarvixCatalog_;
 
     std::string lastAppliedSelection_;

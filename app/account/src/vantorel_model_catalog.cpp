@@ -1,4 +1,4 @@
-#include "velkor/studio/copilot/vantorel_model_catalog.hpp"
+#include "velkor/account/vantorel_model_catalog.hpp"
 
 #include <QCollator>
 #include <QNetworkRequest>
@@ -12,14 +12,14 @@
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 
-namespace velkor::studio {
+namespace velkor::account {
 
-using assistant::HttpResult;
-using assistant::HttpSeam;
+using foundation::HttpResult;
+using foundation::HttpSeam;
 
 namespace {
 // One page of 1,000 rows is far below this; an answer past it is not read.
-constexpr int64_t kBodyCap = 64 << 20;
+constexpr int64_t kCatalogBodyCap = 64 << 20;
 
 foundation::MainTask finished_task() {
     co_return;
@@ -204,7 +204,7 @@ QFuture<CatalogFetch> VantorelModelCatalog::fetchPage(const std::string& endpoin
             request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + key));
     }
     return assistant::http_exchange(seam, request, "GET", QByteArray(),
-                                           kCatalogTimeoutSeconds, kBodyCap)
+                                           kCatalogTimeoutSeconds, kCatalogBodyCap)
         .then([](const HttpResult& r) -> CatalogFetch {
             if (!r.status)
                 return std::unexpected(
@@ -353,4 +353,4 @@ VantorelModelResolution resolve(const std::string& configured, const VantorelCat
 
 }  // namespace VantorelModelReconciler
 
-}  // namespace velkor::studio
+}  // namespace velkor::account

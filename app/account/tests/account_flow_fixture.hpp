@@ -19,7 +19,6 @@ namespace {
 
 using namespace assistant::testing;
 using nlohmann::json;
-using studio::VantorelModelResolution;
 using assistant::VantorelKeychain::item;
 using Kind = PollResult::Kind;
 

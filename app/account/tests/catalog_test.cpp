@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "assistant_test_support.hpp"
-#include "velkor/studio/copilot/vantorel_model_catalog.hpp"
+#include "velkor/account/vantorel_model_catalog.hpp"
 
-namespace velkor::studio {
+namespace velkor::account {
 namespace {
 
 using namespace assistant::testing;
@@ -279,4 +279,4 @@ TEST(ReconcilerTest, TokensAndSuggestions) {
 }
 
 }  // namespace
-}  // namespace velkor::studio
+}  // namespace velkor::account

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
-import Velkor.Studio.Copilot
 
 // The last connection test: in progress, a success line or a diagnosis;
 // nothing before the first test.

@@ -20,7 +20,7 @@
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/assistant/http_exchange.hpp"
 
-namespace velkor::studio {
+namespace velkor::account {
 
 struct VantorelGatewayModel {
     std::string id;  // as the gateway wrote it
@@ -145,4 +145,4 @@ VantorelModelResolution resolve(const std::string& configured, const VantorelCat
 // The locale-aware, case-insensitive order of display names.
 int compare_display_names(const std::string& a, const std::string& b);
 
-}  // namespace velkor::studio
+}  // namespace velkor::account

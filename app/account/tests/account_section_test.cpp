@@ -17,7 +17,6 @@
 namespace velkor::account {
 namespace {
 
-using studio::VantorelGatewayModel;
 using R = VantorelModelResolution;
 
 const VantorelGatewayModel kFree{"vendor/free:free", "Free One", true, "FREE"};
@@ -323,7 +322,7 @@ class AccountSectionQml : public AccountSection {
     void loadSection() {
         load(R"(
 import QtQuick
-import Velkor.Studio.Copilot
+import Velkor.Account
 OrbanthSignInSection { width: 600 }
 )");
         root->setProperty("account", QVariant::fromValue<QObject*>(model.get()));
@@ -437,7 +436,7 @@ TEST_F(AccountSectionQml, TheErrorStandsUnderEachBody) {
 TEST_F(AccountSectionQml, TheResolutionViewInEveryCase) {
     load(R"(
 import QtQuick
-import Velkor.Studio.Copilot
+import Velkor.Account
 VantorelModelResolutionView { width: 600; faces: ({}) }
 )");
     const std::vector<VantorelGatewayModel> all = {kFree, kPriced, kBare, kNoName};
