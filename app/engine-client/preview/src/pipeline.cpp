@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "velkor/engine_client/catalog_schema.hpp"
-#include "velkor/preview_engine/mock_engine.hpp"
+#include "velkor/engine_client/preview/mock_engine.hpp"
 
 namespace velkor::engine_client {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
-#include "velkor/preview_engine/mock_engine.hpp"
+#include "velkor/engine_client/preview/mock_engine.hpp"
 
 namespace {
 

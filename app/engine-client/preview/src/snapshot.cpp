@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "velkor/preview_engine/mock_engine.hpp"
+#include "velkor/engine_client/preview/mock_engine.hpp"
 
 namespace velkor::engine_client {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "velkor/preview_engine/mock_engine.hpp"
+#include "velkor/engine_client/preview/mock_engine.hpp"
 
 namespace velkor::engine_client {
 

@@ -1,6 +1,6 @@
 // The preview engine's state and its protocol surface: which requirement is
 // answered where, the refusals of what needs the real engine, the snapshot rule.
-#include "velkor/preview_engine/mock_engine.hpp"
+#include "velkor/engine_client/preview/mock_engine.hpp"
 
 namespace velkor::engine_client {
 
