@@ -246,7 +246,7 @@ LibraryViewPresenter::~LibraryViewPresenter() = default;
 void LibraryViewPresenter::setStores(library::LibraryStore* library, library::AudioPlayer* player,
                                      library::PlaybackQueue* queue,
                                      backend::BackendViewModel* backend,
-                                     shell::StudioCoordinator* coordinator,
+                                     handoff::StudioCoordinator* coordinator,
                                      publisher::PublisherStore* publisher) {
     library_ = library;
     player_ = player;
@@ -266,7 +266,7 @@ void LibraryViewPresenter::setStores(library::LibraryStore* library, library::Au
     }
 VELKOR_STORE_SETTER(setLibraryObject, library_, library::LibraryStore)
 VELKOR_STORE_SETTER(setBackendObject, backend_, backend::BackendViewModel)
-VELKOR_STORE_SETTER(setStudioCoordinatorObject, coordinator_, shell::StudioCoordinator)
+VELKOR_STORE_SETTER(setStudioCoordinatorObject, coordinator_, handoff::StudioCoordinator)
 VELKOR_STORE_SETTER(setPublisherStoreObject, publisher_, publisher::PublisherStore)
 #undef VELKOR_STORE_SETTER
 
@@ -677,7 +677,7 @@ void LibraryViewPresenter::moveSelection(SelectionDirection direction) {
 // ---- the empty library ----
 
 void LibraryViewPresenter::openStudio() {
-    if (coordinator_) coordinator_->setSelectedTab(shell::AppTab::Create);
+    if (coordinator_) coordinator_->setSelectedTab(handoff::AppTab::Create);
 }
 
 // ---- row actions ----
@@ -847,7 +847,7 @@ void LibraryViewPresenter::sendToCreate(const QString& trackId) {
     auto t = shownTrack(trackId);
     if (!t || !coordinator_) return;
     coordinator_->setPendingParameters(createParameters(*t));
-    coordinator_->setSelectedTab(shell::AppTab::Create);
+    coordinator_->setSelectedTab(handoff::AppTab::Create);
 }
 
 void LibraryViewPresenter::moveTrack(const QString& trackId) {
@@ -877,7 +877,7 @@ namespace {
 foundation::MainTask runStemSplit(QString source, QString title, QUuid trackID,
                                   backend::StemSeparating* separator,
                                   QPointer<stem_sessions::StemSessionStore> store,
-                                  QPointer<shell::StudioCoordinator> coordinator,
+                                  QPointer<handoff::StudioCoordinator> coordinator,
                                   QString outputRoot) {
     co_await stem_sessions::StemSeparationRun::shared().separateIntoSession(
         source, title, trackID, separator, store, coordinator, outputRoot);
@@ -893,7 +893,7 @@ void LibraryViewPresenter::beginStemSplit(const Track& track) {
     // must not open an older choice.
     const auto landOnStems = [this] {
         coordinator_->setPendingStemSessionID(std::nullopt);
-        coordinator_->setSelectedTab(shell::AppTab::Stems);
+        coordinator_->setSelectedTab(handoff::AppTab::Stems);
     };
     if (!separator) {
         run.setFailure(QString::fromUtf8(stem_sessions::StemSeparationRun::needsEngineText));
@@ -1107,7 +1107,7 @@ void LibraryViewPresenter::stageForPublish(const QUuid& id) {
     const auto t = libraryTrack(id);
     if (!t || !publisher_) return;
     publisher_->addCandidates({*t});
-    if (coordinator_) coordinator_->setSelectedTab(shell::AppTab::Publisher);
+    if (coordinator_) coordinator_->setSelectedTab(handoff::AppTab::Publisher);
 }
 
 void LibraryViewPresenter::unpublishTrack(const QUuid& id) {

@@ -69,7 +69,7 @@ void LibraryViewPresenter::recreateTrackDetail() {
     if (!trackToEdit_) return;
     if (coordinator_) {
         coordinator_->setPendingParameters(createParameters(trackToEditNow()));
-        coordinator_->setSelectedTab(shell::AppTab::Create);
+        coordinator_->setSelectedTab(handoff::AppTab::Create);
     }
     closeTrackDetail();
 }

@@ -169,11 +169,11 @@ void AppDelegate::perform(TrayRow::Action action) {
             break;
         case A::newTrack:
             if (showMainWindow) showMainWindow();
-            if (studioCoordinator) studioCoordinator->setSelectedTab(shell::AppTab::Create);
+            if (studioCoordinator) studioCoordinator->setSelectedTab(handoff::AppTab::Create);
             break;
         case A::chat:
             if (showMainWindow) showMainWindow();
-            if (studioCoordinator) studioCoordinator->setSelectedTab(shell::AppTab::Chat);
+            if (studioCoordinator) studioCoordinator->setSelectedTab(handoff::AppTab::Chat);
             break;
         case A::togglePlay:
             if (!player) break;

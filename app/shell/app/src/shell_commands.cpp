@@ -16,9 +16,9 @@
 
 namespace velkor::shell_app {
 
-bool routePlayPause(shell::StudioCoordinator& c, library::AudioPlayer* player) {
-    if (c.isTabSelected(shell::AppTab::Stems) && c.stemTransportToggle && c.stemTransportToggle()) return true;
-    if (c.isTabSelected(shell::AppTab::Studio) && c.dawTransportToggle && c.dawTransportToggle()) return true;
+bool routePlayPause(handoff::StudioCoordinator& c, library::AudioPlayer* player) {
+    if (c.isTabSelected(handoff::AppTab::Stems) && c.stemTransportToggle && c.stemTransportToggle()) return true;
+    if (c.isTabSelected(handoff::AppTab::Studio) && c.dawTransportToggle && c.dawTransportToggle()) return true;
     if (!player) return false;
     if (player->isPlaying()) {
         player->pause();
@@ -31,8 +31,8 @@ bool routePlayPause(shell::StudioCoordinator& c, library::AudioPlayer* player) {
     return false;
 }
 
-bool searchAllStudioCommands(shell::StudioCoordinator& c) {
-    c.setSelectedTab(shell::AppTab::Studio);
+bool searchAllStudioCommands(handoff::StudioCoordinator& c) {
+    c.setSelectedTab(handoff::AppTab::Studio);
     auto& bridge = studio::StudioMenuBridge::shared();
     if (!bridge.provider()) return false;
     studio::StudioViewModel* model = bridge.provider()().model.data();

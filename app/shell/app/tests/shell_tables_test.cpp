@@ -155,7 +155,7 @@ TEST(PlayPauseRouting, TheTabsHookFirstThenTheLibraryPlayer) {
     const QUrl file = soxFile(dir, "b.wav");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        shell::StudioCoordinator coordinator({});
+        handoff::StudioCoordinator coordinator({});
         coordinator.setSelectedTab(c.tab);
         std::string asked;
         if (c.stems)
@@ -193,7 +193,7 @@ TEST(Sections, ShortcutDigitsFollowTheTabOrder) {
 }
 
 TEST(SearchAllStudioCommands, BeforeTheStudioWasShownOnlySwitchesTab) {
-    shell::StudioCoordinator coordinator({});
+    handoff::StudioCoordinator coordinator({});
     studio::StudioMenuBridge::shared().setProvider({});
     EXPECT_FALSE(shell_app::searchAllStudioCommands(coordinator));
     EXPECT_EQ(coordinator.selectedTab(), int(velkor::foundation::AppTab::Studio));

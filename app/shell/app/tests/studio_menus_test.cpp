@@ -350,7 +350,7 @@ TEST(StudioMenus, OneEnabledBindingPerKeyWithThePianoRollFocused) {
 }
 
 TEST(StudioMenus, AnAskingItemChosenOnTheLibraryTabShowsThePaletteOnTheStudioTab) {
-    shell::StudioCoordinator coordinator({});
+    handoff::StudioCoordinator coordinator({});
     auto presenter = std::make_unique<studio::StudioRootPresenter>();
     presenter->setCoordinator(&coordinator);
     presenter->setShown(true);

@@ -9,7 +9,7 @@
 using namespace velkor;
 
 TEST(StudioTabHooks, TheTransportHookAnswersOnlyOnTheStudioTabAndThePaletteOpens) {
-    shell::StudioCoordinator coordinator({});
+    handoff::StudioCoordinator coordinator({});
     auto presenter = std::make_unique<studio::StudioRootPresenter>();
     presenter->setCoordinator(&coordinator);
     EXPECT_FALSE(coordinator.dawTransportToggle);  // installed only once shown

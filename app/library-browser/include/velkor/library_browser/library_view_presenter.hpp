@@ -45,7 +45,7 @@
 #include "velkor/library_browser/track_move_sheets.hpp"
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/stem_sessions/stem_separation_run.hpp"
 
 namespace velkor::library_browser {
@@ -155,7 +155,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // Stores (none owned).
     void setStores(library::LibraryStore* library, library::AudioPlayer* player,
                    library::PlaybackQueue* queue, backend::BackendViewModel* backend,
-                   shell::StudioCoordinator* coordinator, publisher::PublisherStore* publisher);
+                   handoff::StudioCoordinator* coordinator, publisher::PublisherStore* publisher);
     QObject* libraryObject() const { return library_; }
     library::LibraryStore* libraryStore() const { return library_; }
     void setLibraryObject(QObject* o);
@@ -481,7 +481,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     QPointer<library::AudioPlayer> player_;
     QPointer<library::PlaybackQueue> queue_;
     QPointer<backend::BackendViewModel> backend_;
-    QPointer<shell::StudioCoordinator> coordinator_;
+    QPointer<handoff::StudioCoordinator> coordinator_;
     QPointer<publisher::PublisherStore> publisher_;
     QPointer<stem_sessions::StemSessionStore> stemSessionStore_;
     std::vector<QMetaObject::Connection> storeConnections_;

@@ -17,7 +17,7 @@
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/shell/update_checker.hpp"
 
 class QWindow;
@@ -74,7 +74,7 @@ class AppDelegate final : public QObject {
     QPointer<library::LibraryStore> library;
     QPointer<library::AudioPlayer> player;
     QPointer<shell::UpdateChecker> updateChecker;
-    QPointer<shell::StudioCoordinator> studioCoordinator;
+    QPointer<handoff::StudioCoordinator> studioCoordinator;
 
     // Seams: the alert (answers the index of the chosen button), the main
     // window's return, the saver of the process, the scheduler.

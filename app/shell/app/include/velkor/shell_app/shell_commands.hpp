@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "velkor/library/audio_player.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 
 namespace velkor::shell_app {
 
@@ -15,11 +15,11 @@ class VelkorMusicStudioApp;
 
 // Space: the Stems hook on the Stems tab, the Studio hook on the Studio tab,
 // else the library player. True when something took the key.
-bool routePlayPause(shell::StudioCoordinator& coordinator, library::AudioPlayer* player);
+bool routePlayPause(handoff::StudioCoordinator& coordinator, library::AudioPlayer* player);
 
 // The Help menu's last item: shows the Studio tab, then the palette when the
 // studio has installed its provider. True when the palette was opened.
-bool searchAllStudioCommands(shell::StudioCoordinator& coordinator);
+bool searchAllStudioCommands(handoff::StudioCoordinator& coordinator);
 
 class ShellCommands : public QObject {
     Q_OBJECT

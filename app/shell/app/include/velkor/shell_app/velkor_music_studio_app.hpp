@@ -24,7 +24,7 @@
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/publisher/publisher_store.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/shell/update_checker.hpp"
 #include "velkor/shell/window_manager.hpp"
 #include "velkor/shell_app/app_delegate.hpp"
@@ -91,7 +91,7 @@ class VelkorMusicStudioApp : public QObject {
     chat::AgentStore agentStore;
     chat::ConversationStore conversationStore;
     generation::SessionStore sessionStore;
-    shell::StudioCoordinator studioCoordinator;
+    handoff::StudioCoordinator studioCoordinator;
     generation::GenerationQueue generationQueue;
     // Its keys arrive when the keyring answers: a locked one holds no window.
     generation::remote::ServerPoolManager serverPool{

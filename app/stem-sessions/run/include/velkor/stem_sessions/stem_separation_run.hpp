@@ -18,7 +18,7 @@
 
 #include "velkor/backend/stem_separating.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/stem_sessions/stem_session_store.hpp"
 
 namespace velkor::stem_sessions {
@@ -79,7 +79,7 @@ class StemSeparationRun : public QObject {
                                                       std::optional<QUuid> sourceTrackID,
                                                       backend::StemSeparating* separator,
                                                       StemSessionStore* store,
-                                                      shell::StudioCoordinator* coordinator,
+                                                      handoff::StudioCoordinator* coordinator,
                                                       const QString& outputRoot);
 
     // Tests share the one instance: back to a run that never ran (a split
@@ -93,7 +93,7 @@ class StemSeparationRun : public QObject {
     foundation::MainTask split(QPromise<std::optional<QUuid>> promise, QString source,
                                QString title, std::optional<QUuid> sourceTrackID,
                                backend::StemSeparating* separator, QPointer<StemSessionStore> store,
-                               QPointer<shell::StudioCoordinator> coordinator, QString outputRoot);
+                               QPointer<handoff::StudioCoordinator> coordinator, QString outputRoot);
     // Back to idle; `failure` set when given.
     void end(std::optional<QString> failure);
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "velkor/chat/chat_stores.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/studio/copilot/dock_faces.hpp"
 #include "velkor/account/vantorel_model_catalog.hpp"
 #include "velkor/assistant/studio_copilot_model.hpp"
@@ -99,7 +99,7 @@ class StudioCopilotDockPresenter final : public QObject {
     // Ctrl+Alt+C: flips "studio.copilotOpen" on the Studio tab only; true when it did.
     bool toggleShortcut();
     bool shortcutApplies() const {
-        return selectedTab_ && selectedTab_() == int(shell::AppTab::Studio);
+        return selectedTab_ && selectedTab_() == int(handoff::AppTab::Studio);
     }
     // The stop control: cancels the current turn when there is one; errors are ignored.
     void stop();

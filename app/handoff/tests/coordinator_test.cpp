@@ -2,10 +2,10 @@
 
 #include <QSignalSpy>
 
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 
 using velkor::library::Track;
-using velkor::shell::StudioCoordinator;
+using velkor::handoff::StudioCoordinator;
 
 TEST(SectionTags, BracketedTagsInOrderCapitalised) {
     using Tags = std::vector<std::string>;

@@ -1,8 +1,8 @@
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 
 #include <QTextBoundaryFinder>
 
-namespace velkor::shell {
+namespace velkor::handoff {
 
 StudioCoordinator::StudioCoordinator(const QStringList& arguments, QObject* parent)
     : QObject(parent) {
@@ -128,4 +128,4 @@ std::vector<std::string> StudioCoordinator::sectionTags(const std::optional<std:
     return tags;
 }
 
-}  // namespace velkor::shell
+}  // namespace velkor::handoff

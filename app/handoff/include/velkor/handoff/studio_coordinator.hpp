@@ -21,7 +21,7 @@
 #include "velkor/foundation/app_tab.hpp"
 #include "velkor/library/track.hpp"
 
-namespace velkor::shell {
+namespace velkor::handoff {
 
 using backend::BackendViewModel;
 using engine_client::StudioLandingRequest;
@@ -97,4 +97,4 @@ class StudioCoordinator final : public QObject {
     std::optional<StudioStemImportRequest> pendingStemImport_;
 };
 
-}  // namespace velkor::shell
+}  // namespace velkor::handoff
