@@ -6,7 +6,7 @@
 #include "velkor/foundation/hover_targets.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/publisher/publisher_store.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 #include "velkor/assistant/studio_mcp_server_model.hpp"
 #include "velkor/theme/app_icon.hpp"
 
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         QUrl(velkor::publisher::configuredSiteAddress()).host());
 
     const QStringList arguments = QCoreApplication::arguments();
-    using velkor::shell_app::VelkorMusicStudioApp;
+    using velkor::shell::app::VelkorMusicStudioApp;
     if (VelkorMusicStudioApp::handOverToRunningInstance(arguments)) return 0;
 
     QQmlApplicationEngine engine;

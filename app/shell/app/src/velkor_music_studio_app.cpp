@@ -1,4 +1,4 @@
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -32,7 +32,7 @@
 #include "velkor/theme/control_accessible.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
-namespace velkor::shell_app {
+namespace velkor::shell::app {
 
 namespace {
 // Set on a single window that was closed and waits for its deletion.
@@ -431,4 +431,4 @@ bool VelkorMusicStudioApp::listenForLaterLaunches() {
     return true;
 }
 
-}  // namespace velkor::shell_app
+}  // namespace velkor::shell::app

@@ -35,7 +35,7 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
-#include "velkor/shell_app/app_delegate.hpp"
+#include "velkor/shell/app/app_delegate.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/copilot/dock_presenter.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
@@ -493,7 +493,7 @@ TEST(LiveAccessibility, TheQuitQuestionIsReadWhole) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
     shell_test::LiveTabWindow live;
     ASSERT_TRUE(live.showTab(0, "enhancedChatView"));
-    const shell_app::QuitAlert alert = shell_app::quitAlert(2);
+    const shell::app::QuitAlert alert = shell::app::quitAlert(2);
     std::optional<ReadTree> read;
     bool asked = false;
     // Read once the question is on screen, then answer Cancel.

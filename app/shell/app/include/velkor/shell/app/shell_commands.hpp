@@ -9,7 +9,7 @@
 #include "velkor/library/audio_player.hpp"
 #include "velkor/handoff/studio_coordinator.hpp"
 
-namespace velkor::shell_app {
+namespace velkor::shell::app {
 
 class VelkorMusicStudioApp;
 
@@ -74,4 +74,4 @@ class ShellCommands : public QObject {
     VelkorMusicStudioApp& app_;
 };
 
-}  // namespace velkor::shell_app
+}  // namespace velkor::shell::app

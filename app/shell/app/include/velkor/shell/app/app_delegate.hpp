@@ -26,7 +26,7 @@ namespace velkor::studio {
 class StudioProjectSaver;
 }
 
-namespace velkor::shell_app {
+namespace velkor::shell::app {
 
 struct TrayRow {
     enum class Kind { item, separator };
@@ -103,4 +103,4 @@ class AppDelegate final : public QObject {
     }
 };
 
-}  // namespace velkor::shell_app
+}  // namespace velkor::shell::app

@@ -27,8 +27,8 @@
 #include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/shell/update_checker.hpp"
 #include "velkor/shell/window_manager.hpp"
-#include "velkor/shell_app/app_delegate.hpp"
-#include "velkor/shell_app/shell_commands.hpp"
+#include "velkor/shell/app/app_delegate.hpp"
+#include "velkor/shell/app/shell_commands.hpp"
 #include "velkor/stem_sessions/stem_session_store.hpp"
 
 class QQmlEngine;
@@ -38,7 +38,7 @@ class QSystemTrayIcon;
 class QMenu;
 class QLocalServer;
 
-namespace velkor::shell_app {
+namespace velkor::shell::app {
 
 class VelkorMusicStudioApp : public QObject {
     Q_OBJECT
@@ -180,4 +180,4 @@ class VelkorMusicStudioApp : public QObject {
     bool quitting_ = false;
 };
 
-}  // namespace velkor::shell_app
+}  // namespace velkor::shell::app
