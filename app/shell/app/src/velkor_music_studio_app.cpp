@@ -80,7 +80,7 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
       player(foundation::make_app_audio_output()),
       agentStore(foundation::app_defaults()),
       studioCoordinator(arguments),
-      windowManager(shell::WindowManager::shared()),
+      windowManager(shell::core::WindowManager::shared()),
       commands(*this),
       engine_(engine),
       arguments_(std::move(arguments)) {
@@ -111,7 +111,7 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
         // The settings writer's last changes are on disk before the windows go.
         foundation::app_defaults().sync();
     });
-    connect(&updateChecker, &shell::UpdateChecker::changed, this, [this, last = false]() mutable {
+    connect(&updateChecker, &shell::core::UpdateChecker::changed, this, [this, last = false]() mutable {
         if (updateChecker.updateAvailable() && !last) setShowUpdateNotification(true);
         last = updateChecker.updateAvailable();
     });
@@ -236,7 +236,7 @@ void VelkorMusicStudioApp::sizeForStudioRow(QQuickItem* toolbar) {
     if (!screen) return;
     const int row = static_cast<int>(std::ceil(toolbar->property("naturalWidth").toDouble()));
     const int base = w->property("defaultWidth").toInt();
-    const QSize size = shell::WindowManager::firstSize(QSize(std::max(base, row), w->height()),
+    const QSize size = shell::core::WindowManager::firstSize(QSize(std::max(base, row), w->height()),
                                                        screen->availableGeometry());
     it->second = size.width();
     if (size != w->size()) w->resize(size);
@@ -304,7 +304,7 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     QPointer<QQuickWindow> w = window;
     sched.after(0, [w] {
         if (!w) return;
-        shell::WindowManager::clampToVisibleFrame(w);
+        shell::core::WindowManager::clampToVisibleFrame(w);
         w->raise();
         w->requestActivate();
     });

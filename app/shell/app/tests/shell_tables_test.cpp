@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "velkor/foundation/audio_output.hpp"
-#include "velkor/shell/window_manager.hpp"
+#include "velkor/shell/core/window_manager.hpp"
 #include "velkor/shell/app/app_delegate.hpp"
 #include "velkor/shell/app/shell_commands.hpp"
 #include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
@@ -107,7 +107,7 @@ TEST(WindowClamp, MovesAndShrinksIntoTheVisibleFrame) {
         {QRect(300, 500, 1200, 900), QRect(0, 0, 1280, 800), QRect(80, 0, 1200, 800)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::WindowManager::clamped(c.frame, c.visible), c.expected) << c.frame.x();
+        EXPECT_EQ(shell::core::WindowManager::clamped(c.frame, c.visible), c.expected) << c.frame.x();
 }
 
 TEST(WindowFirstSize, TheWantedSizeBoundedByTheScreensFreeArea) {
@@ -127,7 +127,7 @@ TEST(WindowFirstSize, TheWantedSizeBoundedByTheScreensFreeArea) {
         {QSize(1200, 900), QRect(), QSize(1200, 900)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::WindowManager::firstSize(c.wanted, c.available), c.expected)
+        EXPECT_EQ(shell::core::WindowManager::firstSize(c.wanted, c.available), c.expected)
             << c.available.width() << "x" << c.available.height();
 }
 

@@ -18,7 +18,7 @@
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/handoff/studio_coordinator.hpp"
-#include "velkor/shell/update_checker.hpp"
+#include "velkor/shell/core/update_checker.hpp"
 
 class QWindow;
 
@@ -73,7 +73,7 @@ class AppDelegate final : public QObject {
     QPointer<generation::SessionStore> sessionStore;
     QPointer<library::LibraryStore> library;
     QPointer<library::AudioPlayer> player;
-    QPointer<shell::UpdateChecker> updateChecker;
+    QPointer<shell::core::UpdateChecker> updateChecker;
     QPointer<handoff::StudioCoordinator> studioCoordinator;
 
     // Seams: the alert (answers the index of the chosen button), the main

@@ -25,8 +25,8 @@
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/handoff/studio_coordinator.hpp"
-#include "velkor/shell/update_checker.hpp"
-#include "velkor/shell/window_manager.hpp"
+#include "velkor/shell/core/update_checker.hpp"
+#include "velkor/shell/core/window_manager.hpp"
 #include "velkor/shell/app/app_delegate.hpp"
 #include "velkor/shell/app/shell_commands.hpp"
 #include "velkor/stem_sessions/stem_session_store.hpp"
@@ -99,8 +99,8 @@ class VelkorMusicStudioApp : public QObject {
     generation::models::ModelAvailabilityManager modelAvailability{{&llmSettings}};
     stem_sessions::StemSessionStore stemSessions;
     publisher::PublisherStore publisherStore;
-    shell::WindowManager& windowManager;
-    shell::UpdateChecker updateChecker;
+    shell::core::WindowManager& windowManager;
+    shell::core::UpdateChecker updateChecker;
     AppDelegate delegate;
     ShellCommands commands;
 

@@ -25,7 +25,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 
-namespace velkor::shell {
+namespace velkor::shell::core {
 
 struct VersionInfo {
     std::string version, build, releaseNotes, downloadURL, releaseDate;
@@ -117,4 +117,4 @@ class UpdateChecker : public QObject {
     std::optional<double> lastChecked_;
 };
 
-}  // namespace velkor::shell
+}  // namespace velkor::shell::core

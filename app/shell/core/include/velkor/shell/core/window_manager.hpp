@@ -9,7 +9,7 @@
 
 class QWindow;
 
-namespace velkor::shell {
+namespace velkor::shell::core {
 
 class WindowManager : public QObject {
     Q_OBJECT
@@ -46,4 +46,4 @@ class WindowManager : public QObject {
     bool studio_ = false;
 };
 
-}  // namespace velkor::shell
+}  // namespace velkor::shell::core
