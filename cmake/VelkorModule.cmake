@@ -503,9 +503,10 @@ endfunction()
 #       [TEST_ONE_SOURCE_A_UNIT]     test sources compiled one a unit (tests that depend on order)
 #       [TEST_QT_QUICK_LEAKS]        Qt Quick's own leaks at exit suppressed (tests that close windows)
 #       [BENCH_DEPS <links...>]      what the benchmarks link beyond the module
-#       [BENCH_NAMED_BY_FILE])       each bench/<name>.cpp is bench_<name> (names kept from before)
+#       [BENCH_NAMED_BY_FILE]        each bench/<name>.cpp is bench_<name> (names kept from before)
+#       [EXECUTABLE <name>])         the program <name> from src/main.cpp, which the library leaves out
 function(velkor_app_module)
-  cmake_parse_arguments(M "NO_QML;CPP_QML_TYPES;TEST_ONE_SOURCE_A_UNIT;TEST_QT_QUICK_LEAKS;BENCH_NAMED_BY_FILE" "URI"
+  cmake_parse_arguments(M "NO_QML;CPP_QML_TYPES;TEST_ONE_SOURCE_A_UNIT;TEST_QT_QUICK_LEAKS;BENCH_NAMED_BY_FILE" "URI;EXECUTABLE"
     "DEPS;QML_DEPENDENCIES;QML_IMPORTS;TEST_SOURCES;TEST_DEPS;TEST_INCLUDES;TEST_ENVIRONMENT;TEST_LIVE_COMMAND;BENCH_DEPS"
     ${ARGN})
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
@@ -530,6 +531,9 @@ function(velkor_app_module)
   endif()
 
   file(GLOB srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} src/*.cpp)
+  if(M_EXECUTABLE)
+    list(REMOVE_ITEM srcs src/main.cpp)
+  endif()
   # Headers are listed so that moc reads the ones declaring QObjects (they lie apart from src/).
   file(GLOB hdrs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
     include/velkor/${header_root}/*.hpp)
@@ -563,6 +567,10 @@ function(velkor_app_module)
       OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${uri_path}
       ${qml_args})
     set(plugin ${lib}plugin)
+  endif()
+  if(M_EXECUTABLE)
+    qt_add_executable(${M_EXECUTABLE} src/main.cpp)
+    target_link_libraries(${M_EXECUTABLE} PRIVATE ${lib} ${plugin})
   endif()
 
   if(VELKOR_TESTS)

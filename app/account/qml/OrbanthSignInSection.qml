@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
-import Velkor.Studio.Copilot
+import Velkor.Assistant.View
+import Velkor.Account
 
 // The maker-account sign-in, first in the assistant pane: signed out, the
 // code to approve, or the account with where the assistant points and the

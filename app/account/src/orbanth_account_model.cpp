@@ -14,7 +14,7 @@
 #include "velkor/foundation/studio_keychain_item.hpp"
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
 
 #ifndef VELKOR_PUBLISHER_SITE_URL
 #define VELKOR_PUBLISHER_SITE_URL ""
@@ -30,9 +30,8 @@ namespace velkor::account {
 
 using foundation::HttpResult;
 using foundation::HttpSeam;
-using studio_assistant::VantorelKeychain::item;
-namespace VantorelConfig = studio_assistant::VantorelConfig;
-using namespace studio;
+using assistant::VantorelKeychain::item;
+namespace VantorelConfig = assistant::VantorelConfig;
 
 namespace {
 
@@ -586,8 +585,8 @@ foundation::MainTask OrbanthAccountModel::probeTask(std::shared_ptr<QPromise<voi
     // As the list: probing shows while the keyring has not answered.
     const std::optional<std::string> key = co_await item().valueLater();
     const auto& d = foundation::app_defaults();
-    QFuture<studio_assistant::VantorelProbeOutcome> run =
-        studio_assistant::VantorelConnectionProbe::run(d.utf8Value(VantorelConfig::kEndpointKey),
+    QFuture<assistant::VantorelProbeOutcome> run =
+        assistant::VantorelConnectionProbe::run(d.utf8Value(VantorelConfig::kEndpointKey),
                                                        d.utf8Value(VantorelConfig::kModelKey),
                                                        key, seams_.http);
     auto outcome = co_await run;
@@ -708,7 +707,7 @@ VELKOR_ACCOUNT_SETTER(setCredits, std::optional<double>, credits_, creditsChange
 VELKOR_ACCOUNT_SETTER(setError, std::optional<std::string>, error_, errorChanged)
 VELKOR_ACCOUNT_SETTER(setProbing, bool, probing_, probingChanged)
 VELKOR_ACCOUNT_SETTER(setReconciling, bool, reconcilingModel_, reconcilingModelChanged)
-VELKOR_ACCOUNT_SETTER(setProbeOutcome, std::optional<studio_assistant::VantorelProbeOutcome>,
+VELKOR_ACCOUNT_SETTER(setProbeOutcome, std::optional<assistant::VantorelProbeOutcome>,
                       probeOutcome_, probeOutcomeChanged)
 VELKOR_ACCOUNT_SETTER(setModelResolution, std::optional<VantorelModelResolution>,
                       modelResolution_, modelResolutionChanged)

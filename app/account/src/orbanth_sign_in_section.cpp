@@ -8,14 +8,12 @@
 #include "velkor/foundation/quoted.hpp"
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio/copilot/config_form.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
+#include "velkor/assistant/view/probe_outcome.hpp"
 
 namespace velkor::account {
 
-using studio::VantorelGatewayModel;
-using studio::VantorelModelResolution;
-namespace VantorelConfig = studio_assistant::VantorelConfig;
+namespace VantorelConfig = assistant::VantorelConfig;
 
 namespace {
 
@@ -220,7 +218,7 @@ bool OrbanthSignInSectionPresenter::probing() const {
 
 QVariantMap OrbanthSignInSectionPresenter::outcome() const {
     if (!account_) return {};
-    return studio::probeOutcomeMap(account_->probeOutcome());
+    return assistant::view::probeOutcomeMap(account_->probeOutcome());
 }
 
 ResolutionFaces OrbanthSignInSectionPresenter::faces() const {

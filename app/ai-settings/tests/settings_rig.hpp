@@ -18,7 +18,7 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/system_memory.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
 
 namespace ai_settings_test {
 
@@ -26,7 +26,7 @@ using velkor::ai_settings::LLMProvider;
 using velkor::ai_settings::LLMProviderSettings;
 using velkor::ai_settings::LLMSettingsWorld;
 namespace foundation = velkor::foundation;
-namespace assistant = velkor::studio_assistant;
+namespace assistant = velkor::assistant;
 
 inline const std::string kOperatorModel = "mlx-community/Qwen3-30B-A3B-Instruct-2507-4bit";
 inline const std::string kSmallDefault = "mlx-community/Qwen3.5-4B-4bit";

@@ -33,7 +33,7 @@
 #include "velkor/generation/session_store.hpp"
 #include "velkor/player/audio_player.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 
 namespace {
 
@@ -66,7 +66,7 @@ void BM_ReplyHandedToCreate(benchmark::State& state) {
     foundation::install_defaults(&defaults);
     library::FileStore files(defaults, dir.filePath("Data"), [](const std::string&) {});
     ai_settings::LLMProviderSettings settings;
-    shell::StudioCoordinator coordinator(QStringList{});
+    handoff::StudioCoordinator coordinator(QStringList{});
     generation::SessionStore sessions{
         generation::SessionStore::Seams{&files, nullptr, [](const std::string&) {}, {}}};
     generation::GenerationQueue queue;

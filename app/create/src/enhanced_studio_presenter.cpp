@@ -20,7 +20,7 @@
 #include "velkor/generation/session_store.hpp"
 #include "velkor/player/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/stem_sessions/store/stem_session_store.hpp"
 
 namespace velkor::create {
@@ -104,7 +104,7 @@ std::string EnhancedStudioPresenter::cloudBaseURL() const {
 
 VELKOR_STORE_ACCESSORS(library, Library, library, library::LibraryStore)
 VELKOR_STORE_ACCESSORS(backend, Backend, backend, backend::BackendViewModel)
-VELKOR_STORE_ACCESSORS(coordinator, Coordinator, coordinator, shell::StudioCoordinator)
+VELKOR_STORE_ACCESSORS(coordinator, Coordinator, coordinator, handoff::StudioCoordinator)
 VELKOR_STORE_ACCESSORS(sessions, Sessions, sessions, generation::SessionStore)
 VELKOR_STORE_ACCESSORS(queue, Queue, queue, generation::GenerationQueue)
 VELKOR_STORE_ACCESSORS(settings, Settings, settings, ai_settings::LLMProviderSettings)
@@ -154,7 +154,7 @@ void EnhancedStudioPresenter::attach() {
     auto keep = [this](QMetaObject::Connection c) { observers_.push_back(std::move(c)); };
 
     if (auto* c = stores_.coordinator.data())
-        keep(connect(c, &shell::StudioCoordinator::pendingParametersChanged, this,
+        keep(connect(c, &handoff::StudioCoordinator::pendingParametersChanged, this,
                      &EnhancedStudioPresenter::onPendingParameters));
     if (auto* b = stores_.backend.data()) {
         lastProgress_ = b->generationProgress();
@@ -724,7 +724,7 @@ void EnhancedStudioPresenter::openExtractResultsAsStemSession() {
     toasts.show(QString::fromUtf8(kStemSessionCreated), foundation::Toasts::Style::Success, 3);
     if (stores_.coordinator) {
         stores_.coordinator->setPendingStemSessionID(made->id);
-        stores_.coordinator->setSelectedTab(shell::AppTab::Stems);
+        stores_.coordinator->setSelectedTab(handoff::AppTab::Stems);
     }
 }
 

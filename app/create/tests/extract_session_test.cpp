@@ -17,7 +17,7 @@
 #include "velkor/create/extract_stem_session.hpp"
 #include "velkor/engine_client/uuid.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 
 using namespace velkor;
 using namespace velkor::create;
@@ -127,7 +127,7 @@ TEST(ExtractStemSession, PlanByTable) {
 struct HandOffRig {
     library_query_rig::QueryRig library;
     QTemporaryDir staging;
-    shell::StudioCoordinator coordinator{QStringList{}};
+    handoff::StudioCoordinator coordinator{QStringList{}};
     foundation::VirtualScheduler clock{1000.0, 1.7e9};
     foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     stem_sessions::store::StemSessionStore stems{library.files.stemSessionsDirectory(),

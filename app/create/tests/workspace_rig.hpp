@@ -12,7 +12,7 @@
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/create/workspace_rules.hpp"
 #include "velkor/generation/models/model_availability.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 
 namespace velkor::create::testing {
 
@@ -39,7 +39,7 @@ inline std::string validScenario(const std::string& wavMetadata = "") {
 struct WorkspaceRig : ServiceRig {
     ai_settings::LLMProviderSettings settings;
     generation::models::ModelAvailabilityManager availability{{&settings, &clock}};
-    shell::StudioCoordinator coordinator{QStringList{}};
+    handoff::StudioCoordinator coordinator{QStringList{}};
     std::unique_ptr<EnhancedStudioPresenter> presenter;
 
     explicit WorkspaceRig(const std::string& scenario = validScenario()) : ServiceRig(scenario) {

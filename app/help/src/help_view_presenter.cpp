@@ -134,7 +134,7 @@ QString HelpViewPresenter::versionText() const {
     return "Version " + (version.isEmpty() ? QStringLiteral("Unknown") : version);
 }
 
-void HelpViewPresenter::setUpdateChecker(shell::UpdateChecker* checker) {
+void HelpViewPresenter::setUpdateChecker(shell::core::UpdateChecker* checker) {
     if (checker == checker_) return;
     checker_ = checker;
     emit updateCheckerChanged();
@@ -174,7 +174,7 @@ void HelpViewPresenter::checkForUpdates() {
     runUpdateCheck(checker_);
 }
 
-foundation::MainTask HelpViewPresenter::runUpdateCheck(QPointer<shell::UpdateChecker> checker) {
+foundation::MainTask HelpViewPresenter::runUpdateCheck(QPointer<shell::core::UpdateChecker> checker) {
     // One call, left to run: the checker drops a request made while its own check runs.
     if (!checker) co_return;
     co_await checker->checkForUpdates(false);

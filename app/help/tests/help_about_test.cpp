@@ -68,14 +68,14 @@ TEST(HelpAbout, TwoQuickPressesMakeOneRequest) {
     server.mode = shell_test::UpdateDouble::Mode::stall;
     QNetworkAccessManager network;
     std::vector<std::string> printed;
-    shell::UpdateCheckerSeams s;
+    shell::core::UpdateCheckerSeams s;
     s.network = &network;
     s.defaults = &defaults;
     s.scheduler = &clock;
     s.print = [&](const std::string& l) { printed.push_back(l); };
     s.currentVersion = "0.1.0";
     s.updateURL = QUrl(QString("http://127.0.0.1:%1/api/version.json").arg(server.port()));
-    shell::UpdateChecker checker(s);
+    shell::core::UpdateChecker checker(s);
 
     HelpViewPresenter presenter;
     presenter.setUpdateChecker(&checker);

@@ -244,7 +244,7 @@ LibraryViewPresenter::~LibraryViewPresenter() = default;
 void LibraryViewPresenter::setStores(library::LibraryStore* library, player::AudioPlayer* player,
                                      player::PlaybackQueue* queue,
                                      backend::BackendViewModel* backend,
-                                     shell::StudioCoordinator* coordinator,
+                                     handoff::StudioCoordinator* coordinator,
                                      publisher::PublisherStore* publisher) {
     library_ = library;
     player_ = player;
@@ -264,7 +264,7 @@ void LibraryViewPresenter::setStores(library::LibraryStore* library, player::Aud
     }
 VELKOR_STORE_SETTER(setLibraryObject, library_, library::LibraryStore)
 VELKOR_STORE_SETTER(setBackendObject, backend_, backend::BackendViewModel)
-VELKOR_STORE_SETTER(setStudioCoordinatorObject, coordinator_, shell::StudioCoordinator)
+VELKOR_STORE_SETTER(setStudioCoordinatorObject, coordinator_, handoff::StudioCoordinator)
 VELKOR_STORE_SETTER(setPublisherStoreObject, publisher_, publisher::PublisherStore)
 #undef VELKOR_STORE_SETTER
 
@@ -657,7 +657,7 @@ void LibraryViewPresenter::moveSelection(SelectionDirection direction) {
 // ---- the empty library ----
 
 void LibraryViewPresenter::openStudio() {
-    if (coordinator_) coordinator_->setSelectedTab(shell::AppTab::Create);
+    if (coordinator_) coordinator_->setSelectedTab(handoff::AppTab::Create);
 }
 
 // ---- row actions ----
@@ -741,7 +741,7 @@ namespace {
 foundation::MainTask runStemSplit(QString source, QString title, QUuid trackID,
                                   backend::StemSeparating* separator,
                                   QPointer<stem_sessions::store::StemSessionStore> store,
-                                  QPointer<shell::StudioCoordinator> coordinator,
+                                  QPointer<handoff::StudioCoordinator> coordinator,
                                   QString outputRoot) {
     co_await stem_sessions::run::StemSeparationRun::shared().separateIntoSession(
         source, title, trackID, separator, store, coordinator, outputRoot);
@@ -757,7 +757,7 @@ void LibraryViewPresenter::beginStemSplit(const Track& track) {
     // must not open an older choice.
     const auto landOnStems = [this] {
         coordinator_->setPendingStemSessionID(std::nullopt);
-        coordinator_->setSelectedTab(shell::AppTab::Stems);
+        coordinator_->setSelectedTab(handoff::AppTab::Stems);
     };
     if (!separator) {
         run.setFailure(QString::fromUtf8(stem_sessions::run::StemSeparationRun::needsEngineText));
@@ -946,7 +946,7 @@ void LibraryViewPresenter::stageForPublish(const QUuid& id) {
     const auto t = libraryTrack(id);
     if (!t || !publisher_) return;
     publisher_->addCandidates({*t});
-    if (coordinator_) coordinator_->setSelectedTab(shell::AppTab::Publisher);
+    if (coordinator_) coordinator_->setSelectedTab(handoff::AppTab::Publisher);
 }
 
 void LibraryViewPresenter::unpublishTrack(const QUuid& id) {

@@ -93,7 +93,7 @@ void TrackDetailSheetPresenter::recreateTrackDetail() {
     if (!trackToEdit_) return;
     if (tab_.coordinator_) {
         tab_.coordinator_->setPendingParameters(LibraryViewPresenter::createParameters(trackToEditNow()));
-        tab_.coordinator_->setSelectedTab(shell::AppTab::Create);
+        tab_.coordinator_->setSelectedTab(handoff::AppTab::Create);
     }
     closeTrackDetail();
 }

@@ -98,7 +98,7 @@ void TrackListPresenter::sendToCreate(const QString& trackId) {
     auto t = tab_.shownTrack(trackId);
     if (!t || !tab_.coordinator_) return;
     tab_.coordinator_->setPendingParameters(LibraryViewPresenter::createParameters(*t));
-    tab_.coordinator_->setSelectedTab(shell::AppTab::Create);
+    tab_.coordinator_->setSelectedTab(handoff::AppTab::Create);
 }
 
 void TrackListPresenter::moveTrack(const QString& trackId) {

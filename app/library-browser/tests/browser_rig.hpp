@@ -29,7 +29,7 @@
 #include "velkor/library/track_query.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 #include "velkor/publisher/publisher_store.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 
 namespace browser_rig {
 
@@ -93,7 +93,7 @@ struct BrowserRig {
                                 [this](const std::string& l) { storeLog.push_back(l); }};
     QRandomGenerator random{20261218};
     player::PlaybackQueue queue{&audio.files, &random};
-    shell::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
+    handoff::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
     publisher::PublisherStore publisher;
     LibraryViewPresenter p;
 

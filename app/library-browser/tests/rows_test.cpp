@@ -249,7 +249,7 @@ TEST(LibraryBrowserRows, SendToCreateWritesTheParametersBeforeTheTab) {
     t.lyrics = "la";
     rig.setTracks({t});
     std::optional<backend::BackendViewModel::MusicParameters> seenWhenSwitched;
-    QObject::connect(&rig.coordinator, &shell::StudioCoordinator::selectedTabChanged, [&] {
+    QObject::connect(&rig.coordinator, &handoff::StudioCoordinator::selectedTabChanged, [&] {
         seenWhenSwitched = rig.coordinator.pendingParameters();
     });
     rig.p.trackList()->sendToCreate(rig.idOf(t));

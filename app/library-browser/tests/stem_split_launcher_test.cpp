@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "velkor/foundation/file_chooser.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/stem_sessions/run/stem_separation_run.hpp"
 #include "velkor/stem_sessions/run/stem_split_launcher.hpp"
 
@@ -40,7 +40,7 @@ struct ReadySeparator : backend::StemSeparating {
 struct LauncherRig {
     QTemporaryDir dir;
     foundation::FileChooser chooser;
-    shell::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
+    handoff::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
     stem_sessions::store::StemSessionStore sessions{dir.filePath("StemSessions"),
                                              dir.filePath("stem_sessions.json")};
     StemSeparationRun run;

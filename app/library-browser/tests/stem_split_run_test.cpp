@@ -49,7 +49,7 @@ struct RunRig {
     }
     ~RunRig() { run.resetForTesting(); }
 
-    QFuture<std::optional<QUuid>> start(const QString& title, velkor::shell::StudioCoordinator* c,
+    QFuture<std::optional<QUuid>> start(const QString& title, velkor::handoff::StudioCoordinator* c,
                                         std::optional<QUuid> track = std::nullopt) {
         return run.separateIntoSession(song, title, track, n.vm.get(), &sessions, c, base);
     }

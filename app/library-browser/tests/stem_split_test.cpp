@@ -65,7 +65,7 @@ struct SplitRig : BrowserRig {
     SplitRig() {
         run.resetForTesting();
         p.setStemSessionStore(&sessions);
-        QObject::connect(&coordinator, &velkor::shell::StudioCoordinator::selectedTabChanged,
+        QObject::connect(&coordinator, &velkor::handoff::StudioCoordinator::selectedTabChanged,
                          [this] { pendingAtTabChange.push_back(coordinator.pendingStemSessionID()); });
         p.setViewMode(LibraryView::LibraryViewMode::flat);
     }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Studio.Copilot
+import Velkor.Assistant.View
 import Velkor.SetupWizard
 
 // Step 4: the Studio copilot's endpoint, model and optional key. The two

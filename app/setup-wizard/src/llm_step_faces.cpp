@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
 
 namespace velkor::setup_wizard {
 
@@ -89,7 +89,7 @@ QVariantList LlmStepFaces::rowList() const {
 }
 
 LlmStepFaces llmStepFaces(const LlmStepState& s) {
-    namespace caps = studio_assistant::VantorelCapabilities;
+    namespace caps = assistant::VantorelCapabilities;
     LlmStepFaces f;
     f.localSelected = s.selectedLLMProvider == ai_settings::LLMProvider::mlxLocal;
     f.openRouterSelected = s.selectedLLMProvider == ai_settings::LLMProvider::openrouter;

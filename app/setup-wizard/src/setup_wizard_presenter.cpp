@@ -19,15 +19,16 @@
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/settings/ai/provider_sections.hpp"
 #include "velkor/studio/copilot/config_form.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
+#include "velkor/assistant/view/probe_outcome.hpp"
 
 namespace velkor::setup_wizard {
 
 namespace {
 
 using ai_settings::LLMProvider;
-namespace VantorelConfig = studio_assistant::VantorelConfig;
+namespace VantorelConfig = assistant::VantorelConfig;
 
 // Blank once spaces and tabs are trimmed from both ends (line breaks count as text).
 bool blankAfterSpacesAndTabs(const QString& s) {
@@ -136,14 +137,14 @@ MainTask runMLXDownload(Manager manager, std::string id, BackendViewModel::Call<
 
 // The connection test: the key as the keyring holds it now, then the probe.
 MainTask runVantorelProbe(Wizard w, std::string endpoint, std::string model,
-                          studio_assistant::HttpSeam seam) {
+                          assistant::HttpSeam seam) {
     // Awaited, never waited on: while the keyring is locked the test shows
     // it is probing until the keyring answers.
     const std::optional<std::string> key =
-        co_await studio_assistant::VantorelKeychain::item().valueLater();
+        co_await assistant::VantorelKeychain::item().valueLater();
     if (!w) co_return;
-    QFuture<studio_assistant::VantorelProbeOutcome> run =
-        studio_assistant::VantorelConnectionProbe::run(endpoint, model, key, seam);
+    QFuture<assistant::VantorelProbeOutcome> run =
+        assistant::VantorelConnectionProbe::run(endpoint, model, key, seam);
     auto outcome = co_await run;
     if (!w) co_return;
     w->setVantorelProbeOutcome(std::move(outcome));
@@ -160,7 +161,7 @@ SetupWizardPresenter::SetupWizardPresenter(QObject* parent)
     // a locked keyring says it later, unless this wizard stored or removed
     // the key meanwhile.
     QFuture<std::optional<std::string>> stored =
-        studio_assistant::VantorelKeychain::item().valueLater();
+        assistant::VantorelKeychain::item().valueLater();
     if (stored.isFinished()) {
         vantorelKeyPresent_ = stored.result().has_value();
         keyPresenceKnown_ = true;
@@ -382,7 +383,7 @@ void SetupWizardPresenter::setVantorelProbing(bool v) {
 }
 
 void SetupWizardPresenter::setVantorelProbeOutcome(
-    std::optional<studio_assistant::VantorelProbeOutcome> v) {
+    std::optional<assistant::VantorelProbeOutcome> v) {
     put(vantorelProbeOutcome_, std::move(v), &SetupWizardPresenter::vantorelProbeOutcomeChanged);
 }
 
@@ -391,7 +392,7 @@ void SetupWizardPresenter::setVantorelKeyError(const QString& text) {
 }
 
 QVariantMap SetupWizardPresenter::vantorelOutcome() const {
-    return studio::probeOutcomeMap(vantorelProbeOutcome_);
+    return assistant::view::probeOutcomeMap(vantorelProbeOutcome_);
 }
 
 QString SetupWizardPresenter::vantorelKeyPlaceholder() const {
@@ -414,7 +415,7 @@ void SetupWizardPresenter::saveVantorelFields(bool thenProbe) {
         if (probeAfterSave_ && !keyWrites_.saving()) startVantorelProbe();
         return;
     }
-    keyWrites_.save(studio_assistant::VantorelKeychain::item(), key, [this, key](bool stored) {
+    keyWrites_.save(assistant::VantorelKeychain::item(), key, [this, key](bool stored) {
         emit vantorelSavingChanged();
         if (!stored) {
             // Nothing reads "stored" until the item agrees: the key stays typed.
@@ -454,7 +455,7 @@ void SetupWizardPresenter::removeVantorelKey() {
     // The removal overrides a save still waiting, and the test it was for.
     probeAfterSave_ = false;
     const QString typed = vantorelAPIKey_;
-    keyWrites_.remove(studio_assistant::VantorelKeychain::item(), [this, typed](bool removed) {
+    keyWrites_.remove(assistant::VantorelKeychain::item(), [this, typed](bool removed) {
         emit vantorelSavingChanged();
         if (!removed) {
             probeAfterSave_ = false;
@@ -611,7 +612,7 @@ void SetupWizardPresenter::appeared() {
 
 bool SetupWizardPresenter::checkModelDownloaded(const QString& id) const {
     const QString home = settings_ ? settings_->homeFolder() : QString();
-    return studio_assistant::VantorelLocalModelInventory::isDownloaded(id.toStdString(), home);
+    return assistant::VantorelLocalModelInventory::isDownloaded(id.toStdString(), home);
 }
 
 void SetupWizardPresenter::checkDownloadedModels() {

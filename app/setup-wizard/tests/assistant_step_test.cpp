@@ -39,7 +39,7 @@ struct AssistantStep : ::testing::Test {
     }
     void remake() {
         p = rig.wizard();
-        velkor::studio_assistant::HttpSeam seam;
+        velkor::assistant::HttpSeam seam;
         seam.scheduler = &rig.clock;
         p->setVantorelHttpSeam(seam);
     }

@@ -26,14 +26,14 @@
 #include "velkor/library/file_existence_probe.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/setup_wizard/setup_wizard_presenter.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
 
 namespace setup_wizard_test {
 
 namespace backend = velkor::backend;
 namespace foundation = velkor::foundation;
-namespace assistant = velkor::studio_assistant;
+namespace assistant = velkor::assistant;
 using ai_settings_test::SettingsRig;
 using backend::testing::DoubleRig;
 using velkor::ai_settings::LLMProvider;

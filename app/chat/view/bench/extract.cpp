@@ -38,7 +38,7 @@
 #include "velkor/generation/models/model_availability.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/player/audio_player.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 
 namespace {
 
@@ -62,7 +62,7 @@ void extraction(benchmark::State& state) {
            "\"duration\":95,\"bpm\":93,\"key\":\"D minor\",\"lyrics\":\"[Verse]\\nrain\"}}\n";
     chat_bench::Rig rig;
     rig.start(python);
-    shell::StudioCoordinator coordinator(QStringList{});
+    handoff::StudioCoordinator coordinator(QStringList{});
     // The Create tab's own stores, as the application makes them; a silent player.
     generation::SessionStore sessions{generation::SessionStore::Seams{
         rig.files.get(), nullptr, [](const std::string&) {}, {}}};
@@ -119,7 +119,7 @@ void extraction(benchmark::State& state) {
     // The hand-over as it happens: a wait on the event loop would also count
     // a frame drawn before the wait's turn ends.
     QObject::connect(
-        &coordinator, &shell::StudioCoordinator::selectedTabChanged, window.get(),
+        &coordinator, &handoff::StudioCoordinator::selectedTabChanged, window.get(),
         [&] {
             if (arrived && !handedOver &&
                 coordinator.selectedTab() == int(velkor::foundation::AppTab::Create))

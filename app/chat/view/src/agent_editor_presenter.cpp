@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
 
 namespace velkor::chat::view {
 
 using ai_settings::LLMProvider;
-namespace router = studio_assistant::VantorelRouter;
+namespace router = assistant::VantorelRouter;
 
 namespace {
 std::string trimmedText(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
@@ -249,7 +249,7 @@ void AgentEditorPresenter::recomputeNote() {
     Note next;
     if (capabilityNoteShown() && settings_) {
         const auto route = router::route(router::inputs(draft_, *settings_, home_));
-        using Kind = studio_assistant::VantorelOperatorRoute::Kind;
+        using Kind = assistant::VantorelOperatorRoute::Kind;
         if (route.kind == Kind::refused) {
             next.refused = true;
             next.headline = q(route.refusal.headline);

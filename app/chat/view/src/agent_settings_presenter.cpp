@@ -1,6 +1,6 @@
 #include "velkor/chat/view/agent_settings_presenter.hpp"
 
-#include "velkor/studio_assistant/tarvix_runtime.hpp"
+#include "velkor/assistant/tarvix_runtime.hpp"
 
 namespace velkor::chat::view {
 
@@ -144,8 +144,8 @@ void AgentSettingsPresenter::registerInTarvix(const QString& agentID) {
 
 foundation::MainTask AgentSettingsPresenter::runRegistration(
     QPointer<AgentSettingsPresenter> pane, QPointer<AgentStore> store, ChatAgent agent,
-    QPointer<ai_settings::LLMProviderSettings> settings, studio_assistant::HttpSeam seam) {
-    auto pending = studio_assistant::TarvixRegistrationService::registerAgent(agent, *settings, seam);
+    QPointer<ai_settings::LLMProviderSettings> settings, assistant::HttpSeam seam) {
+    auto pending = assistant::TarvixRegistrationService::registerAgent(agent, *settings, seam);
     const auto result = co_await pending;
     if (result) {
         if (store) store->upsert(*result);

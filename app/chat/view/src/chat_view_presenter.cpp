@@ -80,7 +80,7 @@ std::string extractionFailureText(const std::string& description) {
 // the moment it is added.
 foundation::MainTask extractTask(QPointer<ConversationStore> store,
                                  QPointer<backend::BackendViewModel> bridge,
-                                 QPointer<shell::StudioCoordinator> coordinator,
+                                 QPointer<handoff::StudioCoordinator> coordinator,
                                  QPointer<ChatViewPresenter> view, ChatHistory history) {
     const ChatMessage status =
         engineerMessage("Analyzing our conversation to extract music parameters...");
@@ -101,7 +101,7 @@ foundation::MainTask extractTask(QPointer<ConversationStore> store,
         }
         if (coordinator) {
             coordinator->setPendingParameters(*result);
-            coordinator->setSelectedTab(shell::AppTab::Create);
+            coordinator->setSelectedTab(handoff::AppTab::Create);
         }
     } else {
         const std::string why = result.error().description();
@@ -139,10 +139,10 @@ void ChatViewPresenter::setBackendObject(QObject* backend) {
 QObject* ChatViewPresenter::coordinatorObject() const { return coordinator_.data(); }
 
 void ChatViewPresenter::setCoordinatorObject(QObject* coordinator) {
-    setCoordinator(qobject_cast<shell::StudioCoordinator*>(coordinator));
+    setCoordinator(qobject_cast<handoff::StudioCoordinator*>(coordinator));
 }
 
-void ChatViewPresenter::setCoordinator(shell::StudioCoordinator* coordinator) {
+void ChatViewPresenter::setCoordinator(handoff::StudioCoordinator* coordinator) {
     if (coordinator_ == coordinator) return;
     coordinator_ = coordinator;
     emit studioCoordinatorChanged();

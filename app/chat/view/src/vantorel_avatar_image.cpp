@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "velkor/studio_assistant/copilot_backend.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
 
 namespace velkor::chat::view {
 
@@ -19,7 +19,7 @@ void VantorelAvatarImage::setPicture(std::optional<QImage> picture) {
 
 const QImage* VantorelAvatarImage::picture() const {
     if (overridden_) return override_ ? &*override_ : nullptr;
-    const auto& avatar = studio_assistant::VantorelPersona::avatar();
+    const auto& avatar = assistant::VantorelPersona::avatar();
     return avatar ? &*avatar : nullptr;
 }
 

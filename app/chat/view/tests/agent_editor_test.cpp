@@ -15,18 +15,18 @@
 #include "velkor/chat/view/agent_editor_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
 
 namespace velkor::chat::view {
 namespace {
 
 using ai_settings::LLMProvider;
 using ai_settings::LLMProviderSettings;
-using studio_assistant::VantorelConfig::kEndpointKey;
-using studio_assistant::VantorelConfig::kModelKey;
+using assistant::VantorelConfig::kEndpointKey;
+using assistant::VantorelConfig::kModelKey;
 
-const std::string kOperator(studio_assistant::VantorelCapabilities::kDefaultOperatorModel);
+const std::string kOperator(assistant::VantorelCapabilities::kDefaultOperatorModel);
 
 int indexOf(LLMProvider p) {
     const auto all = ai_settings::allCases<LLMProvider>();
@@ -57,7 +57,7 @@ class EditorEnv : public ::testing::Test {
         return *editor;
     }
     void download(const std::string& id) {
-        ASSERT_TRUE(QDir().mkpath(studio_assistant::VantorelLocalModelInventory::cachePath(id, home.path())));
+        ASSERT_TRUE(QDir().mkpath(assistant::VantorelLocalModelInventory::cachePath(id, home.path())));
     }
     // What Save hands on (nothing when it signals nothing).
     std::optional<ChatAgent> saveAndTake() {

@@ -27,8 +27,8 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/studio_assistant/tarvix.hpp"
-#include "velkor/studio_assistant/tarvix_runtime.hpp"
+#include "velkor/assistant/tarvix.hpp"
+#include "velkor/assistant/tarvix_runtime.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
 namespace velkor::chat::view {
@@ -37,7 +37,7 @@ namespace {
 using velkor::testing::EndpointDouble;
 using velkor::testing::json_reply;
 using velkor::testing::status_reply;
-namespace tarvix = studio_assistant;
+namespace tarvix = assistant;
 
 const QUuid kCoach("{0D5E7C3A-91B2-4F6E-8A1D-3C4B5A697887}");
 const QUuid kSinger("{1A2B3C4D-5E6F-4A1B-8C2D-3E4F5A6B7C8D}");

@@ -27,7 +27,7 @@
 #include "velkor/chat/view/chat_view_presenter.hpp"
 #include "velkor/engine_client/uuid.hpp"
 #include "velkor/library/library_store.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 
 namespace velkor::chat::view {
 namespace {
@@ -60,7 +60,7 @@ class ChatSend : public ChatStoresRig {
             bridge->start({});
             ASSERT_TRUE(bt::wait_until([&] { return bridge->hasClient(); }));
         }
-        coordinator = std::make_unique<shell::StudioCoordinator>(QStringList{});
+        coordinator = std::make_unique<handoff::StudioCoordinator>(QStringList{});
         view = makeView();
     }
     std::unique_ptr<ChatViewPresenter> makeView() {
@@ -137,7 +137,7 @@ class ChatSend : public ChatStoresRig {
     std::unique_ptr<foundation::ToastManager> toasts;
     std::unique_ptr<DownloadManager> downloads;
     std::unique_ptr<BackendViewModel> bridge;
-    std::unique_ptr<shell::StudioCoordinator> coordinator;
+    std::unique_ptr<handoff::StudioCoordinator> coordinator;
     std::unique_ptr<ChatViewPresenter> view, second;
 };
 
@@ -864,7 +864,7 @@ TEST_F(ChatExtract, EveryAnswerOfTheBackEndToTheConversationAndTheCreateTab) {
     };
     start("", false);
     second = makeView();
-    QObject::connect(coordinator.get(), &shell::StudioCoordinator::selectedTabChanged,
+    QObject::connect(coordinator.get(), &handoff::StudioCoordinator::selectedTabChanged,
                      [this] { ++tabChanges; });
     std::size_t sent = 0;
     for (const Row& r : rows) {

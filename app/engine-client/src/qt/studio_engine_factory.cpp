@@ -8,7 +8,7 @@
 
 #include "velkor/engine_client/mock_note_engine.hpp"
 #include "velkor/foundation/publishing_host.hpp"
-#include "velkor/preview_engine/mock_engine.hpp"
+#include "velkor/engine_client/preview/mock_engine.hpp"
 
 namespace velkor::engine_client {
 

@@ -31,7 +31,7 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/settings/ai/llm_settings_presenter.hpp"
-#include "velkor/shell/update_checker.hpp"
+#include "velkor/shell/core/update_checker.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Settings_AiPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Publisher_ScreensPlugin)
@@ -48,17 +48,17 @@ struct PageScene {
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
     foundation::VirtualScheduler clock;
     ai_settings::LLMProviderSettings settings;
-    std::unique_ptr<shell::UpdateChecker> updates;
+    std::unique_ptr<shell::core::UpdateChecker> updates;
     QQmlEngine engine;
     QQmlComponent component{&engine};
 
     PageScene() {
         defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
-        shell::UpdateCheckerSeams seams;
+        shell::core::UpdateCheckerSeams seams;
         seams.defaults = &defaults;
         seams.scheduler = &clock;
         seams.print = [](const std::string&) {};
-        updates = std::make_unique<shell::UpdateChecker>(seams);
+        updates = std::make_unique<shell::core::UpdateChecker>(seams);
         foundation::install_log_sink([](const std::string&) {});
         foundation::install_defaults(&defaults);
         component.setData(

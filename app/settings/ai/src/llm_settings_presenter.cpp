@@ -20,8 +20,8 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/settings/ai/mcp_client_config.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
 
 namespace velkor::settings::ai {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "velkor/ai_settings/llm_provider.hpp"
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
 
 namespace velkor::settings::ai {
 
@@ -86,7 +86,7 @@ QString mlxModelSize(const QString& id) {
 
 bool checkMLXModelDownloaded(const QString& id, const QString& home) {
     return QFileInfo::exists(
-        studio_assistant::VantorelLocalModelInventory::cachePath(id.toStdString(), home));
+        assistant::VantorelLocalModelInventory::cachePath(id.toStdString(), home));
 }
 
 QString recommendedMLXModel(std::uint64_t physicalMemoryBytes) {
@@ -116,9 +116,9 @@ QString bannerToneName(BannerTone tone) {
     return QStringLiteral("plain");
 }
 
-RouteCardFace routeCardFace(const studio_assistant::VantorelOperatorRoute& route) {
-    using Route = studio_assistant::VantorelOperatorRoute;
-    using Source = studio_assistant::VantorelRouteSource;
+RouteCardFace routeCardFace(const assistant::VantorelOperatorRoute& route) {
+    using Route = assistant::VantorelOperatorRoute;
+    using Source = assistant::VantorelRouteSource;
     RouteCardFace face;
     switch (route.kind) {
         case Route::Kind::local:

@@ -8,7 +8,7 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/backend/download_manager.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
 
 namespace velkor::settings::ai {
 
@@ -71,8 +71,8 @@ void MlxModelsSectionPresenter::refreshLocalModels() {
         row.size = mlxModelSize(id);
         row.capability =
             settings_->capabilityNote(id, ai_settings::LLMProvider::mlxLocal).value_or(QString());
-        row.operatesStudio = studio_assistant::VantorelCapabilities::capability(id.toStdString()) ==
-                             studio_assistant::VantorelCapabilities::Capability::operatesTheApp;
+        row.operatesStudio = assistant::VantorelCapabilities::capability(id.toStdString()) ==
+                             assistant::VantorelCapabilities::Capability::operatesTheApp;
         // Read per row, as each row is drawn.
         row.recommended = id == recommendedMLXModel(settings_->installedMemory());
         const std::string key = id.toStdString();

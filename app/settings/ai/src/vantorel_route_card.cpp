@@ -2,8 +2,8 @@
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
 
 namespace velkor::settings::ai {
 
@@ -24,7 +24,6 @@ void VantorelRouteCardPresenter::setSettings(ai_settings::LLMProviderSettings* s
 
 void VantorelRouteCardPresenter::refreshRoute() {
     if (!settings_) return;
-    namespace assistant = studio_assistant;
     // The assistant's own endpoint and model, as the store's defaults hold them now.
     const auto& d = settings_->userDefaults();
     const std::string endpoint = d.utf8Value(assistant::VantorelConfig::kEndpointKey);

@@ -19,7 +19,7 @@
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/publisher/publisher_store.hpp"
-#include "velkor/shell/update_checker.hpp"
+#include "velkor/shell/core/update_checker.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
@@ -48,7 +48,7 @@ QStringList texts_below(QQuickItem* from) {
 struct PageView : ::testing::Test {
     std::unique_ptr<PageRig> rig;
     foundation::SettingsDefaults updateDefaults{QDir::tempPath() + "/ai_settings_page_updates.ini"};
-    std::unique_ptr<velkor::shell::UpdateChecker> updates;
+    std::unique_ptr<velkor::shell::core::UpdateChecker> updates;
     QQuickView view;
     QQuickItem* root = nullptr;
     LLMSettingsPresenter* p = nullptr;
@@ -66,11 +66,11 @@ struct PageView : ::testing::Test {
     }
     void load(const std::string& scenario, int width = 1000, int height = 860) {
         rig = std::make_unique<PageRig>(scenario);
-        velkor::shell::UpdateCheckerSeams seams;
+        velkor::shell::core::UpdateCheckerSeams seams;
         seams.defaults = &updateDefaults;
         seams.scheduler = &rig->clock;
         seams.print = [](const std::string&) {};
-        updates = std::make_unique<velkor::shell::UpdateChecker>(seams);
+        updates = std::make_unique<velkor::shell::core::UpdateChecker>(seams);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(width, height);
         QQmlComponent c(view.engine());

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Velkor.Foundation
 import Velkor.Shell.Core
+import Velkor.Handoff
 import Velkor.Shell
 import Velkor.Studio.Palette.Commands
 

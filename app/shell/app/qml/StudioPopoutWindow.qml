@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Shell.Core
+import Velkor.Handoff
 import Velkor.Shell
 import Velkor.Create
 

@@ -1,4 +1,4 @@
-#include "velkor/shell_app/app_delegate.hpp"
+#include "velkor/shell/app/app_delegate.hpp"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/studio/view_model/project_saver.hpp"
 
-namespace velkor::shell_app {
+namespace velkor::shell::app {
 
 using player::AudioPlayer;
 
@@ -169,11 +169,11 @@ void AppDelegate::perform(TrayRow::Action action) {
             break;
         case A::newTrack:
             if (showMainWindow) showMainWindow();
-            if (studioCoordinator) studioCoordinator->setSelectedTab(shell::AppTab::Create);
+            if (studioCoordinator) studioCoordinator->setSelectedTab(handoff::AppTab::Create);
             break;
         case A::chat:
             if (showMainWindow) showMainWindow();
-            if (studioCoordinator) studioCoordinator->setSelectedTab(shell::AppTab::Chat);
+            if (studioCoordinator) studioCoordinator->setSelectedTab(handoff::AppTab::Chat);
             break;
         case A::togglePlay:
             if (!player) break;
@@ -193,4 +193,4 @@ void AppDelegate::perform(TrayRow::Action action) {
     }
 }
 
-}  // namespace velkor::shell_app
+}  // namespace velkor::shell::app

@@ -6,8 +6,8 @@
 #include "velkor/foundation/hover_targets.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/publisher/publisher_store.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
-#include "velkor/studio_assistant/studio_mcp_server_model.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
+#include "velkor/assistant/studio_mcp_server_model.hpp"
 #include "velkor/theme/app_icon.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_ShellPlugin)
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     // First of all: the MCP token of this run leaves the environment before
     // any window, engine or child process could see it.
     const std::optional<std::string> mcpLaunchToken =
-        velkor::studio_assistant::StudioMCPWire::takeLaunchToken();
+        velkor::assistant::StudioMCPWire::takeLaunchToken();
     QApplication::setOrganizationName("Velkor");
     QApplication::setApplicationName("VelkorMusicStudio");
     QApplication::setApplicationDisplayName("Velkor's Music Studio");
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         QUrl(velkor::publisher::configuredSiteAddress()).host());
 
     const QStringList arguments = QCoreApplication::arguments();
-    using velkor::shell_app::VelkorMusicStudioApp;
+    using velkor::shell::app::VelkorMusicStudioApp;
     if (VelkorMusicStudioApp::handOverToRunningInstance(arguments)) return 0;
 
     QQmlApplicationEngine engine;

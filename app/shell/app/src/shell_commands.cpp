@@ -1,4 +1,4 @@
-#include "velkor/shell_app/shell_commands.hpp"
+#include "velkor/shell/app/shell_commands.hpp"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -9,16 +9,16 @@
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 #include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/view_model/project_saver.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 
-namespace velkor::shell_app {
+namespace velkor::shell::app {
 
-bool routePlayPause(shell::StudioCoordinator& c, player::AudioPlayer* player) {
-    if (c.isTabSelected(shell::AppTab::Stems) && c.stemTransportToggle && c.stemTransportToggle()) return true;
-    if (c.isTabSelected(shell::AppTab::Studio) && c.dawTransportToggle && c.dawTransportToggle()) return true;
+bool routePlayPause(handoff::StudioCoordinator& c, player::AudioPlayer* player) {
+    if (c.isTabSelected(handoff::AppTab::Stems) && c.stemTransportToggle && c.stemTransportToggle()) return true;
+    if (c.isTabSelected(handoff::AppTab::Studio) && c.dawTransportToggle && c.dawTransportToggle()) return true;
     if (!player) return false;
     if (player->isPlaying()) {
         player->pause();
@@ -31,8 +31,8 @@ bool routePlayPause(shell::StudioCoordinator& c, player::AudioPlayer* player) {
     return false;
 }
 
-bool searchAllStudioCommands(shell::StudioCoordinator& c) {
-    c.setSelectedTab(shell::AppTab::Studio);
+bool searchAllStudioCommands(handoff::StudioCoordinator& c) {
+    c.setSelectedTab(handoff::AppTab::Studio);
     auto& bridge = studio::StudioMenuBridge::shared();
     if (!bridge.provider()) return false;
     studio::StudioViewModel* model = bridge.provider()().model.data();
@@ -133,7 +133,7 @@ void ShellCommands::closePopout(const QString& id) {
 }
 
 void ShellCommands::searchAllStudioCommands() {
-    shell_app::searchAllStudioCommands(app_.studioCoordinator);
+    shell::app::searchAllStudioCommands(app_.studioCoordinator);
 }
 void ShellCommands::quit() {
     app_.requestQuit();
@@ -163,4 +163,4 @@ QString ShellCommands::shortcutText(const QString& portable) const {
     return QKeySequence(portable).toString(QKeySequence::NativeText);
 }
 
-}  // namespace velkor::shell_app
+}  // namespace velkor::shell::app

@@ -1,4 +1,4 @@
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -25,14 +25,14 @@
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
-#include "velkor/studio_assistant/studio_mcp_server_model.hpp"
-#include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
+#include "velkor/assistant/studio_mcp_server_model.hpp"
+#include "velkor/assistant/vantorel_routing.hpp"
 #include "velkor/theme/app_icon.hpp"
 #include "velkor/theme/control_accessible.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
-namespace velkor::shell_app {
+namespace velkor::shell::app {
 
 namespace {
 // Set on a single window that was closed and waits for its deletion.
@@ -56,7 +56,7 @@ QString sceneFile(const QString& id) {
 // that can run it, whether its own endpoint is set, which model operates the
 // studio. The rest (environment, user defaults, memory, log) is the process's own.
 ai_settings::LLMSettingsWorld llmSettingsWorld() {
-    namespace sa = studio_assistant;
+    namespace sa = assistant;
     ai_settings::LLMSettingsWorld w;
     // A locked keyring must not hold the window: the keys arrive when it answers.
     w.readKeysLater = true;
@@ -80,7 +80,7 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
       player(foundation::make_app_audio_output()),
       agentStore(foundation::app_defaults()),
       studioCoordinator(arguments),
-      windowManager(shell::WindowManager::shared()),
+      windowManager(shell::core::WindowManager::shared()),
       commands(*this),
       engine_(engine),
       arguments_(std::move(arguments)) {
@@ -111,7 +111,7 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
         // The settings writer's last changes are on disk before the windows go.
         foundation::app_defaults().sync();
     });
-    connect(&updateChecker, &shell::UpdateChecker::changed, this, [this, last = false]() mutable {
+    connect(&updateChecker, &shell::core::UpdateChecker::changed, this, [this, last = false]() mutable {
         if (updateChecker.updateAvailable() && !last) setShowUpdateNotification(true);
         last = updateChecker.updateAvailable();
     });
@@ -236,7 +236,7 @@ void VelkorMusicStudioApp::sizeForStudioRow(QQuickItem* toolbar) {
     if (!screen) return;
     const int row = static_cast<int>(std::ceil(toolbar->property("naturalWidth").toDouble()));
     const int base = w->property("defaultWidth").toInt();
-    const QSize size = shell::WindowManager::firstSize(QSize(std::max(base, row), w->height()),
+    const QSize size = shell::core::WindowManager::firstSize(QSize(std::max(base, row), w->height()),
                                                        screen->availableGeometry());
     it->second = size.width();
     if (size != w->size()) w->resize(size);
@@ -261,7 +261,7 @@ void VelkorMusicStudioApp::showMainWindow() {
 }
 
 void VelkorMusicStudioApp::didFinishLaunching(const std::optional<std::string>& mcpLaunchToken) {
-    studio_assistant::StudioMCPServerModel::shared().bootstrapAtLaunch(arguments_, mcpLaunchToken);
+    assistant::StudioMCPServerModel::shared().bootstrapAtLaunch(arguments_, mcpLaunchToken);
     installTray();
     foundation::app_scheduler().after(0.2, [this] {
         if (QWindow* w = mainAppWindow()) {
@@ -304,7 +304,7 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     QPointer<QQuickWindow> w = window;
     sched.after(0, [w] {
         if (!w) return;
-        shell::WindowManager::clampToVisibleFrame(w);
+        shell::core::WindowManager::clampToVisibleFrame(w);
         w->raise();
         w->requestActivate();
     });
@@ -431,4 +431,4 @@ bool VelkorMusicStudioApp::listenForLaterLaunches() {
     return true;
 }
 
-}  // namespace velkor::shell_app
+}  // namespace velkor::shell::app

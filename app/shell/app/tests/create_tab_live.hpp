@@ -19,7 +19,7 @@
 #include "shell_test_support.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 namespace create_live {
 
@@ -57,7 +57,7 @@ inline bool scroll_to_top(QQuickWindow* w, QQuickItem* item) {
 // Every job of the queue finished onto a one-second sox WAV in the current
 // session's staging folder, through the workspace's completion.
 inline ::testing::AssertionResult finish_jobs_onto_staging(
-    velkor::shell_app::VelkorMusicStudioApp& app, velkor::create::EnhancedStudioPresenter& p) {
+    velkor::shell::app::VelkorMusicStudioApp& app, velkor::create::EnhancedStudioPresenter& p) {
     const auto session = app.sessionStore.currentSession();
     if (!session) return ::testing::AssertionFailure() << "no current session";
     for (const auto& job : app.generationQueue.jobs().jobs()) {

@@ -17,10 +17,10 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/help/help_topics.hpp"
 #include "velkor/help/help_view_presenter.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
-using shell_app::VelkorMusicStudioApp;
+using shell::app::VelkorMusicStudioApp;
 
 namespace help_window_test {
 

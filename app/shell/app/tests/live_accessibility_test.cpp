@@ -35,12 +35,12 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
-#include "velkor/shell_app/app_delegate.hpp"
+#include "velkor/shell/app/app_delegate.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/copilot/dock_presenter.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
-#include "velkor/studio_assistant/studio_copilot_model.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
+#include "velkor/assistant/studio_copilot_model.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
 using namespace velkor;
@@ -379,9 +379,9 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
                  {velkor::testing::sse({velkor::testing::text_chunk("The timeline holds "),
                                         velkor::testing::text_chunk("no tracks yet."),
                                         "data: [DONE]\n\n"})});
-    live.defaults.setValue(studio_assistant::VantorelConfig::kEndpointKey,
+    live.defaults.setValue(assistant::VantorelConfig::kEndpointKey,
                            QString::fromStdString(model.base_url()));
-    live.defaults.setValue(studio_assistant::VantorelConfig::kModelKey, "loopback-model");
+    live.defaults.setValue(assistant::VantorelConfig::kModelKey, "loopback-model");
     ASSERT_TRUE(live.showTab(0, "enhancedChatView"));
     QQuickWindow* w = live.window;
     const QString shots = QStringLiteral(VELKOR_A11Y_SHOT_DIR);
@@ -493,7 +493,7 @@ TEST(LiveAccessibility, TheQuitQuestionIsReadWhole) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
     shell_test::LiveTabWindow live;
     ASSERT_TRUE(live.showTab(0, "enhancedChatView"));
-    const shell_app::QuitAlert alert = shell_app::quitAlert(2);
+    const shell::app::QuitAlert alert = shell::app::quitAlert(2);
     std::optional<ReadTree> read;
     bool asked = false;
     // Read once the question is on screen, then answer Cancel.

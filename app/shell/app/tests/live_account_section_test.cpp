@@ -31,7 +31,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
 using namespace velkor;
@@ -122,7 +122,7 @@ struct AccountStores {
     std::vector<QString> opened;
     AccountStores() {
         foundation::install_defaults(&defaults);
-        defaults.setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+        defaults.setValue(shell::app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
         defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
         foundation::KeychainStore::install(&secrets);
         foundation::install_url_opener([this](const QUrl& u) {
@@ -189,7 +189,7 @@ TEST(LiveAccountSection, WaitingAndSignedInInTheSettingsWindow) {
     stores.api.script(kCreditsPath, {json_reply(R"({"credits_remaining":12.5})")});
     {
         QQmlApplicationEngine engine;
-        shell_app::VelkorMusicStudioApp app{engine, QCoreApplication::arguments()};
+        shell::app::VelkorMusicStudioApp app{engine, QCoreApplication::arguments()};
         QQuickWindow* w = app.openWindow("settings-window");
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));

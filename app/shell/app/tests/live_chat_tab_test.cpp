@@ -107,7 +107,7 @@ chat::ChatMessage chat_live_message(chat::ChatMessage::Role role, std::string te
 }  // namespace
 
 // The conversations file's folder of this run (the library's own start-up makes it in the app).
-void chat_live_folder(shell_app::VelkorMusicStudioApp& app) {
+void chat_live_folder(shell::app::VelkorMusicStudioApp& app) {
     QDir().mkpath(QFileInfo(app.conversationStore.fileURL()).path());
 }
 

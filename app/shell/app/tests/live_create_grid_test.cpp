@@ -34,7 +34,7 @@
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
 

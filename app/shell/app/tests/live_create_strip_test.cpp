@@ -22,7 +22,7 @@
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
 

@@ -33,10 +33,10 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
-using shell_app::VelkorMusicStudioApp;
+using shell::app::VelkorMusicStudioApp;
 
 
 TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {

@@ -38,11 +38,11 @@
 #include "velkor/library/track_json.hpp"
 #include "velkor/library_browser/column_browser.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 #include "velkor/stem_sessions/run/stem_separation_run.hpp"
 
 using namespace velkor;
-using shell_app::VelkorMusicStudioApp;
+using shell::app::VelkorMusicStudioApp;
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/settings/ai/llm_settings_presenter.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
 using namespace velkor;
@@ -95,7 +95,7 @@ struct FreshStores {
     foundation::InMemorySecretStore secrets;
     FreshStores() {
         foundation::install_defaults(&defaults);
-        defaults.setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+        defaults.setValue(shell::app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
         defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
         foundation::KeychainStore::install(&secrets);
     }
@@ -122,7 +122,7 @@ struct DoubleBackEnd {
 
 // Opens the Settings window and its "LLM & Models" tab with the pointer, the
 // tab as the accessibility tree names it.
-void open_llm_tab(shell_app::VelkorMusicStudioApp& app, QQuickWindow*& w, QQuickItem*& page,
+void open_llm_tab(shell::app::VelkorMusicStudioApp& app, QQuickWindow*& w, QQuickItem*& page,
                   settings::ai::LLMSettingsPresenter*& p) {
     w = app.openWindow("settings-window");
     ASSERT_NE(w, nullptr);
@@ -148,7 +148,7 @@ void open_llm_tab(shell_app::VelkorMusicStudioApp& app, QQuickWindow*& w, QQuick
 // The application with its Settings window to be opened on "LLM & Models".
 struct LlmTab {
     QQmlApplicationEngine engine;
-    shell_app::VelkorMusicStudioApp app{engine, QCoreApplication::arguments()};
+    shell::app::VelkorMusicStudioApp app{engine, QCoreApplication::arguments()};
     QQuickWindow* w = nullptr;
     QQuickItem* page = nullptr;
     settings::ai::LLMSettingsPresenter* p = nullptr;

@@ -27,7 +27,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/generation/view/manage_models_presenter.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
 
@@ -58,7 +58,7 @@ TEST(LiveModelsPage, TheModelsTabFitsWithTurboInstalledBaseDownloadingAndWeights
 
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
     foundation::install_defaults(&defaults);
-    defaults.setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+    defaults.setValue(shell::app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
     defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
     std::vector<QStringList> revealed;
     generation::view::ManageModelsPresenter::Seams seams;
@@ -71,7 +71,7 @@ TEST(LiveModelsPage, TheModelsTabFitsWithTurboInstalledBaseDownloadingAndWeights
     generation::view::ManageModelsPresenter::forgetCachedScan();
     {
         QQmlApplicationEngine engine;
-        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        shell::app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
         app.llmSettings.setAceStepPath(QString::fromStdString(ace.string()));
         auto& downloads = backend::DownloadManager::shared();
         downloads.startDiTDownload("acestep-v15-base");

@@ -35,10 +35,10 @@
 #include "velkor/library/dialogs/waveform_views.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/view/player_bar_presenter.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
-using shell_app::VelkorMusicStudioApp;
+using shell::app::VelkorMusicStudioApp;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "tab_fit.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/generation/generation_queue.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
 using generation::GenerationJob;

@@ -13,7 +13,7 @@
 #include "shell_test_support.hpp"
 #include "velkor/engine_client_qt/studio_engine_factory.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 #include "velkor/studio/view_model/project_saver.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 
@@ -73,10 +73,10 @@ TEST(LiveScreenshot, TheStudioTabShowsTheProjectAndSpacePlaysIt) {
     }
 
     // Not a first launch: no wizard over the read-out.
-    foundation::app_defaults().setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey,
+    foundation::app_defaults().setValue(shell::app::VelkorMusicStudioApp::hasLaunchedBeforeKey,
                                         true);
     QQmlApplicationEngine engine;
-    shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+    shell::app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
     QQuickWindow* w = app.openWindow("");
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));

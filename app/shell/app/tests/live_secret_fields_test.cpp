@@ -24,7 +24,7 @@
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/generation/view/server_pool_presenters.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
 
@@ -152,13 +152,13 @@ TEST(LiveSecretFields, NoTypedKeyIsReadBackFromAnyPasswordNode) {
     QTemporaryDir tmp;
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
     foundation::install_defaults(&defaults);
-    defaults.setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+    defaults.setValue(shell::app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
     defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
     foundation::InMemorySecretStore secrets;
     foundation::KeychainStore::install(&secrets);
     {
         QQmlApplicationEngine engine;
-        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        shell::app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
         // A cloud key first, a custom endpoint's key as the fallback.
         app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::openai);
         app.llmSettings.setFallbackProvider(ai_settings::LLMProvider::customOpenAI);

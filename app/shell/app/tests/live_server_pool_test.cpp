@@ -27,7 +27,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/generation/view/server_pool_presenters.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
 
@@ -79,7 +79,7 @@ TEST(LiveServerPoolPage, EmptyThenAddedThroughTheSheetThenThreeHealthStates) {
     QTemporaryDir tmp;
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
     foundation::install_defaults(&defaults);
-    defaults.setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+    defaults.setValue(shell::app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
     defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
     foundation::InMemorySecretStore secrets;
     foundation::KeychainStore::install(&secrets);
@@ -90,7 +90,7 @@ TEST(LiveServerPoolPage, EmptyThenAddedThroughTheSheetThenThreeHealthStates) {
     GenerationServerDouble healthy, denied, stalled;
     {
         QQmlApplicationEngine engine;
-        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        shell::app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
         QQuickWindow* w = app.openWindow("settings-window");
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));

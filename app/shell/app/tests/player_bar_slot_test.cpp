@@ -18,10 +18,10 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/library/view/player_bar_presenter.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
-using shell_app::VelkorMusicStudioApp;
+using shell::app::VelkorMusicStudioApp;
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/track_json.hpp"
-#include "velkor/shell_app/app_delegate.hpp"
+#include "velkor/shell/app/app_delegate.hpp"
 #include "velkor/studio/view_model/project_saver.hpp"
 
 using namespace velkor;
-using shell_app::AppDelegate;
+using shell::app::AppDelegate;
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST(QuitDecision, NoMarkedTrackEndsAtOnceAndLeavesTheSession) {
     QuitRig rig;
     rig.session({{"a.wav", false}});
     bool asked = false;
-    rig.delegate.askQuit = [&](const shell_app::QuitAlert&) {
+    rig.delegate.askQuit = [&](const shell::app::QuitAlert&) {
         asked = true;
         return 2;
     };
@@ -128,7 +128,7 @@ TEST(QuitDecision, CancelAndQuitWithoutSaving) {
         QuitRig rig;
         rig.session({{"a.wav", true}, {"b.wav", true}});
         QString informative;
-        rig.delegate.askQuit = [&](const shell_app::QuitAlert& a) {
+        rig.delegate.askQuit = [&](const shell::app::QuitAlert& a) {
             informative = a.informative;
             return c.answer;
         };
@@ -160,7 +160,7 @@ TEST(QuitDecision, SaveAndQuitClearsTheSessionOnlyWhenEveryMarkedTrackCameBack) 
         QuitRig rig;
         rig.delegate.backend = &rig.backend;
         rig.session({{"a.wav", true}, {"b.wav", true}, {"c.wav", false}}, c.missing);
-        rig.delegate.askQuit = [](const shell_app::QuitAlert&) { return 0; };
+        rig.delegate.askQuit = [](const shell::app::QuitAlert&) { return 0; };
         QSignalSpy ready(&rig.delegate, &AppDelegate::terminateReady);
         EXPECT_EQ(rig.delegate.shouldTerminate(), AppDelegate::QuitReply::terminateLater);
         // The back end is there without a transport: the pause still holds.
@@ -200,7 +200,7 @@ TEST(QuitDecision, SaveAndQuitClearsTheSessionOnlyWhenEveryMarkedTrackCameBack) 
 TEST(QuitDecision, WithoutABackEndThereIsNoPause) {
     QuitRig rig;
     rig.session({{"a.wav", true}});
-    rig.delegate.askQuit = [](const shell_app::QuitAlert&) { return 0; };
+    rig.delegate.askQuit = [](const shell::app::QuitAlert&) { return 0; };
     QSignalSpy ready(&rig.delegate, &AppDelegate::terminateReady);
     rig.delegate.shouldTerminate();
     ASSERT_TRUE(quit_wait_until([&] { return ready.count() == 1; }));
@@ -243,7 +243,7 @@ TEST(QuitDecision, SaveAndQuitCancelsTheGenerationFirstAndQuitLeavesNoChild) {
         const int64_t pid = vm->client()->processId();
         rig.delegate.backend = vm.get();
         rig.session({{"a.wav", true}});
-        rig.delegate.askQuit = [](const shell_app::QuitAlert&) { return 0; };
+        rig.delegate.askQuit = [](const shell::app::QuitAlert&) { return 0; };
         QSignalSpy ready(&rig.delegate, &AppDelegate::terminateReady);
         EXPECT_EQ(rig.delegate.shouldTerminate(), AppDelegate::QuitReply::terminateLater);
         ASSERT_TRUE(quit_wait_until([&] { return !quit_lines_of(python + ".input").empty(); }));

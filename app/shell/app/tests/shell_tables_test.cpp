@@ -9,13 +9,13 @@
 #include <cstdlib>
 
 #include "velkor/foundation/audio_output.hpp"
-#include "velkor/shell/window_manager.hpp"
-#include "velkor/shell_app/app_delegate.hpp"
-#include "velkor/shell_app/shell_commands.hpp"
+#include "velkor/shell/core/window_manager.hpp"
+#include "velkor/shell/app/app_delegate.hpp"
+#include "velkor/shell/app/shell_commands.hpp"
 #include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 
 using namespace velkor;
-using shell_app::TrayRow;
+using shell::app::TrayRow;
 
 namespace {
 // A short real file the silent player opens (nothing renders unless pulled).
@@ -63,7 +63,7 @@ TEST(TrayMenu, RowsFollowThePlayer) {
             if (c.titled) player.setNowPlaying(player::NowPlayingInfo{.title = "Night Drive"});
         }
         if (c.playing) player.play();
-        auto rows = shell_app::trayRows(c.handedOver ? &player : nullptr);
+        auto rows = shell::app::trayRows(c.handedOver ? &player : nullptr);
         EXPECT_EQ(tableTitles(rows), c.rows);
         for (const auto& r : rows)
             if (r.title.startsWith("Now Playing")) EXPECT_FALSE(r.enabled);
@@ -87,7 +87,7 @@ TEST(QuitAlert, CountsAndPronouns) {
          "you want to save them before quitting?"},
     };
     for (const Case& c : cases) {
-        auto a = shell_app::quitAlert(c.n);
+        auto a = shell::app::quitAlert(c.n);
         EXPECT_EQ(a.message, "Save Tracks Before Quitting?");
         EXPECT_EQ(a.informative, c.informative);
         EXPECT_EQ(a.buttons, (QStringList{"Save & Quit", "Quit Without Saving", "Cancel"}));
@@ -107,7 +107,7 @@ TEST(WindowClamp, MovesAndShrinksIntoTheVisibleFrame) {
         {QRect(300, 500, 1200, 900), QRect(0, 0, 1280, 800), QRect(80, 0, 1200, 800)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::WindowManager::clamped(c.frame, c.visible), c.expected) << c.frame.x();
+        EXPECT_EQ(shell::core::WindowManager::clamped(c.frame, c.visible), c.expected) << c.frame.x();
 }
 
 TEST(WindowFirstSize, TheWantedSizeBoundedByTheScreensFreeArea) {
@@ -127,7 +127,7 @@ TEST(WindowFirstSize, TheWantedSizeBoundedByTheScreensFreeArea) {
         {QSize(1200, 900), QRect(), QSize(1200, 900)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shell::WindowManager::firstSize(c.wanted, c.available), c.expected)
+        EXPECT_EQ(shell::core::WindowManager::firstSize(c.wanted, c.available), c.expected)
             << c.available.width() << "x" << c.available.height();
 }
 
@@ -155,7 +155,7 @@ TEST(PlayPauseRouting, TheTabsHookFirstThenTheLibraryPlayer) {
     const QUrl file = soxFile(dir, "b.wav");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        shell::StudioCoordinator coordinator({});
+        handoff::StudioCoordinator coordinator({});
         coordinator.setSelectedTab(c.tab);
         std::string asked;
         if (c.stems)
@@ -171,7 +171,7 @@ TEST(PlayPauseRouting, TheTabsHookFirstThenTheLibraryPlayer) {
         player::AudioPlayer player(std::make_unique<foundation::SilentAudioOutput>());
         if (c.loaded) player.load(file);
         if (c.playing) player.play();
-        bool took = shell_app::routePlayPause(coordinator, &player);
+        bool took = shell::app::routePlayPause(coordinator, &player);
         std::string h = c.handled;
         EXPECT_EQ(took, h != "none");
         if (h == "stems") EXPECT_EQ(asked, "stems ");
@@ -193,18 +193,18 @@ TEST(Sections, ShortcutDigitsFollowTheTabOrder) {
 }
 
 TEST(SearchAllStudioCommands, BeforeTheStudioWasShownOnlySwitchesTab) {
-    shell::StudioCoordinator coordinator({});
+    handoff::StudioCoordinator coordinator({});
     studio::StudioMenuBridge::shared().setProvider({});
-    EXPECT_FALSE(shell_app::searchAllStudioCommands(coordinator));
+    EXPECT_FALSE(shell::app::searchAllStudioCommands(coordinator));
     EXPECT_EQ(coordinator.selectedTab(), int(velkor::foundation::AppTab::Studio));
 }
 
 TEST(LibraryMissingAlert, NamesTheStoredPathOrAnExternalLocation) {
-    EXPECT_EQ(shell_app::ShellCommands::libraryPathMissingMessage(QString("/Volumes/Music")),
+    EXPECT_EQ(shell::app::ShellCommands::libraryPathMissingMessage(QString("/Volumes/Music")),
               "Your library is configured to use:\n\n/Volumes/Music\n\nbut that path doesn't "
               "exist. The drive may be disconnected.\n\nNew tracks will be saved to the default "
               "location until this is resolved.");
-    EXPECT_TRUE(shell_app::ShellCommands::libraryPathMissingMessage(std::nullopt)
+    EXPECT_TRUE(shell::app::ShellCommands::libraryPathMissingMessage(std::nullopt)
                     .contains("use:\n\nan external location\n\nbut"));
 }
 
@@ -214,13 +214,13 @@ TEST(WidgetLabel, AButtonOrMenuItemShowsItsAmpersands) {
     const QString cases[] = {"Save & Quit", "Simon && Garfunkel", "Rock & Roll & Blues", "Cancel",
                              "&"};
     for (const QString& label : cases) {
-        QPushButton button(shell_app::widgetLabel(label));
+        QPushButton button(shell::app::widgetLabel(label));
         QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(&button);
         ASSERT_NE(acc, nullptr);
         EXPECT_EQ(acc->text(QAccessible::Name), label);
         EXPECT_TRUE(QKeySequence::mnemonic(button.text()).isEmpty()) << label.toStdString();
         QMenu menu;
-        QAction* action = menu.addAction(shell_app::widgetLabel(label));
+        QAction* action = menu.addAction(shell::app::widgetLabel(label));
         EXPECT_EQ(action->iconText(), label) << label.toStdString();
     }
 }

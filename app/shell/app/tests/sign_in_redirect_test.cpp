@@ -20,11 +20,11 @@
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/publisher/publisher_store.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
 using namespace velkor;
-using shell_app::VelkorMusicStudioApp;
+using shell::app::VelkorMusicStudioApp;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "shell_test_support.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(SingleInstance, ASecondLaunchHandsOverAndEnds) {
     ASSERT_TRUE(shell_test::spin_until(
         [&] {
             QLocalSocket probe;
-            probe.connectToServer(velkor::shell_app::VelkorMusicStudioApp::instanceSocketName());
+            probe.connectToServer(velkor::shell::app::VelkorMusicStudioApp::instanceSocketName());
             return probe.waitForConnected(200);
         },
         120000));

@@ -27,14 +27,14 @@
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
-#include "velkor/shell_app/shell_commands.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/shell_commands.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 #include "velkor/stem_sessions/engine/stem_engine.hpp"
 #include "velkor/stem_sessions/views/stem_sessions_presenter.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
 using namespace velkor;
-using shell_app::VelkorMusicStudioApp;
+using shell::app::VelkorMusicStudioApp;
 
 namespace {
 
@@ -266,16 +266,16 @@ TEST(ShellSmoke, ThePlayPauseCommandOnTheStemsTabTogglesALoadedSessionElseThePla
     auto& c = rig.app->studioCoordinator;
 
     // A loaded session: the command toggles the stems.
-    EXPECT_TRUE(shell_app::routePlayPause(c, &rig.app->player));
+    EXPECT_TRUE(shell::app::routePlayPause(c, &rig.app->player));
     EXPECT_TRUE(engine->isPlaying());
-    EXPECT_TRUE(shell_app::routePlayPause(c, &rig.app->player));
+    EXPECT_TRUE(shell::app::routePlayPause(c, &rig.app->player));
     EXPECT_FALSE(engine->isPlaying());
 
     // Nothing loaded: the stems decline and the library player toggles.
     rig.app->player.load(QUrl::fromLocalFile(tone("song.wav")));
     tab->setProperty("selectedSessionID", QString());
     ASSERT_TRUE(engine->loadedStemIDs().empty());
-    EXPECT_TRUE(shell_app::routePlayPause(c, &rig.app->player));
+    EXPECT_TRUE(shell::app::routePlayPause(c, &rig.app->player));
     EXPECT_TRUE(rig.app->player.isPlaying());
     EXPECT_FALSE(engine->isPlaying());
     rig.app->player.stop();
@@ -653,17 +653,17 @@ TEST(ShellWindows, ClosingEveryWindowKeepsTheStoresAndReopenMakesAMainWindow) {
     main->close();
     settings->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(shell_app::mainAppWindow() ? shell_app::mainAppWindow()->isVisible() : false, false);
+    EXPECT_EQ(shell::app::mainAppWindow() ? shell::app::mainAppWindow()->isVisible() : false, false);
     rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Publisher);
-    rig.app->delegate.perform(shell_app::TrayRow::Action::openMain);
-    QWindow* again = shell_app::mainAppWindow();
+    rig.app->delegate.perform(shell::app::TrayRow::Action::openMain);
+    QWindow* again = shell::app::mainAppWindow();
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());
     EXPECT_EQ(again->objectName(), "main-window");
     // A scene window is never taken for the main one (a closed settings window goes).
     EXPECT_TRUE(!closedSettings || !closedSettings->isVisible());
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Publisher));
-    rig.app->delegate.perform(shell_app::TrayRow::Action::newTrack);
+    rig.app->delegate.perform(shell::app::TrayRow::Action::newTrack);
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), int(velkor::foundation::AppTab::Create));
 }
 
@@ -681,7 +681,7 @@ TEST(ShellWindows, CtrlQInEveryWindowAsksTheApplicationToQuit) {
     kept.isMarkedForKeep = true;
     rig.app->sessionStore.addStagingTrack(kept);
     int asked = 0;
-    rig.app->delegate.askQuit = [&](const shell_app::QuitAlert&) {
+    rig.app->delegate.askQuit = [&](const shell::app::QuitAlert&) {
         ++asked;
         return 2;
     };

@@ -24,7 +24,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 #include "velkor/studio/palette/commands/menu_plan.hpp"
 #include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
@@ -32,8 +32,8 @@
 #include "velkor/studio/window/root_presenter.hpp"
 
 using namespace velkor;
-using shell_app::TrayRow;
-using shell_app::VelkorMusicStudioApp;
+using shell::app::TrayRow;
+using shell::app::VelkorMusicStudioApp;
 
 namespace {
 
@@ -350,7 +350,7 @@ TEST(StudioMenus, OneEnabledBindingPerKeyWithThePianoRollFocused) {
 }
 
 TEST(StudioMenus, AnAskingItemChosenOnTheLibraryTabShowsThePaletteOnTheStudioTab) {
-    shell::StudioCoordinator coordinator({});
+    handoff::StudioCoordinator coordinator({});
     auto presenter = std::make_unique<studio::StudioRootPresenter>();
     presenter->setCoordinator(&coordinator);
     presenter->setShown(true);
@@ -405,7 +405,7 @@ TEST(PlaybackMenu, SpaceTogglesCtrlRightSkipsCtrlDotStopsAndTheTrayFollows) {
     EXPECT_TRUE(player.isPlaying());
 
     // The tray's rows and its play/pause.
-    const auto rows = shell_app::trayRows(&player);
+    const auto rows = shell::app::trayRows(&player);
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const TrayRow& r) {
         return r.title == "Now Playing: menu-two.wav";
     }));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_test_support.hpp"
-#include "velkor/shell_app/shell_commands.hpp"
+#include "velkor/shell/app/shell_commands.hpp"
 #include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
@@ -9,7 +9,7 @@
 using namespace velkor;
 
 TEST(StudioTabHooks, TheTransportHookAnswersOnlyOnTheStudioTabAndThePaletteOpens) {
-    shell::StudioCoordinator coordinator({});
+    handoff::StudioCoordinator coordinator({});
     auto presenter = std::make_unique<studio::StudioRootPresenter>();
     presenter->setCoordinator(&coordinator);
     EXPECT_FALSE(coordinator.dawTransportToggle);  // installed only once shown
@@ -29,7 +29,7 @@ TEST(StudioTabHooks, TheTransportHookAnswersOnlyOnTheStudioTabAndThePaletteOpens
 
     coordinator.setSelectedTab(velkor::foundation::AppTab::Chat);
     presenter->model().setPaletteSeed(std::string("old query"));
-    EXPECT_TRUE(shell_app::searchAllStudioCommands(coordinator));
+    EXPECT_TRUE(shell::app::searchAllStudioCommands(coordinator));
     EXPECT_EQ(coordinator.selectedTab(), int(velkor::foundation::AppTab::Studio));
     EXPECT_TRUE(presenter->model().paletteShown());
     EXPECT_FALSE(presenter->model().paletteSeed().has_value());

@@ -23,7 +23,7 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 
 namespace shell_test {
 
@@ -33,16 +33,16 @@ struct LiveTabWindow {
     velkor::foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
     QString data = tmp.path() + "/Data";
     QQmlApplicationEngine engine;
-    std::unique_ptr<velkor::shell_app::VelkorMusicStudioApp> app;
+    std::unique_ptr<velkor::shell::app::VelkorMusicStudioApp> app;
     QQuickWindow* window = nullptr;
 
     LiveTabWindow() {
         velkor::foundation::install_defaults(&defaults);
-        defaults.setValue(velkor::shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+        defaults.setValue(velkor::shell::app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
         defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
         QDir().mkpath(data + "/Audio");
         defaults.setValue(velkor::library::FileStore::customPathKey, data);
-        app = std::make_unique<velkor::shell_app::VelkorMusicStudioApp>(
+        app = std::make_unique<velkor::shell::app::VelkorMusicStudioApp>(
             engine, QStringList{"velkor-studio"});
     }
     ~LiveTabWindow() {

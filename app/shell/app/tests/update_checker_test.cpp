@@ -13,10 +13,10 @@
 #include "shell_test_support.hpp"
 #include "update_double.hpp"
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/shell/update_checker.hpp"
+#include "velkor/shell/core/update_checker.hpp"
 
 using namespace velkor;
-using shell::UpdateChecker;
+using shell::core::UpdateChecker;
 
 namespace {
 
@@ -51,7 +51,7 @@ struct CheckerRig {
     UpdateChecker& make(QString current = "1.4.2", QString scheme = "http",
                         std::optional<QSslConfiguration> ssl = std::nullopt,
                         int timeoutMs = 60000) {
-        shell::UpdateCheckerSeams s;
+        shell::core::UpdateCheckerSeams s;
         s.network = &network;
         s.defaults = &defaults;
         s.scheduler = &clock;
@@ -82,7 +82,7 @@ TEST(UpdateVersions, ComponentsAndComparison) {
     };
     for (C c : {C{"1.2.3", {1, 2, 3}}, C{"2.0-beta", {2}}, C{"beta.2", {2}}, C{"1..4", {1, 4}},
                 C{"", {}}, C{"+3.-2", {3, -2}}, C{"+-1.5", {5}}, C{"99999999999999999999.1", {1}}})
-        EXPECT_EQ(shell::versionComponents(c.text), c.parts) << c.text;
+        EXPECT_EQ(shell::core::versionComponents(c.text), c.parts) << c.text;
     struct O {
         const char* a;
         const char* b;
@@ -93,7 +93,7 @@ TEST(UpdateVersions, ComponentsAndComparison) {
                 O{"2.0-beta", "2", std::strong_ordering::equal},
                 O{"1.4", "1.4.0.1", std::strong_ordering::less},
                 O{"", "0.0.0", std::strong_ordering::equal}})
-        EXPECT_EQ(shell::compareVersions(o.a, o.b), o.order) << o.a << " " << o.b;
+        EXPECT_EQ(shell::core::compareVersions(o.a, o.b), o.order) << o.a << " " << o.b;
 }
 
 TEST(UpdateChecker, TheOfferFollowsTheDocument) {
@@ -202,7 +202,7 @@ TEST(UpdateChecker, NoNetworkIsOneWarningNotAnError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CheckerRig rig;
-        shell::UpdateCheckerSeams s;
+        shell::core::UpdateCheckerSeams s;
         s.network = &rig.network;
         s.defaults = &rig.defaults;
         s.scheduler = &rig.clock;
@@ -344,7 +344,7 @@ TEST(UpdateChecker, OverTlsWithTheServersOwnCertificateTrusted) {
 
     QSslConfiguration clientConf = QSslConfiguration::defaultConfiguration();
     clientConf.setCaCertificates({cert});  // trusted by injection, verification stays on
-    shell::UpdateCheckerSeams s;
+    shell::core::UpdateCheckerSeams s;
     s.network = &rig.network;
     s.defaults = &rig.defaults;
     s.scheduler = &rig.clock;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/shell/app/velkor_music_studio_app.hpp"
 #include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     using namespace velkor;
-    using shell_app::VelkorMusicStudioApp;
+    using shell::app::VelkorMusicStudioApp;
     foundation::app_defaults().setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
     foundation::app_defaults().setValue("UpdateChecker.autoCheckOnStartup", false);
     QQmlApplicationEngine engine;

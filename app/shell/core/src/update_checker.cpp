@@ -1,4 +1,4 @@
-#include "velkor/shell/update_checker.hpp"
+#include "velkor/shell/core/update_checker.hpp"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -28,7 +28,7 @@
     "velkor.studio,downloads.velkor.studio,storage.googleapis.com,github.com"
 #endif
 
-namespace velkor::shell {
+namespace velkor::shell::core {
 
 std::expected<VersionInfo, std::string> VersionInfo::decode(const QByteArray& body) {
     // The interface's nesting limit before Qt's parser builds anything.
@@ -315,4 +315,4 @@ void UpdateChecker::downloadUpdate() {
     print("[UpdateChecker] Download blocked: host '" + host.value_or("nil") + "' not in allowlist");
 }
 
-}  // namespace velkor::shell
+}  // namespace velkor::shell::core

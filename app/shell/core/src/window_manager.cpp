@@ -1,4 +1,4 @@
-#include "velkor/shell/window_manager.hpp"
+#include "velkor/shell/core/window_manager.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace velkor::shell {
+namespace velkor::shell::core {
 
 WindowManager& WindowManager::shared() {
     static WindowManager* manager = new WindowManager();
@@ -59,4 +59,4 @@ bool WindowManager::clampToVisibleFrame(QWindow* window) {
     return true;
 }
 
-}  // namespace velkor::shell
+}  // namespace velkor::shell::core

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "velkor/shell/update_checker.hpp"
+#include "velkor/shell/core/update_checker.hpp"
 
-namespace velkor::shell {
+namespace velkor::shell::core {
 namespace {
 
 QByteArray document(const std::string& extra) {
@@ -36,4 +36,4 @@ TEST(VersionInfo, ADocumentNestedPastTheLimitIsMalformed) {
 }
 
 }  // namespace
-}  // namespace velkor::shell
+}  // namespace velkor::shell::core

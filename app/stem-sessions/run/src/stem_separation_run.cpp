@@ -39,7 +39,7 @@ void StemSeparationRun::setFailure(std::optional<QString> text) {
 QFuture<std::optional<QUuid>> StemSeparationRun::separateIntoSession(
     const QString& source, const QString& title, std::optional<QUuid> sourceTrackID,
     backend::StemSeparating* separator, store::StemSessionStore* store,
-    shell::StudioCoordinator* coordinator, const QString& outputRoot) {
+    handoff::StudioCoordinator* coordinator, const QString& outputRoot) {
     QPromise<std::optional<QUuid>> promise;
     QFuture<std::optional<QUuid>> future = promise.future();
     promise.start();
@@ -69,7 +69,7 @@ foundation::MainTask StemSeparationRun::split(QPromise<std::optional<QUuid>> pro
                                               std::optional<QUuid> sourceTrackID,
                                               backend::StemSeparating* separator,
                                               QPointer<store::StemSessionStore> store,
-                                              QPointer<shell::StudioCoordinator> coordinator,
+                                              QPointer<handoff::StudioCoordinator> coordinator,
                                               QString outputRoot) {
     const int generation = generation_;
     bool finished = false;
@@ -135,7 +135,7 @@ foundation::MainTask StemSeparationRun::split(QPromise<std::optional<QUuid>> pro
         lastSessionID_ = created->id;
         if (coordinator) {
             coordinator->setPendingStemSessionID(created->id);
-            coordinator->setSelectedTab(shell::AppTab::Stems);
+            coordinator->setSelectedTab(handoff::AppTab::Stems);
         }
         end(std::nullopt);
     }

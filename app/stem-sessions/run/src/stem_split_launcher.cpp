@@ -14,7 +14,7 @@ namespace {
 foundation::MainTask splitChosen(QPointer<StemSplitLauncher> launcher, StemSeparationRun* run,
                                  QString song, backend::StemSeparating* separator,
                                  QPointer<store::StemSessionStore> store,
-                                 QPointer<shell::StudioCoordinator> coordinator, QString outputRoot,
+                                 QPointer<handoff::StudioCoordinator> coordinator, QString outputRoot,
                                  std::function<void(const QUuid&)> select) {
     // The title is the file name without its last extension ("My.Song.wav": "My.Song").
     const std::optional<QUuid> id =
@@ -26,7 +26,7 @@ foundation::MainTask splitChosen(QPointer<StemSplitLauncher> launcher, StemSepar
 }  // namespace
 
 StemSplitLauncher::StemSplitLauncher(foundation::FileChooser* chooser,
-                                     shell::StudioCoordinator* coordinator,
+                                     handoff::StudioCoordinator* coordinator,
                                      store::StemSessionStore* store,
                                      std::function<QString()> outputRoot, StemSeparationRun* run,
                                      QObject* parent)

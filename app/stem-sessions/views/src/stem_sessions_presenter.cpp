@@ -88,7 +88,7 @@ void StemSessionsPresenter::setStore(store::StemSessionStore* store) {
     emit storesChanged();
 }
 
-void StemSessionsPresenter::setCoordinator(shell::StudioCoordinator* coordinator) {
+void StemSessionsPresenter::setCoordinator(handoff::StudioCoordinator* coordinator) {
     if (coordinator == coordinator_) return;
     for (const auto& c : coordinatorLinks_)
         disconnect(c);
@@ -96,7 +96,7 @@ void StemSessionsPresenter::setCoordinator(shell::StudioCoordinator* coordinator
     coordinator_ = coordinator;
     if (coordinator_)
         coordinatorLinks_.push_back(
-            connect(coordinator_, &shell::StudioCoordinator::pendingStemSessionIDChanged, this,
+            connect(coordinator_, &handoff::StudioCoordinator::pendingStemSessionIDChanged, this,
                     [this] {
                         if (shown_) consumePendingSessionID();
                     }));

@@ -18,7 +18,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/player/audio_player.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/stem_sessions/engine/stem_engine.hpp"
 #include "velkor/stem_sessions/store/stem_session_store.hpp"
 #include "velkor/stem_sessions/views/stem_sessions_presenter.hpp"
@@ -39,7 +39,7 @@ struct TabRig {
     std::vector<std::string> lines;
     StemSessionStore store{dir.filePath("StemSessions"), dir.filePath("stem_sessions.json"),
                            [this](const std::string& l) { lines.push_back(l); }};
-    shell::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
+    handoff::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
     player::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>(), &scheduler,
                                 &toasts};
     StemEngine* engine = nullptr;

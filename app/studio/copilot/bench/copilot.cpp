@@ -40,18 +40,18 @@ namespace {
 constexpr double kFrameMs = 16.7;
 
 // A back end whose one turn's poll document the benchmark writes.
-class PageBackend final : public studio_assistant::StudioCopilotBackend {
+class PageBackend final : public assistant::StudioCopilotBackend {
   public:
     std::string document;
     bool isAvailable() const override { return true; }
-    studio_assistant::CopilotResult<uint64_t> send(
-        const studio_assistant::StudioCopilotSendRequest&) override {
+    assistant::CopilotResult<uint64_t> send(
+        const assistant::StudioCopilotSendRequest&) override {
         return 1;
     }
-    studio_assistant::CopilotResult<std::string> poll(uint64_t) override { return document; }
-    studio_assistant::CopilotResult<void> cancel(uint64_t) override { return {}; }
-    studio_assistant::CopilotResult<void> clearHistory() override { return {}; }
-    studio_assistant::CopilotResult<bool> undo() override { return false; }
+    assistant::CopilotResult<std::string> poll(uint64_t) override { return document; }
+    assistant::CopilotResult<void> cancel(uint64_t) override { return {}; }
+    assistant::CopilotResult<void> clearHistory() override { return {}; }
+    assistant::CopilotResult<bool> undo() override { return false; }
 };
 
 struct Rig {
@@ -314,7 +314,7 @@ void BM_ParseAndSortAThousandModelPage(benchmark::State& state) {
     const QByteArray body = QByteArray::fromStdString(json{{"data", rows}}.dump());
     const auto start = Clock::now();
     for (auto _ : state)
-        benchmark::DoNotOptimize(VantorelModelCatalog::page(body));
+        benchmark::DoNotOptimize(account::VantorelModelCatalog::page(body));
     report(state, ms_since(start));
 }
 BENCHMARK(BM_ParseAndSortAThousandModelPage)->Unit(benchmark::kMillisecond);

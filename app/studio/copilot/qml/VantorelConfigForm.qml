@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Copilot
+import Velkor.Assistant.View
 
 // The endpoint form: endpoint, model and key, Save, Test connection and
 // Remove stored key, and the last test's result. Each form keeps its own

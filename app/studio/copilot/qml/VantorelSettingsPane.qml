@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Chat.View
 import Velkor.Studio.Copilot
+import Velkor.Account
 
 // The assistant pane of the Settings window: header, maker-account sign-in,
 // the endpoint form, the remote agent section and the tips box.

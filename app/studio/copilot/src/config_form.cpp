@@ -4,11 +4,11 @@
 
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio_assistant/copilot_backend.hpp"
+#include "velkor/assistant/copilot_backend.hpp"
 
 namespace velkor::studio {
 
-using namespace studio_assistant;
+using namespace assistant;
 
 namespace {
 void store(const char* key, const std::string& text) {
@@ -111,16 +111,6 @@ foundation::MainTask KeyringWrites::await(std::shared_ptr<State> state, QFuture<
     if (state->gone || mine != state->asked) co_return;
     state->saving = false;
     landed(agreed);
-}
-
-QVariantMap probeOutcomeMap(const std::optional<VantorelProbeOutcome>& o) {
-    if (!o) return {};
-    if (o->ok()) return {{"ok", true}, {"summary", QString::fromStdString(*o->summary())}};
-    const auto* d = o->diagnostic();
-    return {{"ok", false},
-            {"headline", QString::fromStdString(d->headline)},
-            {"guidance", QString::fromStdString(d->guidance)},
-            {"detail", d->detail ? QVariant(QString::fromStdString(*d->detail)) : QVariant()}};
 }
 
 void VantorelConfigFormPresenter::commit() {

@@ -8,7 +8,7 @@
 
 namespace velkor::studio {
 
-using studio_assistant::TarvixAgent;
+using assistant::TarvixAgent;
 
 std::string tool_tier_tint(const std::string& tier) {
     if (tier == "perform") return "cyan";
@@ -21,7 +21,7 @@ std::string time_of_day_with_seconds(double wallSeconds) {
     return QLocale().toString(t.time(), QLocale::LongFormat).toStdString();
 }
 
-VantorelToolRowFace tool_row_face(const studio_assistant::StudioCopilotModel::ToolRow& row,
+VantorelToolRowFace tool_row_face(const assistant::StudioCopilotModel::ToolRow& row,
                                   bool showTime, bool undoable, bool undone) {
     VantorelToolRowFace f;
     f.tint = tool_tier_tint(row.tier);
@@ -52,7 +52,7 @@ std::string pillText(const std::string& model) {
     return model.empty() ? "Model" : model;
 }
 
-std::string itemTitle(const VantorelGatewayModel& m, const std::string& model) {
+std::string itemTitle(const account::VantorelGatewayModel& m, const std::string& model) {
     std::string t = m.id == model ? kCheck : kNoCheck;
     t += m.displayName.empty() ? m.id : m.displayName;
     if (m.isFree)
@@ -62,7 +62,7 @@ std::string itemTitle(const VantorelGatewayModel& m, const std::string& model) {
     return t;
 }
 
-std::vector<PickerItem> items(const VantorelModelCatalog& catalog, const std::string& model) {
+std::vector<PickerItem> items(const account::VantorelModelCatalog& catalog, const std::string& model) {
     using K = PickerItem::Kind;
     std::vector<PickerItem> out;
     if (catalog.loading()) out.push_back({K::line, "Loading models\u2026", {}});

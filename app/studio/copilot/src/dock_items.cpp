@@ -4,11 +4,12 @@
 
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
-#include "velkor/studio_assistant/copilot_backends.hpp"
+#include "velkor/assistant/copilot_backends.hpp"
+#include "velkor/assistant/view/probe_outcome.hpp"
 
 namespace velkor::studio {
 
-using studio_assistant::StudioCopilotModel;
+using assistant::StudioCopilotModel;
 
 namespace {
 QString q(const std::string& s) {
@@ -126,7 +127,7 @@ void StudioCopilotDockController::adopt(std::unique_ptr<StudioCopilotDockPresent
 }
 
 void StudioCopilotDockController::adoptFor(
-    std::unique_ptr<studio_assistant::StudioCopilotBackend> backend,
+    std::unique_ptr<assistant::StudioCopilotBackend> backend,
     studio::StudioViewModel* viewModel, std::function<int()> selectedTab) {
     if (!ownStore_) {
         // The dock's own copy of the stored agents (the shell's store is not handed down).
@@ -222,7 +223,7 @@ void StudioCopilotDockController::syncPickers() {
         return true;
     };
     if (renew(modelPicks_, VantorelDockModelPicker::items(
-                               p.modelCatalog(), studio_assistant::VantorelConfig::model())))
+                               p.modelCatalog(), assistant::VantorelConfig::model())))
         emit modelItemsChanged();
     if (renew(agentPicks_,
               VantorelDockAgentPicker::items(p.agents().agents(), tarvix, p.activeSelection())))
@@ -239,7 +240,7 @@ QVariantMap StudioCopilotDockController::face() const {
     auto& m = p.copilot();
     const auto tarvix = p.activeTarvixAgent();
     const std::string selection = p.activeSelection();
-    const std::string model = studio_assistant::VantorelConfig::model();
+    const std::string model = assistant::VantorelConfig::model();
     const auto& locals = p.agents().agents();
     QVariantMap out{
         {"headerName", q(p.headerName())},
@@ -349,7 +350,7 @@ void StudioCopilotDockController::chooseAgent(const QString& selection) {
 }
 void StudioCopilotDockController::chooseModel(const QString& id) {
     foundation::app_defaults().setValue(
-        QString::fromLatin1(studio_assistant::VantorelConfig::kModelKey), id);
+        QString::fromLatin1(assistant::VantorelConfig::kModelKey), id);
 }
 void StudioCopilotDockController::refreshModels() {
     if (!presenter_) return;
@@ -360,9 +361,9 @@ void StudioCopilotDockController::refreshModels() {
 foundation::MainTask StudioCopilotDockController::refreshWithKey() {
     // A locked keyring holds the refresh, never the window.
     std::optional<std::string> key =
-        co_await studio_assistant::VantorelKeychain::item().valueLater();
+        co_await assistant::VantorelKeychain::item().valueLater();
     if (!presenter_) co_return;
-    refreshTask_ = presenter_->modelCatalog().refresh(studio_assistant::VantorelConfig::endpoint(),
+    refreshTask_ = presenter_->modelCatalog().refresh(assistant::VantorelConfig::endpoint(),
                                                       std::move(key));
 }
 
@@ -372,8 +373,8 @@ VantorelConfigFormController::VantorelConfigFormController(QObject* parent) : QO
     // Another form's writes show here too: the fields are the stored settings.
     connect(&foundation::DefaultsChanges::shared(), &foundation::DefaultsChanges::changed, this,
             [this](const QString& key) {
-                if (key == QLatin1String(studio_assistant::VantorelConfig::kEndpointKey) ||
-                    key == QLatin1String(studio_assistant::VantorelConfig::kModelKey))
+                if (key == QLatin1String(assistant::VantorelConfig::kEndpointKey) ||
+                    key == QLatin1String(assistant::VantorelConfig::kModelKey))
                     emit changed();
             });
 }
@@ -384,7 +385,7 @@ void VantorelConfigFormController::setModel(const QString& t) {
     if (t != model()) form_.setModel(t.toStdString());
 }
 QVariantMap VantorelConfigFormController::outcome() const {
-    return probeOutcomeMap(form_.probeOutcome());
+    return assistant::view::probeOutcomeMap(form_.probeOutcome());
 }
 
 TarvixSettingsSectionController::TarvixSettingsSectionController(QObject* parent)

@@ -8,7 +8,7 @@
 
 namespace velkor::studio {
 
-using studio_assistant::TarvixAgent;
+using assistant::TarvixAgent;
 
 namespace {
 bool blank_after_spaces_and_tabs(const std::string& s) {
@@ -20,21 +20,21 @@ std::string upper(const std::string& s) {
 }  // namespace
 
 StudioCopilotDockPresenter::StudioCopilotDockPresenter(
-    std::unique_ptr<studio_assistant::StudioCopilotBackend> backend,
+    std::unique_ptr<assistant::StudioCopilotBackend> backend,
     studio::StudioViewModel* viewModel, const chat::AgentStore& agents,
     std::function<int()> selectedTab, StudioCopilotDockSeams seams, QObject* parent)
     : QObject(parent),
       agents_(agents),
       selectedTab_(std::move(selectedTab)),
-      copilot_(std::make_unique<studio_assistant::StudioCopilotModel>(std::move(backend), viewModel,
+      copilot_(std::make_unique<assistant::StudioCopilotModel>(std::move(backend), viewModel,
                                                                       seams.model)),
       modelCatalog_(seams.http),
       tarvixCatalog_(seams.http) {
-    connect(copilot_.get(), &studio_assistant::StudioCopilotModel::changed, this,
+    connect(copilot_.get(), &assistant::StudioCopilotModel::changed, this,
             &StudioCopilotDockPresenter::changed);
-    connect(&modelCatalog_, &VantorelModelCatalog::changed, this,
+    connect(&modelCatalog_, &account::VantorelModelCatalog::changed, this,
             &StudioCopilotDockPresenter::changed);
-    connect(&tarvixCatalog_, &studio_assistant::TarvixAgentCatalog::changed, this,
+    connect(&tarvixCatalog_, &assistant::TarvixAgentCatalog::changed, this,
             &StudioCopilotDockPresenter::changed);
     connect(&foundation::DefaultsChanges::shared(), &foundation::DefaultsChanges::changed, this,
             &StudioCopilotDockPresenter::onDefaultChanged);
@@ -84,10 +84,10 @@ bool StudioCopilotDockPresenter::configured() const {
     // Never waits on the keyring: a key still being read counts as not yet
     // there, and its answer posts the change that asks again.
     if (activeTarvixAgent())
-        return studio_assistant::TarvixKeychain::item().knownValue().has_value();
+        return assistant::TarvixKeychain::item().knownValue().has_value();
     if (!copilot_->backend().isAvailable()) return false;
-    return !blank_after_spaces_and_tabs(studio_assistant::VantorelConfig::endpoint()) &&
-           !blank_after_spaces_and_tabs(studio_assistant::VantorelConfig::model());
+    return !blank_after_spaces_and_tabs(assistant::VantorelConfig::endpoint()) &&
+           !blank_after_spaces_and_tabs(assistant::VantorelConfig::model());
 }
 
 std::string StudioCopilotDockPresenter::activeRole() const {
@@ -115,7 +115,7 @@ std::vector<std::string> StudioCopilotDockPresenter::examplePrompts() const {
                 "What tools do you have on the server side?", "What context do you need from me?"};
     const auto a = activeAgent();
     if (a.id == chat::ChatAgent::velkorAgentID)
-        return studio_assistant::VantorelPersona::examples();
+        return assistant::VantorelPersona::examples();
     return a.defaultSuggestions();
 }
 
@@ -180,18 +180,18 @@ void StudioCopilotDockPresenter::applyAgentSelection() {
     if (s == lastAppliedSelection_) return;
     lastAppliedSelection_ = s;
     if (auto t = activeTarvixAgent()) {
-        copilot_->setRoute(studio_assistant::StudioCopilotRoute::tarvix(t->id, t->name));
+        copilot_->setRoute(assistant::StudioCopilotRoute::tarvix(t->id, t->name));
         copilot_->setSystemPromptOverride(std::nullopt);
         emit changed();
         return;
     }
-    copilot_->setRoute(studio_assistant::StudioCopilotRoute::local());
+    copilot_->setRoute(assistant::StudioCopilotRoute::local());
     const auto agent = activeAgent();
     copilot_->setSystemPromptOverride(VantorelAgentBridge::systemPromptOverride(agent));
     const std::string model = foundation::trim_white(agent.modelID);
     if (!model.empty())
         foundation::app_defaults().setValue(
-            QString::fromLatin1(studio_assistant::VantorelConfig::kModelKey),
+            QString::fromLatin1(assistant::VantorelConfig::kModelKey),
             QString::fromStdString(model));
     emit changed();
 }
@@ -215,8 +215,8 @@ void StudioCopilotDockPresenter::stop() {
 }
 
 void StudioCopilotDockPresenter::restartEndpointRefresh() {
-    const std::string endpoint = studio_assistant::VantorelConfig::endpoint();
-    auto& item = studio_assistant::VantorelKeychain::item();
+    const std::string endpoint = assistant::VantorelConfig::endpoint();
+    auto& item = assistant::VantorelKeychain::item();
     std::optional<std::string> key = item.knownValue();
     // While the keyring has not answered, nothing is asked: a keyless fetch
     // would only show the gateway's refusal until the key's answer (which
@@ -235,7 +235,7 @@ void StudioCopilotDockPresenter::restartEndpointRefresh() {
 }
 
 void StudioCopilotDockPresenter::reevaluateTarvixKey() {
-    const bool present = studio_assistant::TarvixKeychain::item().knownValue().has_value();
+    const bool present = assistant::TarvixKeychain::item().knownValue().has_value();
     if (tarvixKeyPresent_ == present) return;
     tarvixKeyPresent_ = present;
     if (present) tarvixCatalog_.refresh();
@@ -262,10 +262,10 @@ void StudioCopilotDockPresenter::disappear() {
 void StudioCopilotDockPresenter::onDefaultChanged(const QString& key) {
     if (key == QLatin1String(kActiveAgentKey)) {
         applyAgentSelection();
-    } else if (key == QLatin1String(studio_assistant::VantorelConfig::kEndpointKey)) {
+    } else if (key == QLatin1String(assistant::VantorelConfig::kEndpointKey)) {
         if (onScreen_) restartEndpointRefresh();
     } else if (key != QLatin1String(kCopilotOpenKey) &&
-               key != QLatin1String(studio_assistant::VantorelConfig::kModelKey)) {
+               key != QLatin1String(assistant::VantorelConfig::kModelKey)) {
         return;
     }
     emit changed();

@@ -4,9 +4,9 @@ namespace velkor::studio {
 
 StudioMCPSettingsController::StudioMCPSettingsController(QObject* parent)
     : QObject(parent),
-      pane_(std::make_unique<studio_assistant::StudioMCPSettingsPresenter>(
-          studio_assistant::StudioMCPSettingsPresenter::defaultSeams())) {
-    connect(pane_.get(), &studio_assistant::StudioMCPSettingsPresenter::changed, this,
+      pane_(std::make_unique<assistant::StudioMCPSettingsPresenter>(
+          assistant::StudioMCPSettingsPresenter::defaultSeams())) {
+    connect(pane_.get(), &assistant::StudioMCPSettingsPresenter::changed, this,
             &StudioMCPSettingsController::changed);
 }
 

@@ -17,8 +17,8 @@
 namespace velkor::studio {
 namespace {
 
-using namespace studio_assistant;
-using namespace studio_assistant::testing;
+using namespace assistant;
+using namespace assistant::testing;
 using nlohmann::json;
 
 class DockTest : public AssistantEnv {

@@ -8,8 +8,10 @@
 namespace velkor::studio {
 namespace {
 
-using Row = studio_assistant::StudioCopilotModel::ToolRow;
+using Row = assistant::StudioCopilotModel::ToolRow;
 using Face = VantorelToolRowFace;
+using account::VantorelGatewayModel;
+using account::VantorelModelCatalog;
 
 Row row(std::string tier, std::string args, std::optional<bool> ok,
         std::optional<std::string> result, std::optional<int64_t> start = std::nullopt) {
@@ -128,7 +130,7 @@ TEST(AgentPickerTest, TitlesHeadingsAndActiveName) {
     for (const auto& i : items)
         EXPECT_NE(i.title, "Tarvix agents");
 
-    std::vector<studio_assistant::TarvixAgent> remote{{"r1", "Remote One", std::nullopt}};
+    std::vector<assistant::TarvixAgent> remote{{"r1", "Remote One", std::nullopt}};
     items = VantorelDockAgentPicker::items(locals, remote, "tarvix:r1");
     EXPECT_EQ(items[items.size() - 2].title, "Tarvix agents");
     EXPECT_EQ(items.back().title, "\u2713 Remote One \u00b7 Tarvix");

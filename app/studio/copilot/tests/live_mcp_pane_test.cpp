@@ -14,13 +14,13 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/copilot/mcp_settings_item.hpp"
-#include "velkor/studio_assistant/studio_mcp_server_model.hpp"
+#include "velkor/assistant/studio_mcp_server_model.hpp"
 
 namespace velkor::studio {
 namespace mcp_live {
 
-using namespace studio_assistant;
-using namespace studio_assistant::testing;
+using namespace assistant;
+using namespace assistant::testing;
 
 QQuickItem* item_named(QQuickItem* from, const QString& name) {
     if (!from) return nullptr;

@@ -12,13 +12,13 @@
 #include "assistant_test_support.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/studio/copilot/mcp_settings_item.hpp"
-#include "velkor/studio_assistant/studio_mcp_server_model.hpp"
+#include "velkor/assistant/studio_mcp_server_model.hpp"
 
 namespace velkor::studio {
 namespace mcp_qml {
 
-using namespace studio_assistant;
-using namespace studio_assistant::testing;
+using namespace assistant;
+using namespace assistant::testing;
 
 QtMessageHandler earlier_handler = nullptr;
 void fail_on_warning(QtMsgType type, const QMessageLogContext& ctx, const QString& text) {

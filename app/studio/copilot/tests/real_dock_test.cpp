@@ -17,13 +17,13 @@
 #include "velkor/foundation_testing/qml_click.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
-#include "velkor/studio_assistant/copilot_backends.hpp"
+#include "velkor/assistant/copilot_backends.hpp"
 
 namespace velkor::studio {
 namespace {
 
-using namespace studio_assistant;
-using namespace studio_assistant::testing;
+using namespace assistant;
+using namespace assistant::testing;
 using nlohmann::json;
 
 // The first shown item of that name (a row's hidden face has the same names).

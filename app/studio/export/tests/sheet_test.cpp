@@ -14,7 +14,7 @@
 
 #include "export_fixture.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
-#include "velkor/preview_engine/mock_engine.hpp"
+#include "velkor/engine_client/preview/mock_engine.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_ExportPlugin)
 

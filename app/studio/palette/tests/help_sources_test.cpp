@@ -54,7 +54,7 @@ HelpIdWalk walk_help_ids(const QString& root) {
         const QString path = it.next();
         const QString rel = QDir(root).relativeFilePath(path);
         if (rel.contains(u"/tests/") || rel.startsWith(u"tests/") || rel.contains(u"/bench/") ||
-            rel.startsWith(u"engine-client/") || rel.startsWith(u"studio/preview-engine/") ||
+            rel.startsWith(u"engine-client/") ||
             rel.endsWith(u"studio_help_catalog.cpp") ||
             rel.endsWith(u"palette/commands/src/palette_commands.cpp") ||
             rel.endsWith(u"palette/commands/src/palette_catalog.cpp"))

@@ -1,7 +1,7 @@
 // The routing controller on the preview engine: a bus, a connection and a
 // keyed effect go through the engine and read back the same.
 #include "routing_fixture.hpp"
-#include "velkor/preview_engine/mock_engine.hpp"
+#include "velkor/engine_client/preview/mock_engine.hpp"
 
 namespace velkor::studio::routing_testing {
 namespace {

@@ -1,7 +1,7 @@
 // The view model on the preview engine: quiet polls publish nothing, an edit
 // and its undo round-trip, and refusals reach the toast.
 #include "studio_fixture.hpp"
-#include "velkor/preview_engine/mock_engine.hpp"
+#include "velkor/engine_client/preview/mock_engine.hpp"
 
 namespace velkor::studio {
 namespace {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "velkor/foundation/hover_targets.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 
 // Qt Core's hook table, as object inspectors use it (QObject's constructor
@@ -127,8 +127,8 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     // Where the size comes from: the engine with the project, the window, the panes.
     const double withProject = resident_mb();
     studio::StudioRootPresenter presenter(seams);
-    shell::StudioCoordinator coordinator{QStringList{}};
-    coordinator.setSelectedTab(shell::AppTab::Studio);
+    handoff::StudioCoordinator coordinator{QStringList{}};
+    coordinator.setSelectedTab(handoff::AppTab::Studio);
     QQuickView view;
     view.engine()->addImportPath("qrc:/qt-project.org/imports");
     view.setInitialProperties({{"coordinator", QVariant::fromValue(&coordinator)},

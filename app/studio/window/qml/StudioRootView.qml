@@ -4,7 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velkor.Studio.Export
 import Velkor.Foundation
-import Velkor.Shell.Core
+import Velkor.Handoff
 import Velkor.Theme
 import Velkor.Studio.Window
 import Velkor.Studio.Timeline

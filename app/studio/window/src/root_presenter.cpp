@@ -7,7 +7,7 @@
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/palette/commands/studio_menu_bridge.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
-#include "velkor/studio_assistant/copilot_backends.hpp"
+#include "velkor/assistant/copilot_backends.hpp"
 
 namespace velkor::studio {
 
@@ -91,7 +91,7 @@ StudioRootPresenter::StudioRootPresenter(StudioRootSeams seams, QObject* parent)
         // The first snapshot offers the coach marks while the Studio tab is selected.
         const bool has = snap.has_value();
         if (has && !had && !defaults().boolValue(kCoachMarksSeenKey) && coordinator_ &&
-            coordinator_->isTabSelected(shell::AppTab::Studio))
+            coordinator_->isTabSelected(handoff::AppTab::Studio))
             setShowCoachMarks(true);
         had = has;
     });
@@ -104,22 +104,22 @@ StudioRootPresenter::~StudioRootPresenter() {
     if (coordinator_) coordinator_->dawTransportToggle = nullptr;
 }
 
-void StudioRootPresenter::setCoordinator(shell::StudioCoordinator* c) {
+void StudioRootPresenter::setCoordinator(handoff::StudioCoordinator* c) {
     if (c == coordinator_) return;
     for (auto* conn : {&tabConnection_, &landingConnection_, &stemConnection_})
         QObject::disconnect(*conn);
     coordinator_ = c;
     if (c) {
-        wasStudioTab_ = c->isTabSelected(shell::AppTab::Studio);
-        tabConnection_ = connect(c, &shell::StudioCoordinator::selectedTabChanged, this,
+        wasStudioTab_ = c->isTabSelected(handoff::AppTab::Studio);
+        tabConnection_ = connect(c, &handoff::StudioCoordinator::selectedTabChanged, this,
                                  &StudioRootPresenter::onSelectedTabChanged);
         // The bridge: hand-offs made while the studio is on screen.
         landingConnection_ =
-            connect(c, &shell::StudioCoordinator::pendingLandingChanged, this, [this] {
+            connect(c, &handoff::StudioCoordinator::pendingLandingChanged, this, [this] {
                 if (shown_) takeHandOffs();
             });
         stemConnection_ =
-            connect(c, &shell::StudioCoordinator::pendingStemImportChanged, this, [this] {
+            connect(c, &handoff::StudioCoordinator::pendingStemImportChanged, this, [this] {
                 if (shown_) takeHandOffs();
             });
         if (shown_) installTransportHook();
@@ -138,7 +138,7 @@ void StudioRootPresenter::setShown(bool s) {
 }
 
 void StudioRootPresenter::onSelectedTabChanged() {
-    const bool studio = coordinator_ && coordinator_->isTabSelected(shell::AppTab::Studio);
+    const bool studio = coordinator_ && coordinator_->isTabSelected(handoff::AppTab::Studio);
     if (studio == wasStudioTab_) return;
     wasStudioTab_ = studio;
     if (studio) {
@@ -155,7 +155,7 @@ void StudioRootPresenter::appear() {
     model_->startPolling();
     saver_->attach(seams_.choice.engine);
     start_autosave(*saver_, seams_.scheduler);
-    if (coordinator_ && coordinator_->isTabSelected(shell::AppTab::Studio) &&
+    if (coordinator_ && coordinator_->isTabSelected(handoff::AppTab::Studio) &&
         toasts().activeSurface() != ToastSurface::Studio)
         toasts().setActiveSurface(ToastSurface::Studio);
     if (seams_.choice.real) {
@@ -186,7 +186,7 @@ void StudioRootPresenter::appear() {
         keyboard_->lastHardwareEventSeq = snap->midi->lastEvent->seq;
     handleLaunchArguments();
     if (snap && !defaults().boolValue(kCoachMarksSeenKey) && coordinator_ &&
-        coordinator_->isTabSelected(shell::AppTab::Studio))
+        coordinator_->isTabSelected(handoff::AppTab::Studio))
         setShowCoachMarks(true);
     takeHandOffs();
 }
@@ -227,10 +227,10 @@ MainTask StudioRootPresenter::runPreview(std::optional<engine_client::Uuid> trac
 void StudioRootPresenter::installTransportHook() {
     if (!coordinator_) return;
     QPointer<StudioRootPresenter> self = this;
-    QPointer<shell::StudioCoordinator> coord = coordinator_;
+    QPointer<handoff::StudioCoordinator> coord = coordinator_;
     coordinator_->dawTransportToggle = [self, coord] {
         if (!self || !coord) return false;
-        if (!coord->isTabSelected(shell::AppTab::Studio)) return false;
+        if (!coord->isTabSelected(handoff::AppTab::Studio)) return false;
         self->toggleTransport();
         return true;
     };
@@ -249,9 +249,9 @@ void StudioRootPresenter::installMenuBridge() {
     QPointer<StudioPianoRollController> roll = pianoRoll();
     QPointer<StudioRoutingController> routing = this->routing();
     auto& bridge = studio::StudioMenuBridge::shared();
-    QPointer<shell::StudioCoordinator> coord = coordinator_;
+    QPointer<handoff::StudioCoordinator> coord = coordinator_;
     bridge.showStudioTab = [coord] {
-        if (coord) coord->setSelectedTab(shell::AppTab::Studio);
+        if (coord) coord->setSelectedTab(handoff::AppTab::Studio);
     };
     // Beside the provider: the menus follow this window's selection.
     delete findChild<studio::StudioMenuFreshness*>(QString(), Qt::FindDirectChildrenOnly);
@@ -400,7 +400,7 @@ QObject* StudioRootPresenter::copilot() const {
         auto* self = const_cast<StudioRootPresenter*>(this);
         auto controller = std::make_unique<studio::StudioCopilotDockController>();
         controller->adoptFor(
-            studio_assistant::StudioCopilotBackendFactory::make(seams_.choice.engine), model_.get(),
+            assistant::StudioCopilotBackendFactory::make(seams_.choice.engine), model_.get(),
             [self] { return self->coordinator_ ? self->coordinator_->selectedTab() : -1; });
         self->copilot_ = std::move(controller);
     }

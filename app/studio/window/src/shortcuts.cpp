@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 
 namespace velkor::studio {
@@ -44,7 +44,7 @@ void StudioShortcutsPresenter::setRoot(StudioRootPresenter* r) {
 }
 
 void StudioShortcutsPresenter::setTargets(StudioViewModel* model,
-                                          shell::StudioCoordinator* coordinator) {
+                                          handoff::StudioCoordinator* coordinator) {
     model_ = model;
     coordinator_ = coordinator;
     watch();
@@ -69,7 +69,7 @@ void StudioShortcutsPresenter::watch() {
     }
     if (coordinator_)
         connections_.push_back(
-            connect(coordinator_, &shell::StudioCoordinator::selectedTabChanged, this, again));
+            connect(coordinator_, &handoff::StudioCoordinator::selectedTabChanged, this, again));
     if (root_) {
         connections_.push_back(connect(root_, &StudioRootPresenter::coordinatorChanged, this,
                                        [this] { setTargets(model_, root_->coordinator()); }));
@@ -102,7 +102,7 @@ bool StudioShortcutsPresenter::auditionOpen() const {
 }
 
 bool StudioShortcutsPresenter::studioTabSelected() const {
-    return coordinator_ && coordinator_->isTabSelected(shell::AppTab::Studio);
+    return coordinator_ && coordinator_->isTabSelected(handoff::AppTab::Studio);
 }
 
 bool StudioShortcutsPresenter::sheetOpen() const {

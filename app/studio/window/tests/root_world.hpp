@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "velkor/engine_client/real_studio_engine.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 #include "window_fixture.hpp"
 
@@ -43,7 +43,7 @@ struct RootWorld {
     StudioSilentPreviewReporter silent;
     std::shared_ptr<std::vector<std::string>> logs = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<std::mutex> logLock = std::make_shared<std::mutex>();
-    shell::StudioCoordinator coordinator{QStringList{}};
+    handoff::StudioCoordinator coordinator{QStringList{}};
 
     // The package the engine opens; empty for `package()`.
     std::string projectPath;

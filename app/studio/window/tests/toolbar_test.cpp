@@ -13,7 +13,7 @@
 #include <set>
 
 #include "transport_fixture.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/studio/window/shortcuts.hpp"
 #include "velkor/studio/window/toolbar.hpp"
 
@@ -287,13 +287,13 @@ TEST(StudioToolbarInstrument, SeveralChosenSoundsBecomeAsManyPads) {
 // ---- keys ----
 
 struct KeysWorld : TransportWorld {
-    shell::StudioCoordinator coordinator{QStringList{}};
+    handoff::StudioCoordinator coordinator{QStringList{}};
     StudioShortcutsPresenter keys;
     std::vector<std::string> ran;
     QQuickView view;
     QObject* root = nullptr;
     KeysWorld() {
-        coordinator.setSelectedTab(shell::AppTab::Studio);
+        coordinator.setSelectedTab(handoff::AppTab::Studio);
         keys.setTargets(model.get(), &coordinator);
         keys.ran = [this](const std::string& s) { ran.push_back(s); };
     }
@@ -330,7 +330,7 @@ Item {
             {{"keys", QVariant::fromValue(&keys)}, {"tab", coordinator.selectedTab()}}));
         ASSERT_NE(item, nullptr);
         root = item;
-        QObject::connect(&coordinator, &shell::StudioCoordinator::selectedTabChanged, item,
+        QObject::connect(&coordinator, &handoff::StudioCoordinator::selectedTabChanged, item,
                          [this, item] { item->setProperty("tab", coordinator.selectedTab()); });
         view.setContent(QUrl(), nullptr, item);
         view.show();
@@ -453,7 +453,7 @@ TEST_F(StudioShortcutKeys, OtherTabsChangeNothingAndCtrlRIsNeverAmbiguous) {
     EXPECT_FALSE(w.model->paletteShown());
     EXPECT_EQ(w.root->property("refreshes").toInt(), 1);
 
-    w.coordinator.setSelectedTab(shell::AppTab::Studio);
+    w.coordinator.setSelectedTab(handoff::AppTab::Studio);
     w.key(Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(w.ran, std::vector<std::string>{"Ctrl+R"});
     EXPECT_EQ(w.root->property("refreshes").toInt(), 1);

@@ -11,7 +11,7 @@
 
 #include "transport_fixture.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 #include "window_fixture.hpp"
 
@@ -110,7 +110,7 @@ class StudioToolbarView : public ::testing::Test {
     std::unique_ptr<StudioProjectSaver> saver = std::make_unique<StudioProjectSaver>(&scheduler);
     StudioProjectRecoveryReporter recovery;
     StudioSilentPreviewReporter silent;
-    shell::StudioCoordinator coordinator{QStringList{}};
+    handoff::StudioCoordinator coordinator{QStringList{}};
     std::unique_ptr<StudioRootPresenter> presenter;
     std::unique_ptr<QQuickView> view;
 };

@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 
 int main(int argc, char** argv) {
@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     seams.paneSizes = &sizes;
     seams.arguments = QStringList{"velkor", "--studio-autoplay"};
     studio::StudioRootPresenter presenter(seams);
-    shell::StudioCoordinator coordinator{QStringList{}};
-    coordinator.setSelectedTab(shell::AppTab::Studio);
+    handoff::StudioCoordinator coordinator{QStringList{}};
+    coordinator.setSelectedTab(handoff::AppTab::Studio);
 
     QQuickView view;
     view.setInitialProperties({{"coordinator", QVariant::fromValue(&coordinator)},

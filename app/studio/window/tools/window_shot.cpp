@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 
 namespace {
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     seams.paneSizes = &sizes;
     seams.arguments = QStringList{"velkor", "--studio-open-mixer", "--studio-hud"};
     studio::StudioRootPresenter presenter(seams);
-    shell::StudioCoordinator coordinator{QStringList{}};
-    coordinator.setSelectedTab(shell::AppTab::Studio);
+    handoff::StudioCoordinator coordinator{QStringList{}};
+    coordinator.setSelectedTab(handoff::AppTab::Studio);
 
     QQuickView view;
     view.setInitialProperties({{"coordinator", QVariant::fromValue(&coordinator)},

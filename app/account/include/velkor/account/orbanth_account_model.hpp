@@ -26,8 +26,8 @@
 
 #include "velkor/foundation/http_exchange.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/studio/copilot/vantorel_model_catalog.hpp"
-#include "velkor/studio_assistant/vantorel_diagnostics.hpp"
+#include "velkor/account/vantorel_model_catalog.hpp"
+#include "velkor/assistant/vantorel_diagnostics.hpp"
 
 namespace velkor::account {
 
@@ -188,15 +188,15 @@ class OrbanthAccountModel : public QObject {
     const std::optional<std::string>& tier() const { return tier_; }
     const std::optional<double>& credits() const { return credits_; }
     const std::optional<std::string>& error() const { return error_; }
-    const std::optional<studio_assistant::VantorelProbeOutcome>& probeOutcome() const {
+    const std::optional<assistant::VantorelProbeOutcome>& probeOutcome() const {
         return probeOutcome_;
     }
     bool probing() const { return probing_; }
-    const std::optional<studio::VantorelModelResolution>& modelResolution() const {
+    const std::optional<VantorelModelResolution>& modelResolution() const {
         return modelResolution_;
     }
     bool reconcilingModel() const { return reconcilingModel_; }
-    const std::vector<studio::VantorelGatewayModel>& servedModels() const { return servedModels_; }
+    const std::vector<VantorelGatewayModel>& servedModels() const { return servedModels_; }
     const OrbanthServiceURLs& urls() const { return seams_.urls; }
     // Signed in, with "vantorel.endpoint" somewhere other than the gateway.
     bool manualEndpointOverridesAccount() const;
@@ -262,9 +262,9 @@ class OrbanthAccountModel : public QObject {
     void setError(std::optional<std::string> v);
     void setProbing(bool v);
     void setReconciling(bool v);
-    void setProbeOutcome(std::optional<studio_assistant::VantorelProbeOutcome> v);
-    void setModelResolution(std::optional<studio::VantorelModelResolution> v);
-    void setServedModels(std::vector<studio::VantorelGatewayModel> v);
+    void setProbeOutcome(std::optional<assistant::VantorelProbeOutcome> v);
+    void setModelResolution(std::optional<VantorelModelResolution> v);
+    void setServedModels(std::vector<VantorelGatewayModel> v);
 
     OrbanthAccountSeams seams_;
     bool busy_ = false;
@@ -275,11 +275,11 @@ class OrbanthAccountModel : public QObject {
     std::optional<std::string> tier_;
     std::optional<double> credits_;
     std::optional<std::string> error_;
-    std::optional<studio_assistant::VantorelProbeOutcome> probeOutcome_;
+    std::optional<assistant::VantorelProbeOutcome> probeOutcome_;
     bool probing_ = false;
-    std::optional<studio::VantorelModelResolution> modelResolution_;
+    std::optional<VantorelModelResolution> modelResolution_;
     bool reconcilingModel_ = false;
-    std::vector<studio::VantorelGatewayModel> servedModels_;
+    std::vector<VantorelGatewayModel> servedModels_;
 
     foundation::MainTask flow_;
     QFuture<foundation::HttpResult> inFlight_;

@@ -19,7 +19,7 @@
 
 #include "velkor/account/orbanth_account_model.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/studio/copilot/vantorel_model_catalog.hpp"
+#include "velkor/account/vantorel_model_catalog.hpp"
 
 namespace velkor::account {
 
@@ -31,7 +31,7 @@ struct ResolutionFaces {
     std::string text;      // checking line or notice
     std::string headline;  // chooser
     std::string detail;    // chooser
-    std::vector<studio::VantorelGatewayModel> candidates;  // chooser
+    std::vector<VantorelGatewayModel> candidates;  // chooser
     // The menu of every served model (chooser, and only when there are any).
     bool showMenu = false;
     std::string menuTitle;
@@ -40,14 +40,14 @@ struct ResolutionFaces {
 };
 
 ResolutionFaces resolutionFaces(bool reconciling,
-                                const std::optional<studio::VantorelModelResolution>& r,
-                                const std::vector<studio::VantorelGatewayModel>& allModels);
+                                const std::optional<VantorelModelResolution>& r,
+                                const std::vector<VantorelGatewayModel>& allModels);
 // The faces as the resolution view reads them: "kind" ("nothing", "checking",
 // "notice", "chooser"), "icon", "text", "headline", "detail", "candidates"
 // ({id, isFree, priceLabel}), "showMenu", "menuTitle", "menuItems" ({id, label}).
 QVariantMap resolutionMap(const ResolutionFaces& faces);
 // The display name (the id when it is empty), then " — FREE" or " — " and the price.
-std::string menuLabel(const studio::VantorelGatewayModel& model);
+std::string menuLabel(const VantorelGatewayModel& model);
 // "Credits: $%.2f" in the C locale, whatever the user's.
 std::string creditsText(double credits);
 

@@ -52,7 +52,7 @@ class SessionStore;
 namespace velkor::library {
 class LibraryStore;
 }  // namespace velkor::library
-namespace velkor::shell {
+namespace velkor::handoff {
 class StudioCoordinator;
 }
 namespace velkor::stem_sessions::store {
@@ -87,7 +87,7 @@ struct WorkspaceStores {
     library::LibraryStore* library = nullptr;
     player::AudioPlayer* player = nullptr;
     backend::BackendViewModel* backend = nullptr;
-    shell::StudioCoordinator* coordinator = nullptr;
+    handoff::StudioCoordinator* coordinator = nullptr;
     generation::SessionStore* sessions = nullptr;
     generation::GenerationQueue* queue = nullptr;
     ai_settings::LLMProviderSettings* settings = nullptr;
@@ -302,7 +302,7 @@ class EnhancedStudioPresenter : public QObject {
         QPointer<library::LibraryStore> library;
         QPointer<player::AudioPlayer> player;
         QPointer<backend::BackendViewModel> backend;
-        QPointer<shell::StudioCoordinator> coordinator;
+        QPointer<handoff::StudioCoordinator> coordinator;
         QPointer<generation::SessionStore> sessions;
         QPointer<generation::GenerationQueue> queue;
         QPointer<ai_settings::LLMProviderSettings> settings;

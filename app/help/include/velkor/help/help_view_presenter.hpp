@@ -18,7 +18,7 @@
 #include "velkor/help/help_links.hpp"
 #include "velkor/help/help_section.hpp"
 #include "velkor/help/help_topics.hpp"
-#include "velkor/shell/update_checker.hpp"
+#include "velkor/shell/core/update_checker.hpp"
 
 namespace velkor::help {
 
@@ -82,7 +82,7 @@ class HelpViewPresenter : public QObject {
     Q_PROPERTY(QString versionText READ versionText NOTIFY seamsChanged FINAL)
     Q_PROPERTY(QString supportEmail READ supportEmail NOTIFY seamsChanged FINAL)
     Q_PROPERTY(velkor::help::HelpPageModel* page READ page CONSTANT FINAL)
-    Q_PROPERTY(velkor::shell::UpdateChecker* updateChecker READ updateChecker WRITE setUpdateChecker
+    Q_PROPERTY(velkor::shell::core::UpdateChecker* updateChecker READ updateChecker WRITE setUpdateChecker
                    NOTIFY updateCheckerChanged FINAL)
 
   public:
@@ -100,8 +100,8 @@ class HelpViewPresenter : public QObject {
     QString versionText() const;
     QString supportEmail() const { return links_.supportEmail; }
     HelpPageModel* page() { return &page_; }
-    shell::UpdateChecker* updateChecker() const { return checker_; }
-    void setUpdateChecker(shell::UpdateChecker* checker);
+    shell::core::UpdateChecker* updateChecker() const { return checker_; }
+    void setUpdateChecker(shell::core::UpdateChecker* checker);
 
     // Replaces what is read of the world and redraws the page.
     void setSeams(HelpViewSeams seams);
@@ -123,7 +123,7 @@ class HelpViewPresenter : public QObject {
     void updateCheckerChanged();
 
   private:
-    foundation::MainTask runUpdateCheck(QPointer<shell::UpdateChecker> checker);
+    foundation::MainTask runUpdateCheck(QPointer<shell::core::UpdateChecker> checker);
     void open(const std::optional<QUrl>& url);
     void refresh(bool rebuildPage);
 
@@ -132,7 +132,7 @@ class HelpViewPresenter : public QObject {
     std::optional<HelpSection> active_ = HelpSection::gettingStarted;
     HelpViewSeams seams_;
     HelpLinks links_;
-    QPointer<shell::UpdateChecker> checker_;
+    QPointer<shell::core::UpdateChecker> checker_;
     HelpPageModel page_;
 };
 

@@ -55,7 +55,7 @@
 #include "velkor/library_browser/tab_dialogs.hpp"
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/stem_sessions/run/stem_separation_run.hpp"
 
 namespace velkor::library_browser {
@@ -153,7 +153,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     // Stores (none owned).
     void setStores(library::LibraryStore* library, player::AudioPlayer* player,
                    player::PlaybackQueue* queue, backend::BackendViewModel* backend,
-                   shell::StudioCoordinator* coordinator, publisher::PublisherStore* publisher);
+                   handoff::StudioCoordinator* coordinator, publisher::PublisherStore* publisher);
     QObject* libraryObject() const { return library_; }
     library::LibraryStore* libraryStore() const { return library_; }
     void setLibraryObject(QObject* o);
@@ -410,7 +410,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     QPointer<player::AudioPlayer> player_;
     QPointer<player::PlaybackQueue> queue_;
     QPointer<backend::BackendViewModel> backend_;
-    QPointer<shell::StudioCoordinator> coordinator_;
+    QPointer<handoff::StudioCoordinator> coordinator_;
     QPointer<publisher::PublisherStore> publisher_;
     QPointer<stem_sessions::store::StemSessionStore> stemSessionStore_;
     std::vector<QMetaObject::Connection> storeConnections_;

@@ -33,8 +33,8 @@
 #include "velkor/setup_wizard/llm_step_faces.hpp"
 #include "velkor/setup_wizard/summary_faces.hpp"
 #include "velkor/studio/copilot/config_form.hpp"
-#include "velkor/studio_assistant/http_exchange.hpp"
-#include "velkor/studio_assistant/vantorel_diagnostics.hpp"
+#include "velkor/assistant/http_exchange.hpp"
+#include "velkor/assistant/vantorel_diagnostics.hpp"
 
 namespace velkor::setup_wizard {
 
@@ -186,10 +186,10 @@ class SetupWizardPresenter : public QObject {
     void setVantorelKeyPresent(bool v);
     bool vantorelProbing() const { return vantorelProbing_; }
     void setVantorelProbing(bool v);
-    const std::optional<studio_assistant::VantorelProbeOutcome>& vantorelProbeOutcome() const {
+    const std::optional<assistant::VantorelProbeOutcome>& vantorelProbeOutcome() const {
         return vantorelProbeOutcome_;
     }
-    void setVantorelProbeOutcome(std::optional<studio_assistant::VantorelProbeOutcome> v);
+    void setVantorelProbeOutcome(std::optional<assistant::VantorelProbeOutcome> v);
 
     QVariantMap vantorelOutcome() const;
     QString vantorelKeyPlaceholder() const;
@@ -205,8 +205,8 @@ class SetupWizardPresenter : public QObject {
     // "Remove stored key", without waiting; it overrides a save still waiting.
     Q_INVOKABLE void removeVantorelKey();
     // How the probe reaches the network (tests hand in their own).
-    void setVantorelHttpSeam(studio_assistant::HttpSeam seam) { vantorelSeam_ = std::move(seam); }
-    const studio_assistant::HttpSeam& vantorelHttpSeam() const { return vantorelSeam_; }
+    void setVantorelHttpSeam(assistant::HttpSeam seam) { vantorelSeam_ = std::move(seam); }
+    const assistant::HttpSeam& vantorelHttpSeam() const { return vantorelSeam_; }
 
     QString siteName() const;
     QVariantList featureRows() const { return featureRowList(siteName()); }
@@ -379,9 +379,9 @@ class SetupWizardPresenter : public QObject {
     QString vantorelKeyError_;
     studio::KeyringWrites keyWrites_;
     bool probeAfterSave_ = false;  // a Test is waiting for its save to land
-    studio_assistant::HttpSeam vantorelSeam_;
+    assistant::HttpSeam vantorelSeam_;
     QMetaObject::Connection accountLinks_[3];
-    std::optional<studio_assistant::VantorelProbeOutcome> vantorelProbeOutcome_;
+    std::optional<assistant::VantorelProbeOutcome> vantorelProbeOutcome_;
 
     QString shownLabel_;
     bool shownCanProceed_ = true;

@@ -6,7 +6,7 @@
 
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/studio/view_model/studio_view_model.hpp"
 
 namespace velkor::studio::browser {
@@ -166,7 +166,7 @@ std::optional<engine_client::StudioLandingRequest> StudioSongsBrowser::landingRe
     int row) const {
     const library::Track* t = track(row);
     if (!t) return std::nullopt;
-    return shell::StudioCoordinator::landingRequest(
+    return handoff::StudioCoordinator::landingRequest(
         *t, library_ ? library_->fileStore().audioDirectory()
                      : library::FileStore::shared().audioDirectory());
 }

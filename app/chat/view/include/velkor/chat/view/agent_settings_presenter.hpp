@@ -21,7 +21,7 @@
 #include "velkor/chat/view/agent_editor_presenter.hpp"
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/studio_assistant/http_exchange.hpp"
+#include "velkor/assistant/http_exchange.hpp"
 
 namespace velkor::chat::view {
 
@@ -149,7 +149,7 @@ class AgentSettingsPresenter : public QObject {
 
     // Tests: where the registration sends (TLS authorities, network access)
     // and the home folder whose model cache the editor's note looks into.
-    void setHttpSeam(studio_assistant::HttpSeam seam) { seam_ = std::move(seam); }
+    void setHttpSeam(assistant::HttpSeam seam) { seam_ = std::move(seam); }
     void setEditorHome(QString home) { editorHome_ = std::move(home); }
 
     // The header's Create Agent: the editor on a blank template, nothing stored.
@@ -182,7 +182,7 @@ class AgentSettingsPresenter : public QObject {
     static foundation::MainTask runRegistration(QPointer<AgentSettingsPresenter> pane,
                                                 QPointer<AgentStore> store, ChatAgent agent,
                                                 QPointer<ai_settings::LLMProviderSettings> settings,
-                                                studio_assistant::HttpSeam seam);
+                                                assistant::HttpSeam seam);
     std::optional<ChatAgent> stored(const QString& agentID) const;
     void rewatch();
     void openEditor(ChatAgent seed);
@@ -202,7 +202,7 @@ class AgentSettingsPresenter : public QObject {
     QPointer<AgentEditorPresenter> retiredEditor_;
     std::optional<ChatAgent> agentToDelete_;
     std::optional<QString> tarvixNotice_;
-    studio_assistant::HttpSeam seam_;
+    assistant::HttpSeam seam_;
     QString editorHome_;
 };
 

@@ -21,7 +21,7 @@
 #include "velkor/chat/view/chat_stores_presenter.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/text_binding.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 
 namespace velkor::chat::view {
 
@@ -91,8 +91,8 @@ class ChatViewPresenter : public velkor::chat::view::ChatStoresPresenter {
     void setBackend(backend::BackendViewModel* backend);
     QObject* coordinatorObject() const;
     void setCoordinatorObject(QObject* coordinator);
-    shell::StudioCoordinator* coordinator() const { return coordinator_; }
-    void setCoordinator(shell::StudioCoordinator* coordinator);
+    handoff::StudioCoordinator* coordinator() const { return coordinator_; }
+    void setCoordinator(handoff::StudioCoordinator* coordinator);
     // Tests drive the scroll timers on a virtual clock; null: the process-wide one.
     void setScheduler(foundation::Scheduler* scheduler) { scheduler_ = scheduler; }
 
@@ -189,7 +189,7 @@ class ChatViewPresenter : public velkor::chat::view::ChatStoresPresenter {
 
     QPointer<ai_settings::LLMProviderSettings> settings_;
     QPointer<backend::BackendViewModel> backend_;
-    QPointer<shell::StudioCoordinator> coordinator_;
+    QPointer<handoff::StudioCoordinator> coordinator_;
     foundation::Scheduler* scheduler_ = nullptr;
     foundation::TextBinding inputText_;
     MessageListModel messages_;

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace velkor::studio_assistant {
+namespace velkor::assistant {
 struct VantorelOperatorRoute;
 }
 
@@ -47,6 +47,6 @@ struct RouteCardFace {
     QVariantList offers;
     bool operator==(const RouteCardFace&) const = default;
 };
-RouteCardFace routeCardFace(const studio_assistant::VantorelOperatorRoute& route);
+RouteCardFace routeCardFace(const assistant::VantorelOperatorRoute& route);
 
 }  // namespace velkor::settings::ai

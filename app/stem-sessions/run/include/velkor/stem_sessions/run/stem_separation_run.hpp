@@ -18,7 +18,7 @@
 
 #include "velkor/backend/stem_separating.hpp"
 #include "velkor/foundation/main_task.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/stem_sessions/store/stem_session_store.hpp"
 
 namespace velkor::stem_sessions::run {
@@ -79,7 +79,7 @@ class StemSeparationRun : public QObject {
                                                       std::optional<QUuid> sourceTrackID,
                                                       backend::StemSeparating* separator,
                                                       store::StemSessionStore* store,
-                                                      shell::StudioCoordinator* coordinator,
+                                                      handoff::StudioCoordinator* coordinator,
                                                       const QString& outputRoot);
 
     // Tests share the one instance: back to a run that never ran (a split
@@ -94,7 +94,7 @@ class StemSeparationRun : public QObject {
                                QString title, std::optional<QUuid> sourceTrackID,
                                backend::StemSeparating* separator,
                                QPointer<store::StemSessionStore> store,
-                               QPointer<shell::StudioCoordinator> coordinator, QString outputRoot);
+                               QPointer<handoff::StudioCoordinator> coordinator, QString outputRoot);
     // Back to idle; `failure` set when given.
     void end(std::optional<QString> failure);
 

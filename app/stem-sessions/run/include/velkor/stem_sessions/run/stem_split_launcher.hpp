@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "velkor/foundation/file_chooser.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/stem_sessions/store/stem_session_store.hpp"
 
 namespace velkor::stem_sessions::run {
@@ -29,7 +29,7 @@ class StemSplitLauncher : public QObject {
     // `outputRoot` is where the separator writes: without one, the data
     // folder's base directory (`FileStore::shared()`); `run` the one split
     // of the application unless a test gives its own.
-    StemSplitLauncher(foundation::FileChooser* chooser, shell::StudioCoordinator* coordinator,
+    StemSplitLauncher(foundation::FileChooser* chooser, handoff::StudioCoordinator* coordinator,
                       store::StemSessionStore* store, std::function<QString()> outputRoot = {},
                       StemSeparationRun* run = nullptr, QObject* parent = nullptr);
 
@@ -45,7 +45,7 @@ class StemSplitLauncher : public QObject {
     StemSeparationRun& run() const;
 
     QPointer<foundation::FileChooser> chooser_;
-    QPointer<shell::StudioCoordinator> coordinator_;
+    QPointer<handoff::StudioCoordinator> coordinator_;
     QPointer<store::StemSessionStore> store_;
     std::function<QString()> outputRoot_;
     StemSeparationRun* run_ = nullptr;

@@ -25,7 +25,7 @@
 #include "velkor/foundation/undo_manager.hpp"
 #include "velkor/player/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/stem_sessions/engine/stem_engine.hpp"
 #include "velkor/stem_sessions/views/stem_session_list_model.hpp"
 #include "velkor/stem_sessions/views/stem_session_values.hpp"
@@ -108,8 +108,8 @@ class StemSessionsPresenter : public QObject {
 
     store::StemSessionStore* store() const { return store_; }
     void setStore(store::StemSessionStore* store);
-    shell::StudioCoordinator* coordinator() const { return coordinator_; }
-    void setCoordinator(shell::StudioCoordinator* coordinator);
+    handoff::StudioCoordinator* coordinator() const { return coordinator_; }
+    void setCoordinator(handoff::StudioCoordinator* coordinator);
     player::AudioPlayer* player() const { return player_; }
     void setPlayer(player::AudioPlayer* player);
     library::LibraryStore* libraryStore() const { return library_; }
@@ -119,7 +119,7 @@ class StemSessionsPresenter : public QObject {
     void setStoreObject(QObject* o) { setStore(qobject_cast<store::StemSessionStore*>(o)); }
     QObject* coordinatorObject() const { return coordinator_; }
     void setCoordinatorObject(QObject* o) {
-        setCoordinator(qobject_cast<shell::StudioCoordinator*>(o));
+        setCoordinator(qobject_cast<handoff::StudioCoordinator*>(o));
     }
     QObject* libraryObject() const { return library_; }
     void setLibraryObject(QObject* o) { setLibraryStore(qobject_cast<library::LibraryStore*>(o)); }
@@ -253,7 +253,7 @@ class StemSessionsPresenter : public QObject {
     run::StemSplitLauncher* launcher_ = nullptr;
 
     QPointer<store::StemSessionStore> store_;
-    QPointer<shell::StudioCoordinator> coordinator_;
+    QPointer<handoff::StudioCoordinator> coordinator_;
     QPointer<player::AudioPlayer> player_;
     QPointer<library::LibraryStore> library_;
     std::vector<QMetaObject::Connection> storeLinks_;

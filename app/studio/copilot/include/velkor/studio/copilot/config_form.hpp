@@ -14,8 +14,8 @@
 
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
-#include "velkor/studio_assistant/tarvix.hpp"
-#include "velkor/studio_assistant/vantorel_diagnostics.hpp"
+#include "velkor/assistant/tarvix.hpp"
+#include "velkor/assistant/vantorel_diagnostics.hpp"
 
 namespace velkor::studio {
 
@@ -74,14 +74,10 @@ class KeyringWrites {
     foundation::MainTask task_;
 };
 
-// A connection test's outcome as the probe result view reads it: empty before
-// the first test, else `ok` with `summary`, or `headline`, `guidance`, `detail`.
-QVariantMap probeOutcomeMap(const std::optional<studio_assistant::VantorelProbeOutcome>& o);
-
 class VantorelConfigFormPresenter final : public QObject {
     Q_OBJECT
   public:
-    explicit VantorelConfigFormPresenter(studio_assistant::HttpSeam seam = {},
+    explicit VantorelConfigFormPresenter(assistant::HttpSeam seam = {},
                                          QObject* parent = nullptr);
     // The form's view state goes with it: its waits end now.
     ~VantorelConfigFormPresenter() override;
@@ -98,7 +94,7 @@ class VantorelConfigFormPresenter final : public QObject {
     // A typed key or a removal is on its way to the keyring (a locked one asks first).
     bool saving() const { return keyWrites_.saving(); }
     bool probing() const { return probing_; }
-    const std::optional<studio_assistant::VantorelProbeOutcome>& probeOutcome() const {
+    const std::optional<assistant::VantorelProbeOutcome>& probeOutcome() const {
         return probeOutcome_;
     }
     // How many probes this form started (tests: one at a time).
@@ -117,7 +113,7 @@ class VantorelConfigFormPresenter final : public QObject {
     // The flash and the connection test that follow a save.
     void saved();
 
-    studio_assistant::HttpSeam seam_;
+    assistant::HttpSeam seam_;
     std::string apiKey_;
     bool keyPresent_ = false;
     bool savedFlash_ = false;
@@ -125,7 +121,7 @@ class VantorelConfigFormPresenter final : public QObject {
     // A blank Save met a removal still waiting: its test runs once that has landed.
     bool probeAfterRemoval_ = false;
     int probesStarted_ = 0;
-    std::optional<studio_assistant::VantorelProbeOutcome> probeOutcome_;
+    std::optional<assistant::VantorelProbeOutcome> probeOutcome_;
     foundation::MainTask flashTask_;
     foundation::MainTask probeTask_;
     KeyringWrites keyWrites_;
@@ -134,11 +130,11 @@ class VantorelConfigFormPresenter final : public QObject {
 class TarvixSettingsSectionPresenter final : public QObject {
     Q_OBJECT
   public:
-    explicit TarvixSettingsSectionPresenter(studio_assistant::HttpSeam seam = {},
+    explicit TarvixSettingsSectionPresenter(assistant::HttpSeam seam = {},
                                             QObject* parent = nullptr);
     ~TarvixSettingsSectionPresenter() override;
 
-    studio_assistant::TarvixAgentCatalog& catalog() { return catalog_; }
+    assistant::TarvixAgentCatalog& catalog() { return catalog_; }
     const std::string& base() const { return base_; }
     void setBase(std::string b);
     const std::string& apiKey() const { return apiKey_; }
@@ -163,13 +159,13 @@ class TarvixSettingsSectionPresenter final : public QObject {
     };
     Status status() const;
     // One agent's row text: the name, and "— " and the description when there is one.
-    static std::optional<std::string> descriptionLine(const studio_assistant::TarvixAgent& a);
+    static std::optional<std::string> descriptionLine(const assistant::TarvixAgent& a);
 
   signals:
     void changed();
 
   private:
-    studio_assistant::TarvixAgentCatalog catalog_;
+    assistant::TarvixAgentCatalog catalog_;
     std::string base_;
     std::string apiKey_;
     bool keyPresent_ = false;

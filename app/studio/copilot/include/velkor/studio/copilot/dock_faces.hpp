@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "velkor/chat/chat_agent.hpp"
-#include "velkor/studio/copilot/vantorel_model_catalog.hpp"
-#include "velkor/studio_assistant/studio_copilot_model.hpp"
-#include "velkor/studio_assistant/tarvix.hpp"
+#include "velkor/account/vantorel_model_catalog.hpp"
+#include "velkor/assistant/studio_copilot_model.hpp"
+#include "velkor/assistant/tarvix.hpp"
 
 namespace velkor::studio {
 
@@ -32,7 +32,7 @@ struct VantorelToolRowFace {
 
 std::string tool_tier_tint(const std::string& tier);
 // `time` is the time of day with seconds in the user's locale.
-VantorelToolRowFace tool_row_face(const studio_assistant::StudioCopilotModel::ToolRow& row,
+VantorelToolRowFace tool_row_face(const assistant::StudioCopilotModel::ToolRow& row,
                                   bool showTime, bool undoable, bool undone);
 std::string time_of_day_with_seconds(double wallSeconds);
 
@@ -46,18 +46,18 @@ struct PickerItem {
 
 namespace VantorelDockModelPicker {
 std::string pillText(const std::string& model);
-std::string itemTitle(const VantorelGatewayModel& m, const std::string& model);
-std::vector<PickerItem> items(const VantorelModelCatalog& catalog, const std::string& model);
+std::string itemTitle(const account::VantorelGatewayModel& m, const std::string& model);
+std::vector<PickerItem> items(const account::VantorelModelCatalog& catalog, const std::string& model);
 }  // namespace VantorelDockModelPicker
 
 namespace VantorelDockAgentPicker {
 std::string selectionText(const chat::ChatAgent& agent);
-std::string selectionText(const studio_assistant::TarvixAgent& agent);
+std::string selectionText(const assistant::TarvixAgent& agent);
 std::vector<PickerItem> items(const std::vector<chat::ChatAgent>& localAgents,
-                              const std::vector<studio_assistant::TarvixAgent>& tarvixAgents,
+                              const std::vector<assistant::TarvixAgent>& tarvixAgents,
                               const std::string& activeSelection);
 std::string activeName(const std::vector<chat::ChatAgent>& localAgents,
-                       const std::vector<studio_assistant::TarvixAgent>& tarvixAgents,
+                       const std::vector<assistant::TarvixAgent>& tarvixAgents,
                        const std::string& activeSelection);
 }  // namespace VantorelDockAgentPicker
 

@@ -95,7 +95,7 @@ class StudioCopilotDockController : public QObject {
     // The studio window's dock: the given back end, the studio's view model,
     // the agents of a store of its own (only the built-ins exist yet) and
     // the selected tab as the window's coordinator tells it.
-    void adoptFor(std::unique_ptr<studio_assistant::StudioCopilotBackend> backend,
+    void adoptFor(std::unique_ptr<assistant::StudioCopilotBackend> backend,
                   studio::StudioViewModel* viewModel, std::function<int()> selectedTab);
     StudioCopilotDockPresenter* presenter() const { return presenter_.get(); }
 
@@ -143,7 +143,7 @@ class StudioCopilotDockController : public QObject {
   private:
     void sync();
     void syncPickers();
-    const studio_assistant::StudioCopilotModel::ToolRow* findRow(const QString& id) const;
+    const assistant::StudioCopilotModel::ToolRow* findRow(const QString& id) const;
 
     QPointer<QObject> viewModel_;
     QPointer<QObject> coordinator_;
@@ -151,8 +151,8 @@ class StudioCopilotDockController : public QObject {
     std::unique_ptr<StudioCopilotDockPresenter> presenter_;
     // What each shown row was built from, so an unchanged row is not rebuilt.
     struct Source {
-        std::variant<studio_assistant::StudioCopilotModel::ChatMessage,
-                     studio_assistant::StudioCopilotModel::ToolRow>
+        std::variant<assistant::StudioCopilotModel::ChatMessage,
+                     assistant::StudioCopilotModel::ToolRow>
             value;
         bool undoable = false, undone = false;
         bool operator==(const Source&) const = default;

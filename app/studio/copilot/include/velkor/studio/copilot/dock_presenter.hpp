@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "velkor/chat/chat_stores.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/studio/copilot/dock_faces.hpp"
-#include "velkor/studio/copilot/vantorel_model_catalog.hpp"
-#include "velkor/studio_assistant/studio_copilot_model.hpp"
-#include "velkor/studio_assistant/tarvix.hpp"
+#include "velkor/account/vantorel_model_catalog.hpp"
+#include "velkor/assistant/studio_copilot_model.hpp"
+#include "velkor/assistant/tarvix.hpp"
 
 namespace velkor::studio {
 
@@ -50,27 +50,27 @@ struct DockSetupHint {
 };
 
 struct StudioCopilotDockSeams {
-    studio_assistant::HttpSeam http;
-    studio_assistant::StudioCopilotModelSeams model;
+    assistant::HttpSeam http;
+    assistant::StudioCopilotModelSeams model;
 };
 
 class StudioCopilotDockPresenter final : public QObject {
     Q_OBJECT
   public:
-    StudioCopilotDockPresenter(std::unique_ptr<studio_assistant::StudioCopilotBackend> backend,
+    StudioCopilotDockPresenter(std::unique_ptr<assistant::StudioCopilotBackend> backend,
                                studio::StudioViewModel* viewModel, const chat::AgentStore& agents,
                                std::function<int()> selectedTab, StudioCopilotDockSeams seams = {},
                                QObject* parent = nullptr);
     ~StudioCopilotDockPresenter() override;
 
-    studio_assistant::StudioCopilotModel& copilot() { return *copilot_; }
-    VantorelModelCatalog& modelCatalog() { return modelCatalog_; }
-    studio_assistant::TarvixAgentCatalog& tarvixCatalog() { return tarvixCatalog_; }
+    assistant::StudioCopilotModel& copilot() { return *copilot_; }
+    account::VantorelModelCatalog& modelCatalog() { return modelCatalog_; }
+    assistant::TarvixAgentCatalog& tarvixCatalog() { return tarvixCatalog_; }
     const chat::AgentStore& agents() const { return agents_; }
 
     // ---- derived values ----
     std::string activeSelection() const;
-    std::optional<studio_assistant::TarvixAgent> activeTarvixAgent() const;
+    std::optional<assistant::TarvixAgent> activeTarvixAgent() const;
     chat::ChatAgent activeAgent() const;
     bool configured() const;
     std::string activeRole() const;
@@ -94,12 +94,12 @@ class StudioCopilotDockPresenter final : public QObject {
     // ---- operations ----
     void applyAgentSelection();
     void selectLocal(const chat::ChatAgent& agent);
-    void selectTarvix(const studio_assistant::TarvixAgent& agent);
+    void selectTarvix(const assistant::TarvixAgent& agent);
     void setCopilotOpen(bool open);
     // Ctrl+Alt+C: flips "studio.copilotOpen" on the Studio tab only; true when it did.
     bool toggleShortcut();
     bool shortcutApplies() const {
-        return selectedTab_ && selectedTab_() == int(shell::AppTab::Studio);
+        return selectedTab_ && selectedTab_() == int(handoff::AppTab::Studio);
     }
     // The stop control: cancels the current turn when there is one; errors are ignored.
     void stop();
@@ -121,9 +121,9 @@ class StudioCopilotDockPresenter final : public QObject {
 
     const chat::AgentStore& agents_;
     std::function<int()> selectedTab_;
-    std::unique_ptr<studio_assistant::StudioCopilotModel> copilot_;
-    VantorelModelCatalog modelCatalog_;
-    studio_assistant::TarvixAgentCatalog tarvixCatalog_;
+    std::unique_ptr<assistant::StudioCopilotModel> copilot_;
+    account::VantorelModelCatalog modelCatalog_;
+    assistant::TarvixAgentCatalog tarvixCatalog_;
 
     std::string lastAppliedSelection_;
     bool showActions_ = false;

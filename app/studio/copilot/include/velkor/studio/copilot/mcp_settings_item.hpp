@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "velkor/studio_assistant/studio_mcp_settings.hpp"
+#include "velkor/assistant/studio_mcp_settings.hpp"
 
 namespace velkor::studio {
 
@@ -39,7 +39,7 @@ class StudioMCPSettingsController : public QObject {
 
   public:
     explicit StudioMCPSettingsController(QObject* parent = nullptr);
-    studio_assistant::StudioMCPSettingsPresenter& presenter() { return *pane_; }
+    assistant::StudioMCPSettingsPresenter& presenter() { return *pane_; }
 
     QColor statusColor() const { return pane_->face().dot; }
     QString statusHeadline() const { return pane_->face().headline; }
@@ -79,7 +79,7 @@ class StudioMCPSettingsController : public QObject {
     void changed();
 
   private:
-    std::unique_ptr<studio_assistant::StudioMCPSettingsPresenter> pane_;
+    std::unique_ptr<assistant::StudioMCPSettingsPresenter> pane_;
 };
 
 }  // namespace velkor::studio

@@ -18,7 +18,7 @@
 #include "velkor/engine_client_qt/studio_engine_factory.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/handoff/studio_coordinator.hpp"
 #include "velkor/studio/export/export_dialog.hpp"
 #include "velkor/studio/keyboard/keyboard_controller.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
@@ -57,7 +57,7 @@ struct StudioRootSeams {
 class StudioRootPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(velkor::shell::StudioCoordinator* coordinator READ coordinator WRITE setCoordinator
+    Q_PROPERTY(velkor::handoff::StudioCoordinator* coordinator READ coordinator WRITE setCoordinator
                    NOTIFY coordinatorChanged FINAL)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged FINAL)
     Q_PROPERTY(double workspaceWidth READ workspaceWidth WRITE setWorkspaceWidth NOTIFY
@@ -121,8 +121,8 @@ class StudioRootPresenter : public QObject {
     explicit StudioRootPresenter(StudioRootSeams seams, QObject* parent = nullptr);
     ~StudioRootPresenter() override;
 
-    shell::StudioCoordinator* coordinator() const { return coordinator_; }
-    void setCoordinator(shell::StudioCoordinator* c);
+    handoff::StudioCoordinator* coordinator() const { return coordinator_; }
+    void setCoordinator(handoff::StudioCoordinator* c);
     bool shown() const { return shown_; }
     // Becoming shown runs the appearance sequence; becoming hidden the disappearance.
     void setShown(bool s);
@@ -261,7 +261,7 @@ class StudioRootPresenter : public QObject {
     std::unique_ptr<StudioRoutingController> routing_;
     std::unique_ptr<StudioSaveIndicatorModel> saveIndicator_;
     std::unique_ptr<StudioSongChooser> songChooser_ = std::make_unique<StudioSongChooser>();
-    QPointer<shell::StudioCoordinator> coordinator_;
+    QPointer<handoff::StudioCoordinator> coordinator_;
     QMetaObject::Connection tabConnection_;
     QMetaObject::Connection landingConnection_;
     QMetaObject::Connection stemConnection_;

@@ -53,7 +53,7 @@ class StudioShortcutsPresenter : public QObject {
     StudioRootPresenter* root() const { return root_; }
     void setRoot(StudioRootPresenter* r);
     // Over a view model and coordinator the caller keeps alive.
-    void setTargets(StudioViewModel* model, shell::StudioCoordinator* coordinator);
+    void setTargets(StudioViewModel* model, handoff::StudioCoordinator* coordinator);
 
     bool overlayOpen() const { return overlayOpen_; }
     void setOverlayOpen(bool v);
@@ -87,7 +87,7 @@ class StudioShortcutsPresenter : public QObject {
 
     QPointer<StudioRootPresenter> root_;
     StudioViewModel* model_ = nullptr;
-    QPointer<shell::StudioCoordinator> coordinator_;
+    QPointer<handoff::StudioCoordinator> coordinator_;
     std::vector<QMetaObject::Connection> connections_;
     bool overlayOpen_ = false;
     bool textFocus_ = false;
