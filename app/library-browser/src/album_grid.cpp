@@ -12,6 +12,7 @@
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/file_existence_probe.hpp"
+#include "velkor/library/file_store.hpp"
 
 namespace velkor::library_browser::AlbumGrid {
 

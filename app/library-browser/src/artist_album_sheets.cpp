@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library_browser/library_folders.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"

@@ -15,6 +15,7 @@
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/library/view/artwork_image_provider.hpp"
 #include "velkor/library/library_store.hpp"
+#include "velkor/library/file_store.hpp"
 #include <QQmlEngine>
 #include "velkor/foundation/id_text.hpp"
 #include "velkor/player/playback_queue.hpp"

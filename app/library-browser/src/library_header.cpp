@@ -1,5 +1,7 @@
 #include "velkor/library_browser/library_header.hpp"
 
+#include <string_view>
+
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/library/track_query.hpp"
 #include "velkor/library_browser/library_rescan.hpp"
@@ -63,8 +65,10 @@ namespace {
 template <class E>
 QStringList choiceTexts() {
     QStringList out;
-    for (E e : LibraryView::allCases<E>())
-        out << text(LibraryView::rawValue(e));
+    for (E e : LibraryView::allCases<E>()) {
+        const std::string_view raw = LibraryView::rawValue(e);
+        out << QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    }
     return out;
 }
 }  // namespace
