@@ -13,6 +13,7 @@
 namespace velkor::library_browser {
 
 using library::dialogs::TrackDetailPresenter;
+using library::Track;
 
 TrackDetailSheetPresenter::TrackDetailSheetPresenter(LibraryViewPresenter& tab) : tab_(tab) {
     trackDetail_.setActive(false);
