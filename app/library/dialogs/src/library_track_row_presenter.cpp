@@ -7,7 +7,6 @@
 
 #include "velkor/foundation/file_reveal.hpp"
 #include "velkor/foundation/id_text.hpp"
-#include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/file_existence_probe.hpp"
@@ -130,12 +129,6 @@ QVariantList LibraryTrackRowPresenter::menuEntries() const {
     for (const TrackMenuEntry& e : trackMenuEntries(faces_.isPublished, faces_.host))
         out.push_back(entryMap(e));
     return out;
-}
-
-void LibraryTrackRowPresenter::post(const QString& name) const {
-    if (!hasTrack_) return;
-    foundation::NotificationCenter::shared().post(name,
-                                                  {{"trackId", QVariant::fromValue(track_.id)}});
 }
 
 void LibraryTrackRowPresenter::revealAudioFile() const {

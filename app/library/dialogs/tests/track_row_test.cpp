@@ -15,7 +15,6 @@
 #include "library_files_rig.hpp"
 #include "sheets_qml_rig.hpp"
 #include "url_open_recorder.hpp"
-#include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/dialogs/library_track_row_presenter.hpp"
@@ -244,25 +243,6 @@ TEST(TrackRowPopover, WithoutAPublishedRecordOnlyTheHeaderHasValues) {
         EXPECT_EQ(p.playCountText(), c.plays) << c.what;
         EXPECT_EQ(p.publishedAtText().isEmpty(), !c.hasAt) << c.what;
     }
-}
-
-TEST(TrackRowNotifications, EachPostCarriesTheIdAsAUuid) {
-    std::vector<std::pair<QString, QVariantMap>> heard;
-    auto& centre = foundation::NotificationCenter::shared();
-    auto connection = QObject::connect(&centre, &foundation::NotificationCenter::posted,
-                                       [&](const QString& n, const QVariantMap& info) {
-                                           heard.emplace_back(n, info);
-                                       });
-    LibraryTrackRowPresenter p;
-    p.setTrack(rowTrackMap(row_track()));
-    p.post("AnalyzeWithEngineer");
-    QObject::disconnect(connection);
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].first, "AnalyzeWithEngineer");
-    ASSERT_EQ(heard[0].second.keys(), QStringList{"trackId"});
-    const QVariant id = heard[0].second.value("trackId");
-    EXPECT_EQ(id.metaType(), QMetaType::fromType<QUuid>());
-    EXPECT_EQ(id.value<QUuid>(), row_track().id);
 }
 
 struct TrackRowArtwork : ::testing::Test {

@@ -126,8 +126,6 @@ class LibraryTrackRowPresenter : public QObject, public QQmlParserStatus {
     QString playCountText() const { return faces_.playCountText; }
     QUrl pageAddress() const { return faces_.pageAddress; }
 
-    // Posts `name` with {"trackId": the track's id as QUuid}.
-    Q_INVOKABLE void post(const QString& name) const;
     // Shows the audio file in the file browser; a missing file shows nothing.
     Q_INVOKABLE void revealAudioFile() const;
     // Opens the track's page in the browser; nothing when there is no
