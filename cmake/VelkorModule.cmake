@@ -239,11 +239,11 @@ function(velkor_qt_precompiled_headers dir)
   velkor_shared_test_pch(${dir})
 endfunction()
 
-# The sanitized test build compiles and links the benchmarks only so that one that no longer
-# compiles fails there; it never runs them. Their own code therefore skips optimisation, debug
-# information and the sanitizers' instrumentation (a quarter less compile time); the libraries
-# they link stay as built. They are left out of `all` and built by the target `all_benchmarks`, so the
-# test command can compile them at the lowest priority while the suites run.
+# A test build compiles and links the benchmarks only so that one that no longer compiles fails
+# there; it never runs them. Their own code therefore skips optimisation, debug information and
+# the sanitizers' instrumentation (a quarter less compile time); the libraries they link stay as
+# built. They are left out of `all` and built by the target `all_benchmarks` (the test command
+# builds it at the lowest priority while the suites run when VELKOR_TEST_BENCHMARKS=1).
 function(velkor_benchmarks_build_only dir)
   velkor_targets_below(${dir} targets)
   add_custom_target(all_benchmarks)

@@ -38,16 +38,21 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Beside the interface's suite, whose long checks mostly wait on a window (the walk above all), and
 # below it in priority so that they take only the cores it leaves idle: the engine under the
 # sanitizers with its tests and the fuzz targets (a new build folder compiles with clang, see
-# CMakeLists.txt), then the engine's suite and the short fuzzing pass; and, lowest of all (the
-# scheduler's idle class), the benchmarks, compiled to check that they build (not run). Their
-# reports are printed after the interface's.
+# CMakeLists.txt), then the engine's suite and the short fuzzing pass. Its report is printed after
+# the interface's. With VELKOR_TEST_BENCHMARKS=1, lowest of all (the scheduler's idle class), the
+# benchmarks are compiled to check that they build (not run). They cost about 500 CPU seconds, four
+# minutes of the two-core budget, so they are left out by default; `cmake --build build/app
+# --target all_benchmarks` checks them too.
 sanitized=build/test
 idle="nice -n 19"
 command -v chrt >/dev/null && idle="chrt --idle 0"
-(
-  $idle cmake --build build/app -j "$jobs" --target all_benchmarks
-) >build/app/benchmarks.log 2>&1 &
-benchmarks=$!
+benchmarks=
+if [ "${VELKOR_TEST_BENCHMARKS:-0}" = 1 ]; then
+  (
+    $idle cmake --build build/app -j "$jobs" --target all_benchmarks
+  ) >build/app/benchmarks.log 2>&1 &
+  benchmarks=$!
+fi
 (
   nice -n 19 cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=ON \
     -DVELKOR_APP=OFF -DVELKOR_BENCH=OFF -DVELKOR_SHOTS=OFF
@@ -66,7 +71,9 @@ if [ $# -eq 0 ]; then
   /usr/bin/python3 app/shell/app/tests/fit/app_smoke.py --app "$app" --peer "$peer" \
     --log build/app/smoke.log || failed=1
 fi
-wait "$benchmarks" || { failed=1; echo "[test] a benchmark did not build:" >&2; tail -n 60 build/app/benchmarks.log >&2; }
+if [ -n "$benchmarks" ]; then
+  wait "$benchmarks" || { failed=1; echo "[test] a benchmark did not build:" >&2; tail -n 60 build/app/benchmarks.log >&2; }
+fi
 wait "$engine" || failed=1
 echo "[test] the engine under the sanitizers: its build, suite and fuzzing pass (build/app/engine-suite.log):"
 cat build/app/engine-suite.log

@@ -63,6 +63,44 @@ TREE = os.path.join(HERE, "a11y_tree.py")
 # How long one click is given to show its result before it is made again.
 RETRY = 20
 MENU_ITEMS = ("menu item", "check menu item", "radio menu item", "push button", "list item")
+# What an act answers when it was a step on the way rather than the act whose result `done`
+# waits for. STEP: it opens a menu or a dialog (an opener clicked, a dialog answered that a
+# confirmation follows): act again once a menu entry or a dialog that was not there shows and
+# the reading stands still, instead of waiting out RETRY.
+# AGAIN: nothing was pressed (a control still moving, a column scrolled on): act again on the
+# next reading. MOVED: it scrolled something into view: act again once what shows has moved and
+# stands still. A final act answers none of them and is made again only after RETRY, so a click
+# that starts work (an import, a move) is never repeated while that work runs.
+STEP = "step"
+AGAIN = "again"
+MOVED = "moved"
+# The roles whose coming and going shows that a menu or a dialog opened or closed.
+SURFACES = {"dialog", "file chooser", "alert", "menu", "popup menu", "window", "frame",
+            "menu item", "check menu item", "radio menu item"}
+
+
+def surfaces(nodes):
+    """The showing menus, dialogs and windows of a reading, and their menu entries."""
+    return sorted((n["role"], n["name"]) for n in nodes
+                  if n["role"] in SURFACES and "showing" in n["states"])
+
+
+def placed(nodes):
+    """Where each showing control of a reading stands."""
+    return [(n["role"], n["name"], n["rect"]) for n in nodes if "showing" in n["states"]]
+
+
+def sooner(how, before, now):
+    """Whether a STEP or a MOVED act is made again on the reading `now` (one that stands
+    still) rather than after RETRY; `before` is the reading it was made on."""
+    if how == MOVED:
+        return placed(now) != placed(before)
+    # A menu's entries or a dialog that was not there; or a dialog answered that still
+    # shows with something else in it (a folder dialog gone into the folder it was given).
+    if set(surfaces(now)) - set(surfaces(before)):
+        return True
+    dialogs = {x for x in surfaces(before) if x[0] in ("dialog", "file chooser")}
+    return bool(dialogs) and dialogs <= set(surfaces(now)) and placed(now) != placed(before)
 
 
 class Step(Exception):
@@ -247,24 +285,36 @@ class Window:
 
     def act_until(self, what, act, done):
         """act(nodes) on a reading, then done(nodes) on the next ones for a while; again
-        while done is not reached (a click can be lost on a busy machine)."""
+        while done is not reached (a click can be lost on a busy machine). An act that
+        answers STEP, AGAIN or MOVED is made again sooner (see STEP)."""
         end = time.monotonic() + fit.DEADLINE
+        t = None
         while time.monotonic() < end:
             if self.app.poll() is not None:
                 raise fit.Failure(f"the application ended ({self.app.returncode}) "
                                   f"while waiting for {what}")
-            t = self.tree()
+            t = t or self.tree()
+            how = before = None
             if t:
                 got = done(t["nodes"])
                 if got:
                     return got
-                act(t["nodes"])
+                how = act(t["nodes"])
+                before = t["nodes"]
+            t = None
             tried = time.monotonic()
+            last = None
             while time.monotonic() - tried < RETRY:
-                t = self.tree()
-                got = done(t["nodes"]) if t else None
+                r = self.tree()
+                got = done(r["nodes"]) if r else None
                 if got:
                     return got
+                if r and how in (AGAIN, STEP, MOVED):
+                    if how == AGAIN or (r["nodes"] == last and
+                                        sooner(how, before, r["nodes"])):
+                        t = r
+                        break
+                    last = r["nodes"]
                 time.sleep(0.5)
         raise fit.Failure(f"timed out waiting for {what}")
 
@@ -642,11 +692,12 @@ class Walk:
                         Window.showing(nodes, name="Import Audio...", roles=MENU_ITEMS))
                 if hits:
                     w.click_at(hits[0]["rect"])
-                    return
+                    return STEP
                 menu = [n for n in Window.showing(nodes, name="&Library")
                         if n["rect"][1] < 40]
                 if menu:
                     w.click_at(menu[0]["rect"])
+                    return STEP
 
             def copied(nodes, n=i + 1):
                 tracks = library_tracks(self.data) or []
@@ -681,7 +732,9 @@ class Walk:
             # The toolbar's Import menu, its audio file entry, then the file's whole path.
             if self.file_dialog(nodes, "", song):
                 return
+            # Either click opens something: the menu, then the file dialog.
             self.menu_entry(nodes, "Import", "Audio File\u2026")
+            return STEP
         w.act_until("the song imported into the Studio", act, lambda nodes: imported())
         ok(f"the first import opened in the Studio tab: {imported()} in the project package")
         # A synth track from the toolbar's instrument menu: it comes with an empty clip.
@@ -747,17 +800,21 @@ class Walk:
             if sheet(nodes) and fit.inside(n["rect"], sheet(nodes)["rect"])][:1],
             lambda nodes: not sheet(nodes))
 
-    def dialog_or_button(self, title_start, path, *buttons, folder=False):
-        """An act: the file dialog `title_start` given `path` while it shows, else the
-        first of the push buttons named `buttons` that shows pressed."""
+    def dialog_or_button(self, title_start, path, *buttons, folder=False, opens=(),
+                         answered=None):
+        """An act: the file dialog `title_start` given `path` while it shows (answering
+        `answered`: STEP where a confirmation follows), else the first of the push buttons
+        named `buttons` that shows pressed (a STEP for those in `opens`, the buttons that
+        open the dialog)."""
         def act(nodes):
             if self.file_dialog(nodes, title_start, path, folder):
-                return
+                return answered
             for name in buttons:
                 hits = Window.showing(nodes, name=name, roles=("push button",))
                 if hits:
                     self.win.click_at(hits[0]["rect"])
-                    return
+                    return STEP if name in opens else None
+            return None
         return act
 
     def file_dialog(self, nodes, title_start, path, folder=False):
@@ -805,7 +862,8 @@ class Walk:
         song = os.path.join(self.music, "Walk Song Two.wav")
         name = "Walk Song Two \u2014 Stems"
 
-        split = self.dialog_or_button("Choose a song to split", song, "Split into Stems")
+        split = self.dialog_or_button("Choose a song to split", song, "Split into Stems",
+                                      opens=("Split into Stems",))
         # The session on disk with the double's four parts, and its lanes in the tab.
         w.act_until("the split's session", split, lambda nodes: (
             len((self.stem_session(name) or {}).get("stems", [])) == 4 and
@@ -824,7 +882,7 @@ class Walk:
         ok("the drums were silenced: the session file records the mute")
         out = os.path.join(self.work, "Walk Bounce.wav")
 
-        bounce = self.dialog_or_button("Bounce ", out, "Bounce")
+        bounce = self.dialog_or_button("Bounce ", out, "Bounce", opens=("Bounce",))
         w.act_until("the bounce written", bounce, lambda nodes: os.path.exists(out) and any(
             op.get("action") == "bounced" for op in
             (self.stem_session(name) or {}).get("originOps", [])) and has("Done")(nodes))
@@ -862,12 +920,14 @@ class Walk:
             if shown:
                 if seen and seen[-1] == shown[0]["rect"]:
                     w.click_at(shown[0]["rect"])
+                    seen.append(shown[0]["rect"])
+                    return None
                 seen.append(shown[0]["rect"])
-                return
+                return AGAIN
             tab = Window.showing(nodes, name="Create", roles=("page tab",))
             if tab and not {"selected", "checked"} & set(tab[0]["states"]):
                 w.click_at(tab[0]["rect"])
-                return
+                return AGAIN
             frames = [n for n in nodes if n["parent"] < 0 and n["role"] == "frame"
                       and n["name"] == "Velkor's Music Studio"]
             # The wheel over the column's left margin: over a field (the lyrics) the field
@@ -877,6 +937,7 @@ class Walk:
                 subprocess.run(["xdotool", "mousemove", str(x + 10),
                                 str(y + height // 2), "click", "--repeat", "10", wheel],
                                env=w.env, timeout=60, capture_output=True)
+            return AGAIN
         # The versions stand below the form, the header's save above it. A finished version
         # comes kept: its Keep switch reads on by its name, and the save files it.
         w.act_until("the finished version shown", lambda nodes: press(
@@ -897,7 +958,11 @@ class Walk:
                 x, y, width, _ = rect = shown[0]["rect"]
                 if seen and seen[-1] == rect:
                     w.click_at([x, y, width, 8])
+                    seen.append(rect)
+                    return None
                 seen.append(rect)
+                return AGAIN
+            return None
         for on in (False, True):
             seen.clear()
             w.act_until(f"the Keep switch {'on' if on else 'off'}", press_keep, kept(on))
@@ -926,7 +991,8 @@ class Walk:
             json.dump(doc, f)
         self.settings_tab("MIDI")
 
-        import_map = self.dialog_or_button("Import MIDI Map", mine, "Import Map\u2026")
+        import_map = self.dialog_or_button("Import MIDI Map", mine, "Import Map\u2026",
+                                           opens=("Import Map\u2026",))
         w.act_until("the MIDI map imported", import_map, lambda nodes: os.path.exists(
             os.path.join(maps, "walk-pads.json")) and has("Walk Pads")(nodes))
         with open(os.path.join(maps, "walk-pads.json")) as f:
@@ -944,7 +1010,8 @@ class Walk:
 
         # The confirmation's button first, once it shows.
         choose = self.dialog_or_button("Choose Library Location", elsewhere, "Move Library",
-                                       "Choose New Location...", folder=True)
+                                       "Choose New Location...", folder=True,
+                                       opens=("Choose New Location...",), answered=STEP)
         w.act_until("the library moved", choose, lambda nodes: has(
             "Library moved successfully to " + moved)(nodes))
         files = sorted(t.get("audioFileName") or "" for t in library_tracks(moved) or [])
@@ -985,8 +1052,11 @@ class Walk:
                     n["rect"][0] + n["rect"][2] <= edge]
             if tabs:
                 w.click_at(tabs[0]["rect"])
-            elif later:
+                return None
+            if later:
                 w.click_at(later[0]["rect"])
+                return MOVED
+            return None
 
         def done(nodes):
             box = frame(nodes)
@@ -1007,6 +1077,8 @@ class Walk:
             hits = [n for n in Window.showing(nodes, name=menu) if n["rect"][1] < 40]
             if hits:
                 w.click_at(hits[0]["rect"])
+                return STEP
+            return None
         return w.act_until(what, act, done)
 
     def help(self):
@@ -1182,6 +1254,8 @@ class Walk:
         hits = [n for n in hits if bars and fit.inside(n["rect"], bars[0]["rect"])] or hits
         if hits:
             w.click_at(hits[0]["rect"])
+            return STEP
+        return None
 
     def press_switch(self, nodes, name):
         hits = Window.showing(nodes, name=name)
