@@ -502,12 +502,20 @@ endfunction()
 #       [TEST_LIVE_COMMAND <command...>]  as velkor_add_test_program takes them
 #       [TEST_ONE_SOURCE_A_UNIT]     test sources compiled one a unit (tests that depend on order)
 #       [TEST_QT_QUICK_LEAKS]        Qt Quick's own leaks at exit suppressed (tests that close windows)
+#       [TEST_CORE_ONLY]             a test program of Qt Core alone: GoogleTest's main, no Quick,
+#                                    no offscreen platform
 #       [BENCH_DEPS <links...>]      what the benchmarks link beyond the module
 #       [BENCH_NAMED_BY_FILE]        each bench/<name>.cpp is bench_<name> (names kept from before)
+#       [PARTS <targets...>]         libraries made before the call from some of the folder's
+#                                    sources and headers, which the module's library leaves out
+#       [OBJECTS_TARGET <name>]      the code compiled once as the object library <name>, which the
+#                                    library archives and passes on: another program can link the
+#                                    same objects with other libraries (a module of C++ only)
 #       [EXECUTABLE <name>])         the program <name> from src/main.cpp, which the library leaves out
 function(velkor_app_module)
-  cmake_parse_arguments(M "NO_QML;CPP_QML_TYPES;TEST_ONE_SOURCE_A_UNIT;TEST_QT_QUICK_LEAKS;BENCH_NAMED_BY_FILE" "URI;EXECUTABLE"
-    "DEPS;QML_DEPENDENCIES;QML_IMPORTS;TEST_SOURCES;TEST_DEPS;TEST_INCLUDES;TEST_ENVIRONMENT;TEST_LIVE_COMMAND;BENCH_DEPS"
+  cmake_parse_arguments(M "NO_QML;CPP_QML_TYPES;TEST_ONE_SOURCE_A_UNIT;TEST_QT_QUICK_LEAKS;TEST_CORE_ONLY;BENCH_NAMED_BY_FILE"
+    "URI;EXECUTABLE;OBJECTS_TARGET"
+    "DEPS;QML_DEPENDENCIES;QML_IMPORTS;TEST_SOURCES;TEST_DEPS;TEST_INCLUDES;TEST_ENVIRONMENT;TEST_LIVE_COMMAND;BENCH_DEPS;PARTS"
     ${ARGN})
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "[-/]" "_" snake ${folder})
@@ -537,11 +545,26 @@ function(velkor_app_module)
   # Headers are listed so that moc reads the ones declaring QObjects (they lie apart from src/).
   file(GLOB hdrs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
     include/velkor/${header_root}/*.hpp)
-  qt_add_library(${lib} STATIC ${srcs} ${hdrs})
-  set_target_properties(${lib} PROPERTIES AUTOMOC ON)
-  target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+  foreach(part ${M_PARTS})
+    get_target_property(taken ${part} SOURCES)
+    list(REMOVE_ITEM srcs ${taken})
+    list(REMOVE_ITEM hdrs ${taken})
+  endforeach()
+  if(M_OBJECTS_TARGET)
+    # Linked, the object library puts its objects into the archive and only its usage into
+    # the archive's users.
+    add_library(${M_OBJECTS_TARGET} OBJECT ${srcs} ${hdrs})
+    add_library(${lib} STATIC)
+    target_link_libraries(${lib} PUBLIC ${M_OBJECTS_TARGET})
+    set(code ${M_OBJECTS_TARGET})
+  else()
+    qt_add_library(${lib} STATIC ${srcs} ${hdrs})
+    set(code ${lib})
+  endif()
+  set_target_properties(${code} PROPERTIES AUTOMOC ON)
+  target_include_directories(${code} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include/velkor/${header_root})
-  target_link_libraries(${lib} PUBLIC ${M_DEPS})
+  target_link_libraries(${code} PUBLIC ${M_DEPS})
 
   file(GLOB qml CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} qml/*.qml)
   if((qml OR M_CPP_QML_TYPES) AND NOT M_NO_QML)
@@ -580,13 +603,18 @@ function(velkor_app_module)
       add_executable(${texe} ${tsrcs} ${M_TEST_SOURCES})
       set_target_properties(${texe} PROPERTIES AUTOMOC ON)
       target_include_directories(${texe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${M_TEST_INCLUDES})
-      target_link_libraries(${texe} PRIVATE ${lib} ${plugin} ${M_TEST_DEPS} Qt6::Test Qt6::Quick
-        GTest::gtest)
+      if(M_TEST_CORE_ONLY)
+        target_link_libraries(${texe} PRIVATE ${lib} ${M_TEST_DEPS} GTest::gtest GTest::gtest_main)
+        set(env)
+      else()
+        target_link_libraries(${texe} PRIVATE ${lib} ${plugin} ${M_TEST_DEPS} Qt6::Test Qt6::Quick
+          GTest::gtest)
+        set(env QT_QPA_PLATFORM=offscreen)
+      endif()
       velkor_test_build_options(${texe})
       if(NOT M_TEST_ONE_SOURCE_A_UNIT)
         velkor_unity_tests(${texe})
       endif()
-      set(env QT_QPA_PLATFORM=offscreen)
       if(M_TEST_QT_QUICK_LEAKS)
         list(APPEND env
           LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/app/shell/app/tests/qt_quick_leaks.supp)
