@@ -1,8 +1,9 @@
 // The stem session store over real files: loading the index fixtures,
 // creating sessions from sox-made stems (copies, names, skipped files),
-// file-name cleaning, edits with their clamps and saves, undo and redo
-// through the undo manager, deletion with the waveform cache, a failing
-// save, the unreadable index kept aside, and a full disk.
+// file-name cleaning, edits with their clamps and saves, edits after and
+// while the library moves, undo and redo through the undo manager, deletion
+// with the waveform cache, a failing save, the unreadable index kept aside,
+// and a full disk.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,14 +20,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "velkor/foundation/undo_manager.hpp"
@@ -448,6 +454,120 @@ TEST(StemSessionStore, AfterTheLibraryMovesEditsLandInTheNewFolderOnly) {
     EXPECT_EQ(reread.sessions()[0].name.toStdString(), "Moved Song");
     ASSERT_EQ(reread.sessions()[0].stems.size(), 2u);
     EXPECT_EQ(reread.sessions()[0].stems[0].gainDB, -6);
+}
+
+// A library move on its own thread, held after its copy of the carried files
+// (every carried write held) until the edit made meanwhile on this thread
+// waits for the switch, or (were it not held) has been made; then switched,
+// or failed when `fails`.
+struct HeldMove {
+    library::FileStore& files;
+    std::mutex m;
+    std::condition_variable cv;
+    bool copied = false;
+    std::atomic<bool> edited{false};
+    std::optional<std::string> failure;
+    std::thread move;
+
+    HeldMove(library::FileStore& f, const QString& destination, bool fails) : files(f) {
+        files.setBeforeSwitch([this, fails] {
+            {
+                std::lock_guard l(m);
+                copied = true;
+            }
+            cv.notify_all();
+            while (!edited && files.waitingCarriedWrites() == 0)
+                std::this_thread::yield();
+            if (fails)
+                throw library::FileStoreError("FileStore", 1, "the move failed at its switch");
+        });
+        move = std::thread([this, destination] {
+            try {
+                files.relocateLibrary(destination);
+            } catch (const library::FileStoreError& e) {
+                failure = e.what();
+            }
+        });
+        std::unique_lock l(m);
+        cv.wait(l, [this] { return copied; });
+    }
+    // After the edit has returned.
+    void finish() {
+        edited = true;
+        move.join();
+        files.setBeforeSwitch({});
+    }
+    ~HeldMove() {
+        if (move.joinable()) finish();
+    }
+};
+
+TEST(StemSessionStore, AnEditWhileTheLibraryMovesStaysWithTheLibraryInForce) {
+    struct Edit {
+        const char* what;
+        std::function<void(StemSessionStore&, const StemSessionDocument&, const QUrl& more)> run;
+    };
+    const Edit edits[] = {
+        {"a mute", [](StemSessionStore& s, const StemSessionDocument& d,
+                      const QUrl&) { s.setStemMuted(d.stems[0].id, d.id, true, nullptr); }},
+        {"a rename", [](StemSessionStore& s, const StemSessionDocument& d,
+                        const QUrl&) { s.renameSession(d.id, "Renamed while moving", nullptr); }},
+        {"a bounce",
+         [](StemSessionStore& s, const StemSessionDocument& d, const QUrl&) {
+             s.recordBounce(d.id, QUrl::fromLocalFile("/tmp/Song Mix.wav"));
+         }},
+        {"an added stem",
+         [](StemSessionStore& s, const StemSessionDocument& d, const QUrl& more) {
+             ASSERT_TRUE(s.addStems({more}, d.id, {}, {}, nullptr));
+         }},
+        {"a deleted session", [](StemSessionStore& s, const StemSessionDocument& d,
+                                 const QUrl&) { s.deleteSession(d.id); }},
+    };
+    const auto quiet = [](const std::string&) {};
+    for (const bool fails : {false, true}) {
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(std::string(e.what) + (fails ? ", the move failing" : ", the move done"));
+            Rig rig;
+            foundation::SettingsDefaults defaults{rig.tmp.filePath("settings.ini")};
+            library::FileStore files{defaults, rig.tmp.filePath("Old"), quiet};
+            StemSessionStore store{files, [&](const std::string& l) { rig.lines.push_back(l); },
+                                   [&] { return rig.clock = rig.clock.addSecs(1); }};
+            const QUrl more = rig.sox("b.wav");
+            const auto made = store.createSession("Song", {{"Vocals", rig.sox("a.wav")}}, {}, {},
+                                                  "created-from-extract", "Extracted");
+            ASSERT_TRUE(made);
+            const QString old = files.baseDirectory();
+            const QString fresh = rig.tmp.filePath("New");
+
+            HeldMove move(files, fresh, fails);
+            e.run(store, *made, more);
+            move.finish();
+            EXPECT_EQ(move.failure.has_value(), fails) << move.failure.value_or("");
+            EXPECT_FALSE(store.lastError()) << store.lastError().value_or("").toStdString();
+            ASSERT_NE(store.session(made->id), *made) << "the edit changes the session";
+
+            // A failed move leaves everything in the old folder.
+            const QString kept = fails ? old : fresh;
+            const QString other = fails ? fresh : old;
+            EXPECT_EQ(files.baseDirectory(), kept);
+            StemSessionStore reread{kept + "/StemSessions", kept + "/stem_sessions.json", quiet};
+            EXPECT_EQ(reread.session(made->id), store.session(made->id));
+            if (const auto now = store.session(made->id)) {
+                for (const SessionStem& s : now->stems) {
+                    EXPECT_TRUE(store.stemFilePath(s).startsWith(kept + "/StemSessions/"))
+                        << store.stemFilePath(s).toStdString();
+                    EXPECT_TRUE(QFileInfo::exists(store.stemFilePath(s)))
+                        << s.fileName.toStdString();
+                }
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(kept + "/StemSessions/" + uuidText(made->id)));
+            }
+            EXPECT_EQ(QDir(other).entryList(
+                          {"stem_sessions*", "StemSessions"},
+                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                      QStringList{});
+        }
+    }
 }
 
 // ---------------------------------------------------------------- undo
