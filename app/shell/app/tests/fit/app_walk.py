@@ -944,8 +944,9 @@ class Walk:
             nodes, "5", name="Export Version A", roles=("push button",)),
             has("Export Version A", roles=("push button",)))
         # Its Keep switch, found by its name, pressed off and on again: the save files the
-        # version only if it ends on. Pressed near its top edge: at the column's end the
-        # switch's lower half lies under the tab's horizontal scroll bar.
+        # version only if it ends on. Pressed near its top edge: should the switch stand
+        # across the tab's lower edge, its rectangle still counts the part below it, and
+        # its top band is the part surely on screen.
         def kept(on):
             return lambda nodes: any(
                 ("checked" in n["states"]) == on and n["description"] == ("On" if on else "Off")
