@@ -155,14 +155,20 @@ __attribute__((target("avx2,fma"))) void dot_interp_avx2(const float* in, const 
 }
 
 // Two output frames of one phase: each summed exactly as dot_avx2 sums it alone, the two
-// interleaved so that one's chains of additions fill the other's waits, and the kernel read once.
+// interleaved so that one's chains of additions fill the other's waits. The kernel is read once,
+// as its 128 taps (`taps`, each tap once, rather than `k`'s pairs), and spread to both channels
+// in registers: the loads, not the multiplications, are what a frame waits for.
 __attribute__((target("avx2,fma"))) void dot2_avx2(const float* in0, const float* in1,
-                                                  const float* k, float* out0, float* out1) {
+                                                  const float* /*k*/, const float* taps,
+                                                  float* out0, float* out1) {
+    const __m256i lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
     __m256 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
     for (std::size_t i = 0; i < kWindow; i += 32) {
-        const __m256 k0 = _mm256_loadu_ps(k + i), k1 = _mm256_loadu_ps(k + i + 8);
-        const __m256 k2 = _mm256_loadu_ps(k + i + 16), k3 = _mm256_loadu_ps(k + i + 24);
+        const __m256 t0 = _mm256_loadu_ps(taps + i / 2), t1 = _mm256_loadu_ps(taps + i / 2 + 8);
+        const __m256 k0 = _mm256_permutevar8x32_ps(t0, lo), k1 = _mm256_permutevar8x32_ps(t0, hi);
+        const __m256 k2 = _mm256_permutevar8x32_ps(t1, lo), k3 = _mm256_permutevar8x32_ps(t1, hi);
         a0 = _mm256_fmadd_ps(_mm256_loadu_ps(in0 + i), k0, a0);
         b0 = _mm256_fmadd_ps(_mm256_loadu_ps(in1 + i), k0, b0);
         a1 = _mm256_fmadd_ps(_mm256_loadu_ps(in0 + i + 8), k1, a1);
@@ -176,14 +182,15 @@ __attribute__((target("avx2,fma"))) void dot2_avx2(const float* in0, const float
     store_pairs(_mm256_add_ps(_mm256_add_ps(b0, b1), _mm256_add_ps(b2, b3)), out1);
 }
 
-void dot2_sse(const float* in0, const float* in1, const float* k, float* out0, float* out1) {
+void dot2_sse(const float* in0, const float* in1, const float* k, const float* /*taps*/,
+              float* out0, float* out1) {
     dot_sse(in0, k, out0);
     dot_sse(in1, k, out1);
 }
 
 struct Kernels {
     void (*dot)(const float*, const float*, float*);
-    void (*dot2)(const float*, const float*, const float*, float*, float*);
+    void (*dot2)(const float*, const float*, const float*, const float*, float*, float*);
     void (*dot_interp)(const float*, const float*, const float*, float, float*);
 };
 
@@ -206,6 +213,7 @@ struct Setup {
     std::uint64_t l = 1, m = 1;
     std::vector<float> table;
     std::vector<float> ready;  // one kernel per phase, or empty
+    std::vector<float> taps;   // the same kernels, each tap once (kSincLength per phase)
     const Kernels* kern = nullptr;
 };
 
@@ -225,11 +233,14 @@ std::expected<Setup, MediaError> make_setup(std::uint32_t source_rate, std::uint
     s.table = build_table(ratio);
     if (s.l <= kMaxCachedPhases) {
         s.ready.resize(s.l * kWindow);
+        s.taps.resize(s.l * kSincLength);
         for (std::uint64_t r = 0; r < s.l; ++r) {
             const Phase ph = phase_of(s.table, r, s.l);
             float* dst = s.ready.data() + r * kWindow;
             for (std::size_t k = 0; k < kWindow; ++k)
                 dst[k] = ph.r0[k] + ph.pf * (ph.r1[k] - ph.r0[k]);
+            for (std::size_t k = 0; k < kSincLength; ++k)
+                s.taps[r * kSincLength + k] = dst[2 * k];
         }
     }
     s.kern = &kernels(baseline);
@@ -298,10 +309,11 @@ struct Converter {
             std::uint64_t pi0 = i0, prem = rem;
             for (std::size_t j = b0; j < b0 + l && j < b1; ++j) {
                 const float* kernel = setup.ready.data() + prem * kWindow;
+                const float* taps = setup.taps.data() + prem * kSincLength;
                 std::uint64_t wi0 = pi0;
                 std::size_t f = j;
                 for (; f + l < b1; f += 2 * l, wi0 += 2 * m)
-                    setup.kern->dot2(window(wi0, edge), window(wi0 + m, edge2), kernel,
+                    setup.kern->dot2(window(wi0, edge), window(wi0 + m, edge2), kernel, taps,
                                      out + 2 * (f - begin), out + 2 * (f + l - begin));
                 if (f < b1) setup.kern->dot(window(wi0, edge), kernel, out + 2 * (f - begin));
                 pi0 += step;
