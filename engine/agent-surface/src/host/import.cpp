@@ -310,22 +310,23 @@ class DecodeFollowers {
         }
     }
 
-    // Null when nothing follows.
+    // Null when nothing follows. The followers share one copy of the frames.
     media::FrameSink sink() {
-        if (!writer_ && !tiling_ && !meter_ && enveloping_.empty()) return {};
-        return [this](std::span<const media::StereoFrame> f) {
-            if (writer_) writer_->push(f);
-            if (tiling_) tiling_->push(f);
-            if (meter_) meter_->push(f);
-            for (auto& e : enveloping_)
-                e->push(f);
-        };
+        followers_.clear();
+        for (auto* f : {&writer_, &tiling_, &meter_})
+            if (*f) followers_.push_back(&**f);
+        for (auto& e : enveloping_)
+            followers_.push_back(e.get());
+        if (followers_.empty()) return {};
+        return [this](std::span<const media::StereoFrame> f) { fan_.push(f, followers_); };
     }
 
     // Waits for every frame handed on to be taken. The asset's file, still unnamed, when it holds
     // exactly `frames` frames; the tiles, the loudness and the envelope when they were made.
     void finish(std::size_t frames, std::shared_ptr<render::WavF32Stream>& asset,
                 Measured& measured) {
+        fan_.flush(followers_);
+        followers_.clear();
         std::optional<double>& lufs = measured.lufs;
         if (tiling_) {
             bool whole = true;
@@ -378,6 +379,8 @@ class DecodeFollowers {
     bool loudness_ok_ = true;
     std::vector<media::EnvelopeStream> envelopes_;
     std::optional<media::TileStream> tiling_stream_;
+    FrameFanOut fan_;
+    std::vector<FrameFollower*> followers_;  // of sink()'s frames, until finish()
     // Declared last: they go first, before what their threads use.
     std::optional<FrameFollower> writer_, tiling_, meter_;
     std::vector<std::unique_ptr<FrameFollower>> enveloping_;
