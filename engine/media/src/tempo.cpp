@@ -415,7 +415,7 @@ TempoMapEstimate estimate_from(const OnsetEnvelope& env, std::size_t samples,
             propose(refined[i] * h * k, peaks[i].value);
     if (candidates.empty() || onsets.size() <= 1) return default_estimate();
 
-    // 8. Phase and onset hits of every candidate; the phases, the costly part, side by side in
+    // 8. Phase and onset hits of every candidate; the phases, the costly step, side by side in
     // runs of phases (each phase scored as best_phase scores it).
     struct PhaseRun {
         std::size_t candidate, first, last;

@@ -3,8 +3,8 @@
 // take the frames as they come (the asset's file, its loudness). The frames are copied into
 // pieces of a fixed size and handed over through a queue of at most a few pieces, so the decoder
 // waits rather than the queue grows; where no thread can be had the decoder's thread takes each
-// piece itself. Followers of the same frames can share one copy (FrameFanOut): a piece is only
-// read once made, so each of them reads the same one.
+// piece itself. Followers of the same frames can share one copy of them (FrameFanOut): what is
+// handed over is only read from then on, so each of them reads the same buffer.
 #include <pthread.h>
 
 #include <condition_variable>
@@ -51,7 +51,7 @@ class FrameFollower {
     FrameFollower& operator=(const FrameFollower&) = delete;
 
     using Piece = std::vector<render::Frame2>;
-    using SharedPiece = std::shared_ptr<const Piece>;
+    using Shared = std::shared_ptr<const Piece>;
 
     // Called by one thread at a time, in frame order.
     void push(std::span<const render::Frame2> frames) {
@@ -63,11 +63,11 @@ class FrameFollower {
         }
     }
 
-    // A piece that is read, never written, from here on, after what push() has handed on. By the
-    // same thread as push().
-    void push_piece(SharedPiece piece) {
+    // Frames that are read, never written, from here on, after what push() has handed on. By
+    // the same thread as push().
+    void push_shared(Shared frames) {
         if (!filling_.empty()) hand_over_filling();
-        hand_over(std::move(piece));
+        hand_over(std::move(frames));
     }
 
     // Hands on what is left and waits until every frame is taken; rethrows what the work threw.
@@ -97,15 +97,15 @@ class FrameFollower {
         filling_.reserve(kPieceFrames);
     }
 
-    void hand_over(SharedPiece piece) {
+    void hand_over(Shared frames) {
         if (!thread_.joinable()) {
-            take(*piece);
+            take(*frames);
             return;
         }
         {
             std::unique_lock lock(mutex_);
             room_.wait(lock, [&] { return queue_.size() < kMaxQueued; });
-            queue_.push_back(std::move(piece));
+            queue_.push_back(std::move(frames));
         }
         ready_.notify_one();
     }
@@ -122,16 +122,16 @@ class FrameFollower {
 
     void run() {
         for (;;) {
-            SharedPiece piece;
+            Shared next;
             {
                 std::unique_lock lock(mutex_);
                 ready_.wait(lock, [&] { return done_ || !queue_.empty(); });
                 if (queue_.empty()) return;
-                piece = std::move(queue_.front());
+                next = std::move(queue_.front());
                 queue_.pop_front();
             }
             room_.notify_one();
-            take(*piece);
+            take(*next);
         }
     }
 
@@ -139,14 +139,15 @@ class FrameFollower {
     Piece filling_;
     std::mutex mutex_;
     std::condition_variable ready_, room_;
-    std::deque<SharedPiece> queue_;
+    std::deque<Shared> queue_;
     bool done_ = false;
     std::exception_ptr error_;  // written by the taking thread, read after it is joined
     std::thread thread_;
 };
 
-// Hands the same frames to several followers through one copy: the frames are gathered into
-// pieces of FrameFollower::kPieceFrames, and each piece, once full, goes to every follower.
+// Hands the same frames to several followers through one copy: the frames are gathered in runs
+// of FrameFollower::kPieceFrames, and each run, once full, goes to every follower as one shared
+// buffer.
 class FrameFanOut {
   public:
     FrameFanOut() { filling_.reserve(FrameFollower::kPieceFrames); }
@@ -162,16 +163,16 @@ class FrameFanOut {
         }
     }
 
-    // Hands on the frames of a piece not yet full; before the followers finish.
+    // Hands on the frames gathered since the last full run; before the followers finish.
     void flush(std::span<FrameFollower* const> to) {
         if (!filling_.empty()) hand_over(to);
     }
 
   private:
     void hand_over(std::span<FrameFollower* const> to) {
-        auto piece = std::make_shared<const FrameFollower::Piece>(std::exchange(filling_, {}));
+        auto run = std::make_shared<const FrameFollower::Piece>(std::exchange(filling_, {}));
         for (FrameFollower* f : to)
-            f->push_piece(piece);
+            f->push_shared(run);
         filling_.reserve(FrameFollower::kPieceFrames);
     }
 
