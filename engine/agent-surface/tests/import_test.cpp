@@ -325,6 +325,39 @@ TEST(ImportAudio, DecodeErrorMidFileLeavesNothing) {
     }
 }
 
+// An asset that cannot be stored (a file holds its folder's name): the import fails, and the tile
+// jobs, which start while the asset is stored, leave no file, on threads or on the caller's.
+TEST(ImportAudio, AssetThatCannotBeStoredLeavesNoTile) {
+    TempDir dir;
+    const fs::path file = write_clicks(dir.path / "clicks.wav", 48000);
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{8}}) {
+        SCOPED_TRACE(threads);
+        const fs::path package = dir.path / ("p" + std::to_string(threads) + ".vstudio");
+        fs::create_directories(package);
+        std::ofstream(package / "audio") << "in the way";
+        StudioHost host = memory_host(48000);
+        host.package_dir = package;
+        host.offline_render_threads = threads;
+        add_track(host, "t1");
+        const std::size_t entries = host.session.entries().size();
+        auto got = import_audio_command(
+            host, PathCaller::person(),
+            {{"sourcePath", file.string()}, {"targetTrackId", "t1"}, {"clipId", "c1"}});
+        ASSERT_FALSE(got.has_value());
+        EXPECT_TRUE(files_under(package / "tiles").empty());
+        EXPECT_EQ(host.session.entries().size(), entries);
+        EXPECT_TRUE(host.asset_cache.empty());
+        // The same file imports whole once the folder can be made.
+        fs::remove(package / "audio");
+        auto again = import_audio_command(
+            host, PathCaller::person(),
+            {{"sourcePath", file.string()}, {"targetTrackId", "t1"}, {"clipId", "c1"}});
+        ASSERT_TRUE(again.has_value()) << again.error().text();
+        EXPECT_TRUE((*again)["tilesReady"].get<bool>());
+        EXPECT_EQ(files_under(package / "tiles").size(), std::size(kTileResolutions));
+    }
+}
+
 TEST(ImportAudio, ProjectAtAnotherRateStillAnalysesAt48k) {
     TempDir dir;
     StudioHost host = memory_host(44100);

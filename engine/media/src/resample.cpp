@@ -154,19 +154,54 @@ __attribute__((target("avx2,fma"))) void dot_interp_avx2(const float* in, const 
     store_pairs(_mm256_add_ps(a0, a1), out);
 }
 
+// Two output frames of one phase: each summed exactly as dot_avx2 sums it alone, the two
+// interleaved so that one's chains of additions fill the other's waits. The kernel is read once,
+// as its 128 taps (`taps`, each tap once, rather than `k`'s pairs), and spread to both channels
+// in registers: the loads, not the multiplications, are what a frame waits for.
+__attribute__((target("avx2,fma"))) void dot2_avx2(const float* in0, const float* in1,
+                                                  const float* /*k*/, const float* taps,
+                                                  float* out0, float* out1) {
+    const __m256i lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    __m256 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    for (std::size_t i = 0; i < kWindow; i += 32) {
+        const __m256 t0 = _mm256_loadu_ps(taps + i / 2), t1 = _mm256_loadu_ps(taps + i / 2 + 8);
+        const __m256 k0 = _mm256_permutevar8x32_ps(t0, lo), k1 = _mm256_permutevar8x32_ps(t0, hi);
+        const __m256 k2 = _mm256_permutevar8x32_ps(t1, lo), k3 = _mm256_permutevar8x32_ps(t1, hi);
+        a0 = _mm256_fmadd_ps(_mm256_loadu_ps(in0 + i), k0, a0);
+        b0 = _mm256_fmadd_ps(_mm256_loadu_ps(in1 + i), k0, b0);
+        a1 = _mm256_fmadd_ps(_mm256_loadu_ps(in0 + i + 8), k1, a1);
+        b1 = _mm256_fmadd_ps(_mm256_loadu_ps(in1 + i + 8), k1, b1);
+        a2 = _mm256_fmadd_ps(_mm256_loadu_ps(in0 + i + 16), k2, a2);
+        b2 = _mm256_fmadd_ps(_mm256_loadu_ps(in1 + i + 16), k2, b2);
+        a3 = _mm256_fmadd_ps(_mm256_loadu_ps(in0 + i + 24), k3, a3);
+        b3 = _mm256_fmadd_ps(_mm256_loadu_ps(in1 + i + 24), k3, b3);
+    }
+    store_pairs(_mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)), out0);
+    store_pairs(_mm256_add_ps(_mm256_add_ps(b0, b1), _mm256_add_ps(b2, b3)), out1);
+}
+
+void dot2_sse(const float* in0, const float* in1, const float* k, const float* /*taps*/,
+              float* out0, float* out1) {
+    dot_sse(in0, k, out0);
+    dot_sse(in1, k, out1);
+}
+
 struct Kernels {
     void (*dot)(const float*, const float*, float*);
+    void (*dot2)(const float*, const float*, const float*, const float*, float*, float*);
     void (*dot_interp)(const float*, const float*, const float*, float, float*);
 };
 
-constexpr Kernels kBaseline{dot_sse, dot_interp_sse};
+constexpr Kernels kBaseline{dot_sse, dot2_sse, dot_interp_sse};
 
 // Chosen once for the processor the program runs on.
 const Kernels& kernels(bool baseline) {
     static const Kernels best = [] {
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            return Kernels{dot_avx2, dot_interp_avx2};
+            return Kernels{dot_avx2, dot2_avx2, dot_interp_avx2};
         return kBaseline;
     }();
     return baseline ? kBaseline : best;
@@ -178,6 +213,7 @@ struct Setup {
     std::uint64_t l = 1, m = 1;
     std::vector<float> table;
     std::vector<float> ready;  // one kernel per phase, or empty
+    std::vector<float> taps;   // the same kernels, each tap once (kSincLength per phase)
     const Kernels* kern = nullptr;
 };
 
@@ -197,11 +233,14 @@ std::expected<Setup, MediaError> make_setup(std::uint32_t source_rate, std::uint
     s.table = build_table(ratio);
     if (s.l <= kMaxCachedPhases) {
         s.ready.resize(s.l * kWindow);
+        s.taps.resize(s.l * kSincLength);
         for (std::uint64_t r = 0; r < s.l; ++r) {
             const Phase ph = phase_of(s.table, r, s.l);
             float* dst = s.ready.data() + r * kWindow;
             for (std::size_t k = 0; k < kWindow; ++k)
                 dst[k] = ph.r0[k] + ph.pf * (ph.r1[k] - ph.r0[k]);
+            for (std::size_t k = 0; k < kSincLength; ++k)
+                s.taps[r * kSincLength + k] = dst[2 * k];
         }
     }
     s.kern = &kernels(baseline);
@@ -240,6 +279,7 @@ struct Converter {
     void run(std::size_t begin, std::size_t end, float* out) const {
         const std::uint64_t l = setup.l, m = setup.m;
         alignas(32) float edge[kWindow];
+        alignas(32) float edge2[kWindow];  // the second window of a pair, where it needs one
         const std::uint64_t step = m / l, carry = m % l;
         const unsigned __int128 start = static_cast<unsigned __int128>(begin) * m;
         std::uint64_t i0 = static_cast<std::uint64_t>(start / l);  // j * m = i0 * l + rem
@@ -269,9 +309,13 @@ struct Converter {
             std::uint64_t pi0 = i0, prem = rem;
             for (std::size_t j = b0; j < b0 + l && j < b1; ++j) {
                 const float* kernel = setup.ready.data() + prem * kWindow;
+                const float* taps = setup.taps.data() + prem * kSincLength;
                 std::uint64_t wi0 = pi0;
-                for (std::size_t f = j; f < b1; f += l, wi0 += m)
-                    setup.kern->dot(window(wi0, edge), kernel, out + 2 * (f - begin));
+                std::size_t f = j;
+                for (; f + l < b1; f += 2 * l, wi0 += 2 * m)
+                    setup.kern->dot2(window(wi0, edge), window(wi0 + m, edge2), kernel, taps,
+                                     out + 2 * (f - begin), out + 2 * (f + l - begin));
+                if (f < b1) setup.kern->dot(window(wi0, edge), kernel, out + 2 * (f - begin));
                 pi0 += step;
                 prem += carry;
                 if (prem >= l) {

@@ -268,32 +268,53 @@ TempoMapEstimate estimate_tempo(const OnsetEnvelope& envelope, std::size_t sampl
     return estimate_from(envelope, samples, declared_bpm);
 }
 
-double best_phase(const OnsetEnvelope& env, double period, double duration) {
+namespace {
+
+// Phases tried for a beat grid of `period`: eight per envelope step.
+std::size_t phase_steps(const OnsetEnvelope& env, double period) {
     const double h = env.step_seconds();
     const double steps = std::round(period / h * 8.0);
     // A period the envelope cannot resolve (or not a number) gets the fewest steps.
-    const std::size_t g =
-        (steps >= 8.0 && steps < 1e7) ? static_cast<std::size_t>(steps) : std::size_t{8};
-    std::vector<double> score(g, 0.0);
-    if (period > 0.0) {
-        for (std::size_t i = 0; i < g; ++i) {
-            const double phase = period * double(i) / double(g);
-            if (!(phase < duration)) continue;
-            double s = 0.0;
-            for (std::size_t k = 0;; ++k) {
-                const double t = phase + double(k) * period;
-                if (!(t < duration)) break;
-                s += env.at(t);
-            }
-            score[i] = s;
-        }
+    return (steps >= 8.0 && steps < 1e7) ? static_cast<std::size_t>(steps) : std::size_t{8};
+}
+
+// The envelope collected by the beats of phase i of g over [0, duration).
+double phase_score(const OnsetEnvelope& env, double period, double duration, std::size_t i,
+                   std::size_t g) {
+    if (!(period > 0.0)) return 0.0;
+    const double phase = period * double(i) / double(g);
+    if (!(phase < duration)) return 0.0;
+    double s = 0.0;
+    for (std::size_t k = 0;; ++k) {
+        const double t = phase + double(k) * period;
+        if (!(t < duration)) break;
+        s += env.at(t);
     }
+    return s;
+}
+
+// The phase whose score is highest (the last of equals), refined between its neighbours.
+double pick_phase(double period, const std::vector<double>& score) {
+    const std::size_t g = score.size();
     std::size_t best = 0;
     for (std::size_t i = 1; i < g; ++i)
         if (score[i] >= score[best]) best = i;
     const float delta =
         parabolic_offset(score[(best + g - 1) % g], score[best], score[(best + 1) % g]);
     return period * (double(best) + double(delta)) / double(g);
+}
+
+// Runs of phases one thread scores at a time: enough runs per candidate that a few candidates
+// still keep every thread busy.
+constexpr std::size_t kPhaseRunsPerCandidate = 8;
+
+}  // namespace
+
+double best_phase(const OnsetEnvelope& env, double period, double duration) {
+    std::vector<double> score(phase_steps(env, period));
+    for (std::size_t i = 0; i < score.size(); ++i)
+        score[i] = phase_score(env, period, duration, i, score.size());
+    return pick_phase(period, score);
 }
 
 TempoMapEstimate estimate_tempo(std::span<const float> samples, std::uint32_t sample_rate,
@@ -394,11 +415,29 @@ TempoMapEstimate estimate_from(const OnsetEnvelope& env, std::size_t samples,
             propose(refined[i] * h * k, peaks[i].value);
     if (candidates.empty() || onsets.size() <= 1) return default_estimate();
 
-    // 8. Phase and onset hits of every candidate; the phases, the costly part, side by side.
-    for_each_shared(candidates.size(), n < kParallelWindows ? 1 : tempo_cores(),
-                    [&](std::size_t i) {
-                        candidates[i].phase = best_phase(env, candidates[i].period, duration);
-                    });
+    // 8. Phase and onset hits of every candidate; the phases, the costly step, side by side in
+    // runs of phases (each phase scored as best_phase scores it).
+    struct PhaseRun {
+        std::size_t candidate, first, last;
+    };
+    std::vector<std::vector<double>> scores(candidates.size());
+    std::vector<PhaseRun> runs;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        const std::size_t g = phase_steps(env, candidates[c].period);
+        scores[c].assign(g, 0.0);
+        const std::size_t per = (g + kPhaseRunsPerCandidate - 1) / kPhaseRunsPerCandidate;
+        for (std::size_t first = 0; first < g; first += per)
+            runs.push_back({c, first, std::min(g, first + per)});
+    }
+    for_each_shared(runs.size(), n < kParallelWindows ? 1 : tempo_cores(), [&](std::size_t r) {
+        const PhaseRun& run = runs[r];
+        const double period = candidates[run.candidate].period;
+        std::vector<double>& score = scores[run.candidate];
+        for (std::size_t i = run.first; i < run.last; ++i)
+            score[i] = phase_score(env, period, duration, i, score.size());
+    });
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+        candidates[c].phase = pick_phase(candidates[c].period, scores[c]);
     for (auto& c : candidates) {
         if (c.period > 0.0 && !onsets.empty() && c.phase < duration) {
             const double tol = std::max(0.12 * c.period, 0.01);

@@ -82,6 +82,35 @@ TEST(Key, AMinorTriadIsAMinor) {
     EXPECT_GT(k.confidence, 0.85);
 }
 
+// Every bin's magnitude is that bin's own, against a plain DFT of the windowed frame in double:
+// sizes whose bin counts end on a group of four and between groups, a frame of tones whose
+// neighbouring bins differ by far more than the float transform's error.
+TEST(Fft, MagnitudesAreEachBinsOwn) {
+    for (const std::size_t n : {std::size_t{8}, std::size_t{14}, std::size_t{64}, std::size_t{2048}}) {
+        SCOPED_TRACE(n);
+        PlannedFft fft(n);
+        std::vector<float> frame(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = 2 * std::numbers::pi * double(i) / double(n);
+            frame[i] = float(0.7 * std::sin(3 * t) + 0.2 * std::cos(5 * t + 0.3) +
+                             0.05 * double((i * 7919) % 13) / 13.0);
+        }
+        const auto mags = fft.magnitude(frame);
+        ASSERT_EQ(mags.size(), n / 2 + 1);
+        const auto& w = fft.window();
+        for (std::size_t k = 0; k < mags.size(); ++k) {
+            double re = 0.0, im = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double x = double(frame[i] * w[i]);
+                const double a = 2 * std::numbers::pi * double(k * i % n) / double(n);
+                re += x * std::cos(a);
+                im -= x * std::sin(a);
+            }
+            EXPECT_NEAR(mags[k], std::hypot(re, im), 1e-5 * double(n)) << "bin " << k;
+        }
+    }
+}
+
 TEST(Fft, WindowAndSizes) {
     PlannedFft one(1);
     EXPECT_EQ(one.window(), std::vector<float>{1.0f});

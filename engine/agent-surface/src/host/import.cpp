@@ -310,22 +310,23 @@ class DecodeFollowers {
         }
     }
 
-    // Null when nothing follows.
+    // Null when nothing follows. The followers share one copy of the frames.
     media::FrameSink sink() {
-        if (!writer_ && !tiling_ && !meter_ && enveloping_.empty()) return {};
-        return [this](std::span<const media::StereoFrame> f) {
-            if (writer_) writer_->push(f);
-            if (tiling_) tiling_->push(f);
-            if (meter_) meter_->push(f);
-            for (auto& e : enveloping_)
-                e->push(f);
-        };
+        followers_.clear();
+        for (auto* f : {&writer_, &tiling_, &meter_})
+            if (*f) followers_.push_back(&**f);
+        for (auto& e : enveloping_)
+            followers_.push_back(e.get());
+        if (followers_.empty()) return {};
+        return [this](std::span<const media::StereoFrame> f) { fan_.push(f, followers_); };
     }
 
     // Waits for every frame handed on to be taken. The asset's file, still unnamed, when it holds
     // exactly `frames` frames; the tiles, the loudness and the envelope when they were made.
     void finish(std::size_t frames, std::shared_ptr<render::WavF32Stream>& asset,
                 Measured& measured) {
+        fan_.flush(followers_);
+        followers_.clear();
         std::optional<double>& lufs = measured.lufs;
         if (tiling_) {
             bool whole = true;
@@ -378,6 +379,8 @@ class DecodeFollowers {
     bool loudness_ok_ = true;
     std::vector<media::EnvelopeStream> envelopes_;
     std::optional<media::TileStream> tiling_stream_;
+    FrameFanOut fan_;
+    std::vector<FrameFollower*> followers_;  // of sink()'s frames, until finish()
     // Declared last: they go first, before what their threads use.
     std::optional<FrameFollower> writer_, tiling_, meter_;
     std::vector<std::unique_ptr<FrameFollower>> enveloping_;
@@ -487,29 +490,8 @@ std::expected<bool, StudioError> store_written(const fs::path& package, Prepared
     return store_asset(package, asset.hash, asset.audio->frames, asset.plan.rate, true);
 }
 
-}  // namespace
-
-std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
-    const auto& package = asset.plan.package_dir;
-    if (!package) {
-        asset.tiles_ready = false;
-        return {};
-    }
-    auto wrote = store_written(*package, asset);
-    if (!wrote) return std::unexpected(std::move(wrote.error()));
-    asset.wrote_asset = *wrote;
-    // The tile jobs read the asset's own frames, kept alive by them as long as they run.
-    asset.tiles_ready = generate_tiles_at(package, asset.hash,
-                                          media::SharedFrames(asset.audio, &asset.audio->frames),
-                                          asset.started_tiles, std::exchange(asset.tiles, {}));
-    return {};
-}
-
-void discard_prepared(const StudioHost* host, PreparedAsset& asset) {
-    asset.written.reset();
-    const auto& package = asset.plan.package_dir;
-    if (!package) return;
-    if (host && host->package_dir == package && host->asset_cache.contains(asset.hash)) return;
+// Stops the tile jobs the asset started and takes their files back.
+void forget_started_tiles(PreparedAsset& asset) {
     std::error_code ec;
     for (auto& started : asset.started_tiles) {
         // A job stopped before it writes writes nothing; one past that point
@@ -519,6 +501,40 @@ void discard_prepared(const StudioHost* host, PreparedAsset& asset) {
         fs::remove(started.file, ec);
     }
     asset.started_tiles.clear();
+}
+
+}  // namespace
+
+std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
+    const auto& package = asset.plan.package_dir;
+    if (!package) {
+        asset.tiles_ready = false;
+        return {};
+    }
+    // The tile jobs read the asset's own frames, kept alive by them as long as they run; they
+    // write their files while the asset's own reaches the disk.
+    PendingTiles tiles = start_tiles_at(package, asset.hash,
+                                        media::SharedFrames(asset.audio, &asset.audio->frames),
+                                        asset.started_tiles, std::exchange(asset.tiles, {}));
+    auto wrote = store_written(*package, asset);
+    if (!wrote) {
+        // No tile outlives an asset that was not stored.
+        tiles.clear();
+        forget_started_tiles(asset);
+        return std::unexpected(std::move(wrote.error()));
+    }
+    asset.wrote_asset = *wrote;
+    asset.tiles_ready = wait_for_tiles(tiles);
+    return {};
+}
+
+void discard_prepared(const StudioHost* host, PreparedAsset& asset) {
+    asset.written.reset();
+    const auto& package = asset.plan.package_dir;
+    if (!package) return;
+    if (host && host->package_dir == package && host->asset_cache.contains(asset.hash)) return;
+    forget_started_tiles(asset);
+    std::error_code ec;
     if (asset.wrote_asset) fs::remove(asset_file(*package, asset.hash), ec);
     asset.wrote_asset = false;
 }

@@ -99,16 +99,23 @@ bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
     return generate_tiles_at(package_dir, name, std::move(frames), shared_lookup, kTileWait);
 }
 
-bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
+namespace {
+
+PendingTiles start_all(const std::optional<std::filesystem::path>& package_dir,
                        std::string_view name, media::SharedFrames frames,
-                       const TileLookupFn& lookup, std::chrono::milliseconds wait) {
-    if (!package_dir) return false;
+                       const TileLookupFn& lookup) {
+    PendingTiles found;
+    if (!package_dir) return found;
     const auto dir = *package_dir / "tiles";
     // Every resolution's job is started before any is waited for, so that they run side by side.
-    std::vector<media::TileLookup> found;
     found.reserve(std::size(kTileResolutions));
     for (const std::uint32_t spb : kTileResolutions)
         found.push_back(lookup(dir, name, frames, spb));
+    return found;
+}
+
+bool wait_all(PendingTiles& found, std::chrono::milliseconds wait) {
+    if (found.empty()) return false;  // no package folder
     bool all_ready = true;
     for (auto& one : found) {
         if (std::holds_alternative<media::WaveformTile>(one)) continue;
@@ -116,14 +123,24 @@ bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
         // Only a delivered tile is ready: an error text means no tile was made.
         const auto message = job.wait_for(wait);
         if (!message || !message->has_value()) all_ready = false;
-        // The handle goes out of scope here; the job is never cancelled.
+        // The handle goes when `found` does; the job is never cancelled.
     }
     return all_ready;
 }
 
+}  // namespace
+
 bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
                        std::string_view name, media::SharedFrames frames,
-                       std::vector<StartedTile>& started, std::vector<media::WaveformTile> made) {
+                       const TileLookupFn& lookup, std::chrono::milliseconds wait) {
+    PendingTiles found = start_all(package_dir, name, std::move(frames), lookup);
+    return wait_all(found, wait);
+}
+
+PendingTiles start_tiles_at(const std::optional<std::filesystem::path>& package_dir,
+                            std::string_view name, media::SharedFrames frames,
+                            std::vector<StartedTile>& started,
+                            std::vector<media::WaveformTile> made) {
     const TileLookupFn noting = [&started, &made](const std::filesystem::path& dir,
                                                   std::string_view n, media::SharedFrames f,
                                                   std::uint32_t spb) {
@@ -135,7 +152,19 @@ bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
             started.push_back({dir / media::tile_file_name(n, spb), *job});
         return found;
     };
-    return generate_tiles_at(package_dir, name, std::move(frames), noting, kTileWait);
+    return start_all(package_dir, name, std::move(frames), noting);
+}
+
+bool wait_for_tiles(PendingTiles& pending) {
+    return wait_all(pending, kTileWait);
+}
+
+bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
+                       std::string_view name, media::SharedFrames frames,
+                       std::vector<StartedTile>& started, std::vector<media::WaveformTile> made) {
+    PendingTiles pending =
+        start_tiles_at(package_dir, name, std::move(frames), started, std::move(made));
+    return wait_for_tiles(pending);
 }
 
 }  // namespace velkor::agent_surface

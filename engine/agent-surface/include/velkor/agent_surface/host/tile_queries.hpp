@@ -79,4 +79,14 @@ bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
                        std::vector<StartedTile>& started,
                        std::vector<media::WaveformTile> made = {});
 
+// The same in two steps, so that other work runs beside the tile jobs: start_tiles_at starts (or
+// finds) every resolution's tile and notes the jobs it started; wait_for_tiles then gives what
+// generate_tiles_at gives.
+using PendingTiles = std::vector<media::TileLookup>;
+PendingTiles start_tiles_at(const std::optional<std::filesystem::path>& package_dir,
+                            std::string_view name, media::SharedFrames frames,
+                            std::vector<StartedTile>& started,
+                            std::vector<media::WaveformTile> made = {});
+bool wait_for_tiles(PendingTiles& pending);
+
 }  // namespace velkor::agent_surface
