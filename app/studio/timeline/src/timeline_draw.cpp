@@ -789,6 +789,73 @@ class PixelSpans {
         }
     }
 
+    // A smoothed 1-point hairline from (x1, y) to (x2, y) points over the
+    // covered body (`coverBody`), clipped smoothly to it, `times` times in
+    // `colour`, as the engine's line under the body's clip: each pixel the
+    // line covers blended by that times the body's cover of it. Instead of
+    // clipping to the outline for the line alone (a clip whose waveform or
+    // notes are not there yet). The line's cover comes from the engine's own
+    // stroke of a line over nothing that lies alike within its pixels
+    // (`lineLevels`). False where the line runs outside the rows it may.
+    bool centreLineFits(double y) const {
+        const double Y = deviceY(y);
+        return image_ && Y >= 2 && Y <= image_->height() - 3;
+    }
+    bool centreLine(double x1, double x2, double y, const QColor& colour, int times) {
+        if (!centreLineFits(y)) return false;
+        // As the engine's line drawer takes the ends: cut a pixel past the
+        // image's sides, then on its 64ths of a pixel, truncated.
+        const double X1 = std::max(deviceX(x1), -1.0);
+        const double X2 = std::min(deviceX(x2), image_->width() + 1.0);
+        if (!(X2 > X1) || times <= 0) return true;
+        const int a = static_cast<int>(X1 * 64), b = static_cast<int>(X2 * 64);
+        const int v = static_cast<int>(deviceY(y) * 64);
+        if (b == a) return true;
+        // The line's pixels lie as a line's whose ends lie alike within
+        // their pixels; past a dozen pixels its middle is all alike.
+        const int n = (b >> 6) - (a >> 6);
+        const int kept = std::min(n, kLineSpan);
+        const std::shared_ptr<const std::vector<uchar>> levels =
+            lineLevels(a & 63, b & 63, v & 63, kept);
+        const int w = kept + 7;
+        const quint32 c = premultiplied(colour);
+        uchar* bits = const_cast<uchar*>(image_->constBits());
+        const qsizetype stride = image_->bytesPerLine();
+        const int x0 = a >> 6;
+        for (int j = 0; j < 5; ++j) {
+            const int y = (v >> 6) - 2 + j;
+            if (y < clip_.top() || y > clip_.bottom()) continue;
+            const Cover* row = nullptr;
+            for (const Cover& r : covers_)
+                if (r.y == y) row = &r;
+            if (!row) continue;
+            const uchar* from = levels->data() + static_cast<size_t>(j) * w;
+            auto* line = reinterpret_cast<quint32*>(bits + y * stride);
+            const int first = std::max(x0 - 3, clip_.left());
+            const int last = std::min(x0 + n + 3, clip_.right());
+            for (int x = first; x <= last; ++x) {
+                const int d = x - x0;
+                const int at = d <= kLineSpan / 2 - 1 ? d + 3
+                               : d >= n - 5         ? d - n + kept + 3
+                                                    : kLineSpan / 2 + 3;
+                const int level = from[at];
+                if (level == 0) continue;
+                int body = 0;
+                if (x >= row->full0 && x <= row->full1) {
+                    body = row->fullLevel;
+                } else {
+                    for (int k = row->first; k < row->first + row->count; ++k)
+                        if (partials_[k].first == x) body = partials_[k].second;
+                }
+                const int cover = div255(level * body);
+                if (cover == 0) continue;
+                for (int t = 0; t < times; ++t)
+                    line[x] = over(c, cover, line[x]);
+            }
+        }
+        return true;
+    }
+
     // A clip's outline (a smoothed hairline round `o`, corners of
     // `radius`) whose top and bottom lie along rows of pixel centres, on an
     // unscaled image blended here: as `outline_with_rows` paints it, each
@@ -843,6 +910,37 @@ class PixelSpans {
     }
     [[gnu::noinline]] void grow() { runs_.resize(2 * count_ + 1024); }
     std::span<const Run> runs() const { return {runs_.data(), count_}; }
+    // The pixels past which a centre line's middle is all alike.
+    static constexpr int kLineSpan = 12;
+    // How the engine's smoothed 1-point hairline covers the pixels of a
+    // line across, from `fx1` 64ths into a pixel to `fx2` into the pixel `n`
+    // on, `fy` 64ths down a pixel: (n + 7) × 5 levels, from three columns
+    // before its first pixel and two rows above its own. Each kept for every
+    // paint.
+    static std::shared_ptr<const std::vector<uchar>> lineLevels(int fx1, int fx2, int fy, int n) {
+        static SharedKept<std::vector<uchar>> kept;
+        const uint64_t key = uint64_t(fx1) | uint64_t(fx2) << 6 | uint64_t(fy) << 12 |
+                             uint64_t(n) << 18;
+        if (auto it = kept.find(key)) return it;
+        const int w = n + 7, h = 5;
+        QImage box(w, h, QImage::Format_ARGB32_Premultiplied);
+        box.fill(Qt::transparent);
+        {
+            QPainter p(&box);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(hairline(QColor(255, 255, 255)));
+            // Whole 64ths: the drawer takes them as they are.
+            p.drawLine(QPointF((3 * 64 + fx1) / 64.0, (2 * 64 + fy) / 64.0),
+                       QPointF(((3 + n) * 64 + fx2) / 64.0, (2 * 64 + fy) / 64.0));
+        }
+        std::vector<uchar> levels(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(box.constScanLine(y));
+            for (int x = 0; x < w; ++x)
+                levels[static_cast<size_t>(y) * w + x] = static_cast<uchar>(line[x] >> 24);
+        }
+        return kept.keep(key, std::move(levels));
+    }
     // One side of an outline as the engine strokes it over nothing:
     // premultiplied pixels, w × h, laid over the image by `lay`.
     struct Side {
@@ -1537,6 +1635,15 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
                   : d.waveform.missing == 0);
     bool filled = false;
+    // A clip whose tiles or notes are not all there yet shows its centre
+    // line: over a body covered here, laid as pixels too (`centreLine`)
+    // where the line lies wholly within the image.
+    const int centreLines =
+        c.isMidi ? (d.notes.kind == TimelineNotesDraw::Kind::unknown ? 1 : 0)
+                 : d.waveform.missing;
+    const bool pixelCentre = ownBody && !pixelFill && centreLines > 0 &&
+                             (c.isMidi || d.waveform.tiles.empty()) &&
+                             texts->spans().centreLineFits(r.center().y());
     if (ownBody) {
         texts->spans().coverBody(PixelSpans::body(r));
         // A waveform is laid with the body it lies on.
@@ -1544,6 +1651,13 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
             filled = waveform_spans(p, *texts, d.waveform, r, hex, d.provisional, window,
                                     &bodyColour);
         if (!filled) texts->spans().fillBody(bodyColour);
+        if (pixelCentre) {
+            const QColor line =
+                c.isMidi ? with_alpha(studio_rgb(hex), d.provisional ? 0.10 : 0.20)
+                         : with_alpha(with_alpha(studio_rgb(hex), d.provisional ? 0.28 : 0.75), 0.3);
+            filled = texts->spans().centreLine(r.left(), r.right(), r.center().y(), line,
+                                               centreLines);
+        }
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(bodyColour);
