@@ -1889,11 +1889,16 @@ void row_line(QPainter& p, double y, double width, const QColor& c, bool plain) 
 
 }  // namespace
 
-void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
+namespace {
+
+// The rows of the frame, each after `before(row)` (none: as they come).
+void draw_rows(QPainter& p, const TimelineFrame& f, const PaintWindow* window,
+               const std::function<void(const TimelineRowDraw&)>* before) {
     RowPaint texts(p);
     const double width = f.size.width();
     const bool plain = plain_lines(p);
     for (const auto& row : f.rows) {
+        if (before) (*before)(row);
         switch (row.kind) {
             case TimelineRowDraw::Kind::track:
                 row_line(p, row.top + row.height, width, studio_token("strokeSoft"), plain);
@@ -1915,6 +1920,12 @@ void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
                 break;
         }
     }
+}
+
+}  // namespace
+
+void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
+    draw_rows(p, f, window, nullptr);
 }
 
 void drawRevise(QPainter& p, const TimelineFrame& f) {
@@ -2108,15 +2119,17 @@ std::vector<CoveredRows> covered_by_bodies(const QPainter& p, const TimelineFram
     return apart;
 }
 
-// The grid row copied down the band but where the bodies will cover it.
-void copy_grid_row_down(QImage& target, const std::vector<CoveredRows>& covered) {
+// The grid row (`row`, as the band's first row was before anything was
+// painted over it) copied down rows [from, to) of the band but where the
+// bodies will cover it.
+void copy_grid_row_down(QImage& target, const uchar* row, const std::vector<CoveredRows>& covered,
+                        int from, int to) {
     const int head = static_cast<int>(kTimelineHeaderBand);
     const qsizetype stride = target.bytesPerLine();
     // The painter holds the image detached: its own pixels, written in place.
     uchar* bits = const_cast<uchar*>(target.constBits());
-    const uchar* row = bits + head * stride;
     auto next = covered.begin();
-    for (int y = head + 1; y < target.height(); ++y) {
+    for (int y = std::max(from, head + 1); y < std::min(to, target.height()); ++y) {
         while (next != covered.end() && next->bottom < y)
             ++next;
         if (next == covered.end() || y < next->top) {
@@ -2125,13 +2138,22 @@ void copy_grid_row_down(QImage& target, const std::vector<CoveredRows>& covered)
         }
         // Past the image's width nothing is covered.
         int x = 0;
-        for (const auto& [from, to] : next->columns) {
-            if (from > x) std::memcpy(bits + y * stride + x * 4, row + x * 4, (from - x) * size_t{4});
-            x = std::max(x, to + 1);
+        for (const auto& [c0, c1] : next->columns) {
+            if (c0 > x) std::memcpy(bits + y * stride + x * 4, row + x * 4, (c0 - x) * size_t{4});
+            x = std::max(x, c1 + 1);
         }
         if (x < target.width())
             std::memcpy(bits + y * stride + x * 4, row + x * 4, (target.width() - x) * size_t{4});
     }
+}
+
+// How far below a track row's top its painting may reach, in points: its
+// clips and their outlines, and a name taller than a low clip.
+double track_row_reach(const TimelineRowDraw& row) {
+    double reach = row.top + row.height;
+    for (const auto& c : row.clips)
+        reach = std::max(reach, c.frame.bottom() + 2);
+    return reach + 24;
 }
 
 }  // namespace
@@ -2165,11 +2187,32 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
             // the line drawer walking the rows the clip leaves out.
             draw_grid(p, f, kTimelineHeaderBand - 2, kTimelineHeaderBand + 3);
             p.restore();
-            copy_grid_row_down(*gridRow, covered);
+            // Copied down a track's rows just before they are painted, while
+            // its pixels are still at hand: rows are copied before anything
+            // paints on them and never after, so the picture is the one of
+            // the whole band copied first. Other rows take the rest at once.
+            int copied = 0;
+            const int height = gridRow->height();
+            // The first row is painted on too (a clip reaching above the band).
+            const uchar* first = gridRow->constScanLine(static_cast<int>(kTimelineHeaderBand));
+            const std::vector<uchar> grid(first, first + gridRow->bytesPerLine());
+            const std::function<void(const TimelineRowDraw&)> before =
+                [&](const TimelineRowDraw& row) {
+                    const int to =
+                        row.kind == TimelineRowDraw::Kind::track
+                            ? static_cast<int>(
+                                  std::min(std::ceil(track_row_reach(row)) + 1, double(height)))
+                            : height;
+                    if (to <= copied) return;
+                    copy_grid_row_down(*gridRow, grid.data(), covered, copied, to);
+                    copied = to;
+                };
+            draw_rows(p, f, window, &before);
+            copy_grid_row_down(*gridRow, grid.data(), covered, copied, height);
         } else {
             drawGrid(p, f);
+            drawRows(p, f, window);
         }
-        drawRows(p, f, window);
         drawRevise(p, f);
         drawRubberBand(p, f);
         p.restore();
