@@ -278,9 +278,23 @@ double ceil_near(double v) {
 // What paints work out once for every thread they run on (the pool's
 // threads take paints in turn): kept under a lock, each value shared, so a
 // paint goes on using one that the set has since dropped.
-template <class Value>
+template <class Value, int Kind = 0>
 class SharedKept {
   public:
+    // The thread's own look-up in front of the shared one, without the lock
+    // or a count taken on the value: what it holds stays until `trim`, which
+    // only a paint's start calls, while no value found is in use.
+    const Value* near(uint64_t key) const {
+        auto& m = nearby();
+        const auto it = m.find(key);
+        return it == m.end() ? nullptr : it->second.get();
+    }
+    const Value* hold(uint64_t key, std::shared_ptr<const Value> value) {
+        return (nearby()[key] = std::move(value)).get();
+    }
+    static void trim() {
+        if (nearby().size() > 4096) nearby().clear();
+    }
     std::shared_ptr<const Value> find(uint64_t key) {
         const std::lock_guard lock(mutex_);
         const auto it = kept_.find(key);
@@ -294,6 +308,10 @@ class SharedKept {
     }
 
   private:
+    static std::unordered_map<uint64_t, std::shared_ptr<const Value>>& nearby() {
+        thread_local std::unordered_map<uint64_t, std::shared_ptr<const Value>> m;
+        return m;
+    }
     std::mutex mutex_;
     std::unordered_map<uint64_t, std::shared_ptr<const Value>> kept_;
 };
@@ -313,6 +331,10 @@ class SharedKept {
 class PixelSpans {
   public:
     explicit PixelSpans(const QPainter& p) {
+        // No value kept is in use between paints.
+        SharedKept<Side, kSides>::trim();
+        SharedKept<std::vector<uchar>, kCorners>::trim();
+        SharedKept<std::vector<uchar>, kLines>::trim();
         const QPaintEngine* engine = p.paintEngine();
         const QTransform m = p.deviceTransform();
         const QPaintDevice* device = p.device();
@@ -554,7 +576,7 @@ class PixelSpans {
         // The corners' boxes of pixels: columns [left, left + bw) and
         // (right - bw, right], rows [top, top + bh) and (bottom - bh, bottom].
         const double fx0 = X0 - left, fx1 = X1 - right, fy0 = Y0 - top, fy1 = Y1 - bottom;
-        std::shared_ptr<const std::vector<uchar>> masks[4];
+        const std::vector<uchar>* masks[4] = {};
         const int yFrom = std::max(top, clip_.top());
         const int yTo = std::min(static_cast<int>(std::ceil(Y1)) - 1, clip_.bottom());
         const int lastBoxRow = top + bh - 1, firstLowRow = bottom - bh + 1;
@@ -815,8 +837,7 @@ class PixelSpans {
         // their pixels; past a dozen pixels its middle is all alike.
         const int n = (b >> 6) - (a >> 6);
         const int kept = std::min(n, kLineSpan);
-        const std::shared_ptr<const std::vector<uchar>> levels =
-            lineLevels(a & 63, b & 63, v & 63, kept);
+        const std::vector<uchar>* levels = lineLevels(a & 63, b & 63, v & 63, kept);
         const int w = kept + 7;
         const quint32 c = premultiplied(colour);
         uchar* bits = const_cast<uchar*>(image_->constBits());
@@ -879,9 +900,9 @@ class PixelSpans {
         const int h = bottom - top + 3;
         const int l0 = static_cast<int>(std::floor(x1)) - 1;
         const int r0 = static_cast<int>(right) - 2;
-        const std::shared_ptr<const Side> a =
+        const Side* a =
             side(false, x1 - (l0 + 1), static_cast<int>(left) - l0 + 2, h, radius, colour);
-        const std::shared_ptr<const Side> b = side(true, x2 - std::floor(x2), static_cast<int>(std::floor(x2)) + 2 - r0,
+        const Side* b = side(true, x2 - std::floor(x2), static_cast<int>(std::floor(x2)) + 2 - r0,
                              h, radius, colour);
         lay(*a, l0, top - 1);
         lay(*b, r0, top - 1);
@@ -900,6 +921,8 @@ class PixelSpans {
     }
 
   private:
+    // Which of the shapes kept for every paint a set holds.
+    enum : int { kSides = 1, kCorners = 2, kLines = 3 };
     struct Run {
         int left, right, top, bottom;
     };
@@ -917,11 +940,12 @@ class PixelSpans {
     // on, `fy` 64ths down a pixel: (n + 7) × 5 levels, from three columns
     // before its first pixel and two rows above its own. Each kept for every
     // paint.
-    static std::shared_ptr<const std::vector<uchar>> lineLevels(int fx1, int fx2, int fy, int n) {
-        static SharedKept<std::vector<uchar>> kept;
+    static const std::vector<uchar>* lineLevels(int fx1, int fx2, int fy, int n) {
+        static SharedKept<std::vector<uchar>, kLines> kept;
         const uint64_t key = uint64_t(fx1) | uint64_t(fx2) << 6 | uint64_t(fy) << 12 |
                              uint64_t(n) << 18;
-        if (auto it = kept.find(key)) return it;
+        if (const auto* near = kept.near(key)) return near;
+        if (auto it = kept.find(key)) return kept.hold(key, std::move(it));
         const int w = n + 7, h = 5;
         QImage box(w, h, QImage::Format_ARGB32_Premultiplied);
         box.fill(Qt::transparent);
@@ -939,7 +963,7 @@ class PixelSpans {
             for (int x = 0; x < w; ++x)
                 levels[static_cast<size_t>(y) * w + x] = static_cast<uchar>(line[x] >> 24);
         }
-        return kept.keep(key, std::move(levels));
+        return kept.hold(key, kept.keep(key, std::move(levels)));
     }
     // One side of an outline as the engine strokes it over nothing:
     // premultiplied pixels, w × h, laid over the image by `lay`.
@@ -954,16 +978,18 @@ class PixelSpans {
     // to one past the top and bottom stubs' end; the right side: its last
     // column one right of the right edge's pixel, `fx` that edge's place
     // within its pixel. Row 0 is the one above the top line's.
-    static std::shared_ptr<const Side> side(bool right, double fx, int w, int h, double radius,
-                                            const QColor& colour) {
-        static SharedKept<Side> kept;
+    static const Side* side(bool right, double fx, int w, int h, double radius,
+                            const QColor& colour) {
+        static SharedKept<Side, kSides> kept;
         // On the 64ths of a pixel: a stroke half a 64th from its place
         // shades its pixels a level or so apart at most.
         const auto q = [](double v) { return static_cast<uint64_t>(std::lround(v * 64)); };
         const uint64_t key = uint64_t(right) | q(fx) << 1 | uint64_t(w & 0xff) << 10 |
                              uint64_t(h & 0xfff) << 18 | q(radius) << 30;
         const uint64_t full = key ^ (uint64_t(colour.rgba()) * 0x9E3779B97F4A7C15ull);
-        if (auto it = kept.find(full); it && it->w == w && it->h == h) return it;
+        if (const Side* near = kept.near(full); near && near->w == w && near->h == h) return near;
+        if (auto it = kept.find(full); it && it->w == w && it->h == h)
+            return kept.hold(full, std::move(it));
         QImage box(w, h, QImage::Format_ARGB32_Premultiplied);
         box.fill(Qt::transparent);
         {
@@ -1011,7 +1037,7 @@ class PixelSpans {
                 --last;
             out.inked[y] = {first, last};
         }
-        return kept.keep(full, std::move(out));
+        return kept.hold(full, kept.keep(full, std::move(out)));
     }
     // A side's pixels over the image, its top left at (x, y).
     void lay(const Side& s, int x, int y) {
@@ -1050,13 +1076,13 @@ class PixelSpans {
     // box's first (left, top) or last (right, bottom) pixel: the engine's
     // own flattening of the arc. Each kept for every paint, on the 64ths of
     // a pixel the engine places an outline on.
-    static std::shared_ptr<const std::vector<uchar>> cornerMask(int corner, double fx, double fy,
-                                                                double rx, double ry, int bw,
-                                                                int bh) {
-        static SharedKept<std::vector<uchar>> kept;
+    static const std::vector<uchar>* cornerMask(int corner, double fx, double fy, double rx,
+                                                double ry, int bw, int bh) {
+        static SharedKept<std::vector<uchar>, kCorners> kept;
         const auto q = [](double v) { return static_cast<uint64_t>(std::lround(v * 64)); };
         const uint64_t key = uint64_t(corner) | q(fx) << 2 | q(fy) << 9 | q(rx) << 16 | q(ry) << 32;
-        if (auto it = kept.find(key)) return it;
+        if (const auto* near = kept.near(key)) return near;
+        if (auto it = kept.find(key)) return kept.hold(key, std::move(it));
         QImage box(bw, bh, QImage::Format_ARGB32_Premultiplied);
         box.fill(Qt::transparent);
         {
@@ -1078,7 +1104,7 @@ class PixelSpans {
             for (int x = 0; x < bw; ++x)
                 levels[static_cast<size_t>(y) * bw + x] = static_cast<uchar>(line[x] >> 24);
         }
-        return kept.keep(key, std::move(levels));
+        return kept.hold(key, kept.keep(key, std::move(levels)));
     }
     // Each byte of `x` times `a` / 255, as the raster engine rounds it.
     static quint32 byte_mul(quint32 x, int a) {
