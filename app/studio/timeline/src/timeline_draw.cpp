@@ -278,9 +278,23 @@ double ceil_near(double v) {
 // What paints work out once for every thread they run on (the pool's
 // threads take paints in turn): kept under a lock, each value shared, so a
 // paint goes on using one that the set has since dropped.
-template <class Value>
+template <class Value, int Kind = 0>
 class SharedKept {
   public:
+    // The thread's own look-up in front of the shared one, without the lock
+    // or a count taken on the value: what it holds stays until `trim`, which
+    // only a paint's start calls, while no value found is in use.
+    const Value* near(uint64_t key) const {
+        auto& m = nearby();
+        const auto it = m.find(key);
+        return it == m.end() ? nullptr : it->second.get();
+    }
+    const Value* hold(uint64_t key, std::shared_ptr<const Value> value) {
+        return (nearby()[key] = std::move(value)).get();
+    }
+    static void trim() {
+        if (nearby().size() > 4096) nearby().clear();
+    }
     std::shared_ptr<const Value> find(uint64_t key) {
         const std::lock_guard lock(mutex_);
         const auto it = kept_.find(key);
@@ -294,6 +308,10 @@ class SharedKept {
     }
 
   private:
+    static std::unordered_map<uint64_t, std::shared_ptr<const Value>>& nearby() {
+        thread_local std::unordered_map<uint64_t, std::shared_ptr<const Value>> m;
+        return m;
+    }
     std::mutex mutex_;
     std::unordered_map<uint64_t, std::shared_ptr<const Value>> kept_;
 };
@@ -313,6 +331,10 @@ class SharedKept {
 class PixelSpans {
   public:
     explicit PixelSpans(const QPainter& p) {
+        // No value kept is in use between paints.
+        SharedKept<Side, kSides>::trim();
+        SharedKept<std::vector<uchar>, kCorners>::trim();
+        SharedKept<std::vector<uchar>, kLines>::trim();
         const QPaintEngine* engine = p.paintEngine();
         const QTransform m = p.deviceTransform();
         const QPaintDevice* device = p.device();
@@ -554,7 +576,7 @@ class PixelSpans {
         // The corners' boxes of pixels: columns [left, left + bw) and
         // (right - bw, right], rows [top, top + bh) and (bottom - bh, bottom].
         const double fx0 = X0 - left, fx1 = X1 - right, fy0 = Y0 - top, fy1 = Y1 - bottom;
-        std::shared_ptr<const std::vector<uchar>> masks[4];
+        const std::vector<uchar>* masks[4] = {};
         const int yFrom = std::max(top, clip_.top());
         const int yTo = std::min(static_cast<int>(std::ceil(Y1)) - 1, clip_.bottom());
         const int lastBoxRow = top + bh - 1, firstLowRow = bottom - bh + 1;
@@ -789,6 +811,72 @@ class PixelSpans {
         }
     }
 
+    // A smoothed 1-point hairline from (x1, y) to (x2, y) points over the
+    // covered body (`coverBody`), clipped smoothly to it, `times` times in
+    // `colour`, as the engine's line under the body's clip: each pixel the
+    // line covers blended by that times the body's cover of it. Instead of
+    // clipping to the outline for the line alone (a clip whose waveform or
+    // notes are not there yet). The line's cover comes from the engine's own
+    // stroke of a line over nothing that lies alike within its pixels
+    // (`lineLevels`). False where the line runs outside the rows it may.
+    bool centreLineFits(double y) const {
+        const double Y = deviceY(y);
+        return image_ && Y >= 2 && Y <= image_->height() - 3;
+    }
+    bool centreLine(double x1, double x2, double y, const QColor& colour, int times) {
+        if (!centreLineFits(y)) return false;
+        // As the engine's line drawer takes the ends: cut a pixel past the
+        // image's sides, then on its 64ths of a pixel, truncated.
+        const double X1 = std::max(deviceX(x1), -1.0);
+        const double X2 = std::min(deviceX(x2), image_->width() + 1.0);
+        if (!(X2 > X1) || times <= 0) return true;
+        const int a = static_cast<int>(X1 * 64), b = static_cast<int>(X2 * 64);
+        const int v = static_cast<int>(deviceY(y) * 64);
+        if (b == a) return true;
+        // The line's pixels lie as a line's whose ends lie alike within
+        // their pixels; past a dozen pixels its middle is all alike.
+        const int n = (b >> 6) - (a >> 6);
+        const int kept = std::min(n, kLineSpan);
+        const std::vector<uchar>* levels = lineLevels(a & 63, b & 63, v & 63, kept);
+        const int w = kept + 7;
+        const quint32 c = premultiplied(colour);
+        uchar* bits = const_cast<uchar*>(image_->constBits());
+        const qsizetype stride = image_->bytesPerLine();
+        const int x0 = a >> 6;
+        for (int j = 0; j < 5; ++j) {
+            const int y = (v >> 6) - 2 + j;
+            if (y < clip_.top() || y > clip_.bottom()) continue;
+            const Cover* row = nullptr;
+            for (const Cover& r : covers_)
+                if (r.y == y) row = &r;
+            if (!row) continue;
+            const uchar* from = levels->data() + static_cast<size_t>(j) * w;
+            auto* line = reinterpret_cast<quint32*>(bits + y * stride);
+            const int first = std::max(x0 - 3, clip_.left());
+            const int last = std::min(x0 + n + 3, clip_.right());
+            for (int x = first; x <= last; ++x) {
+                const int d = x - x0;
+                const int at = d <= kLineSpan / 2 - 1 ? d + 3
+                               : d >= n - 5         ? d - n + kept + 3
+                                                    : kLineSpan / 2 + 3;
+                const int level = from[at];
+                if (level == 0) continue;
+                int body = 0;
+                if (x >= row->full0 && x <= row->full1) {
+                    body = row->fullLevel;
+                } else {
+                    for (int k = row->first; k < row->first + row->count; ++k)
+                        if (partials_[k].first == x) body = partials_[k].second;
+                }
+                const int cover = div255(level * body);
+                if (cover == 0) continue;
+                for (int t = 0; t < times; ++t)
+                    line[x] = over(c, cover, line[x]);
+            }
+        }
+        return true;
+    }
+
     // A clip's outline (a smoothed hairline round `o`, corners of
     // `radius`) whose top and bottom lie along rows of pixel centres, on an
     // unscaled image blended here: as `outline_with_rows` paints it, each
@@ -812,9 +900,9 @@ class PixelSpans {
         const int h = bottom - top + 3;
         const int l0 = static_cast<int>(std::floor(x1)) - 1;
         const int r0 = static_cast<int>(right) - 2;
-        const std::shared_ptr<const Side> a =
+        const Side* a =
             side(false, x1 - (l0 + 1), static_cast<int>(left) - l0 + 2, h, radius, colour);
-        const std::shared_ptr<const Side> b = side(true, x2 - std::floor(x2), static_cast<int>(std::floor(x2)) + 2 - r0,
+        const Side* b = side(true, x2 - std::floor(x2), static_cast<int>(std::floor(x2)) + 2 - r0,
                              h, radius, colour);
         lay(*a, l0, top - 1);
         lay(*b, r0, top - 1);
@@ -833,6 +921,8 @@ class PixelSpans {
     }
 
   private:
+    // Which of the shapes kept for every paint a set holds.
+    enum : int { kSides = 1, kCorners = 2, kLines = 3 };
     struct Run {
         int left, right, top, bottom;
     };
@@ -843,6 +933,38 @@ class PixelSpans {
     }
     [[gnu::noinline]] void grow() { runs_.resize(2 * count_ + 1024); }
     std::span<const Run> runs() const { return {runs_.data(), count_}; }
+    // The pixels past which a centre line's middle is all alike.
+    static constexpr int kLineSpan = 12;
+    // How the engine's smoothed 1-point hairline covers the pixels of a
+    // line across, from `fx1` 64ths into a pixel to `fx2` into the pixel `n`
+    // on, `fy` 64ths down a pixel: (n + 7) × 5 levels, from three columns
+    // before its first pixel and two rows above its own. Each kept for every
+    // paint.
+    static const std::vector<uchar>* lineLevels(int fx1, int fx2, int fy, int n) {
+        static SharedKept<std::vector<uchar>, kLines> kept;
+        const uint64_t key = uint64_t(fx1) | uint64_t(fx2) << 6 | uint64_t(fy) << 12 |
+                             uint64_t(n) << 18;
+        if (const auto* near = kept.near(key)) return near;
+        if (auto it = kept.find(key)) return kept.hold(key, std::move(it));
+        const int w = n + 7, h = 5;
+        QImage box(w, h, QImage::Format_ARGB32_Premultiplied);
+        box.fill(Qt::transparent);
+        {
+            QPainter p(&box);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(hairline(QColor(255, 255, 255)));
+            // Whole 64ths: the drawer takes them as they are.
+            p.drawLine(QPointF((3 * 64 + fx1) / 64.0, (2 * 64 + fy) / 64.0),
+                       QPointF(((3 + n) * 64 + fx2) / 64.0, (2 * 64 + fy) / 64.0));
+        }
+        std::vector<uchar> levels(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(box.constScanLine(y));
+            for (int x = 0; x < w; ++x)
+                levels[static_cast<size_t>(y) * w + x] = static_cast<uchar>(line[x] >> 24);
+        }
+        return kept.hold(key, kept.keep(key, std::move(levels)));
+    }
     // One side of an outline as the engine strokes it over nothing:
     // premultiplied pixels, w × h, laid over the image by `lay`.
     struct Side {
@@ -856,16 +978,18 @@ class PixelSpans {
     // to one past the top and bottom stubs' end; the right side: its last
     // column one right of the right edge's pixel, `fx` that edge's place
     // within its pixel. Row 0 is the one above the top line's.
-    static std::shared_ptr<const Side> side(bool right, double fx, int w, int h, double radius,
-                                            const QColor& colour) {
-        static SharedKept<Side> kept;
+    static const Side* side(bool right, double fx, int w, int h, double radius,
+                            const QColor& colour) {
+        static SharedKept<Side, kSides> kept;
         // On the 64ths of a pixel: a stroke half a 64th from its place
         // shades its pixels a level or so apart at most.
         const auto q = [](double v) { return static_cast<uint64_t>(std::lround(v * 64)); };
         const uint64_t key = uint64_t(right) | q(fx) << 1 | uint64_t(w & 0xff) << 10 |
                              uint64_t(h & 0xfff) << 18 | q(radius) << 30;
         const uint64_t full = key ^ (uint64_t(colour.rgba()) * 0x9E3779B97F4A7C15ull);
-        if (auto it = kept.find(full); it && it->w == w && it->h == h) return it;
+        if (const Side* near = kept.near(full); near && near->w == w && near->h == h) return near;
+        if (auto it = kept.find(full); it && it->w == w && it->h == h)
+            return kept.hold(full, std::move(it));
         QImage box(w, h, QImage::Format_ARGB32_Premultiplied);
         box.fill(Qt::transparent);
         {
@@ -913,7 +1037,7 @@ class PixelSpans {
                 --last;
             out.inked[y] = {first, last};
         }
-        return kept.keep(full, std::move(out));
+        return kept.hold(full, kept.keep(full, std::move(out)));
     }
     // A side's pixels over the image, its top left at (x, y).
     void lay(const Side& s, int x, int y) {
@@ -952,13 +1076,13 @@ class PixelSpans {
     // box's first (left, top) or last (right, bottom) pixel: the engine's
     // own flattening of the arc. Each kept for every paint, on the 64ths of
     // a pixel the engine places an outline on.
-    static std::shared_ptr<const std::vector<uchar>> cornerMask(int corner, double fx, double fy,
-                                                                double rx, double ry, int bw,
-                                                                int bh) {
-        static SharedKept<std::vector<uchar>> kept;
+    static const std::vector<uchar>* cornerMask(int corner, double fx, double fy, double rx,
+                                                double ry, int bw, int bh) {
+        static SharedKept<std::vector<uchar>, kCorners> kept;
         const auto q = [](double v) { return static_cast<uint64_t>(std::lround(v * 64)); };
         const uint64_t key = uint64_t(corner) | q(fx) << 2 | q(fy) << 9 | q(rx) << 16 | q(ry) << 32;
-        if (auto it = kept.find(key)) return it;
+        if (const auto* near = kept.near(key)) return near;
+        if (auto it = kept.find(key)) return kept.hold(key, std::move(it));
         QImage box(bw, bh, QImage::Format_ARGB32_Premultiplied);
         box.fill(Qt::transparent);
         {
@@ -980,7 +1104,7 @@ class PixelSpans {
             for (int x = 0; x < bw; ++x)
                 levels[static_cast<size_t>(y) * bw + x] = static_cast<uchar>(line[x] >> 24);
         }
-        return kept.keep(key, std::move(levels));
+        return kept.hold(key, kept.keep(key, std::move(levels)));
     }
     // Each byte of `x` times `a` / 255, as the raster engine rounds it.
     static quint32 byte_mul(quint32 x, int a) {
@@ -1537,6 +1661,15 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
                   : d.waveform.missing == 0);
     bool filled = false;
+    // A clip whose tiles or notes are not all there yet shows its centre
+    // line: over a body covered here, laid as pixels too (`centreLine`)
+    // where the line lies wholly within the image.
+    const int centreLines =
+        c.isMidi ? (d.notes.kind == TimelineNotesDraw::Kind::unknown ? 1 : 0)
+                 : d.waveform.missing;
+    const bool pixelCentre = ownBody && !pixelFill && centreLines > 0 &&
+                             (c.isMidi || d.waveform.tiles.empty()) &&
+                             texts->spans().centreLineFits(r.center().y());
     if (ownBody) {
         texts->spans().coverBody(PixelSpans::body(r));
         // A waveform is laid with the body it lies on.
@@ -1544,6 +1677,13 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
             filled = waveform_spans(p, *texts, d.waveform, r, hex, d.provisional, window,
                                     &bodyColour);
         if (!filled) texts->spans().fillBody(bodyColour);
+        if (pixelCentre) {
+            const QColor line =
+                c.isMidi ? with_alpha(studio_rgb(hex), d.provisional ? 0.10 : 0.20)
+                         : with_alpha(with_alpha(studio_rgb(hex), d.provisional ? 0.28 : 0.75), 0.3);
+            filled = texts->spans().centreLine(r.left(), r.right(), r.center().y(), line,
+                                               centreLines);
+        }
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(bodyColour);
@@ -1775,11 +1915,16 @@ void row_line(QPainter& p, double y, double width, const QColor& c, bool plain) 
 
 }  // namespace
 
-void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
+namespace {
+
+// The rows of the frame, each after `before(row)` (none: as they come).
+void draw_rows(QPainter& p, const TimelineFrame& f, const PaintWindow* window,
+               const std::function<void(const TimelineRowDraw&)>* before) {
     RowPaint texts(p);
     const double width = f.size.width();
     const bool plain = plain_lines(p);
     for (const auto& row : f.rows) {
+        if (before) (*before)(row);
         switch (row.kind) {
             case TimelineRowDraw::Kind::track:
                 row_line(p, row.top + row.height, width, studio_token("strokeSoft"), plain);
@@ -1801,6 +1946,12 @@ void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
                 break;
         }
     }
+}
+
+}  // namespace
+
+void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
+    draw_rows(p, f, window, nullptr);
 }
 
 void drawRevise(QPainter& p, const TimelineFrame& f) {
@@ -1994,15 +2145,17 @@ std::vector<CoveredRows> covered_by_bodies(const QPainter& p, const TimelineFram
     return apart;
 }
 
-// The grid row copied down the band but where the bodies will cover it.
-void copy_grid_row_down(QImage& target, const std::vector<CoveredRows>& covered) {
+// The grid row (`row`, as the band's first row was before anything was
+// painted over it) copied down rows [from, to) of the band but where the
+// bodies will cover it.
+void copy_grid_row_down(QImage& target, const uchar* row, const std::vector<CoveredRows>& covered,
+                        int from, int to) {
     const int head = static_cast<int>(kTimelineHeaderBand);
     const qsizetype stride = target.bytesPerLine();
     // The painter holds the image detached: its own pixels, written in place.
     uchar* bits = const_cast<uchar*>(target.constBits());
-    const uchar* row = bits + head * stride;
     auto next = covered.begin();
-    for (int y = head + 1; y < target.height(); ++y) {
+    for (int y = std::max(from, head + 1); y < std::min(to, target.height()); ++y) {
         while (next != covered.end() && next->bottom < y)
             ++next;
         if (next == covered.end() || y < next->top) {
@@ -2011,13 +2164,22 @@ void copy_grid_row_down(QImage& target, const std::vector<CoveredRows>& covered)
         }
         // Past the image's width nothing is covered.
         int x = 0;
-        for (const auto& [from, to] : next->columns) {
-            if (from > x) std::memcpy(bits + y * stride + x * 4, row + x * 4, (from - x) * size_t{4});
-            x = std::max(x, to + 1);
+        for (const auto& [c0, c1] : next->columns) {
+            if (c0 > x) std::memcpy(bits + y * stride + x * 4, row + x * 4, (c0 - x) * size_t{4});
+            x = std::max(x, c1 + 1);
         }
         if (x < target.width())
             std::memcpy(bits + y * stride + x * 4, row + x * 4, (target.width() - x) * size_t{4});
     }
+}
+
+// How far below a track row's top its painting may reach, in points: its
+// clips and their outlines, and a name taller than a low clip.
+double track_row_reach(const TimelineRowDraw& row) {
+    double reach = row.top + row.height;
+    for (const auto& c : row.clips)
+        reach = std::max(reach, c.frame.bottom() + 2);
+    return reach + 24;
 }
 
 }  // namespace
@@ -2051,11 +2213,32 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
             // the line drawer walking the rows the clip leaves out.
             draw_grid(p, f, kTimelineHeaderBand - 2, kTimelineHeaderBand + 3);
             p.restore();
-            copy_grid_row_down(*gridRow, covered);
+            // Copied down a track's rows just before they are painted, while
+            // its pixels are still at hand: rows are copied before anything
+            // paints on them and never after, so the picture is the one of
+            // the whole band copied first. Other rows take the rest at once.
+            int copied = 0;
+            const int height = gridRow->height();
+            // The first row is painted on too (a clip reaching above the band).
+            const uchar* first = gridRow->constScanLine(static_cast<int>(kTimelineHeaderBand));
+            const std::vector<uchar> grid(first, first + gridRow->bytesPerLine());
+            const std::function<void(const TimelineRowDraw&)> before =
+                [&](const TimelineRowDraw& row) {
+                    const int to =
+                        row.kind == TimelineRowDraw::Kind::track
+                            ? static_cast<int>(
+                                  std::min(std::ceil(track_row_reach(row)) + 1, double(height)))
+                            : height;
+                    if (to <= copied) return;
+                    copy_grid_row_down(*gridRow, grid.data(), covered, copied, to);
+                    copied = to;
+                };
+            draw_rows(p, f, window, &before);
+            copy_grid_row_down(*gridRow, grid.data(), covered, copied, height);
         } else {
             drawGrid(p, f);
+            drawRows(p, f, window);
         }
-        drawRows(p, f, window);
         drawRevise(p, f);
         drawRubberBand(p, f);
         p.restore();

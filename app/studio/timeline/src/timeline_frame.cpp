@@ -123,13 +123,20 @@ bool shown_outline(const StudioTilePath& tile, const StudioTileKey& key, uint64_
     const double from = std::floor((lo - t.x) / t.binWidth);
     const double to = std::ceil((hi - t.x) / t.binWidth);
     if (to < 0 || from > n - 1) return false;
-    const int first = from <= 0 ? 0 : static_cast<int>(from);
-    const int last = to >= n - 1 ? n - 1 : static_cast<int>(to);
+    const int shownFirst = from <= 0 ? 0 : static_cast<int>(from);
+    const int shownLast = to >= n - 1 ? n - 1 : static_cast<int>(to);
+    if (shownFirst >= shownLast && !(shownFirst == 0 && shownLast == n - 1)) return false;
+    // Cut on whole runs of bins: a clip at the view's end keeps its cut
+    // while a zoom or a scroll moves the end by a bin or so a frame, rather
+    // than making the outline afresh every frame. The bins past the span
+    // lie beyond the view or under the clip's mask all the same.
+    constexpr int kRun = 16;
+    const int first = shownFirst / kRun * kRun;
+    const int last = shownLast == n - 1 ? n - 1 : std::min(n - 1, (shownLast / kRun + 1) * kRun - 1);
     if (first == 0 && last == n - 1) {
         t.path = tile.path;  // all of it shows: the store's own outline
         return true;
     }
-    if (first >= last) return false;
     if (!cache) {
         t.path = StudioWaveformTileStore::buildPathFromHeights(tile.heights, first, last);
         return true;

@@ -382,6 +382,61 @@ TEST(TimelineDraw, TheCentreLineUntilTheTileLands) {
                   0xFF5FA2, velkor::theme::studio_mixed(0xFF5FA2, 0x12121C, 0.16).rgb(), 0.75)));
 }
 
+// Clips whose tiles or notes have not landed show their centre lines over
+// bodies covered pixel by pixel: as today's, lines clipped smoothly to the
+// body, at every place within a pixel, with fades, dimmed, muted and
+// selected, cut by the view's ends, on screens of one to two pixels a point.
+TEST(TimelineDraw, ClipsWaitingForTilesOrNotesShowTodaysCentreLines) {
+    DrawRig rig;  // its engine never answers a tile
+    auto s = DrawRig::project();
+    s.tracks[0].height = 46;
+    for (int k = 0; k < 7; ++k) {
+        auto c = clip_at(k, 60 + 1237 * k, 700 + 97 * k);
+        c.waveformSeed = 100 + static_cast<uint64_t>(k);
+        c.fadeInTicks = k % 2 ? 240 : 0;
+        c.fadeOutTicks = k % 3 ? 0 : 300;
+        c.muted = k == 4;
+        s.tracks[0].clips.push_back(c);
+    }
+    StudioTrackSnapshot midi = s.tracks[0];
+    midi.id = draw_uuid(2);
+    midi.kind = StudioStemKind::bass;
+    midi.height = 41;
+    for (auto& c : midi.clips) {
+        c.id.bytes[1] = 2;
+        c.isMidi = true;
+    }
+    s.tracks.push_back(midi);
+    rig.model->setSnapshot(s);
+    for (const double scroll : {0.0, 0.37, 5.5}) {
+        rig.model->setScrollTicks(static_cast<int64_t>(scroll / 0.025));
+        TimelineFrame f = rig.frame({190.5, 200});
+        ASSERT_EQ(f.rows.size(), 2u);
+        int waiting = 0;
+        for (auto& row : f.rows)
+            for (auto& clip : row.clips) {
+                clip.provisional = clip.clip.id.bytes[15] % 3 == 1;
+                clip.selected = clip.clip.id.bytes[15] % 4 == 2;
+                waiting += clip.clip.isMidi ? clip.notes.kind == TimelineNotesDraw::Kind::unknown
+                                            : clip.waveform.missing > 0;
+            }
+        ASSERT_GT(waiting, 8);
+        for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "scroll " << scroll << ", scale " << scale);
+            auto paint = [&](void (*draw)(QPainter&, const TimelineFrame&),
+                             const TimelineFrame& frame) {
+                QImage img((f.size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::black);
+                QPainter p(&img);
+                p.scale(scale, scale);
+                draw(p, frame);
+                return img;
+            };
+            EXPECT_TRUE(velkor::studio::timeline_testing::drawsLikeToday(f, paint, scale));
+        }
+    }
+}
+
 TEST(TimelineDraw, OnlyTheDraggedLaneShowsTheProvisionalPoint) {
     DrawRig rig;
     auto s = DrawRig::project();
