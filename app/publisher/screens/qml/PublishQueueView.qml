@@ -83,7 +83,8 @@ Item {
                 function updateFold() {
                     // Not placed yet: nothing to measure against.
                     if (room <= 0) return
-                    let need = kept
+                    // The filler before Retry Failed takes no width but a gap of its own.
+                    let need = kept + spacing
                     for (const f of foldable) if (f.wanted) need += f.width + spacing
                     let n = 0
                     if (need > room) need += overflowButton.implicitWidth + spacing

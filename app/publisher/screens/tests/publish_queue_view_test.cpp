@@ -1,14 +1,17 @@
 // The publish queue screen offscreen, every Qt warning a failure, over the
 // real store, library and bridge with the scripted back end: a row in every
 // status with its buttons, the thumbnails from real artwork files, the
-// library import browser, the empty, filled and running screen, and the
-// pre-flight sheet with and without errors driven by keys.
+// library import browser, the empty, filled and running screen, the
+// pre-flight sheet with and without errors driven by keys, and the toolbar in
+// the whole tab at the window's 900-pixel minimum width.
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QQmlProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -20,6 +23,7 @@
 
 #include "publish_rig.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
+#include "velkor/foundation_testing/window_frames.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/artwork/artwork_draw.hpp"
 #include "velkor/library/view/artwork_image_view.hpp"
@@ -161,6 +165,78 @@ struct QueueView : PipelineRig {
         ASSERT_TRUE(image.save(files.artworkDirectory() + "/" + name, "PNG"));
     }
 };
+
+// The Publisher tab, sidebar and all, in a window `width` wide.
+struct TabWindow : PipelineRig {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QtMessageHandler previous;
+
+    TabWindow(const std::string& scenario, int width) : PipelineRig(scenario) {
+        previous = qInstallMessageHandler(velkor::foundation_testing::qml_warning_trap);
+        store->signInForTesting({"kc-ada", "acc-1"});
+        engine.addImportPath(QStringLiteral("qrc:/qt-project.org/imports"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Velkor.Publisher.Screens
+            ApplicationWindow {
+                required property QtObject store
+                required property QtObject library
+                required property QtObject bridge
+                // The main window's text size.
+                font.pixelSize: 13
+                PublisherView {
+                    anchors.fill: parent
+                    publisherStore: store
+                    libraryStore: library
+                    backend: bridge
+                }
+            })",
+                          QUrl("qrc:/publish_queue_tab_window_test.qml"));
+        QObject* made = component.createWithInitialProperties(
+            {{"store", QVariant::fromValue<QObject*>(store.get())},
+             {"library", QVariant::fromValue<QObject*>(&lib)},
+             {"bridge", QVariant::fromValue<QObject*>(vm.get())},
+             {"width", width},
+             {"height", 700}});
+        EXPECT_TRUE(made) << component.errorString().toStdString();
+        window.reset(qobject_cast<QQuickWindow*>(made));
+        if (!window) return;
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~TabWindow() {
+        window.reset();
+        qInstallMessageHandler(previous);
+    }
+    QQuickItem* find(const QString& name) const { return queueItemNamed(window->contentItem(), name); }
+};
+
+// The name the accessibility tree gives `item`, empty when it gives none.
+QString accessibleName(QQuickItem* item) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+// Whether a control named `name` shows under `item`.
+bool showsNamed(QQuickItem* item, const QString& name) {
+    if (!item->isVisible()) return false;
+    if (accessibleName(item) == name) return true;
+    for (QQuickItem* child : item->childItems())
+        if (showsNamed(child, name)) return true;
+    return false;
+}
+
+// The entry of the "More actions" menu for `name`, while its control is folded.
+QObject* foldedEntry(QQuickWindow* window, const QString& name) {
+    QObject* menu = window->findChild<QObject*>("queueOverflowMenu");
+    if (!menu) return nullptr;
+    for (QObject* entry : menu->findChildren<QObject*>())
+        if (entry->property("wanted").toBool() && entry->property("text").toString() == name) return entry;
+    return nullptr;
+}
 
 std::string rowName(const library::Track& t) {
     return "candidate_" + studioTrackIdText(t.id);
@@ -588,5 +664,74 @@ TEST(PublishQueueView, ANarrowToolbarFoldsIntoItsMenuAndKeepsEveryAction) {
         ASSERT_TRUE(spin_until([&] { return !v.shows("queueOverflowButton"); }));
         EXPECT_TRUE(v.shows("shareToCloud"));
         EXPECT_TRUE(v.shows("addStarredTracks"));
+    }
+}
+
+TEST(PublishQueueView, AtTheMinimumWindowWidthTheToolbarFitsWhereverTheSidebarIsDragged) {
+    using P = PublishStatus;
+    // The empty queue's row (the three buttons that fill it) and a full one's (Retry Failed
+    // and Clear Published too), with the profile picker, at each width the sidebar can take.
+    for (const bool full : {false, true}) {
+        TabWindow v(std::string(kViewCatalogue) +
+                        "on list_artist_profiles result {\"data\":{\"profiles\":[{\"id\":\"p1\","
+                        "\"artistName\":\"Nova Vale\"},{\"id\":\"p2\",\"artistName\":\"Echo Dawn\"}],"
+                        "\"maxArtists\":5}}\n",
+                    900);
+        ASSERT_TRUE(v.window);
+        await(v.store->fetchArtistProfiles(v.vm.get()));
+        const auto t = [](int n) { return viewTrack(n, "T" + std::to_string(n)); };
+        if (full)
+            v.store->setCandidatesForTesting({viewCandidate(t(1), {P::Published{"t", "a", std::nullopt}}),
+                                              viewCandidate(t(2), {P::Failed{"x"}}),
+                                              viewCandidate(t(3), {P::ReadyToPublish{}})});
+        QQuickItem* toolbar = v.find("publishQueueToolbar");
+        QQuickItem* sidebar = v.find("publisherSidebar");
+        QQuickItem* section = v.find("publishQueueMain");
+        ASSERT_TRUE(toolbar && sidebar && section);
+        ASSERT_TRUE(spin_until([&] { return showsNamed(toolbar, "Profile"); }));
+        velkor::foundation_testing::WindowFrames frames(*v.window);
+        QQmlProperty sidebarWidth(sidebar, "SplitView.preferredWidth", qmlContext(sidebar));
+        ASSERT_TRUE(sidebarWidth.isValid());
+        // The row as it first stands, before the sidebar moves.
+        ASSERT_TRUE(frames.rendered());
+        for (int width = 180; width <= 240; ++width) {
+            ASSERT_TRUE(sidebarWidth.write(width));
+            // The fold counts after the pass that placed the section; laid out again after it.
+            ASSERT_TRUE(spin_until([&] { return qAbs(sidebar->width() - width) < 0.5; })) << width;
+            ASSERT_TRUE(frames.rendered());
+            ASSERT_TRUE(frames.rendered());
+            const std::string at = (full ? "full, sidebar " : "empty, sidebar ") + std::to_string(width);
+            // The row's place: the section's width inside its 16-pixel margins.
+            const QRectF placed = section->mapRectToScene({16, 0, section->width() - 32, section->height()});
+            const QRectF bar = toolbar->mapRectToScene({0, 0, toolbar->width(), toolbar->height()});
+            EXPECT_TRUE(placed.contains(bar)) << at << ": the toolbar runs past the section's margin";
+            QRectF previous;
+            for (QQuickItem* control : toolbar->childItems()) {
+                if (!control->isVisible() || control->width() == 0 || control->height() == 0) continue;
+                const QRectF r = control->mapRectToScene({0, 0, control->width(), control->height()});
+                const std::string name = control->objectName().toStdString();
+                EXPECT_TRUE(bar.contains(r)) << at << ": " << name << " runs past the toolbar";
+                // Drawn whole: no narrower than its content asks.
+                EXPECT_GE(control->width() + 0.5, control->implicitWidth()) << at << ": " << name;
+                if (!previous.isNull())
+                    EXPECT_GE(r.left(), previous.right()) << at << ": " << name << " lies over its neighbour";
+                previous = r;
+            }
+            // Every action reachable by its name: a control in the row, else an entry of the menu
+            // behind "More actions".
+            bool anyFolded = false;
+            for (const QString& name :
+                 {QString("Add Starred Tracks"), QString("Pick Tracks..."), QString("Import from Library"),
+                  QString("Profile"), QString("Share to ZAR Odozu"), QString("Publish All (%1)").arg(full ? 2 : 0),
+                  QString("Retry Failed"), QString("Clear Published")}) {
+                const bool inRow = showsNamed(toolbar, name);
+                const bool inMenu = foldedEntry(v.window.get(), name) != nullptr;
+                const bool offered = full || (name != "Retry Failed" && name != "Clear Published");
+                EXPECT_EQ(inRow || inMenu, offered) << at << ": " << name.toStdString();
+                EXPECT_FALSE(inRow && inMenu) << at << ": " << name.toStdString();
+                anyFolded |= inMenu;
+            }
+            EXPECT_EQ(showsNamed(toolbar, "More actions"), anyFolded) << at;
+        }
     }
 }
