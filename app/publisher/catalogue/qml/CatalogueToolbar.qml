@@ -37,8 +37,14 @@ ColumnLayout {
                                        + losslessToggle.implicitWidth + viewPicker.implicitWidth
                                        + selectionToggle.implicitWidth + statusItem.implicitWidth
                                        + 5 * firstRow.spacing
+    // The width the toolbar has to fill (its margins taken off), where its place gives one.
+    // The fold counts from it rather than from the row's own width, which the fold changes:
+    // a row made wider than its place by the pickers it kept keeps them all, and the layout
+    // would place it again and again.
+    property real availableWidth: -1
     readonly property int keptCount: bar.presenter.keptPickers(
-                                         firstRow.width - bar.fixedWidth,
+                                         (bar.availableWidth >= 0 ? bar.availableWidth
+                                                                  : firstRow.width) - bar.fixedWidth,
                                          bar.shownPickers.map(k => bar.pickerWidths[k]),
                                          firstRow.spacing, overflowButton.implicitWidth)
     function inRow(key: string): bool {

@@ -54,6 +54,7 @@ Item {
         CatalogueToolbar {
             id: toolbar
             presenter: p
+            availableWidth: view.width - toolbar.Layout.leftMargin - toolbar.Layout.rightMargin
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16

@@ -735,3 +735,43 @@ TEST(PublishQueueView, AtTheMinimumWindowWidthTheToolbarFitsWhereverTheSidebarIs
         }
     }
 }
+
+TEST(PublishQueueView, TheCatalogueSectionFollowsTheWindowNarrowedToItsMinimumInOnePass) {
+    // The catalogue's toolbar folds its pickers by the width it has. Counted from its row's own
+    // width, which the kept pickers widen, a narrowed window kept every picker: the row ran past
+    // the section and was laid out again and again ("Polish loop detected", which the warning
+    // trap fails on).
+    // Tracks by three artists in two albums and two genres: every picker shows.
+    std::string tracks;
+    for (int i = 0; i < 12; ++i)
+        tracks += std::string(i ? "," : "") + "{\"track_id\":\"t" + std::to_string(i) +
+                  "\",\"title\":\"Track " + std::to_string(i) + "\",\"artist\":\"Artist " +
+                  std::to_string(i % 3) + "\",\"album\":\"" + (i % 2 ? "Second" : "First") +
+                  "\",\"genre\":\"" + (i % 4 ? "Ambient" : "Rock") + "\"}";
+    TabWindow v("on fetch_catalogue result {\"data\":{\"tracks\":[" + tracks + "],\"total\":12}}\n"
+                "on list_artist_profiles result {\"data\":{\"profiles\":[{\"id\":\"p1\","
+                "\"artistName\":\"Nova Vale\"},{\"id\":\"p2\",\"artistName\":\"Echo Dawn\"}],"
+                "\"maxArtists\":5}}\n",
+                1920);
+    ASSERT_TRUE(v.window);
+    await(v.store->fetchArtistProfiles(v.vm.get()));
+    auto* tab = v.window->findChild<PublisherTabPresenter*>();
+    ASSERT_TRUE(tab);
+    tab->setSelectedSectionTitle(QStringLiteral("Catalogue"));
+    QQuickItem* toolbar = v.find("catalogueToolbar");
+    ASSERT_TRUE(toolbar);
+    ASSERT_TRUE(spin_until([&] { return toolbar->isVisible() && showsNamed(toolbar, "Artist"); }));
+    velkor::foundation_testing::WindowFrames frames(*v.window);
+    ASSERT_TRUE(frames.rendered());
+    for (const int width : {900, 1920, 1100, 900}) {
+        v.window->resize(width, 700);
+        ASSERT_TRUE(spin_until([&] { return v.window->width() == width; })) << width;
+        ASSERT_TRUE(frames.rendered()) << width;
+        ASSERT_TRUE(frames.rendered()) << width;
+        QQuickItem* view = v.find("catalogueView");
+        ASSERT_TRUE(view);
+        const QRectF placed = view->mapRectToScene({16, 0, view->width() - 32, view->height()});
+        const QRectF bar = toolbar->mapRectToScene({0, 0, toolbar->width(), toolbar->height()});
+        EXPECT_LE(bar.right(), placed.right() + 0.5) << width << ": the toolbar runs past its margin";
+    }
+}
