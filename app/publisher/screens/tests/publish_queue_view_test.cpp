@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "publish_rig.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/foundation_testing/window_frames.hpp"
@@ -38,6 +40,11 @@ using velkor::foundation_testing::spin_until;
 namespace {
 
 const char* const kViewCatalogue = "on fetch_catalogue result {\"data\":{\"tracks\":[],\"total\":0}}\n";
+// Two artist profiles: the toolbars show their profile pickers.
+const char* const kTwoProfiles =
+    "on list_artist_profiles result {\"data\":{\"profiles\":[{\"id\":\"p1\","
+    "\"artistName\":\"Nova Vale\"},{\"id\":\"p2\",\"artistName\":\"Echo Dawn\"}],"
+    "\"maxArtists\":5}}\n";
 
 library::Track viewTrack(int n, const std::string& title, std::int64_t rating = 0) {
     library::Track t;
@@ -672,11 +679,7 @@ TEST(PublishQueueView, AtTheMinimumWindowWidthTheToolbarFitsWhereverTheSidebarIs
     // The empty queue's row (the three buttons that fill it) and a full one's (Retry Failed
     // and Clear Published too), with the profile picker, at each width the sidebar can take.
     for (const bool full : {false, true}) {
-        TabWindow v(std::string(kViewCatalogue) +
-                        "on list_artist_profiles result {\"data\":{\"profiles\":[{\"id\":\"p1\","
-                        "\"artistName\":\"Nova Vale\"},{\"id\":\"p2\",\"artistName\":\"Echo Dawn\"}],"
-                        "\"maxArtists\":5}}\n",
-                    900);
+        TabWindow v(std::string(kViewCatalogue) + kTwoProfiles, 900);
         ASSERT_TRUE(v.window);
         await(v.store->fetchArtistProfiles(v.vm.get()));
         const auto t = [](int n) { return viewTrack(n, "T" + std::to_string(n)); };
@@ -742,16 +745,16 @@ TEST(PublishQueueView, TheCatalogueSectionFollowsTheWindowNarrowedToItsMinimumIn
     // the section and was laid out again and again ("Polish loop detected", which the warning
     // trap fails on).
     // Tracks by three artists in two albums and two genres: every picker shows.
-    std::string tracks;
+    nlohmann::json tracks = nlohmann::json::array();
     for (int i = 0; i < 12; ++i)
-        tracks += std::string(i ? "," : "") + "{\"track_id\":\"t" + std::to_string(i) +
-                  "\",\"title\":\"Track " + std::to_string(i) + "\",\"artist\":\"Artist " +
-                  std::to_string(i % 3) + "\",\"album\":\"" + (i % 2 ? "Second" : "First") +
-                  "\",\"genre\":\"" + (i % 4 ? "Ambient" : "Rock") + "\"}";
-    TabWindow v("on fetch_catalogue result {\"data\":{\"tracks\":[" + tracks + "],\"total\":12}}\n"
-                "on list_artist_profiles result {\"data\":{\"profiles\":[{\"id\":\"p1\","
-                "\"artistName\":\"Nova Vale\"},{\"id\":\"p2\",\"artistName\":\"Echo Dawn\"}],"
-                "\"maxArtists\":5}}\n",
+        tracks.push_back({{"track_id", "t" + std::to_string(i)},
+                          {"title", "Track " + std::to_string(i)},
+                          {"artist", "Artist " + std::to_string(i % 3)},
+                          {"album", i % 2 ? "Second" : "First"},
+                          {"genre", i % 4 ? "Ambient" : "Rock"}});
+    TabWindow v("on fetch_catalogue result " +
+                    nlohmann::json{{"data", {{"tracks", tracks}, {"total", 12}}}}.dump() + "\n" +
+                    kTwoProfiles,
                 1920);
     ASSERT_TRUE(v.window);
     await(v.store->fetchArtistProfiles(v.vm.get()));
