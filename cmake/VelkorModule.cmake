@@ -110,7 +110,8 @@ function(velkor_shared_pch_holder name kind)
     target_link_libraries(${name} PRIVATE GTest::gtest nlohmann_json::nlohmann_json)
     target_precompile_headers(${name} PRIVATE ${VELKOR_TEST_PRECOMPILED} ${VELKOR_QT_PRECOMPILED})
   else()  # benchmarks, with velkor_benchmarks_build_only's options
-    add_executable(${name} ${VELKOR_PCH_EMPTY})
+    # Made only when a benchmark that takes it is built (the benchmarks are left out of `all`).
+    add_executable(${name} EXCLUDE_FROM_ALL ${VELKOR_PCH_EMPTY})
     target_compile_options(${name} PRIVATE -O0 -g0 -fno-sanitize=all)
     target_link_libraries(${name} PRIVATE benchmark::benchmark nlohmann_json::nlohmann_json)
     target_precompile_headers(${name} PRIVATE <benchmark/benchmark.h> ${VELKOR_BENCH_PRECOMPILED}
