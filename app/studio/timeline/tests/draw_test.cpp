@@ -885,3 +885,88 @@ TEST(TimelineDraw, TheBigProjectZoomsAsToday) {
         }
     }
 }
+
+// A waveform of one height all along, over a clip whose tiles meet within
+// it, painted straight into a premultiplied image: every column between
+// the corners, laid with the body in one pass or blended over it after
+// (the column just inside a corner, and the second tile's columns, whose
+// first column the first tile also reaches), shows the very same pixels
+// down the body's wholly covered rows, on screens of one and two pixels a
+// point, from whole and part points.
+TEST(TimelineDraw, AFlatWaveformsColumnsAreAlikeAcrossTheBody) {
+    struct Case {
+        const char* what;
+        int64_t start;
+        float peak;
+    };
+    const Case cases[] = {
+        {"on a whole point", 1000, 0.5f},
+        {"on a part point", 1007, 0.5f},
+        {"high peaks, part point", 1013, 0.9f},
+    };
+    for (const auto& c : cases) {
+        DrawRig rig;
+        rig.engine->autoAnswer = [peak = c.peak](const StudioTileKey& key) {
+            return std::optional(
+                StudioWaveformTile{key, std::vector<float>(256, peak), int64_t{120} << key.bucket});
+        };
+        rig.model->setPxPerTick(0.05);
+        auto s = DrawRig::project();
+        s.lengthBars = 64;
+        auto clip = clip_at(1, c.start, 6000);
+        clip.name = "";  // nothing over the body but the waveform
+        // The second tile starts 3000 ticks (150 points) into the clip.
+        clip.sourceOffsetTicks = 256 * 120 - 3000;
+        s.tracks[0].clips.push_back(clip);
+        rig.model->setSnapshot(s);
+        (void)rig.frame();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        TimelineFrame f = rig.frame();
+        f.playheadTick = f.scroll + 100000;  // past the view's end
+        ASSERT_EQ(f.rows[0].clips.size(), 1u);
+        const auto& drawn = f.rows[0].clips[0];
+        ASSERT_EQ(drawn.waveform.missing, 0);
+        ASSERT_EQ(drawn.waveform.tiles.size(), 2u);
+        const QRectF r = drawn.frame;
+        for (const int scale : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", scale " << scale);
+            QImage img((f.size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::black);
+            {
+                QPainter p(&img);
+                p.scale(scale, scale);
+                drawTimeline(p, f);
+            }
+            // Past the left corner's arc, within its box of pixels.
+            const int left = static_cast<int>(std::floor(scale * r.left()));
+            const int right = static_cast<int>(std::floor(scale * r.right()));
+            const int inset = static_cast<int>(std::ceil(6.0 * scale)) + 1;
+            const int reference = left + inset;
+            // The body's rows below and above its outline's.
+            const int top = static_cast<int>(std::ceil(scale * r.top())) + 2;
+            const int bottom = static_cast<int>(std::floor(scale * r.bottom())) - 3;
+            // A tile's outline ends at its last bin's start: the last bin
+            // before the next tile shows no waveform.
+            const double edge = scale * drawn.waveform.tiles[1].x;
+            const double lastBin = scale * drawn.waveform.tiles[0].binWidth;
+            auto column = [&](int x) {
+                std::vector<QRgb> px;
+                for (int y = top; y <= bottom; ++y)
+                    px.push_back(img.pixel(x, y));
+                return px;
+            };
+            const std::vector<QRgb> want = column(reference);
+            // The waveform shows in it, and the body above and below.
+            ASSERT_NE(want.front(), want[want.size() / 2]);
+            ASSERT_EQ(want.front(), want.back());
+            int compared = 0;
+            for (int x = reference + 1; x <= right - inset; ++x) {
+                if (x + 0.5 > edge - lastBin - 1.5 && x + 0.5 < edge + 1.5) continue;
+                ASSERT_EQ(column(x), want) << "column " << x;
+                ++compared;
+            }
+            EXPECT_GT(compared, 250 * scale);
+        }
+    }
+}
