@@ -59,8 +59,8 @@ Rectangle {
     StudioShortcutsPresenter {
         id: shortcuts
         root: toolbar.studio
-        overlayOpen: importMenu.visible || instrumentMenu.visible || transport.overlayOpen
-                     || overflowMenu.visible
+        overlayOpen: importMenu.showing || instrumentMenu.showing || transport.overlayOpen
+                     || overflowMenu.showing
                      || (toolbar.helpPopup !== null && toolbar.helpPopup.visible)
         // A focused text box keeps its plain keys.
         textFocus: {
@@ -113,7 +113,7 @@ Rectangle {
                     anchors.centerIn: parent
                     symbol: "ellipsis"
                     size: 14
-                    color: overflowMenu.visible ? StudioTokens.text : StudioTokens.faint
+                    color: overflowMenu.showing ? StudioTokens.text : StudioTokens.faint
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -122,7 +122,7 @@ Rectangle {
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.name: "More controls"
                 // A second press closes it (a pointer closes it by pressing outside).
-                Accessible.onPressAction: overflowMenu.visible
+                Accessible.onPressAction: overflowMenu.showing
                                           ? overflowMenu.close()
                                           : overflowMenu.popup(overflowButton, 0,
                                                                overflowButton.height)
@@ -159,19 +159,21 @@ Rectangle {
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.name: toolbar.p.importMenu.label
                 Accessible.onPressAction: importMenu.popup(importButton, 0, importButton.height)
-                Menu {
+                StudioMenuSlot {
                     id: importMenu
-                    objectName: "importMenu"
-                    Repeater {
-                        model: toolbar.p.importItems
-                        MenuItem {
-                            id: importItem
-                            required property var modelData
-                            required property int index
-                            readonly property string helpId: modelData.help
-                            text: modelData.title
-                            onTriggered: toolbar.p.chooseImportItem(importItem.index)
-                            StudioHelpTip { helpId: importItem.helpId }
+                    Menu {
+                        objectName: "importMenu"
+                        Repeater {
+                            model: toolbar.p.importItems
+                            MenuItem {
+                                id: importItem
+                                required property var modelData
+                                required property int index
+                                readonly property string helpId: modelData.help
+                                text: modelData.title
+                                onTriggered: toolbar.p.chooseImportItem(importItem.index)
+                                StudioHelpTip { helpId: importItem.helpId }
+                            }
                         }
                     }
                 }
@@ -210,19 +212,21 @@ Rectangle {
                 Accessible.name: toolbar.p.instrumentMenu.label
                 Accessible.onPressAction: instrumentMenu.popup(instrumentButton, 0,
                                                                instrumentButton.height)
-                Menu {
+                StudioMenuSlot {
                     id: instrumentMenu
-                    objectName: "instrumentMenu"
-                    Repeater {
-                        model: toolbar.p.instrumentItems
-                        MenuItem {
-                            id: instrumentItem
-                            required property var modelData
-                            required property int index
-                            readonly property string helpId: modelData.help
-                            text: modelData.title
-                            onTriggered: toolbar.p.chooseInstrumentItem(instrumentItem.index)
-                            StudioHelpTip { helpId: instrumentItem.helpId }
+                    Menu {
+                        objectName: "instrumentMenu"
+                        Repeater {
+                            model: toolbar.p.instrumentItems
+                            MenuItem {
+                                id: instrumentItem
+                                required property var modelData
+                                required property int index
+                                readonly property string helpId: modelData.help
+                                text: modelData.title
+                                onTriggered: toolbar.p.chooseInstrumentItem(instrumentItem.index)
+                                StudioHelpTip { helpId: instrumentItem.helpId }
+                            }
                         }
                     }
                 }
@@ -292,141 +296,145 @@ Rectangle {
         Accessible.checked: entry.on
     }
 
-    // The engine entry is the longest; the menu is wide enough to show it whole.
-    TextMetrics {
-        id: engineEntryText
-        font: overflowMenu.font
-        text: transport.p.engine.title + " " + transport.p.chipText
-    }
-
-    Menu {
+    StudioMenuSlot {
         id: overflowMenu
-        objectName: "overflowMenu"
-        width: Math.max(200, Math.ceil(engineEntryText.advanceWidth) + 26 + 16)
+        Menu {
+            id: overflowPopup
+            objectName: "overflowMenu"
+            width: Math.max(200, Math.ceil(engineEntryText.advanceWidth) + 26 + 16)
 
-        // The snap grid: the same choice as the row's box, in a box of its own.
-        Item {
-            objectName: "overflowSnap"
-            visible: !toolbar.shows("snapFollow")
-            implicitWidth: 200
-            implicitHeight: visible ? 36 : 0
-            Text {
-                id: foldedSnapLabel
-                anchors.left: parent.left
-                anchors.leftMargin: 26
-                anchors.verticalCenter: parent.verticalCenter
-                text: transport.p.snap.label
-                font: overflowMenu.font
-                color: overflowMenu.palette.windowText
-                Accessible.ignored: true
+            // The engine entry is the longest; the menu is wide enough to show it whole.
+            TextMetrics {
+                id: engineEntryText
+                font: overflowPopup.font
+                text: transport.p.engine.title + " " + transport.p.chipText
             }
-            ComboBox {
-                id: foldedSnap
-                anchors.left: foldedSnapLabel.right
-                anchors.leftMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                width: 120
-                height: 24
-                font.pixelSize: 11
-                model: transport.p.snapLabels
-                currentIndex: transport.p.snapIndex
-                onActivated: (index) => { transport.p.snapIndex = index }
-                indicator: StudioIcon {
-                    x: foldedSnap.width - width - 6
+
+            // The snap grid: the same choice as the row's box, in a box of its own.
+            Item {
+                objectName: "overflowSnap"
+                visible: !toolbar.shows("snapFollow")
+                implicitWidth: 200
+                implicitHeight: visible ? 36 : 0
+                Text {
+                    id: foldedSnapLabel
+                    anchors.left: parent.left
+                    anchors.leftMargin: 26
                     anchors.verticalCenter: parent.verticalCenter
-                    symbol: "chevron.down"
-                    size: 9
-                    color: StudioTokens.dim
+                    text: transport.p.snap.label
+                    font: overflowPopup.font
+                    color: overflowPopup.palette.windowText
+                    Accessible.ignored: true
                 }
-                Accessible.name: transport.p.snap.label
-                Accessible.description: transport.p.snap.value
-            }
-        }
-        FoldedItem {
-            folded: !toolbar.shows("snapFollow")
-            text: transport.p.follow.label
-            toggles: true
-            on: transport.p.followPlayhead
-            onTriggered: transport.p.followPlayhead = !transport.p.followPlayhead
-        }
-        Item {
-            objectName: "overflowMasterLevel"
-            visible: !toolbar.shows("masterLevel")
-            implicitWidth: levelRow.implicitWidth + 24
-            implicitHeight: visible ? levelRow.implicitHeight + 12 : 0
-            Row {
-                id: levelRow
-                anchors.centerIn: parent
-                spacing: 12
-                StudioTransportVolumeSlider {
+                ComboBox {
+                    id: foldedSnap
+                    anchors.left: foldedSnapLabel.right
+                    anchors.leftMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    control: transport.p.volume
-                }
-                StudioMeterBar {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 6
-                    height: 20
-                    peakDB: transport.p.peakDB
-                    rmsDB: transport.p.rmsDB
-                    barWidth: 6
-                    Accessible.role: Accessible.ProgressBar
-                    Accessible.name: transport.p.meter.label
-                    Accessible.description: transport.p.meter.value
+                    width: 120
+                    height: 24
+                    font.pixelSize: 11
+                    model: transport.p.snapLabels
+                    currentIndex: transport.p.snapIndex
+                    onActivated: (index) => { transport.p.snapIndex = index }
+                    indicator: StudioIcon {
+                        x: foldedSnap.width - width - 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "chevron.down"
+                        size: 9
+                        color: StudioTokens.dim
+                    }
+                    Accessible.name: transport.p.snap.label
+                    Accessible.description: transport.p.snap.value
                 }
             }
-        }
-        FoldedItem {
-            folded: !toolbar.shows("saveState")
-            enabled: false
-            text: toolbar.studio && toolbar.studio.saveIndicator
-                  ? toolbar.studio.saveIndicator.label : ""
-        }
-        FoldedItem {
-            folded: !toolbar.shows("engine")
-            enabled: false
-            text: transport.p.engine.title + " " + transport.p.chipText
-            Accessible.name: transport.p.engine.label
-            Accessible.description: transport.p.engine.value
-        }
-        FoldedItem {
-            folded: !toolbar.shows("generate")
-            text: transport.p.generate.title
-            Accessible.description: transport.p.generateHint
-            onTriggered: transport.p.pressGenerate()
-        }
-        // The Import and Instrument menus themselves, opened here.
-        FoldedItem {
-            folded: !toolbar.shows("trackMenus")
-            text: toolbar.p.importMenu.label + "\u2026"
-            Accessible.name: toolbar.p.importMenu.label
-            onTriggered: importMenu.popup(overflowButton, 0, overflowButton.height)
-        }
-        FoldedItem {
-            folded: !toolbar.shows("trackMenus")
-            text: toolbar.p.instrumentMenu.label + "\u2026"
-            Accessible.name: toolbar.p.instrumentMenu.label
-            onTriggered: instrumentMenu.popup(overflowButton, 0, overflowButton.height)
-        }
-        FoldedItem {
-            folded: !toolbar.shows("panes")
-            text: toolbar.p.pianoRoll.label
-            toggles: true
-            on: toolbar.p.pianoRoll.active
-            onTriggered: toolbar.p.flipPianoRoll()
-        }
-        FoldedItem {
-            folded: !toolbar.shows("panes")
-            text: toolbar.p.routing.label
-            toggles: true
-            on: toolbar.p.routing.active
-            onTriggered: toolbar.p.flipRouting()
-        }
-        FoldedItem {
-            folded: !toolbar.shows("panes")
-            text: toolbar.p.keys.label
-            toggles: true
-            on: toolbar.p.keys.active
-            onTriggered: toolbar.p.flipKeys()
+            FoldedItem {
+                folded: !toolbar.shows("snapFollow")
+                text: transport.p.follow.label
+                toggles: true
+                on: transport.p.followPlayhead
+                onTriggered: transport.p.followPlayhead = !transport.p.followPlayhead
+            }
+            Item {
+                objectName: "overflowMasterLevel"
+                visible: !toolbar.shows("masterLevel")
+                implicitWidth: levelRow.implicitWidth + 24
+                implicitHeight: visible ? levelRow.implicitHeight + 12 : 0
+                Row {
+                    id: levelRow
+                    anchors.centerIn: parent
+                    spacing: 12
+                    StudioTransportVolumeSlider {
+                        anchors.verticalCenter: parent.verticalCenter
+                        control: transport.p.volume
+                    }
+                    StudioMeterBar {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 6
+                        height: 20
+                        peakDB: transport.p.peakDB
+                        rmsDB: transport.p.rmsDB
+                        barWidth: 6
+                        Accessible.role: Accessible.ProgressBar
+                        Accessible.name: transport.p.meter.label
+                        Accessible.description: transport.p.meter.value
+                    }
+                }
+            }
+            FoldedItem {
+                folded: !toolbar.shows("saveState")
+                enabled: false
+                text: toolbar.studio && toolbar.studio.saveIndicator
+                      ? toolbar.studio.saveIndicator.label : ""
+            }
+            FoldedItem {
+                folded: !toolbar.shows("engine")
+                enabled: false
+                text: transport.p.engine.title + " " + transport.p.chipText
+                Accessible.name: transport.p.engine.label
+                Accessible.description: transport.p.engine.value
+            }
+            FoldedItem {
+                folded: !toolbar.shows("generate")
+                text: transport.p.generate.title
+                Accessible.description: transport.p.generateHint
+                onTriggered: transport.p.pressGenerate()
+            }
+            // The Import and Instrument menus themselves, opened here.
+            FoldedItem {
+                folded: !toolbar.shows("trackMenus")
+                text: toolbar.p.importMenu.label + "\u2026"
+                Accessible.name: toolbar.p.importMenu.label
+                onTriggered: importMenu.popup(overflowButton, 0, overflowButton.height)
+            }
+            FoldedItem {
+                folded: !toolbar.shows("trackMenus")
+                text: toolbar.p.instrumentMenu.label + "\u2026"
+                Accessible.name: toolbar.p.instrumentMenu.label
+                onTriggered: instrumentMenu.popup(overflowButton, 0, overflowButton.height)
+            }
+            FoldedItem {
+                folded: !toolbar.shows("panes")
+                text: toolbar.p.pianoRoll.label
+                toggles: true
+                on: toolbar.p.pianoRoll.active
+                onTriggered: toolbar.p.flipPianoRoll()
+            }
+            FoldedItem {
+                folded: !toolbar.shows("panes")
+                text: toolbar.p.routing.label
+                toggles: true
+                on: toolbar.p.routing.active
+                onTriggered: toolbar.p.flipRouting()
+            }
+            FoldedItem {
+                folded: !toolbar.shows("panes")
+                text: toolbar.p.keys.label
+                toggles: true
+                on: toolbar.p.keys.active
+                onTriggered: toolbar.p.flipKeys()
+            }
         }
     }
 }
+

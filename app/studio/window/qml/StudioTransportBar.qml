@@ -16,7 +16,7 @@ Rectangle {
     objectName: "transportBar"
     property StudioRootPresenter studio: null
     // Menus and popovers open here; the studio's keys wait while one is.
-    readonly property bool overlayOpen: clickMenu.visible || generatePopup.visible
+    readonly property bool overlayOpen: clickMenu.showing || generatePopup.visible
                                         || snapBox.popup.visible
     readonly property StudioTransportBarPresenter p: presenter
     // The groups the toolbar folded into its overflow menu (see its fold order).
@@ -185,19 +185,21 @@ Rectangle {
                     Accessible.role: Accessible.ButtonMenu
                     Accessible.name: bar.p.clickLevel.label
                     Accessible.onPressAction: clickMenu.popup(clickLevel, 0, clickLevel.height)
-                    Menu {
+                    StudioMenuSlot {
                         id: clickMenu
-                        objectName: "clickMenu"
-                        Repeater {
-                            model: bar.p.clickLevels
-                            MenuItem {
-                                id: levelItem
-                                required property var modelData
-                                required property int index
-                                text: modelData.name
-                                checkable: true
-                                checked: modelData.checked
-                                onTriggered: bar.p.chooseClickLevel(levelItem.index)
+                        Menu {
+                            objectName: "clickMenu"
+                            Repeater {
+                                model: bar.p.clickLevels
+                                MenuItem {
+                                    id: levelItem
+                                    required property var modelData
+                                    required property int index
+                                    text: modelData.name
+                                    checkable: true
+                                    checked: modelData.checked
+                                    onTriggered: bar.p.chooseClickLevel(levelItem.index)
+                                }
                             }
                         }
                     }

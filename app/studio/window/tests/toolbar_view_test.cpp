@@ -294,5 +294,65 @@ TEST_F(StudioToolbarView, TheOverflowMenuHoldsTheFoldedActions) {
     EXPECT_TRUE(turn([&] { return !menu->property("visible").toBool(); }));
 }
 
+// The studio is built at launch and its toolbar menus are made only when they
+// first open, once; the studio's keys work before any of them opened and wait
+// while one is open.
+TEST_F(StudioToolbarView, MenusAreMadeOnTheirFirstOpeningAndKeysWorkBeforeAny) {
+    // No first-run card holding the keys.
+    defaults->setValue("studio.coachMarksSeen.v2", true);
+    load();
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QQuickItem* toolbar = item("studioToolbar");
+    ASSERT_NE(toolbar, nullptr);
+    QObject* keys = toolbar->property("keys").value<QObject*>();
+    ASSERT_NE(keys, nullptr);
+    struct Case {
+        const char* button;
+        const char* menu;
+    };
+    const Case cases[] = {{"toolbar.import", "importMenu"},
+                          {"toolbar.instrument", "instrumentMenu"},
+                          {"clickLevel", "clickMenu"},
+                          {"toolbar.overflow", "overflowMenu"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(toolbar->findChild<QObject*>(c.menu), nullptr) << c.menu << " made at start";
+
+    // A studio key before any menu ever opened.
+    auto& model = presenter->model();
+    ASSERT_TRUE(keys->property("keysLive").toBool());
+    ASSERT_FALSE(model.paletteShown());
+    QTest::keyClick(view.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(turn([&] { return model.paletteShown(); }));
+    QTest::keyClick(view.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(turn([&] { return !model.paletteShown(); }));
+    for (const Case& c : cases)
+        EXPECT_EQ(toolbar->findChild<QObject*>(c.menu), nullptr) << c.menu << " made by a key";
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        // The overflow button shows only while something folds.
+        if (std::string_view(c.button) == "toolbar.overflow") {
+            view->resize(1000, 800);
+            ASSERT_TRUE(turn([&] { return item(c.button)->isVisible(); }));
+        }
+        QObject* first = nullptr;
+        for (int round = 0; round < 2; ++round) {
+            click(item(c.button));
+            QObject* menu = toolbar->findChild<QObject*>(c.menu);
+            ASSERT_NE(menu, nullptr);
+            if (round == 0) first = menu;
+            EXPECT_EQ(menu, first) << "made again";
+            ASSERT_TRUE(turn([&] { return menu->property("opened").toBool(); }));
+            EXPECT_TRUE(keys->property("overlayOpen").toBool());
+            QTest::keyClick(view.get(), Qt::Key_Escape);
+            EXPECT_TRUE(turn([&] { return !menu->property("visible").toBool(); }));
+            EXPECT_TRUE(turn([&] { return !keys->property("overlayOpen").toBool(); }));
+        }
+    }
+    QTest::keyClick(view.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(turn([&] { return model.paletteShown(); }));
+}
+
 }  // namespace
 }  // namespace velkor::studio

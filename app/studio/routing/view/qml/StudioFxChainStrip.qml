@@ -93,10 +93,14 @@ Item {
             Menu {
                 id: addMenu
                 objectName: "chainAddMenu"
-                // One item a kind, made once (the kinds never change).
-                Component.onCompleted: {
+                // One item a kind, made on the first opening (the kinds never change):
+                // the studio is built at launch and this menu is seldom opened.
+                property bool filled: false
+                onAboutToShow: {
+                    if (addMenu.filled) return
+                    addMenu.filled = true
                     for (let i = 0; i < row.kindLabels.length; ++i)
-                        addItem(kindItem.createObject(addButton, { text: row.kindLabels[i], kind: i }))
+                        addMenu.addItem(kindItem.createObject(addButton, { text: row.kindLabels[i], kind: i }))
                 }
             }
         }

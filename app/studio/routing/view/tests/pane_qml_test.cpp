@@ -262,11 +262,17 @@ TEST_F(RoutingPaneQml, ABusWithAChainAndSends) {
     // The add menu lists the nine kinds; choosing one adds it to the focus.
     QObject* addMenu = pane_object_named(root, "chainAddMenu");
     ASSERT_TRUE(addMenu);
+    // Its items are made on the first opening, not with the pane.
+    EXPECT_EQ(addMenu->property("count").toInt(), 0);
     click("chainAdd");
     const auto kinds = menuItems(addMenu);
     ASSERT_EQ(kinds.size(), 9u);
     EXPECT_EQ(kinds[0].first, "EQ");
     EXPECT_EQ(kinds[8].first, "Limiter");
+    closeMenu(addMenu);
+    // Opened again, the same nine.
+    click("chainAdd");
+    EXPECT_EQ(menuItems(addMenu).size(), 9u);
     closeMenu(addMenu);
 
     if (const char* shot = std::getenv("VELKOR_ROUTING_SHOT")) {
