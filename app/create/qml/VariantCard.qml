@@ -144,11 +144,13 @@ Item {
     Behavior on shadowColor { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
     readonly property color backgroundColor: Qt.rgba(0.5, 0.5, 0.5, 0.08)
     // At rest the shadow and the background are plates, the same pixels in
-    // pieces the scrolled grid repaints cheaply; under the pointer (the card
-    // scaled, the edge drawn) the rectangles themselves.
+    // pieces the scrolled grid repaints cheaply; under the pointer and until
+    // the card has scaled back (the pieces drawn scaled could part) the
+    // rectangles themselves.
+    readonly property bool atRest: !card.isHovered && card.scale === 1
     Rectangle {
         objectName: "cardShadow"
-        visible: card.isHovered
+        visible: !card.atRest
         x: 0
         y: 2
         width: card.width
@@ -158,7 +160,7 @@ Item {
     }
     CardPlate {
         objectName: "cardShadowPlate"
-        visible: !card.isHovered
+        visible: card.atRest
         y: 2
         width: card.width
         height: card.height
@@ -167,7 +169,7 @@ Item {
     }
     Rectangle {
         objectName: "cardBackground"
-        visible: card.isHovered
+        visible: !card.atRest
         anchors.fill: parent
         radius: 12
         color: card.backgroundColor
@@ -176,7 +178,7 @@ Item {
     }
     CardPlate {
         objectName: "cardBackgroundPlate"
-        visible: !card.isHovered
+        visible: card.atRest
         width: card.width
         height: card.height
         radius: 12

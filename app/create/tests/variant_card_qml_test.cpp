@@ -219,9 +219,17 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         }));
         EXPECT_EQ(border->property("width").toInt(), 1);
         EXPECT_EQ(border->property("color").value<QColor>().blue(), 255);
+        // Lifted, the rectangles are drawn (scaled, edged), not the resting plates.
+        auto* shadowPlate = create_view_item(a, "cardShadowPlate");
+        auto* framePlate = create_view_item(a, "cardBackgroundPlate");
+        ASSERT_TRUE(shadowPlate && framePlate);
+        EXPECT_TRUE(shadow->isVisible() && frame->isVisible());
+        EXPECT_FALSE(shadowPlate->isVisible() || framePlate->isVisible());
         QTest::mouseMove(window, {4, window->height() - 4});
         EXPECT_TRUE(card_test::card_wait([&] { return a->scale() == 1.0; })) << a->scale();
         EXPECT_EQ(border->property("width").toInt(), 0);
+        EXPECT_TRUE(shadowPlate->isVisible() && framePlate->isVisible());
+        EXPECT_FALSE(shadow->isVisible() || frame->isVisible());
 
         // Play A, then B: one player, one card shows pause; Stop stops it and both show play.
         auto* playA = create_view_item(a, "playButton");
