@@ -140,23 +140,49 @@ Item {
     }
 
     // The shadow: deeper while hovered.
+    property color shadowColor: Qt.rgba(0, 0, 0, card.isHovered ? 0.15 : 0.05)
+    Behavior on shadowColor { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+    readonly property color backgroundColor: Qt.rgba(0.5, 0.5, 0.5, 0.08)
+    // At rest the shadow and the background are plates, the same pixels in
+    // pieces the scrolled grid repaints cheaply; under the pointer and until
+    // the card has scaled back (the pieces drawn scaled could part) the
+    // rectangles themselves.
+    readonly property bool atRest: !card.isHovered && card.scale === 1
     Rectangle {
         objectName: "cardShadow"
+        visible: !card.atRest
         x: 0
         y: 2
         width: card.width
         height: card.height
         radius: 12
-        color: Qt.rgba(0, 0, 0, card.isHovered ? 0.15 : 0.05)
-        Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        color: card.shadowColor
+    }
+    CardPlate {
+        objectName: "cardShadowPlate"
+        visible: card.atRest
+        y: 2
+        width: card.width
+        height: card.height
+        radius: 12
+        color: card.shadowColor
     }
     Rectangle {
         objectName: "cardBackground"
+        visible: !card.atRest
         anchors.fill: parent
         radius: 12
-        color: Qt.rgba(0.5, 0.5, 0.5, 0.08)
+        color: card.backgroundColor
         border.width: card.isHovered ? 1 : 0
         border.color: Qt.rgba(0, 0.48, 1, 0.3)
+    }
+    CardPlate {
+        objectName: "cardBackgroundPlate"
+        visible: card.atRest
+        width: card.width
+        height: card.height
+        radius: 12
+        color: card.backgroundColor
     }
 
     ColumnLayout {

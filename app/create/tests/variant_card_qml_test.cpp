@@ -219,9 +219,17 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         }));
         EXPECT_EQ(border->property("width").toInt(), 1);
         EXPECT_EQ(border->property("color").value<QColor>().blue(), 255);
+        // Lifted, the rectangles are drawn (scaled, edged), not the resting plates.
+        auto* shadowPlate = create_view_item(a, "cardShadowPlate");
+        auto* framePlate = create_view_item(a, "cardBackgroundPlate");
+        ASSERT_TRUE(shadowPlate && framePlate);
+        EXPECT_TRUE(shadow->isVisible() && frame->isVisible());
+        EXPECT_FALSE(shadowPlate->isVisible() || framePlate->isVisible());
         QTest::mouseMove(window, {4, window->height() - 4});
         EXPECT_TRUE(card_test::card_wait([&] { return a->scale() == 1.0; })) << a->scale();
         EXPECT_EQ(border->property("width").toInt(), 0);
+        EXPECT_TRUE(shadowPlate->isVisible() && framePlate->isVisible());
+        EXPECT_FALSE(shadow->isVisible() || frame->isVisible());
 
         // Play A, then B: one player, one card shows pause; Stop stops it and both show play.
         auto* playA = create_view_item(a, "playButton");
@@ -536,6 +544,68 @@ TEST(VariantCardQml, TheRatingDrawsTheStarsOfARowOfIcons) {
         }
         // Each rating looks different: the stars follow it.
         for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << i;
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    qInstallMessageHandler(previous);
+}
+
+// The card's plate is the picture of a rectangle of its radius and colour, at
+// rest on the card's sizes and on fractional places and heights, and none of
+// its pieces is as tall as the 96 lines the raster engine hands to its threads.
+TEST(VariantCardQml, ThePlateDrawsTheRoundedRectangleInShortPieces) {
+    const auto previous = qInstallMessageHandler(create_view_warning_trap);
+    {
+        QQmlEngine engine;
+        QQmlComponent c(&engine);
+        c.setData("import QtQuick\nimport Velkor.Create\n"
+                  "Window { id: w; visible: true; width: 900; height: 480; color: \"#3a3a3a\"\n"
+                  " property real plateY: 10; property real plateWidth: 300; property real plateHeight: 282\n"
+                  " property color plateColor: Qt.rgba(0.5, 0.5, 0.5, 0.08)\n"
+                  " Rectangle { objectName: \"expected\"; x: 10; y: w.plateY; width: w.plateWidth\n"
+                  "  height: w.plateHeight; radius: 12; color: w.plateColor }\n"
+                  " CardPlate { objectName: \"plate\"; x: 450; y: w.plateY; width: w.plateWidth\n"
+                  "  height: w.plateHeight; radius: 12; color: w.plateColor } }\n",
+                  QUrl::fromLocalFile(QDir::tempPath() + "/card_plate_test.qml"));
+        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(c.create()));
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        auto* expected = create_view_item(window->contentItem(), "expected");
+        auto* plate = create_view_item(window->contentItem(), "plate");
+        ASSERT_TRUE(expected && plate);
+        struct Case {
+            double y, width, height;
+            QColor color;
+        };
+        const QColor background = QColor::fromRgbF(0.5, 0.5, 0.5, 0.08);
+        const QColor shadow = QColor::fromRgbF(0, 0, 0, 0.15);
+        const Case cases[] = {
+            {10, 300, 282, background}, {10, 420, 404, shadow},    {12, 320, 24, background},
+            {10, 320, 25, shadow},      {10, 250, 96, background}, {10, 250, 120, shadow},
+            {10, 250, 204, background}, {10.5, 300, 282, shadow},  {11, 300, 282.5, background},
+            {10, 400, 440, shadow},
+        };
+        for (const Case& k : cases) {
+            window->setProperty("plateY", k.y);
+            window->setProperty("plateWidth", k.width);
+            window->setProperty("plateHeight", k.height);
+            window->setProperty("plateColor", k.color);
+            QTRY_COMPARE(plate->height(), k.height);
+            const QImage shot = window->grabWindow();
+            // A row above and below, so a piece drawn past the edge shows.
+            const QRect reference = expected->mapRectToScene(expected->boundingRect())
+                                        .toAlignedRect()
+                                        .adjusted(-1, -1, 1, 1);
+            const QImage drawn = shot.copy(reference.translated(440, 0));
+            EXPECT_EQ(drawn, shot.copy(reference)) << k.y << " " << k.width << "x" << k.height;
+            // The plate is there at all: its middle is not the window's colour.
+            EXPECT_NE(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor("#3a3a3a"));
+            for (QQuickItem* piece : plate->childItems()) {
+                if (!piece->isVisible()) continue;
+                EXPECT_LT(piece->height(), 96) << piece->objectName().toStdString() << " of " << k.height;
+            }
+        }
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
