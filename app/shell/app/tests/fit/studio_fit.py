@@ -408,8 +408,10 @@ def run_size(app_binary, size, out_dir, log):
     try:
         env = desktop_session(work, w, h, f"fit{os.getpid()}x{w}", procs)
 
+        # The GL rasterizer draws on the render thread alone: a helper thread a core cost
+        # more than it gained, and the tests run side by side; what it draws is unchanged.
         app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                       QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0")
+                       QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0", LP_NUM_THREADS="0")
         project = os.path.join(work, "Fit.vstudio")
         app_log = open(os.path.join(out_dir, f"app-{size}.log"), "w")
         app = subprocess.Popen([app_binary, "--studio-project", project, "--studio-open-mixer",
