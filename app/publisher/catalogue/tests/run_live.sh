@@ -9,8 +9,10 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
     exit 0
 fi
 for screen in 1280x800 1920x1080; do
-    # The X keyboard library trips the strict string checks: off for this run.
-    xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
+    # The X keyboard library trips the strict string checks: off for this run. The GL
+    # rasterizer draws on the render thread alone (LP_NUM_THREADS=0): a helper thread a
+    # core cost more than it gained, and the tests run side by side; what it draws is unchanged.
+    xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 LP_NUM_THREADS=0 \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 VELKOR_CATALOGUE_SCREEN="$screen" \
         "$exe" --gtest_filter='Live*' || exit 1
 done

@@ -19,10 +19,12 @@ if command -v dbus-run-session >/dev/null 2>&1; then
 fi
 for screen in 1280x800 1920x1080; do
     # The X and GL libraries leak at exit and the X keyboard library trips the
-    # strict string checks: both off for this run.
+    # strict string checks: both off for this run. The GL rasterizer draws on the render
+    # thread alone (LP_NUM_THREADS=0): a helper thread a core cost more than it gained, and
+    # the tests run side by side; what it draws is unchanged.
     runtime=$(mktemp -d)
     XDG_RUNTIME_DIR="$runtime" $bus xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb \
-        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 ASAN_OPTIONS=detect_leaks=0 \
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 ASAN_OPTIONS=detect_leaks=0 LP_NUM_THREADS=0 \
         ${bus:+VELKOR_READ_AT_SPI=1} "$exe" --gtest_filter="$filter"
     status=$?
     rm -rf "$runtime"

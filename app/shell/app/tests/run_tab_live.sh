@@ -16,8 +16,10 @@ for size in 1280x800 1920x1080; do
     screen="$size"
     [ "$beside" = beside ] && screen=2600x1100
     # The X and GL libraries leak at exit and the X keyboard library trips the
-    # strict string checks: both off for this run.
+    # strict string checks: both off for this run. The GL rasterizer draws on the render
+    # thread alone (LP_NUM_THREADS=0): a helper thread a core cost more than it gained, and
+    # the tests run side by side; what it draws is unchanged.
     xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb \
-        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 ASAN_OPTIONS=detect_leaks=0 \
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 ASAN_OPTIONS=detect_leaks=0 LP_NUM_THREADS=0 \
         VELKOR_LIVE_MAIN_SIZE="$size" "$exe" --gtest_filter="$filter" || exit 1
 done

@@ -104,11 +104,15 @@ def reader_main(argv):
     # (the call then reads as nothing): wait as long as it takes, the caller bounds the read.
     Atspi.set_timeout(120000, 120000)
 
-    def walk(a, depth=0):
+    def walk(a, depth=0, limit=40, shown_only=False):
+        # What a hidden object holds is hidden too: a search for something showing walks
+        # neither the tabs behind the one in front nor closed popups.
+        if shown_only and depth > 0 and "visible" not in states(a):
+            return
         yield a, depth
-        if depth < 40:
+        if depth < limit:
             for c in children(a):
-                yield from walk(c, depth + 1)
+                yield from walk(c, depth + 1, limit, shown_only)
 
     def rect(a):
         try:
@@ -127,8 +131,12 @@ def reader_main(argv):
                 pass
         return None
 
-    def find(root, pred, depth=40):
-        return [a for a, d in walk(root) if d <= depth and pred(a)]
+    # Every call here is a round trip to the application: a walk goes no deeper than asked.
+    def find(root, pred, depth=40, shown_only=False):
+        return [a for a, d in walk(root, limit=depth, shown_only=shown_only) if pred(a)]
+
+    def find_first(root, pred, shown_only=False):
+        return next((a for a, _ in walk(root, shown_only=shown_only) if pred(a)), None)
 
     def press(a):
         try:
@@ -144,7 +152,7 @@ def reader_main(argv):
 
     def open_menus(app):
         # Popups sit in the window's overlay, near the top of the tree.
-        return [m for m in find(app, lambda a: role(a) in MENU_ROLES, depth=8)
+        return [m for m in find(app, lambda a: role(a) in MENU_ROLES, depth=8, shown_only=True)
                 if "showing" in states(m)]
 
     def menu_items(app):
@@ -160,9 +168,12 @@ def reader_main(argv):
     frames = [c for c in children(app) if role(c) in ("frame", "window")
               and "showing" in states(c)]
     out["window"] = rect(frames[0]) if frames else None
-    bars = find(app, lambda a: role(a) == "tool bar" and name(a) == TOOLBAR)
-    bar = bars[0] if bars else None
-    out["toolbar"] = bar is not None and "showing" in states(bar)
+    # Only the readings of the row look for it: the search walks the whole window.
+    bar = None
+    if cmd in ("probe", "read", "press"):
+        bar = find_first(app, lambda a: role(a) == "tool bar" and name(a) == TOOLBAR,
+                         shown_only=True)
+        out["toolbar"] = bar is not None and "showing" in states(bar)
     if cmd == "probe":
         pass
     elif cmd == "read":
@@ -193,7 +204,8 @@ def reader_main(argv):
         wanted = argv[2]
         hits = [a for a in (find(bar, lambda a: name(a) == wanted) if bar is not None else [])
                 if "showing" in states(a) and role(a) not in CONTAINERS]
-        hits += [a for a in menu_items(app) if name(a) == wanted]
+        if not hits:
+            hits = [a for a in menu_items(app) if name(a) == wanted]
         out["pressed"] = bool(hits) and press(hits[0])
     elif cmd == "menu":
         # The entries of the menus open now, with their rectangles.
@@ -207,9 +219,9 @@ def reader_main(argv):
                        for a in find(app, lambda a: role(a) == "page tab")
                        if "showing" in states(a)]
     elif cmd == "dialog":
-        dialogs = find(app, lambda a: role(a) == "dialog" and name(a) == argv[2]
-                       and "showing" in states(a))
-        out["dialog"] = rect(dialogs[0]) if dialogs else None
+        dialog = find_first(app, lambda a: role(a) == "dialog" and name(a) == argv[2]
+                            and "showing" in states(a), shown_only=True)
+        out["dialog"] = rect(dialog) if dialog is not None else None
     print(json.dumps(out))
 
 
@@ -396,8 +408,10 @@ def run_size(app_binary, size, out_dir, log):
     try:
         env = desktop_session(work, w, h, f"fit{os.getpid()}x{w}", procs)
 
+        # The GL rasterizer draws on the render thread alone: a helper thread a core cost
+        # more than it gained, and the tests run side by side; what it draws is unchanged.
         app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                       QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0")
+                       QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0", LP_NUM_THREADS="0")
         project = os.path.join(work, "Fit.vstudio")
         app_log = open(os.path.join(out_dir, f"app-{size}.log"), "w")
         app = subprocess.Popen([app_binary, "--studio-project", project, "--studio-open-mixer",
