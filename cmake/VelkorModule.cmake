@@ -368,6 +368,20 @@ endfunction()
 # breaks the build or overloads another's helper; giving its helpers names of their own moves its
 # program up. A program whose tests depend on their order sets VELKOR_UNITY_TEST_KEEP_EIGHT (the
 # units set the order). The top-level CMakeLists.txt calls this once, after every test program exists.
+# The interface's libraries and test programs go further: every source of one in a single unit
+# (up to 64), since at -O2 each unit compiles again the Qt, JSON and standard code its sources share
+# (the library browser's tests: two units of eight 33 CPU s, one of sixteen 24). The engine keeps
+# its sixteen: its units are the sanitized build's largest already.
+set(VELKOR_APP_UNITY_BATCH 64 CACHE STRING "Sources compiled to one unit in an interface library or test program")
+function(velkor_unity_batch_for target batch out)
+  get_target_property(src_dir ${target} SOURCE_DIR)
+  string(FIND "${src_dir}/" "${CMAKE_SOURCE_DIR}/app/" at)
+  if(at EQUAL 0 AND VELKOR_APP_UNITY_BATCH GREATER batch)
+    set(batch ${VELKOR_APP_UNITY_BATCH})
+  endif()
+  set(${out} ${batch} PARENT_SCOPE)
+endfunction()
+
 set(VELKOR_TEST_UNITY_BATCH 16 CACHE STRING "Sources compiled to one unit in a test program whose file-local names are apart")
 function(velkor_test_unity_batches dir)
   if(NOT VELKOR_UNITY_TESTS OR VELKOR_TEST_UNITY_BATCH LESS_EQUAL 8)
@@ -403,7 +417,8 @@ function(velkor_test_unity_batches dir)
     execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/unity_names.py ${files}
                     RESULT_VARIABLE shared OUTPUT_QUIET ERROR_QUIET)
     if(shared EQUAL 0)
-      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${VELKOR_TEST_UNITY_BATCH})
+      velkor_unity_batch_for(${t} ${VELKOR_TEST_UNITY_BATCH} batch)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${batch})
     else()
       list(APPEND kept ${t})
     endif()
@@ -438,7 +453,8 @@ function(velkor_library_unity_batches dir)
     get_target_property(type ${t} TYPE)
     get_target_property(unity ${t} UNITY_BUILD)
     if(unity AND type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$")
-      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${VELKOR_LIBRARY_UNITY_BATCH})
+      velkor_unity_batch_for(${t} ${VELKOR_LIBRARY_UNITY_BATCH} batch)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${batch})
     endif()
   endforeach()
 endfunction()
