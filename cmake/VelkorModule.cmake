@@ -459,10 +459,10 @@ function(velkor_library_unity_batches dir)
   endforeach()
 endfunction()
 
-# A target's moc output (AUTOMOC's mocs_compilation.cpp, one unit of its own) is compiled at the
-# end of the target's last unity unit instead: on its own it parses again the headers the unit has
-# just read (the library browser's: 9.5 CPU s alone, about 2 inside its unit). The unit names it
-# through a small source written here; the original is left uncompiled. moc's names are made of
+# A target's moc output (AUTOMOC's mocs_compilation.cpp, one unit of its own) is compiled in the
+# unity unit that holds the target's last own source instead: on its own it parses again the
+# headers that unit has just read (the library browser's: 9.5 CPU s alone, about 2 inside its
+# unit). The unit names it through a small source written here; the original is left uncompiled. moc's names are made of
 # the class's full name, so they cannot meet a source's own. The top-level CMakeLists.txt calls
 # this once, after the unity passes.
 function(velkor_unity_mocs dir)
