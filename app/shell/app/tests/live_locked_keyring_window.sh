@@ -26,6 +26,9 @@ VELKOR_LOCKED_ITEMS="com.velkor.musicstudio.vantorel:api_key com.velkor.musicstu
 export VELKOR_LOCKED_ITEMS
 runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR="$runtime"
+# The studio's one-instance socket lies in the temporary folder: a folder of its own, so that a
+# studio another run starts meanwhile (a second clone's tests) is not handed this launch.
+export TMPDIR="$runtime"
 sh "$3" "$2" xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
     QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 "$1" >"$HOME/studio.out" 2>&1 &
     studio=$!
