@@ -361,13 +361,6 @@ function(velkor_unity_tests target)
   endif()
 endfunction()
 
-# A test program whose sources give no file-local name twice (scripts/unity_names.py, read here at
-# configure time) takes sixteen sources to a unit instead: under the sanitizers the create tests'
-# four units of eight took 92 CPU seconds, their two of sixteen 53. A program whose helpers share
-# a name stays at eight (where the names are apart within a unit), so a new test source never
-# breaks the build or overloads another's helper; giving its helpers names of their own moves its
-# program up. A program whose tests depend on their order sets VELKOR_UNITY_TEST_KEEP_EIGHT (the
-# units set the order). The top-level CMakeLists.txt calls this once, after every test program exists.
 # The interface's libraries and test programs go further: every source of one in a single unit
 # (up to 64), since at -O2 each unit compiles again the Qt, JSON and standard code its sources share
 # (the library browser's tests: two units of eight 33 CPU s, one of sixteen 24). The engine keeps
@@ -382,6 +375,13 @@ function(velkor_unity_batch_for target batch out)
   set(${out} ${batch} PARENT_SCOPE)
 endfunction()
 
+# A test program whose sources give no file-local name twice (scripts/unity_names.py, read here at
+# configure time) takes sixteen sources to a unit instead: under the sanitizers the create tests'
+# four units of eight took 92 CPU seconds, their two of sixteen 53. A program whose helpers share
+# a name stays at eight (where the names are apart within a unit), so a new test source never
+# breaks the build or overloads another's helper; giving its helpers names of their own moves its
+# program up. A program whose tests depend on their order sets VELKOR_UNITY_TEST_KEEP_EIGHT (the
+# units set the order). The top-level CMakeLists.txt calls this once, after every test program exists.
 set(VELKOR_TEST_UNITY_BATCH 16 CACHE STRING "Sources compiled to one unit in a test program whose file-local names are apart")
 function(velkor_test_unity_batches dir)
   if(NOT VELKOR_UNITY_TESTS OR VELKOR_TEST_UNITY_BATCH LESS_EQUAL 8)
@@ -462,9 +462,9 @@ endfunction()
 # A target's moc output (AUTOMOC's mocs_compilation.cpp, one unit of its own) is compiled in the
 # unity unit that holds the target's last own source instead: on its own it parses again the
 # headers that unit has just read (the library browser's: 9.5 CPU s alone, about 2 inside its
-# unit). The unit names it through a small source written here; the original is left uncompiled. moc's names are made of
-# the class's full name, so they cannot meet a source's own. The top-level CMakeLists.txt calls
-# this once, after the unity passes.
+# unit). The unit names it through a small source written here; the original is left uncompiled.
+# moc's names are made of the class's full name, so they cannot meet a source's own. The top-level
+# CMakeLists.txt calls this once, after the unity passes.
 function(velkor_unity_mocs dir)
   if(NOT VELKOR_UNITY_LIBRARIES)
     return()
