@@ -318,14 +318,8 @@ TEST(Engine, LiveOutputWithHelpersIsTheRenderOfOneThread) {
         ASSERT_TRUE(e.command(vr::cmd::Play{}));
         ASSERT_TRUE(e.start_output());
         // The core the callback runs has its helpers, named as every render helper is.
-        std::size_t helper_threads = 0;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::ifstream comm(task.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name.starts_with("velkor-rnd-")) ++helper_threads;
-        }
-        EXPECT_EQ(helper_threads, helpers);
+        // (The last round's helpers may still be listed while the kernel reaps them.)
+        EXPECT_EQ(rt_fixture::threads_named_once("velkor-rnd-", helpers).size(), helpers);
         std::vector<float> got;
         const auto before = vr::alloc_violations();
         for (const std::size_t chunk :

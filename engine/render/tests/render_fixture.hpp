@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "velkor/render/offline.hpp"
@@ -159,5 +163,31 @@ struct HelperHold {
         ~ReleaseOnExit() { hold.release(); }
     };
 };
+
+// The sorted names of this process's threads that start with `prefix`.
+inline std::vector<std::string> threads_named(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(e.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        if (name.starts_with(prefix)) names.push_back(name);
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+// As `threads_named`, once `count` of them are listed or some seconds went by.
+// A joined thread can stay listed for a moment: the kernel wakes the joiner
+// before it has reaped the task, and on a busy machine the moment is long.
+inline std::vector<std::string> threads_named_once(const std::string& prefix, std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto names = threads_named(prefix);
+    while (names.size() != count && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        names = threads_named(prefix);
+    }
+    return names;
+}
 
 }  // namespace rt_fixture

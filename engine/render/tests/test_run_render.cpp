@@ -806,28 +806,16 @@ TEST(SharedRender, LiveCallbackWithHelpersGivesTheCoreAlonesBits) {
     }
 }
 
-// The names of this process's threads that start with `prefix`.
-std::vector<std::string> threads_named(const std::string& prefix) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(e.path() / "comm");
-        std::string name;
-        std::getline(in, name);
-        if (name.starts_with(prefix)) names.push_back(name);
-    }
-    std::ranges::sort(names);
-    return names;
-}
-
 TEST(SharedRender, HelpersAreNamedAndJoinedWithTheirCore) {
-    ASSERT_TRUE(threads_named("velkor-rnd").empty());
+    // Helpers of the tests before this one may still be being reaped.
+    ASSERT_TRUE(threads_named_once("velkor-rnd", 0).empty());
     {
         RunRig rig(false, false, 3);
         EXPECT_EQ(rig.core.render_helpers(), 3u);
         EXPECT_EQ(threads_named("velkor-rnd"),
                   (std::vector<std::string>{"velkor-rnd-1", "velkor-rnd-2", "velkor-rnd-3"}));
     }
-    EXPECT_TRUE(threads_named("velkor-rnd").empty());
+    EXPECT_TRUE(threads_named_once("velkor-rnd", 0).empty());
     // Sized from the cores beside the rendering thread, capped by the setting.
     cpu_set_t set;
     CPU_ZERO(&set);
