@@ -361,28 +361,16 @@ function(velkor_unity_tests target)
   endif()
 endfunction()
 
-# The interface's libraries and test programs go further: every source of one in a single unit
-# (up to 64), since at -O2 each unit compiles again the Qt, JSON and standard code its sources share
-# (the library browser's tests: two units of eight 33 CPU s, one of sixteen 24). The engine keeps
-# its sixteen: its units are the sanitized build's largest already.
-set(VELKOR_APP_UNITY_BATCH 64 CACHE STRING "Sources compiled to one unit in an interface library or test program")
-function(velkor_unity_batch_for target batch out)
-  get_target_property(src_dir ${target} SOURCE_DIR)
-  string(FIND "${src_dir}/" "${CMAKE_SOURCE_DIR}/app/" at)
-  if(at EQUAL 0 AND VELKOR_APP_UNITY_BATCH GREATER batch)
-    set(batch ${VELKOR_APP_UNITY_BATCH})
-  endif()
-  set(${out} ${batch} PARENT_SCOPE)
-endfunction()
-
 # A test program whose sources give no file-local name twice (scripts/unity_names.py, read here at
-# configure time) takes sixteen sources to a unit instead: under the sanitizers the create tests'
-# four units of eight took 92 CPU seconds, their two of sixteen 53. A program whose helpers share
+# configure time) takes all of them (up to 64) to a unit instead: each unit of a program compiles
+# again the test, JSON, standard and Qt code its sources share (under the sanitizers the create
+# tests' four units of eight took 92 CPU seconds, their two of sixteen 53; the engine's programs
+# at 64 rather than 16 about a tenth less again). A program whose helpers share
 # a name stays at eight (where the names are apart within a unit), so a new test source never
 # breaks the build or overloads another's helper; giving its helpers names of their own moves its
 # program up. A program whose tests depend on their order sets VELKOR_UNITY_TEST_KEEP_EIGHT (the
 # units set the order). The top-level CMakeLists.txt calls this once, after every test program exists.
-set(VELKOR_TEST_UNITY_BATCH 16 CACHE STRING "Sources compiled to one unit in a test program whose file-local names are apart")
+set(VELKOR_TEST_UNITY_BATCH 64 CACHE STRING "Sources compiled to one unit in a test program whose file-local names are apart")
 function(velkor_test_unity_batches dir)
   if(NOT VELKOR_UNITY_TESTS OR VELKOR_TEST_UNITY_BATCH LESS_EQUAL 8)
     return()
@@ -417,8 +405,7 @@ function(velkor_test_unity_batches dir)
     execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/unity_names.py ${files}
                     RESULT_VARIABLE shared OUTPUT_QUIET ERROR_QUIET)
     if(shared EQUAL 0)
-      velkor_unity_batch_for(${t} ${VELKOR_TEST_UNITY_BATCH} batch)
-      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${batch})
+      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${VELKOR_TEST_UNITY_BATCH})
     else()
       list(APPEND kept ${t})
     endif()
@@ -440,21 +427,22 @@ function(velkor_unity_library target)
   endif()
 endfunction()
 
-# Libraries then take sixteen sources to a unit rather than eight: two units of eight parse and
-# instantiate the same JSON, standard library and Qt code twice, and under the sanitizers one unit
-# of sixteen took two thirds of the CPU time of its two halves. File-local names are already kept
-# apart library-wide (source.unity-names), so the larger unit needs nothing else. Test programs
-# have a pass of their own below (velkor_test_unity_batches). The top-level CMakeLists.txt
+# Libraries then take all their sources (up to 64) to a unit rather than eight: two units parse and
+# instantiate the same JSON, standard library and Qt code twice (under the sanitizers one unit of
+# sixteen took two thirds of the CPU time of its two halves; the engine's libraries at 64 rather
+# than 16 took 15 % less under the sanitizers and 13 % less in Release; the interface's at -O2 each
+# unit compiles again the Qt code its sources share). File-local names are already kept apart
+# library-wide (source.unity-names), so the larger unit needs nothing else. Test programs
+# have a pass of their own above (velkor_test_unity_batches). The top-level CMakeLists.txt
 # calls this once over the whole tree, after every library exists.
-set(VELKOR_LIBRARY_UNITY_BATCH 16 CACHE STRING "Sources compiled to one unit in every library")
+set(VELKOR_LIBRARY_UNITY_BATCH 64 CACHE STRING "Sources compiled to one unit in every library")
 function(velkor_library_unity_batches dir)
   velkor_targets_below(${dir} targets)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     get_target_property(unity ${t} UNITY_BUILD)
     if(unity AND type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$")
-      velkor_unity_batch_for(${t} ${VELKOR_LIBRARY_UNITY_BATCH} batch)
-      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${batch})
+      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${VELKOR_LIBRARY_UNITY_BATCH})
     endif()
   endforeach()
 endfunction()

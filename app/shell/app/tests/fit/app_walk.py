@@ -594,8 +594,10 @@ class Walk:
                              capture_output=True, text=True, timeout=120)
         if bus.returncode != 0:
             raise fit.Failure("the accessibility bus did not start: " + bus.stderr.strip())
+        # The GL rasterizer draws on the render thread alone, as in the window checks: its
+        # helper threads (one a core) cost more than they gained; what it draws is unchanged.
         app_env = dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                       QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0",
+                       QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0", LP_NUM_THREADS="0",
                        VELKOR_PYTHON=self.python,
                        VELKOR_PYTHON_PROJECT_DIR=os.path.abspath(self.args.fixtures),
                        VELKOR_WALK_SITE_PORT=str(self.site.port),
