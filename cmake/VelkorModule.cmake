@@ -37,6 +37,14 @@ endif()
 function(velkor_engine_library name)
   add_library(${name} ${VELKOR_ENGINE_LIBRARY_TYPE} ${ARGN})
   set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  if(VELKOR_ENGINE_LIBRARY_TYPE STREQUAL "SHARED")
+    # A shared library calls its own copies of the inline and template functions it shares with a
+    # program (JSON, strings, containers). Otherwise the program's copies stand in for them at run
+    # time, and a test program's are unoptimised: the project model's tests spent four fifths of
+    # their time in their own unoptimised JSON parser and string code called from the library.
+    # Data (a function's static, a type's identity) stays one object for all.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
 endfunction()
 
 set(VELKOR_BENCH_PRECOMPILED <nlohmann/json.hpp> <string> <vector> <map> <memory> <optional>
