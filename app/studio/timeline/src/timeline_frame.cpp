@@ -210,9 +210,9 @@ struct FrameBuilder {
         if (!held) return n;
         const StudioClipNotes* cn = *held;
         n.kind = TimelineNotesDraw::Kind::notes;
-        // The same notes (the store's epoch stands) make the same bars at
-        // any zoom, height or place.
-        const TimelineBuildCache::NotesKey key{clip.id, store.epoch()};
+        // The same notes (the store has not changed the clip's since) make
+        // the same bars at any zoom, height or place.
+        const TimelineBuildCache::NotesKey key{clip.id, store.changedAt(clip.id)};
         if (in.cache) {
             if (auto it = in.cache->notes.find(key); it != in.cache->notes.end()) {
                 n.bars = it->second;

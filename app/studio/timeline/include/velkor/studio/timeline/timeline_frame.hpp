@@ -159,15 +159,16 @@ struct TimelineFrame {
 };
 
 // What one build made that the next can take again unchanged: note
-// thumbnails by clip (valid while the note store's epoch stands) and tile
-// outlines cut to a clip's bins (while the store holds the tile it was cut from).
+// thumbnails by clip (while the note store holds the notes they were made
+// from) and tile outlines cut to a clip's bins (while the tile store holds
+// the tile they were cut from).
 // Owned by whoever builds frames, on the GUI thread.
 struct TimelineBuildCache {
     // The bars are in ticks and rows: the same notes, the same bars, at
     // every zoom and height.
     struct NotesKey {
         engine_client::Uuid clip;
-        uint64_t epoch = 0;
+        uint64_t epoch = 0;  // the note store's `changedAt` for the clip
         auto operator<=>(const NotesKey&) const = default;
     };
     // Seed, bucket and index of the tile, first and last bin, the tile's `storedAt`.
