@@ -23,6 +23,7 @@
 #include <span>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "velkor/studio/kit/automation_lane.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
@@ -2043,12 +2044,21 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
     QFont numbers = ui_font(9, QFont::Medium);
     // Digits of one width: the application face at the bar numbers' size.
     numbers.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    // Laid as `text_at` lays them, the face, ink and metrics taken once for
+    // every number.
+    const QFontMetricsF m(numbers);
+    const double baseline = 30 + (m.ascent() - m.descent()) / 2;
+    bool inked = false;
     for (const auto& line :
          StudioTimelineMath::barLines(grid, f.scroll, stop, ruler_stride(barPx))) {
         const double x = f.tickX(line.ticks);
         ticks.append(QLineF(x, 22, x, 38));
-        if (x < width - 20)
-            text_at(p, QString::number(line.barNumber), x + 4, 30, numbers, studio_token("faint"));
+        if (x >= width - 20) continue;
+        if (!std::exchange(inked, true)) {
+            p.setFont(numbers);
+            p.setPen(studio_token("faint"));
+        }
+        p.drawText(QPointF(x + 4, baseline), QString::number(line.barNumber));
     }
     stroke_lines(p, ticks, white(0.13));
 }
