@@ -23,6 +23,7 @@
 #include <span>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "velkor/studio/kit/automation_lane.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
@@ -1128,13 +1129,7 @@ class PixelSpans {
         const QRgb key = colour.rgba();
         for (const auto& [k, v] : colours_)
             if (k == key) return v;
-        QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
-        probe.fill(Qt::transparent);
-        {
-            QPainter q(&probe);
-            q.fillRect(QRect(0, 0, 1, 1), colour);
-        }
-        quint32 v = reinterpret_cast<const quint32*>(probe.constBits())[0];
+        quint32 v = probed(colour);
         if (rgbaOrder_) {
             // ARGB as a word to R, G, B, A in memory.
             const uchar bytes[4] = {static_cast<uchar>(v >> 16), static_cast<uchar>(v >> 8),
@@ -1142,6 +1137,25 @@ class PixelSpans {
             std::memcpy(&v, bytes, 4);
         }
         colours_.emplace_back(key, v);
+        return v;
+    }
+    // The pixel the engine fills with `colour` over nothing, premultiplied
+    // ARGB: kept for the thread from paint to paint under the colour's 16 bits
+    // a channel (all the engine takes of it), instead of a painter opened on
+    // a pixel for each colour of each paint.
+    static quint32 probed(const QColor& colour) {
+        thread_local std::unordered_map<quint64, quint32> kept;
+        const quint64 key = colour.rgba64();
+        if (const auto it = kept.find(key); it != kept.end()) return it->second;
+        QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+        probe.fill(Qt::transparent);
+        {
+            QPainter q(&probe);
+            q.fillRect(QRect(0, 0, 1, 1), colour);
+        }
+        const quint32 v = reinterpret_cast<const quint32*>(probe.constBits())[0];
+        if (kept.size() > 4096) kept.clear();
+        kept.emplace(key, v);
         return v;
     }
     // Source over, as the engine blends a solid colour: the colour plus
@@ -2030,12 +2044,21 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
     QFont numbers = ui_font(9, QFont::Medium);
     // Digits of one width: the application face at the bar numbers' size.
     numbers.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    // Laid as `text_at` lays them, the face, ink and metrics taken once for
+    // every number.
+    const QFontMetricsF m(numbers);
+    const double baseline = 30 + (m.ascent() - m.descent()) / 2;
+    bool inked = false;
     for (const auto& line :
          StudioTimelineMath::barLines(grid, f.scroll, stop, ruler_stride(barPx))) {
         const double x = f.tickX(line.ticks);
         ticks.append(QLineF(x, 22, x, 38));
-        if (x < width - 20)
-            text_at(p, QString::number(line.barNumber), x + 4, 30, numbers, studio_token("faint"));
+        if (x >= width - 20) continue;
+        if (!std::exchange(inked, true)) {
+            p.setFont(numbers);
+            p.setPen(studio_token("faint"));
+        }
+        p.drawText(QPointF(x + 4, baseline), QString::number(line.barNumber));
     }
     stroke_lines(p, ticks, white(0.13));
 }

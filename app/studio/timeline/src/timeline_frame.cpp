@@ -112,8 +112,9 @@ namespace {
 
 // A tile's outline cut to the bins over screen span lo … hi (the tile's
 // other bins only ever fall under the clip's mask). False when none show.
-// A cut once made is taken again while the tile store holds the same tiles.
-bool shown_outline(const StudioTilePath& tile, const StudioTileKey& key, uint64_t tileEpoch,
+// A cut once made is taken again while the tile store holds the same tile
+// (other tiles landing meanwhile leave it standing).
+bool shown_outline(const StudioTilePath& tile, const StudioTileKey& key,
                    TimelineBuildCache* cache, TimelineTileDraw& t, double lo, double hi) {
     const int n = static_cast<int>(tile.heights.size());
     if (n == 0 || !(t.binWidth > 0) || !(hi > lo)) {
@@ -142,7 +143,7 @@ bool shown_outline(const StudioTilePath& tile, const StudioTileKey& key, uint64_
         return true;
     }
     const TimelineBuildCache::OutlineKey k{key.seed, key.bucket, key.tileIndex,
-                                           first,    last,       tileEpoch};
+                                           first,    last,       tile.storedAt};
     if (auto it = cache->outlines.find(k); it != cache->outlines.end()) {
         t.path = it->second;
     } else if (auto old = cache->oldOutlines.find(k); old != cache->oldOutlines.end()) {
@@ -185,7 +186,7 @@ struct FrameBuilder {
                     rect.left() + static_cast<double>(i * ticksPerTile - clip.sourceOffsetTicks) *
                                       f.pxPerTick,
                     static_cast<double>(path->ticksPerBin) * f.pxPerTick};
-                if (shown_outline(*path, key, tiles.tileEpoch(), in.cache, t, lo, hi))
+                if (shown_outline(*path, key, in.cache, t, lo, hi))
                     w.tiles.push_back(std::move(t));
             } else {
                 tiles.request(key, model.engine());
@@ -209,9 +210,9 @@ struct FrameBuilder {
         if (!held) return n;
         const StudioClipNotes* cn = *held;
         n.kind = TimelineNotesDraw::Kind::notes;
-        // The same notes (the store's epoch stands) make the same bars at
-        // any zoom, height or place.
-        const TimelineBuildCache::NotesKey key{clip.id, store.epoch()};
+        // The same notes (the store has not changed the clip's since) make
+        // the same bars at any zoom, height or place.
+        const TimelineBuildCache::NotesKey key{clip.id, store.changedAt(clip.id)};
         if (in.cache) {
             if (auto it = in.cache->notes.find(key); it != in.cache->notes.end()) {
                 n.bars = it->second;

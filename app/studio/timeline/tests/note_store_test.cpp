@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
+
+#include <memory>
+
+#include "fake_engine.hpp"
 
 #include "velkor/engine_client/mock_note_engine.hpp"
 #include "velkor/engine_client_qt/studio_note_engine.hpp"
+#include "velkor/studio/timeline/timeline_frame.hpp"
 #include "velkor/studio/view_model/midi_note_store.hpp"
+#include "velkor/studio/view_model/studio_view_model.hpp"
 
 using namespace velkor::studio;
 using velkor::engine_client::StudioNote;
@@ -165,4 +173,86 @@ TEST(NoteStore, ThePreviewNoteEngineFillsAThumbnail) {
     QTest::qWaitFor([&] { return store.epoch() > 1; }, 60000);
     EXPECT_EQ(store.epoch(), 2u);
     EXPECT_TRUE(std::holds_alternative<StudioClipNotes>(store.content(demo)));
+}
+
+// A MIDI clip's bars are taken again from build to build while another
+// clip's notes land (a zoom out brings clips into view, and their notes
+// land, every few frames); its own notes changed are barred anew, and drawn
+// as a frame built afresh draws them.
+TEST(NoteStore, AClipsBarsStayWhileOtherNotesLandAndGoWithItsOwn) {
+    TableNoteEngine notes;
+    const Uuid a = note_clip(1), b = note_clip(2);
+    notes.sessions[a] = session_with(1, {{"a", 0, 480, 60, 100}, {"b", 960, 480, 64, 20}});
+    notes.sessions[b] = session_with(1, {{"c", 0, 960, 55, 70}});
+    auto engine = std::make_shared<velkor::studio::timeline_testing::TileEngine>();
+    StudioViewModel vm(engine);
+    velkor::engine_client::StudioProjectSnapshot s;
+    s.revision = 1;
+    s.lengthBars = 200;
+    velkor::engine_client::StudioTrackSnapshot track;
+    track.id.bytes[15] = 9;
+    track.height = 60;
+    for (const auto& [id, start] : {std::pair{a, int64_t{960}}, std::pair{b, int64_t{200000}}}) {
+        velkor::engine_client::StudioClipSnapshot clip;
+        clip.id = id;
+        clip.name = "Keys";
+        clip.isMidi = true;
+        clip.startTicks = start;
+        clip.lengthTicks = 7000;
+        track.clips.push_back(clip);
+    }
+    s.tracks.push_back(track);
+    vm.setSnapshot(s);
+    vm.setPxPerTick(0.02);  // the second clip lies past the view
+    const QSizeF size(400, 200);
+    double uptime = 1;
+    TimelineBuildCache cache;
+    auto build = [&](bool cached) {
+        return buildTimelineFrame(vm, size, {uptime, 0, true, &notes, cached ? &cache : nullptr});
+    };
+    auto bars = [&](const TimelineFrame& f, const Uuid& clip) -> const TimelineNoteBars* {
+        for (const auto& row : f.rows)
+            for (const auto& c : row.clips)
+                if (c.clip.id == clip) return c.notes.bars.get();
+        return nullptr;
+    };
+    auto drawn = [&](const TimelineFrame& f) {
+        QImage img(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        drawTimeline(p, f);
+        return img;
+    };
+    (void)build(false);
+    settle_notes();
+    const TimelineFrame first = build(true);
+    ASSERT_NE(bars(first, a), nullptr);
+    ASSERT_EQ(bars(first, b), nullptr);
+
+    // Zoomed out: the second clip comes into view and its notes land.
+    vm.setPxPerTick(0.0015);
+    (void)build(true);
+    settle_notes();
+    const uint64_t epoch = vm.midiNotes().epoch();
+    const TimelineFrame wider = build(true);
+    ASSERT_NE(bars(wider, b), nullptr);
+    EXPECT_EQ(bars(wider, a), bars(first, a));
+    EXPECT_TRUE(drawn(wider) == drawn(build(false)));
+
+    // Its own notes edited: fetched again at the next revision.
+    notes.sessions[a] = session_with(2, {{"a", 0, 480, 60, 100}, {"d", 2000, 900, 70, 127}});
+    s.revision = 2;
+    vm.setSnapshot(s);
+    uptime += 1;
+    (void)build(true);
+    settle_notes();
+    ASSERT_GT(vm.midiNotes().epoch(), epoch);
+    const TimelineFrame edited = build(true);
+    const TimelineFrame fresh = build(false);
+    ASSERT_NE(bars(edited, a), nullptr);
+    ASSERT_NE(bars(fresh, a), nullptr);
+    EXPECT_NE(bars(edited, a), bars(first, a));
+    EXPECT_EQ(*bars(edited, a), *bars(fresh, a));
+    EXPECT_NE(*bars(edited, a), *bars(wider, a));
+    EXPECT_TRUE(drawn(edited) == drawn(fresh));
 }

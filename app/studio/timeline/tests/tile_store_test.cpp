@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 
+#include <cstring>
 #include <memory>
 
 #include "fake_engine.hpp"
@@ -146,6 +149,97 @@ TEST(TileStore, AWideZoomedOutViewShowsEveryClipsWaveform) {
         }
     EXPECT_GT(clips, 1000);
     EXPECT_LE(vm.tiles().storedBytes(), StudioWaveformTileStore::kMaxBytes);
+}
+
+namespace {
+// Whether two outlines are one set of points (a copy shares its original's).
+bool shares_points(const QPainterPath& a, const QPainterPath& b) {
+    static_assert(sizeof(QPainterPath) == sizeof(void*));
+    const void *da = nullptr, *db = nullptr;
+    std::memcpy(&da, &a, sizeof da);
+    std::memcpy(&db, &b, sizeof db);
+    return da == db;
+}
+}  // namespace
+
+// A clip's outline cut to its bins is taken again from build to build while
+// other tiles land (a zoom out brings clips into view, and their tiles land,
+// every few frames); its own tile stored again with other peaks is cut anew,
+// and drawn as a frame built afresh draws it.
+TEST(TileStore, ACutOutlineStaysWhileOtherTilesLandAndGoesWithItsOwnTile) {
+    auto engine = std::make_shared<TileEngine>();
+    float level = 0.5f;
+    engine->autoAnswer = [&](const StudioTileKey& k) {
+        std::vector<float> peaks(256);
+        for (int i = 0; i < 256; ++i)
+            peaks[i] = level * static_cast<float>((i * 37 + k.tileIndex) % 100) / 100;
+        return tile_for(k, std::move(peaks));
+    };
+    StudioViewModel vm(engine);
+    velkor::engine_client::StudioProjectSnapshot s;
+    s.revision = 1;
+    s.lengthBars = 40;
+    velkor::engine_client::StudioTrackSnapshot track;
+    track.id.bytes[15] = 3;
+    track.height = 60;
+    velkor::engine_client::StudioClipSnapshot clip;
+    clip.id.bytes[15] = 4;
+    clip.name = "Clip";
+    clip.startTicks = 960;
+    clip.lengthTicks = 7000;  // a quarter of its tile: its outline is a cut
+    clip.waveformSeed = 5;
+    track.clips.push_back(clip);
+    s.tracks.push_back(track);
+    vm.setSnapshot(s);
+    vm.setPxPerTick(0.02);
+    const QSizeF size(400, 200);
+    TimelineBuildCache cache;
+    const TimelineFrameInputs cached{1, 0, true, nullptr, &cache};
+    const TimelineFrameInputs fresh{1, 0, true, nullptr};
+    (void)buildTimelineFrame(vm, size, fresh);
+    settle_tiles();
+    auto cut = [](const TimelineFrame& f) -> QPainterPath {
+        if (f.rows.empty() || f.rows[0].clips.empty() || f.rows[0].clips[0].waveform.tiles.empty())
+            return {};
+        return f.rows[0].clips[0].waveform.tiles[0].path;
+    };
+    auto drawn = [&](const TimelineFrame& f) {
+        QImage img(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        drawTimeline(p, f);
+        return img;
+    };
+    const StudioTileKey own{5, 0, 0};
+    ASSERT_TRUE(vm.tiles().holds(own));
+    const QPainterPath first = cut(buildTimelineFrame(vm, size, cached));
+    ASSERT_GT(first.elementCount(), 0);
+    ASSERT_LT(first.elementCount(), vm.tiles().cachedPath(own)->path.elementCount());
+
+    const uint64_t epoch = vm.tiles().tileEpoch();
+    vm.tiles().request({77, 0, 0}, *engine);
+    settle_tiles();
+    ASSERT_GT(vm.tiles().tileEpoch(), epoch);
+    const TimelineFrame after = buildTimelineFrame(vm, size, cached);
+    EXPECT_TRUE(shares_points(cut(after), first));
+    EXPECT_TRUE(drawn(after) == drawn(buildTimelineFrame(vm, size, fresh)));
+
+    // Its tile pushed out by newer ones and fetched again, louder, between
+    // two builds.
+    for (int i = 0; i < vm.tiles().capacity(); ++i)
+        vm.tiles().request({1000 + static_cast<uint64_t>(i), 0, 0}, *engine);
+    settle_tiles();
+    ASSERT_FALSE(vm.tiles().holds(own));
+    level = 1;
+    vm.tiles().request(own, *engine);
+    settle_tiles();
+    ASSERT_TRUE(vm.tiles().holds(own));
+    const TimelineFrame louder = buildTimelineFrame(vm, size, cached);
+    const TimelineFrame louderFresh = buildTimelineFrame(vm, size, fresh);
+    EXPECT_FALSE(shares_points(cut(louder), first));
+    EXPECT_EQ(path_points(cut(louder)), path_points(cut(louderFresh)));
+    EXPECT_NE(path_points(cut(louder)), path_points(first));
+    EXPECT_TRUE(drawn(louder) == drawn(louderFresh));
 }
 
 TEST(TileStore, ARequestForACachedKeyStartsNothing) {

@@ -51,6 +51,11 @@ std::optional<uint64_t> StudioMidiNoteStore::accessStamp(const Uuid& clip) const
     return it->second;
 }
 
+uint64_t StudioMidiNoteStore::changedAt(const Uuid& clip) const {
+    const auto it = changedAt_.find(clip);
+    return it == changedAt_.end() ? 0 : it->second;
+}
+
 uint64_t StudioMidiNoteStore::revision_of(const Entry& e) {
     if (const auto* n = std::get_if<StudioClipNotes>(&e)) return n->revision;
     return std::get<Unavailable>(e).revision;
@@ -114,7 +119,7 @@ void StudioMidiNoteStore::adopt(std::optional<StudioNoteSessionSnapshot> session
             cache_.emplace(clip, Unavailable{projectRevision});
         }
         touch(clip);
-        ++epoch_;
+        changedAt_[clip] = ++epoch_;
         emit epochChanged();
         return;
     }
@@ -123,6 +128,7 @@ void StudioMidiNoteStore::adopt(std::optional<StudioNoteSessionSnapshot> session
     touch(clip);
     evictIfNeeded();
     ++epoch_;
+    if (cache_.contains(clip)) changedAt_[clip] = epoch_;
     emit epochChanged();
 }
 
@@ -135,6 +141,7 @@ void StudioMidiNoteStore::evictIfNeeded() {
         cache_.erase(victim);
         accessStamp_.erase(oldest);
         lastRequestedAt_.erase(victim);
+        changedAt_.erase(victim);
     }
 }
 

@@ -68,7 +68,8 @@ void StudioWaveformTileStore::store(const StudioWaveformTile& tile) {
     const int bins = static_cast<int>(tile.peaks.size());
     if (auto old = cache_.find(tile.key); old != cache_.end())
         bytes_ -= tileBytes(old->second.binCount);
-    cache_[tile.key] = StudioTilePath{std::move(path), std::move(heights), bins, tile.ticksPerBin};
+    cache_[tile.key] =
+        StudioTilePath{std::move(path), std::move(heights), bins, tile.ticksPerBin, ++tileEpoch_};
     bytes_ += tileBytes(bins);
     accessStamps_[tile.key] = ++nextAccessStamp_;
     // The tile just stored stays, whatever it takes.
@@ -84,7 +85,6 @@ void StudioWaveformTileStore::store(const StudioWaveformTile& tile) {
         }
         accessStamps_.erase(oldest);
     }
-    ++tileEpoch_;
     emit tileEpochChanged();
 }
 

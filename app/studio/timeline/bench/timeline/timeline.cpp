@@ -126,7 +126,7 @@ void report_tail(benchmark::State& state, std::vector<double> frameMs) {
     state.counters["p99_ms"] = at(0.99);
 }
 
-enum class Change { nothing, scroll, scrollDown, playhead, following, zoom, zoomOut };
+enum class Change { nothing, scroll, scrollDown, playhead, following, zoom, zoomOut, zoomOutLanding };
 
 // The canvas's frame: built with its build cache, painted through
 // `paintTimeline` with its layer cache (or, for today's way, built and
@@ -166,8 +166,16 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
     }
     int frame = 0;
     std::vector<double> frameMs;
+    double settled = 0;  // landing's, between frames
     const double cpu0 = process_cpu_ms();
     for (auto _ : state) {
+        // What the clips coming into view asked for lands between frames, as
+        // the canvas's event loop takes the answers in; outside the frame's time.
+        if (change == Change::zoomOutLanding) {
+            const double settle0 = process_cpu_ms();
+            settle_bench();
+            settled += process_cpu_ms() - settle0;
+        }
         const double frame0 = process_cpu_ms();
         ++frame;
         // A point further on each frame.
@@ -182,7 +190,8 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         // frames and out for 100: every clip changes its width.
         if (change == Change::zoom) vm.zoom((frame / 100) % 2 ? 1 / 1.0035 : 1.0035, 800);
         // Its twin: out for 100 frames (more clips come into view) and back in.
-        if (change == Change::zoomOut) vm.zoom((frame / 100) % 2 ? 1.0035 : 1 / 1.0035, 800);
+        if (change == Change::zoomOut || change == Change::zoomOutLanding)
+            vm.zoom((frame / 100) % 2 ? 1.0035 : 1 / 1.0035, 800);
         const TimelineFrame f = buildTimelineFrame(vm, size, in);
         QPainter p(&target);
         p.scale(scale, scale);
@@ -191,7 +200,7 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         benchmark::DoNotOptimize(target.bits());
         frameMs.push_back(process_cpu_ms() - frame0);
     }
-    report(state, process_cpu_ms() - cpu0, budgetMs);
+    report(state, process_cpu_ms() - cpu0 - settled, budgetMs);
     report_tail(state, std::move(frameMs));
     state.counters["fresh_paints"] = layers.freshPaints();
     state.counters["slid_paints"] = layers.slidPaints();
@@ -242,6 +251,12 @@ void BM_FrameZoomingOut(benchmark::State& state) {
     canvas_frame(state, Change::zoomOut, false, 8);
 }
 BENCHMARK(BM_FrameZoomingOut)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// The same with the tiles and notes of the clips coming into view landing
+// between frames: the frame after they land takes them in.
+void BM_FrameZoomingOutLanding(benchmark::State& state) {
+    canvas_frame(state, Change::zoomOutLanding, false, 8);
+}
+BENCHMARK(BM_FrameZoomingOutLanding)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The frame painted on the calling thread, where the raster painter slices
 // its fills across the pool.

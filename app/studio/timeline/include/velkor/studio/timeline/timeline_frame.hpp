@@ -159,18 +159,19 @@ struct TimelineFrame {
 };
 
 // What one build made that the next can take again unchanged: note
-// thumbnails by clip (valid while the note store's epoch stands) and tile
-// outlines cut to a clip's bins (while the tile store's epoch stands).
+// thumbnails by clip (while the note store holds the notes they were made
+// from) and tile outlines cut to a clip's bins (while the tile store holds
+// the tile they were cut from).
 // Owned by whoever builds frames, on the GUI thread.
 struct TimelineBuildCache {
     // The bars are in ticks and rows: the same notes, the same bars, at
     // every zoom and height.
     struct NotesKey {
         engine_client::Uuid clip;
-        uint64_t epoch = 0;
+        uint64_t epoch = 0;  // the note store's `changedAt` for the clip
         auto operator<=>(const NotesKey&) const = default;
     };
-    // Seed, bucket and index of the tile, first and last bin, tile epoch.
+    // Seed, bucket and index of the tile, first and last bin, the tile's `storedAt`.
     using OutlineKey = std::tuple<uint64_t, int, int, int, int, uint64_t>;
     // Entries used by this build and the one before; older ones are dropped.
     std::map<NotesKey, std::shared_ptr<const TimelineNoteBars>> notes, oldNotes;

@@ -70,6 +70,9 @@ class StudioMidiNoteStore final : public QObject {
     bool isInFlight(const engine_client::Uuid& clip) const { return inFlight_.contains(clip); }
     // The stamp of the clip's last use; none when it is not cached.
     std::optional<uint64_t> accessStamp(const engine_client::Uuid& clip) const;
+    // The `epoch` at which what the store holds for the clip last changed (0:
+    // it holds nothing): other clips' notes landing leave it as it is.
+    uint64_t changedAt(const engine_client::Uuid& clip) const;
 
     // What the store holds for the clip, marking it used when it holds anything.
     StudioMidiClipContent content(const engine_client::Uuid& clip);
@@ -97,6 +100,7 @@ class StudioMidiNoteStore final : public QObject {
     std::map<engine_client::Uuid, Entry> cache_;
     std::set<engine_client::Uuid> inFlight_;
     std::map<engine_client::Uuid, uint64_t> accessStamp_;
+    std::map<engine_client::Uuid, uint64_t> changedAt_;
     uint64_t nextAccessStamp_ = 0;
     std::map<engine_client::Uuid, double> lastRequestedAt_;
 };

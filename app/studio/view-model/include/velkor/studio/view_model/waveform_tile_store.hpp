@@ -28,6 +28,10 @@ struct StudioTilePath {
     std::vector<float> heights;  // the outline's half-heights, one per bin
     int binCount = 0;
     int64_t ticksPerBin = 0;
+    // The store's `tileEpoch` once this tile was stored: the same key stored
+    // again (its audio changed) bears another, while other tiles landing
+    // leave it as it is.
+    uint64_t storedAt = 0;
 };
 
 class StudioWaveformTileStore final : public QObject {
