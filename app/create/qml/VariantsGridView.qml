@@ -94,6 +94,19 @@ ColumnLayout {
             id: spareCards
             visible: false
         }
+        // Spans the cells and is never drawn (opacity 0). A scroll step moves
+        // it with them, so the software renderer, which adds up what a step
+        // repaints node by node from the topmost down, starts from this one
+        // rectangle: every piece of a card then falls inside it, which costs
+        // next to nothing, where a sum of the pieces themselves grows with
+        // every card.
+        Rectangle {
+            objectName: "variantsGridRepaintArea"
+            width: cells.width
+            height: cells.height
+            color: "black"
+            opacity: 0
+        }
     }
 
     Component {

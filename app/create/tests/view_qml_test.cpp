@@ -15,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -851,6 +852,54 @@ TEST_F(CreateViewQml, AScrollStepIsDrawnOnTheNextTurnAndAFlickKeepsItsFrameRate)
     // animation ticks): only that it moved in several steps is asked, then one frame per step.
     EXPECT_GE(steps.count(), 3);
     EXPECT_LE(frames - before, steps.count() + 3);
+    finish(rig, p);
+}
+
+// What a scroll step leaves on the screen, drawn only where the step
+// repainted, is what a whole fresh drawing of the grid shows without the
+// rectangle that spans its cells for the repaint's sake: the cards, the gaps
+// and the page behind them, in steps that bring rows into view and hand
+// cards on.
+TEST_F(CreateViewQml, ScrollStepsLeaveOnScreenWhatAFreshDrawingOfTheGridShows) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    grid_add(p, 60);
+    ASSERT_TRUE(grid_frame(window.get()));
+    QQuickItem* flick = grid_flick(item("workspaceScroll"));
+    QQuickItem* cells = item("variantsGridCells");
+    QQuickItem* area = item("variantsGridRepaintArea");
+    ASSERT_TRUE(flick && cells && area);
+    ASSERT_NE(item("variantCard-A"), nullptr);
+    grid_scroll_to(item("workspaceScroll"), item("variantCard-A"));
+    ASSERT_TRUE(grid_frame(window.get()));
+    (void)window->grabWindow();  // one whole drawing to start from
+    QScreen* screen = window->screen();
+    ASSERT_NE(screen, nullptr);
+    const double start = flick->property("contentY").toDouble();
+    // Eighteen 40-point steps down: more than two rows come into view.
+    for (int step = 1; step <= 18; ++step) {
+        SCOPED_TRACE(step);
+        flick->setProperty("contentY", start + 40 * step);
+        ASSERT_TRUE(grid_frame(window.get()));
+        const QImage shown = screen->grabWindow(window->winId()).toImage();
+        ASSERT_FALSE(shown.isNull());
+        area->setVisible(false);
+        const QImage fresh = window->grabWindow();
+        area->setVisible(true);
+        // The cells' part of the view, in the window's pixels.
+        const QRect view = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()))
+                               .intersected(cells->mapRectToScene(cells->boundingRect()))
+                               .toAlignedRect();
+        ASSERT_FALSE(view.isEmpty());
+        const QImage a = shown.convertToFormat(QImage::Format_ARGB32).copy(view);
+        const QImage b = fresh.convertToFormat(QImage::Format_ARGB32).copy(view);
+        ASSERT_EQ(a.size(), b.size());
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "of " << a.width() << "x" << a.height();
+    }
     finish(rig, p);
 }
 
