@@ -261,8 +261,10 @@ std::expected<IngestPlan, StudioError> plan_ingest(const StudioHost& host, const
 namespace {
 
 // Threads that convert the rate beside the decoder, and streams that share the tempo's envelope.
+// The converter is the longest of the decode's followers: on four cores one alone held the whole
+// import back, so it gets half the helpers, rounded up.
 std::size_t converters_for(const IngestPlan& plan) {
-    return plan.helpers == 0 ? 0 : std::clamp<std::size_t>(plan.helpers / 2, 1, 4);
+    return plan.helpers == 0 ? 0 : std::clamp<std::size_t>((plan.helpers + 1) / 2, 1, 4);
 }
 std::size_t envelope_stripes_for(const IngestPlan& plan) {
     return std::clamp<std::size_t>(plan.helpers / 3, 1, 3);
