@@ -1,5 +1,6 @@
 #include "velkor/media/tiles.hpp"
 
+#include <immintrin.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -110,6 +111,75 @@ TileStream::TileStream(std::span<const std::uint32_t> samples_per_bin) {
     }
 }
 
+namespace {
+
+// The bins' comparisons in frame order: a value replaces the bin's end only when strictly
+// beyond it, so NaN never does and of equal values the first one stays.
+void fold_peaks_in_order(std::span<const StereoFrame> frames, PeakBin& l, PeakBin& r) {
+    for (const StereoFrame& f : frames) {
+        if (f[0] < l.min) l.min = f[0];
+        if (f[0] > l.max) l.max = f[0];
+        if (f[1] < r.min) r.min = f[1];
+        if (f[1] > r.max) r.max = f[1];
+    }
+}
+
+// The same bins four frames at a time: minps and maxps keep their second operand unless the
+// first is strictly beyond it (NaN included), as the comparisons above do. Each of the four
+// lanes holds every fourth frame, folded together in frame order of their first frames; only
+// where two of them hold equal values of different bits (zeros of both signs) could that order
+// differ from the frames' own, and then the run is folded again one frame at a time.
+__attribute__((target("avx"))) bool fold_peaks_avx(std::span<const StereoFrame> frames, PeakBin& l,
+                                                   PeakBin& r) {
+    const std::size_t n = frames.size() / 4 * 4;
+    const float inf = std::numeric_limits<float>::infinity();
+    __m256 lo = _mm256_setr_ps(l.min, r.min, inf, inf, inf, inf, inf, inf);
+    __m256 hi = _mm256_setr_ps(l.max, r.max, -inf, -inf, -inf, -inf, -inf, -inf);
+    const float* p = frames.data()->data();
+    for (std::size_t i = 0; i < n; i += 4) {
+        const __m256 f = _mm256_loadu_ps(p + 2 * i);
+        lo = _mm256_min_ps(f, lo);
+        hi = _mm256_max_ps(f, hi);
+    }
+    alignas(32) float mins[8], maxs[8];
+    _mm256_store_ps(mins, lo);
+    _mm256_store_ps(maxs, hi);
+    PeakBin nl{mins[0], maxs[0]}, nr{mins[1], maxs[1]};
+    for (int g = 1; g < 4; ++g) {
+        const float ml = mins[2 * g], mr = mins[2 * g + 1];
+        const float xl = maxs[2 * g], xr = maxs[2 * g + 1];
+        auto differs = [](float a, float b) {
+            return a == b && std::bit_cast<std::uint32_t>(a) != std::bit_cast<std::uint32_t>(b);
+        };
+        if (differs(ml, nl.min) || differs(mr, nr.min) || differs(xl, nl.max) ||
+            differs(xr, nr.max))
+            return false;
+        if (ml < nl.min) nl.min = ml;
+        if (mr < nr.min) nr.min = mr;
+        if (xl > nl.max) nl.max = xl;
+        if (xr > nr.max) nr.max = xr;
+    }
+    fold_peaks_in_order(frames.subspan(n), nl, nr);
+    l = nl;
+    r = nr;
+    return true;
+}
+
+bool have_avx() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return yes;
+}
+
+void fold_peaks(std::span<const StereoFrame> frames, PeakBin& l, PeakBin& r) {
+    if (frames.size() >= 16 && have_avx() && fold_peaks_avx(frames, l, r)) return;
+    fold_peaks_in_order(frames, l, r);
+}
+
+}  // namespace
+
 void TileStream::add(std::span<const StereoFrame> frames) {
     count_ += frames.size();
     // The same comparisons in the same order as peaks_strided, so the same bins.
@@ -117,12 +187,7 @@ void TileStream::add(std::span<const StereoFrame> frames) {
         for (std::size_t at = 0; at < frames.size();) {
             const std::size_t take = std::min(o.n - o.filled, frames.size() - at);
             PeakBin l = o.left, r = o.right;
-            for (const StereoFrame& f : frames.subspan(at, take)) {
-                if (f[0] < l.min) l.min = f[0];
-                if (f[0] > l.max) l.max = f[0];
-                if (f[1] < r.min) r.min = f[1];
-                if (f[1] > r.max) r.max = f[1];
-            }
+            fold_peaks(frames.subspan(at, take), l, r);
             at += take;
             o.filled += take;
             o.left = l;

@@ -86,6 +86,37 @@ TEST(Tiles, StreamMakesTheWholeFramesTiles) {
     }
 }
 
+// Bins whose ends are zeros of both signs or sit beside NaN, at every place in a group of four
+// frames: the streamed bins are the whole frames' bins bit for bit (the first of equal values
+// stays, NaN never enters).
+TEST(Tiles, StreamKeepsTheFirstOfEqualEndsAndSkipsNan) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[][2] = {{0.0f, -0.0f}, {-0.0f, 0.0f}, {nan, 0.25f}, {-inf, nan},
+                            {inf, -0.0f},  {-0.5f, 0.5f}, {0.5f, -0.5f}};
+    // Every two places within eight frames of each other, each pair of odd frames, over a
+    // ground that is neither bin's end (so the odd frames make both ends).
+    for (std::size_t p1 = 0; p1 < 8; ++p1)
+        for (std::size_t p2 = p1 + 1; p2 <= p1 + 8; ++p2)
+            for (std::size_t a = 0; a < std::size(odd); ++a)
+                for (std::size_t b = 0; b < std::size(odd); ++b) {
+                    StereoFrames frames(40, StereoFrame{0.75f, -0.75f});
+                    frames[p1] = {odd[a][0], odd[a][1]};
+                    frames[p2] = {odd[b][0], odd[b][1]};
+                    for (std::size_t i = 30; i < frames.size(); ++i)
+                        frames[i] = {0.1f * float(i % 7) - 0.3f, -0.05f * float(i % 5)};
+                    const std::uint32_t resolutions[] = {40, 17, 32, 64};
+                    TileStream stream(resolutions);
+                    stream.add(std::span<const StereoFrame>(frames).first(23));
+                    stream.add(std::span<const StereoFrame>(frames).subspan(23));
+                    const auto tiles = stream.finish();
+                    for (std::size_t r = 0; r < tiles.size(); ++r)
+                        ASSERT_TRUE(same_tile(tiles[r], compute_tile(frames, resolutions[r])))
+                            << "odd frames " << a << " at " << p1 << " and " << b << " at " << p2
+                            << ", " << resolutions[r] << " samples per bin";
+                }
+}
+
 TEST(Tiles, EncodesTheExactBytes) {
     WaveformTile tile;
     tile.samples_per_bin = 256;
@@ -317,7 +348,8 @@ TEST(TileJobs, WorkersAreNamedAndJoined) {
     // A joined thread can stay listed under /proc/self/task for a moment: the
     // kernel wakes the joiner before it has reaped the task.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (thread_names().count("velkor-tile-0") != before && std::chrono::steady_clock::now() < until)
+    while (thread_names().count("velkor-tile-0") != before &&
+           std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(thread_names().count("velkor-tile-0"), before);
 }
