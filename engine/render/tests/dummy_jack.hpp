@@ -46,9 +46,13 @@ class DummyJack {
         jack_set_info_function([](const char*) {});
         // Only one private server at a time: parallel servers starve each
         // other's clients under a loaded test run, and RtAudio then sees no
-        // device. A generous client time-out serves the same end.
-        lock_fd_ = ::open("/tmp/velkor-live-jack.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX);
+        // device. A generous client time-out serves the same end. A run
+        // script that holds the lock for its own server says so
+        // (VELKOR_LIVE_JACK_HELD): taken again here, it would wait on itself.
+        if (std::getenv("VELKOR_LIVE_JACK_HELD") == nullptr) {
+            lock_fd_ = ::open("/tmp/velkor-live-jack.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX);
+        }
         std::vector<std::string> args = {
             "jackd", "-n",    name_, "--no-realtime",           "-t", "5000",
             "-d",    "dummy", "-r",  std::to_string(kJackRate), "-p", std::to_string(kJackPeriod)};

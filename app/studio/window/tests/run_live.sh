@@ -3,6 +3,11 @@
 # driver, under a name of its own so parallel runs do not meet.
 set -u
 exe="$1"
+# One JACK server at a time on the machine, as the engine's live tests take it: a client's
+# socket is named by the client alone (not its server), so two runs' "velkor" clients meet.
+exec 9>/tmp/velkor-live-jack.lock
+flock 9
+export VELKOR_LIVE_JACK_HELD=1
 name="velkor-window-$$"
 jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
 jack_pid=$!
