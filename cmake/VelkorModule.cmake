@@ -252,15 +252,20 @@ endfunction()
 # there; it never runs them. Their own code therefore skips optimisation, debug information and
 # the sanitizers' instrumentation (a quarter less compile time); the libraries they link stay as
 # built. They are left out of `all` and built by the target `all_benchmarks` (the test command
-# builds it at the lowest priority while the suites run when VELKOR_TEST_BENCHMARKS=1).
+# builds it at the lowest priority while the suites run when VELKOR_TEST_BENCHMARKS=1). A tool that
+# exists for benchmark builds (target property VELKOR_BENCHMARK_TOOL) is left out of `all` with
+# them, its flags as they are.
 function(velkor_benchmarks_build_only dir)
   velkor_targets_below(${dir} targets)
   add_custom_target(all_benchmarks)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
-    if(type STREQUAL "EXECUTABLE" AND t MATCHES "^bench_")
+    get_target_property(tool ${t} VELKOR_BENCHMARK_TOOL)
+    if(type STREQUAL "EXECUTABLE" AND (t MATCHES "^bench_" OR tool))
       set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL TRUE)
       add_dependencies(all_benchmarks ${t})
+    endif()
+    if(type STREQUAL "EXECUTABLE" AND t MATCHES "^bench_")
       target_compile_options(${t} PRIVATE -O0 -g0 -fno-sanitize=all)
       # Each is one unit that parses Benchmark, JSON and often Qt: a shared header saves 2-4 s.
       get_target_property(pch ${t} PRECOMPILE_HEADERS)
@@ -373,7 +378,8 @@ endfunction()
 # configure time) takes all of them (up to 64) to a unit instead: each unit of a program compiles
 # again the test, JSON, standard and Qt code its sources share (under the sanitizers the create
 # tests' four units of eight took 92 CPU seconds, their two of sixteen 53; the engine's programs
-# at 64 rather than 16 about a tenth less again). A program whose helpers share
+# at 64 rather than 16 about a tenth less again; the seven interface programs once kept at eight
+# took 282 CPU seconds in Release, 117 at one unit each). A program whose helpers share
 # a name stays at eight (where the names are apart within a unit), so a new test source never
 # breaks the build or overloads another's helper; giving its helpers names of their own moves its
 # program up. A program whose tests depend on their order sets VELKOR_UNITY_TEST_KEEP_EIGHT (the
@@ -564,7 +570,6 @@ endfunction()
 #       [TEST_SOURCES <files...>]    sources the test program takes from elsewhere (a shared rig)
 #       [TEST_DEPS <links...>] [TEST_INCLUDES <dirs...>] [TEST_ENVIRONMENT <k=v...>]
 #       [TEST_LIVE_COMMAND <command...>]  as velkor_add_test_program takes them
-#       [TEST_ONE_SOURCE_A_UNIT]     test sources compiled one a unit (tests that depend on order)
 #       [TEST_QT_QUICK_LEAKS]        Qt Quick's own leaks at exit suppressed (tests that close windows)
 #       [TEST_CORE_ONLY]             a test program of Qt Core alone: GoogleTest's main, no Quick,
 #                                    no offscreen platform
@@ -577,7 +582,7 @@ endfunction()
 #                                    same objects with other libraries (a module of C++ only)
 #       [EXECUTABLE <name>])         the program <name> from src/main.cpp, which the library leaves out
 function(velkor_app_module)
-  cmake_parse_arguments(M "NO_QML;CPP_QML_TYPES;TEST_ONE_SOURCE_A_UNIT;TEST_QT_QUICK_LEAKS;TEST_CORE_ONLY;BENCH_NAMED_BY_FILE"
+  cmake_parse_arguments(M "NO_QML;CPP_QML_TYPES;TEST_QT_QUICK_LEAKS;TEST_CORE_ONLY;BENCH_NAMED_BY_FILE"
     "URI;EXECUTABLE;OBJECTS_TARGET"
     "DEPS;QML_DEPENDENCIES;QML_IMPORTS;TEST_SOURCES;TEST_DEPS;TEST_INCLUDES;TEST_ENVIRONMENT;TEST_LIVE_COMMAND;BENCH_DEPS;PARTS"
     ${ARGN})
@@ -676,9 +681,7 @@ function(velkor_app_module)
         set(env QT_QPA_PLATFORM=offscreen)
       endif()
       velkor_test_build_options(${texe})
-      if(NOT M_TEST_ONE_SOURCE_A_UNIT)
-        velkor_unity_tests(${texe})
-      endif()
+      velkor_unity_tests(${texe})
       if(M_TEST_QT_QUICK_LEAKS)
         list(APPEND env
           LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/app/shell/app/tests/qt_quick_leaks.supp)

@@ -24,7 +24,7 @@ using velkor::testing::Reply;
 using velkor::testing::status_reply;
 
 // Bounded wait for something another thread or the network brings.
-bool spin_until(const std::function<bool()>& done) {
+bool pump_until(const std::function<bool()>& done) {
     QDeadlineTimer deadline(30000);
     while (!done()) {
         if (deadline.hasExpired()) return false;
@@ -42,7 +42,7 @@ struct Exchange {
         QFuture<HttpResult> f =
             http_exchange(seam, http_request(QUrl(QString::fromStdString(url)), seam), "GET",
                           QByteArray(), inactivity, cap);
-        EXPECT_TRUE(spin_until([&] { return f.isFinished(); }));
+        EXPECT_TRUE(pump_until([&] { return f.isFinished(); }));
         return f.isFinished() ? f.result() : HttpResult{};
     }
 };
@@ -127,12 +127,12 @@ TEST(HttpExchange, ASilentAnswerEndsAtTheTimeOut) {
                      e.seam),
         "GET", QByteArray(), 5.0, 1 << 20);
     // The request leaves from this thread's event loop.
-    ASSERT_TRUE(spin_until([&] { return site.requests().size() == 1; }));
+    ASSERT_TRUE(pump_until([&] { return site.requests().size() == 1; }));
     e.clock.advance(4.9);
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.isFinished());
     e.clock.advance(0.2);
-    ASSERT_TRUE(spin_until([&] { return f.isFinished(); }));
+    ASSERT_TRUE(pump_until([&] { return f.isFinished(); }));
     const HttpResult r = f.result();
     EXPECT_FALSE(r.status);
     EXPECT_EQ(r.transportError, "The request timed out (no answer arrived in time).");

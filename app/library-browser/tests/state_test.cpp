@@ -12,7 +12,7 @@
 using namespace browser_rig;
 using FilterType = LibraryViewPresenter::FilterType;
 using RatingFilter = LibraryViewPresenter::RatingFilter;
-using SortOption = LibraryViewPresenter::SortOption;
+using SortOption = LibraryView::SortOption;
 
 TEST(LibraryBrowserState, StartsAsTheTabOpens) {
     LibraryViewPresenter p;

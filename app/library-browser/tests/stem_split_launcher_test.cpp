@@ -22,7 +22,7 @@
 namespace {
 
 using namespace velkor;
-using stem_sessions::run::StemSeparationRun;
+using velkor::stem_sessions::run::StemSeparationRun;
 using stem_sessions::run::StemSplitLauncher;
 
 // Answers at once with one stem file, and keeps what it was asked.

@@ -306,8 +306,8 @@ TEST(CreatorLists, FailuresLogAndToastTheirOwnTexts) {
 
 namespace {
 
-constexpr const char* kService = "com.velkor.musicstudio";
-constexpr const char* kTokenPath = "/realms/ochub/protocol/openid-connect/token";
+constexpr const char* kDashboardService = "com.velkor.musicstudio";
+constexpr const char* kDashboardTokenPath = "/realms/ochub/protocol/openid-connect/token";
 
 }  // namespace
 
@@ -318,15 +318,15 @@ TEST(CreatorDashboard, TheThreeSessionChecksShareOneRefresh) {
     velkor::testing::Reply refreshed =
         velkor::testing::json_reply(R"({"access_token":"acc-2","expires_in":300})");
     refreshed.held = true;
-    identity.script(kTokenPath, {refreshed});
+    identity.script(kDashboardTokenPath, {refreshed});
     const QUrl base(QStringLiteral("https://127.0.0.1:%1").arg(identity.port()));
     AccountRig rig(lines({kSales, kEarnings, kCatalog}), true,
                    PublisherConfig{base, base,
                                    QSslCertificate::fromPath(QString::fromStdString(tls.cert))});
     // A restored session with 30 s left on its token.
-    rig.keys.items[{"keycloak_id", kService}] = "kc-ada";
-    rig.keys.items[{"publisher_access_token", kService}] = "acc-1";
-    rig.keys.items[{"publisher_refresh_token", kService}] = "ref-1";
+    rig.keys.items[{"keycloak_id", kDashboardService}] = "kc-ada";
+    rig.keys.items[{"publisher_access_token", kDashboardService}] = "acc-1";
+    rig.keys.items[{"publisher_refresh_token", kDashboardService}] = "ref-1";
     rig.defaults.setValue(PublisherStore::expiryKey, rig.clock.wallSeconds() + 30);
     ASSERT_TRUE(restored(*rig.store));
     ASSERT_TRUE(rig.store->authState().isAuthenticated());

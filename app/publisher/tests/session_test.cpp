@@ -31,7 +31,7 @@ using namespace velkor::publisher;
 using velkor::publisher::testing::restored;
 using velkor::publisher::testing::settle;
 namespace foundation = velkor::foundation;
-using foundation::JSONValue;
+using velkor::foundation::JSONValue;
 using velkor::testing::EndpointDouble;
 using velkor::testing::json_reply;
 using velkor::testing::Reply;

@@ -228,14 +228,14 @@ std::map<std::string, std::vector<std::uint8_t>> files_under(const fs::path& dir
 }
 
 // What one import of `file` leaves: its reply, the package's audio and tile files and the journal.
-struct Landed {
+struct ImportLanded {
     json reply;
     std::map<std::string, std::vector<std::uint8_t>> audio, tiles;
     json journal;
     std::size_t cached = 0;
 };
 
-Landed import_with(const fs::path& file, const fs::path& package, std::uint32_t project_rate,
+ImportLanded import_with(const fs::path& file, const fs::path& package, std::uint32_t project_rate,
                    std::size_t threads) {
     StudioHost host = memory_host(project_rate);
     host.package_dir = package;
@@ -245,7 +245,7 @@ Landed import_with(const fs::path& file, const fs::path& package, std::uint32_t 
     auto got = import_audio_command(
         host, PathCaller::person(),
         {{"sourcePath", file.string()}, {"targetTrackId", "t1"}, {"clipId", "c1"}});
-    Landed out;
+    ImportLanded out;
     out.reply = got ? *got : json{{"error", got.error().text()}};
     out.audio = files_under(package / "audio");
     out.tiles = files_under(package / "tiles");
@@ -277,8 +277,8 @@ TEST(ImportAudio, StepsOnThreadsWriteWhatTheStepsOneAfterAnotherWrite) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const fs::path file = coded_clicks(dir.path, c.file_rate, c.file, c.args);
-        const Landed alone = import_with(file, dir.path / "alone.vstudio", c.project_rate, 1);
-        const Landed beside = import_with(file, dir.path / "beside.vstudio", c.project_rate, 8);
+        const ImportLanded alone = import_with(file, dir.path / "alone.vstudio", c.project_rate, 1);
+        const ImportLanded beside = import_with(file, dir.path / "beside.vstudio", c.project_rate, 8);
         ASSERT_TRUE(alone.reply.contains("assetHash")) << alone.reply.dump();
         EXPECT_TRUE(alone.reply["tilesReady"].get<bool>());
         EXPECT_TRUE(alone.reply["measuredBpm"].is_number());
@@ -312,12 +312,12 @@ TEST(ImportAudio, DecodeErrorMidFileLeavesNothing) {
     std::ofstream(bad, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
-    const Landed alone = import_with(bad, dir.path / "alone.vstudio", 48000, 1);
-    const Landed beside = import_with(bad, dir.path / "beside.vstudio", 48000, 8);
+    const ImportLanded alone = import_with(bad, dir.path / "alone.vstudio", 48000, 1);
+    const ImportLanded beside = import_with(bad, dir.path / "beside.vstudio", 48000, 8);
     const std::string error = alone.reply.value("error", "");
     EXPECT_TRUE(error.find("decode " + bad.string() + ": ") != std::string::npos) << error;
     EXPECT_EQ(beside.reply, alone.reply);
-    for (const Landed* l : {&alone, &beside}) {
+    for (const ImportLanded* l : {&alone, &beside}) {
         EXPECT_TRUE(l->audio.empty());
         EXPECT_TRUE(l->tiles.empty());
         EXPECT_EQ(l->journal, json::array());
