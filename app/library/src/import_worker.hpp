@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "background_priority.hpp"
+
 namespace velkor::library {
 
 // One thread for the library's file work, one job at a time: the import's
@@ -20,6 +22,9 @@ class ImportWorker {
   public:
     ImportWorker() {
         thread_.setObjectName("library-import");
+        // Emitted on the worker itself, before its first job.
+        QObject::connect(&thread_, &QThread::started, context_, [] { lowerThisThreadPriority(); },
+                         Qt::DirectConnection);
         context_->moveToThread(&thread_);
         thread_.start();
     }

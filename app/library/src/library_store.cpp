@@ -18,6 +18,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "background_priority.hpp"
 #include "erase_at.hpp"
 #include "file_times.hpp"
 #include "import_worker.hpp"
@@ -319,6 +320,7 @@ QFuture<void> LibraryStore::loadInBackground() {
     // The destructor waits for this thread, so the store outlives the post;
     // a post to a store that has gone is dropped with it.
     loadThread_.reset(QThread::create([this, base, libraryPath, audio, generation] {
+        lowerThisThreadPriority();
         auto loaded = std::make_shared<LoadedFiles>(readDataFolder(base, libraryPath));
         // The start-up's cleanup asks after every record's file: asked here, a
         // cold disk holds no GUI turn.

@@ -14,20 +14,24 @@
 #include <QSignalSpy>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../src/store_saver.hpp"
+#include "held_worker.hpp"
 #include "library_files_rig.hpp"
 #include "velkor/library/file_existence_probe.hpp"
 
@@ -101,6 +105,19 @@ void putLoadFile(const QString& path, const QByteArray& bytes) {
     writeText(path, bytes);
 }
 
+// The nice value of this process's thread of that name, if one runs.
+std::optional<int> niceOfThread(const QByteArray& name) {
+    const QDir tasks("/proc/self/task");
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + "/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid.toInt()));
+        if (errno == 0) return nice;
+    }
+    return std::nullopt;
+}
+
 const QByteArray kArtists = R"({"Nova": {"name": "Nova", "photoFileName": "artist-1.jpg"}})";
 const QByteArray kAlbums =
     R"({"Nova|Blue": {"artistName": "Nova", "albumName": "Blue", "artworkFileName": "album-1.jpg"}})";
@@ -112,6 +129,7 @@ using background_load_test::HeldLibraryFile;
 using background_load_test::kAlbums;
 using background_load_test::kArtists;
 using background_load_test::loadedTitles;
+using background_load_test::niceOfThread;
 using background_load_test::putLoadFile;
 
 // Each state of the data folder lands as a load on the GUI thread leaves it:
@@ -344,6 +362,60 @@ TEST(LibraryBackgroundLoad, TheCleanupsChecksAreMadeOnTheLoadsThread) {
     EXPECT_EQ(fileNames(rig.onDisk()), std::vector<std::string>{"kept.wav"});
     rig.store.cleanupMissingFiles();
     EXPECT_TRUE(rig.store.tracks().empty());
+}
+
+// The start-up's read and the import's file work give way to the GUI and
+// render threads: each runs below the GUI thread while it works, and the GUI
+// thread (the process's first, which a process-wide change would hit) keeps
+// its own priority. Each thread is held in its work while it is looked at.
+TEST(LibraryBackgroundLoad, TheStoresThreadsRunBelowTheGuiThread) {
+    errno = 0;
+    const int gui = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ASSERT_EQ(errno, 0);
+    ASSERT_EQ(::gettid(), ::getpid()) << "the test's thread stands for the GUI thread";
+    const auto below = [gui](std::optional<int> nice) {
+        // A test run at the lowest priority leaves nothing lower.
+        return nice && (gui == 19 ? *nice == 19 : *nice > gui);
+    };
+    struct Case {
+        const char* thread;
+        std::function<void(LibraryRig&, const std::function<void()>&)> holdWhile;
+    };
+    const Case cases[] = {
+        {"library-load",
+         [](LibraryRig& rig, const std::function<void()>& look) {
+             HeldLibraryFile held(rig.files.libraryURL());
+             QFuture<void> landed = rig.store.loadInBackground();
+             ASSERT_TRUE(spinUntil([&] { return held.readerOpened(); }));
+             look();
+             held.release(encodeLibrary({record("kept", "kept.wav", 1)}));
+             ASSERT_TRUE(spinUntil([&] { return landed.isFinished(); }));
+             EXPECT_EQ(loadedTitles(rig.store.tracks()), std::vector<std::string>{"kept"});
+         }},
+        {"library-import",
+         [](LibraryRig& rig, const std::function<void()>& look) {
+             HeldWorker held(rig.store, rig.audio());
+             look();
+             held.release();
+             EXPECT_TRUE(held.import.isFinished());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thread);
+        LibraryRig rig;
+        bool looked = false;
+        c.holdWhile(rig, [&] {
+            looked = true;
+            const std::optional<int> nice = niceOfThread(c.thread);
+            EXPECT_TRUE(below(nice)) << "nice " << (nice ? std::to_string(*nice) : "none")
+                                     << ", the GUI thread's " << gui;
+            errno = 0;
+            EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), gui);
+        });
+        EXPECT_TRUE(looked);
+        errno = 0;
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), gui);
+    }
 }
 
 // The writer runs one job at a time; the saves of a file asked while one of
