@@ -501,7 +501,10 @@ class PixelSpans {
     }
 
     // Forgets what was added.
-    void drop() { count_ = 0; }
+    void drop() {
+        count_ = 0;
+        under_ = false;
+    }
 
     // Device coordinates of a point.
     double deviceX(double x) const { return sx_ * x + dx_; }
@@ -537,6 +540,12 @@ class PixelSpans {
     }
     // The pixel boundary nearest an edge, halves rounding up.
     static int edge(double v) { return static_cast<int>(floor_near(v + 0.5)); }
+    // `edge(onGrid(v))`, counted in whole 64ths: the 64ths' count plus half
+    // a pixel, floored to whole pixels.
+    static int gridEdge(double v) {
+        int64_t at = 0;
+        return grid64(v, at) ? static_cast<int>((at + 32) >> 6) : edge(onGrid(v));
+    }
 
     // Whether `coverBody` covers this body itself: wide and high enough for
     // its four corners' pixels to lie apart, on an image blended here.
@@ -671,6 +680,38 @@ class PixelSpans {
         }
     }
 
+    // Whether `fillBodyUnder(colour, …)` lays the opaque core's first rows
+    // of a column with the body: then the rows of each column may be
+    // handed over as they are found (`addUnder`), taken as `fillBodyUnder`
+    // takes the runs added: a column's first rows within the core are laid
+    // with the body, the rest of them, and every later column's rows there,
+    // blended after. Writing `top` over the body's colour is blending it
+    // there, so the same pixels as runs merged across columns.
+    bool startUnder(const QColor& colour) {
+        under_ = false;
+        if (!image_ || core_.isEmpty() || (premultiplied(colour) >> 24) != 255) return false;
+        waveTop_.assign(core_.width(), 1);
+        waveBottom_.assign(core_.width(), 0);
+        rest_.clear();
+        under_ = true;
+        return true;
+    }
+    void addUnder(int c, int top, int bottom) {
+        const QRect& core = core_;
+        if (c >= core.left() && c <= core.right()) {
+            const int i = c - core.left();
+            const int t = std::max(top, core.top()), b = std::min(bottom, core.bottom());
+            if (t <= b && waveTop_[i] > waveBottom_[i]) {
+                waveTop_[i] = t;
+                waveBottom_[i] = b;
+                if (top < t) rest_.push_back({c, c, top, t - 1});
+                if (bottom > b) rest_.push_back({c, c, b + 1, bottom});
+                return;
+            }
+        }
+        rest_.push_back({c, c, top, bottom});
+    }
+
     // The covered body filled in an opaque `colour` (as `fillBody`) with
     // what was added since blended over it in `top` (as `fill`), the same
     // pixels: where a run of the body's opaque core is the first laid on
@@ -680,6 +721,8 @@ class PixelSpans {
     void fillBodyUnder(const QColor& colour, const QColor& top) {
         const quint32 c = premultiplied(colour);
         const QRect core = core_;
+        const bool taken = under_;
+        under_ = false;
         if ((c >> 24) != 255 || core.isEmpty() || !image_) {
             fillBody(colour);
             blend(top, runs());
@@ -690,10 +733,13 @@ class PixelSpans {
         const quint32 wc = w + byte_mul(c, 255 - static_cast<int>(w >> 24));
         const int n = core.width(), x0 = core.left(), x1 = core.right();
         const int y0 = core.top(), y1 = core.bottom();
-        // Each core column's rows of `top` (none: first > last).
-        waveTop_.assign(n, 1);
-        waveBottom_.assign(n, 0);
-        rest_.clear();
+        // Each core column's rows of `top` (none: first > last), unless
+        // they were taken column by column (`addUnder`).
+        if (!taken) {
+            waveTop_.assign(n, 1);
+            waveBottom_.assign(n, 0);
+            rest_.clear();
+        }
         auto keepAll = [&](int l, int r, int t, int b) { rest_.push_back({l, r, t, b}); };
         for (const Run& run : runs()) {
             const int l = std::max(run.left, x0), r = std::min(run.right, x1);
@@ -723,7 +769,15 @@ class PixelSpans {
             // Read once: the pixels written could be taken to alias them.
             const int from = tops[i], rows = bottoms[i] - from + 1;
             uchar* at = bits + from * stride + (x0 + i) * 4;
-            for (int k = 0; k < rows; ++k, at += stride)
+            int k = 0;
+            // Four rows a step down the column, then what is left.
+            for (; k + 4 <= rows; k += 4, at += 4 * stride) {
+                *reinterpret_cast<quint32*>(at) = wc;
+                *reinterpret_cast<quint32*>(at + stride) = wc;
+                *reinterpret_cast<quint32*>(at + 2 * stride) = wc;
+                *reinterpret_cast<quint32*>(at + 3 * stride) = wc;
+            }
+            for (; k < rows; ++k, at += stride)
                 *reinterpret_cast<quint32*>(at) = wc;
         }
         blend(top, rest_);
@@ -915,8 +969,17 @@ class PixelSpans {
             auto* line = reinterpret_cast<quint32*>(bits + y * stride);
             const int from = std::max(static_cast<int>(left), clip_.left());
             const int to = std::min(static_cast<int>(right) - 1, clip_.right());
-            for (int x = from; x <= to; ++x)
-                line[x] = over(c, 255, line[x]);
+            // Along the row lies mostly the body's one colour: the last
+            // pixel blended is kept with what it became.
+            quint32 under = 0, laid = over(c, 255, 0);
+            for (int x = from; x <= to; ++x) {
+                const quint32 d = line[x];
+                if (d != under) {
+                    under = d;
+                    laid = over(c, 255, d);
+                }
+                line[x] = laid;
+            }
         }
         return true;
     }
@@ -1040,10 +1103,20 @@ class PixelSpans {
         }
         return kept.hold(full, kept.keep(full, std::move(out)));
     }
-    // A side's pixels over the image, its top left at (x, y).
+    // A side's pixels over the image, its top left at (x, y). Down the
+    // straight part the same pixel of the side lies over the same pixel of
+    // the image row after row (the body's edge, the grid under it): each
+    // column's last blend is kept with what it was made from.
     void lay(const Side& s, int x, int y) {
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
+        // No side pixel is 0 where it is laid: a kept 0 matches none.
+        laidSide_.assign(s.w, 0);
+        laidUnder_.resize(s.w);
+        laidOver_.resize(s.w);
+        quint32* keptSide = laidSide_.data();
+        quint32* keptUnder = laidUnder_.data();
+        quint32* keptOver = laidOver_.data();
         for (int j = std::max(0, clip_.top() - y); j < s.h && y + j <= clip_.bottom(); ++j) {
             auto* line = reinterpret_cast<quint32*>(bits + (y + j) * stride);
             const quint32* from = s.pixels.data() + static_cast<size_t>(j) * s.w;
@@ -1051,7 +1124,14 @@ class PixelSpans {
             const int to = std::min(last, clip_.right() - x);
             for (int i = std::max(first, clip_.left() - x); i <= to; ++i) {
                 const quint32 t = from[i];
-                if (t) line[x + i] = t + byte_mul(line[x + i], 255 - static_cast<int>(t >> 24));
+                if (!t) continue;
+                const quint32 d = line[x + i];
+                if (t != keptSide[i] || d != keptUnder[i]) {
+                    keptSide[i] = t;
+                    keptUnder[i] = d;
+                    keptOver[i] = t + byte_mul(d, 255 - static_cast<int>(t >> 24));
+                }
+                line[x + i] = keptOver[i];
             }
         }
     }
@@ -1216,10 +1296,12 @@ class PixelSpans {
     std::vector<std::pair<int, uchar>> partials_;
     std::vector<uchar> fadeAlpha_, fadeAcross_, fadeWhole_;
     std::vector<quint32> fadeUnder_, fadeOver_;
+    std::vector<quint32> laidSide_, laidUnder_, laidOver_;  // `lay`'s, a column each
     // The covered body's opaque core (`opaqueCore`), and what `fillBodyUnder`
     // lays with it: each core column's rows of the colour on top, the runs
     // left to blend after.
     QRect core_;
+    bool under_ = false;  // rows taken column by column since `startUnder`
     std::vector<int> waveTop_, waveBottom_;
     std::vector<Run> rest_;
 };
@@ -1408,6 +1490,7 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
     const PixelSpans::Body body = PixelSpans::body(rect);
     const double cy = rect.center().y(), a = rect.height() / 2 - 3;
     const int bodyFrom = spans.columnFrom(rect.left()), bodyTo = spans.columnTo(rect.right());
+    const bool columnsUnder = under && spans.startUnder(*under);
     for (const auto& tile : w.tiles) {
         if (!tile_in_window(tile, window)) continue;
         const TileEdges& edges = rp.edges(tile.path);
@@ -1451,7 +1534,11 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
             if (!spans.bodyRows(body, c, bt, bb)) continue;
             top = std::max(top, bt);
             bottom = std::min(bottom, bb);
-            if (top <= bottom) spans.add(c, top, bottom);
+            if (top > bottom) continue;
+            if (columnsUnder)
+                spans.addUnder(c, top, bottom);
+            else
+                spans.add(c, top, bottom);
         }
     }
     const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
@@ -1520,7 +1607,7 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
     const int originPixel = static_cast<int>(std::floor(origin));
     const double within = origin - originPixel;
     auto sideEdge = [&](double x) {
-        return originPixel + PixelSpans::edge(PixelSpans::onGrid(within + spans.scaleX() * x));
+        return originPixel + PixelSpans::gridEdge(within + spans.scaleX() * x);
     };
     // Bars wholly outside the columns filled are left out (a point of
     // margin either side); from the clip's left edge.
