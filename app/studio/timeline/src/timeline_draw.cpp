@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -285,16 +286,28 @@ class SharedKept {
     // The thread's own look-up in front of the shared one, without the lock
     // or a count taken on the value: what it holds stays until `trim`, which
     // only a paint's start calls, while no value found is in use.
+    // In front of that, the last value found under each of a few hundred
+    // slots of keys: a paint asks for the same few dozen again and again,
+    // and a slot is a load where the map's look-up walks to a node.
     const Value* near(uint64_t key) const {
+        Slot& slot = slotTable()[slotOf(key)];
+        if (slot.value && slot.key == key) return slot.value;
         auto& m = nearby();
         const auto it = m.find(key);
-        return it == m.end() ? nullptr : it->second.get();
+        if (it == m.end()) return nullptr;
+        slot = {key, it->second.get()};
+        return slot.value;
     }
     const Value* hold(uint64_t key, std::shared_ptr<const Value> value) {
-        return (nearby()[key] = std::move(value)).get();
+        const Value* held = (nearby()[key] = std::move(value)).get();
+        slotTable()[slotOf(key)] = {key, held};
+        return held;
     }
     static void trim() {
-        if (nearby().size() > 4096) nearby().clear();
+        if (nearby().size() > 4096) {
+            nearby().clear();
+            slotTable() = {};
+        }
     }
     std::shared_ptr<const Value> find(uint64_t key) {
         const std::lock_guard lock(mutex_);
@@ -312,6 +325,19 @@ class SharedKept {
     static std::unordered_map<uint64_t, std::shared_ptr<const Value>>& nearby() {
         thread_local std::unordered_map<uint64_t, std::shared_ptr<const Value>> m;
         return m;
+    }
+    struct Slot {
+        uint64_t key = 0;
+        const Value* value = nullptr;  // none: empty
+    };
+    static constexpr int kSlotBits = 9;
+    static constexpr size_t kSlots = size_t{1} << kSlotBits;
+    static size_t slotOf(uint64_t key) {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+    }
+    static std::array<Slot, kSlots>& slotTable() {
+        thread_local std::array<Slot, kSlots> s;
+        return s;
     }
     std::mutex mutex_;
     std::unordered_map<uint64_t, std::shared_ptr<const Value>> kept_;
@@ -1362,16 +1388,25 @@ class RowPaint {
     // path's shared data (the tile store's paths stay the same from frame to
     // frame): a zoom walks every visible tile's outline again each frame.
     // What no paint since the one before asked for is dropped.
+    // In front of the map, the last edges found under each of a few hundred
+    // slots of keys (the map's nodes stay where they are until dropped).
     const TileEdges& edges(const QPainterPath& path) {
         Tiles& t = tiles();
         static_assert(sizeof(QPainterPath) == sizeof(void*));
         const void* key = nullptr;
         std::memcpy(&key, &path, sizeof key);
+        auto& slot = t.front[(reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >>
+                             (64 - Tiles::kSlotBits)];
+        if (slot.second && slot.first == key) {
+            slot.second->usedIn = t.paint;
+            return *slot.second;
+        }
         auto it = t.kept.find(key);
         if (it == t.kept.end()) {
             if (t.kept.size() >= 2 * t.usedBefore + 256) {
                 std::erase_if(t.kept, [&](const auto& e) { return e.second.usedIn + 1 < t.paint; });
                 t.usedBefore = t.kept.size();
+                t.front = {};
             }
             TileEdges e;
             e.path = path;
@@ -1380,12 +1415,16 @@ class RowPaint {
             it = t.kept.emplace(key, std::move(e)).first;
         }
         it->second.usedIn = t.paint;
+        slot = {key, &it->second};
         return it->second;
     }
 
   private:
     struct Tiles {
         std::unordered_map<const void*, TileEdges> kept;
+        static constexpr int kSlotBits = 9;
+        static constexpr size_t kSlots = size_t{1} << kSlotBits;
+        std::array<std::pair<const void*, TileEdges*>, kSlots> front{};
         uint64_t paint = 0;
         size_t usedBefore = 0;
     };
