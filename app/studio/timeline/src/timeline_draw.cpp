@@ -1056,12 +1056,18 @@ class PixelSpans {
         return kept.hold(key, kept.keep(key, std::move(levels)));
     }
     // One side of an outline as the engine strokes it over nothing:
-    // premultiplied pixels, w × h, laid over the image by `lay`.
+    // premultiplied pixels, w × h, laid over the image by `lay`. Only each
+    // row's columns from its first to its last that is not transparent are
+    // kept, row after row: the sides of a zoom's clips lie at many places
+    // within a pixel, and what a paint reads of them stays small.
     struct Side {
         int w = 0, h = 0;
+        struct Row {
+            int first = 0, last = -1;  // none: first > last
+            int at = 0;                // where column `first` lies in `pixels`
+        };
+        std::vector<Row> rows;
         std::vector<quint32> pixels;
-        // Each row's first and last column that is not transparent (none: first > last).
-        std::vector<std::pair<int, int>> inked;
     };
     // The left side: its column 0 one left of the outline's left edge's
     // pixel, `fx` that edge's place within its pixel plus one, `w` columns
@@ -1115,17 +1121,16 @@ class PixelSpans {
             p.setBrush(Qt::NoBrush);
             p.drawPath(path);
         }
-        Side out{w, h, std::vector<quint32>(static_cast<size_t>(w) * h), {}};
-        out.inked.resize(h);
+        Side out{w, h, std::vector<Side::Row>(h), {}};
         for (int y = 0; y < h; ++y) {
-            quint32* row = out.pixels.data() + static_cast<size_t>(y) * w;
-            std::memcpy(row, box.constScanLine(y), static_cast<size_t>(w) * 4);
+            const auto* row = reinterpret_cast<const quint32*>(box.constScanLine(y));
             int first = 0, last = w - 1;
             while (first < w && !row[first])
                 ++first;
             while (last >= first && !row[last])
                 --last;
-            out.inked[y] = {first, last};
+            out.rows[y] = {first, last, static_cast<int>(out.pixels.size())};
+            out.pixels.insert(out.pixels.end(), row + first, row + last + 1);
         }
         return kept.hold(full, kept.keep(full, std::move(out)));
     }
@@ -1145,11 +1150,11 @@ class PixelSpans {
         quint32* keptOver = laidOver_.data();
         for (int j = std::max(0, clip_.top() - y); j < s.h && y + j <= clip_.bottom(); ++j) {
             auto* line = reinterpret_cast<quint32*>(bits + (y + j) * stride);
-            const quint32* from = s.pixels.data() + static_cast<size_t>(j) * s.w;
-            const auto [first, last] = s.inked[j];
-            const int to = std::min(last, clip_.right() - x);
-            for (int i = std::max(first, clip_.left() - x); i <= to; ++i) {
-                const quint32 t = from[i];
+            const Side::Row& row = s.rows[j];
+            const quint32* from = s.pixels.data() + row.at;
+            const int to = std::min(row.last, clip_.right() - x);
+            for (int i = std::max(row.first, clip_.left() - x); i <= to; ++i) {
+                const quint32 t = from[i - row.first];
                 if (!t) continue;
                 const quint32 d = line[x + i];
                 if (t != keptSide[i] || d != keptUnder[i]) {
