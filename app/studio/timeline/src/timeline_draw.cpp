@@ -2385,6 +2385,13 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
                             : height;
                     if (to <= copied) return;
                     copy_grid_row_down(*gridRow, grid.data(), covered, copied, to);
+                    // The next rows as many again are asked for now, to be
+                    // at hand by the time they are painted.
+                    const qsizetype stride = gridRow->bytesPerLine();
+                    const uchar* bits = gridRow->constBits();
+                    for (int y = to; y < std::min(height, 2 * to - copied); ++y)
+                        for (qsizetype at = 0; at < stride; at += 64)
+                            __builtin_prefetch(bits + y * stride + at, 1);
                     copied = to;
                 };
             draw_rows(p, f, window, &before);
