@@ -1134,8 +1134,8 @@ class PixelSpans {
         }
         return kept.hold(full, kept.keep(full, std::move(out)));
     }
-    // A side's pixels over the image, its top left at (x, y). Down the
-    // straight part the same pixel of the side lies over the same pixel of
+    // A side's pixels over the image, its top left at (x, y). Along the
+    // straight sides the same pixel of the side lies over the same pixel of
     // the image row after row (the body's edge, the grid under it): each
     // column's last blend is kept with what it was made from.
     void lay(const Side& s, int x, int y) {
