@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -285,16 +286,28 @@ class SharedKept {
     // The thread's own look-up in front of the shared one, without the lock
     // or a count taken on the value: what it holds stays until `trim`, which
     // only a paint's start calls, while no value found is in use.
+    // In front of that, the last value found under each of a few hundred
+    // slots of keys: a paint asks for the same few dozen again and again,
+    // and a slot is a load where the map's look-up walks to a node.
     const Value* near(uint64_t key) const {
+        Slot& slot = slotTable()[slotOf(key)];
+        if (slot.value && slot.key == key) return slot.value;
         auto& m = nearby();
         const auto it = m.find(key);
-        return it == m.end() ? nullptr : it->second.get();
+        if (it == m.end()) return nullptr;
+        slot = {key, it->second.get()};
+        return slot.value;
     }
     const Value* hold(uint64_t key, std::shared_ptr<const Value> value) {
-        return (nearby()[key] = std::move(value)).get();
+        const Value* held = (nearby()[key] = std::move(value)).get();
+        slotTable()[slotOf(key)] = {key, held};
+        return held;
     }
     static void trim() {
-        if (nearby().size() > 4096) nearby().clear();
+        if (nearby().size() > 4096) {
+            nearby().clear();
+            slotTable() = {};
+        }
     }
     std::shared_ptr<const Value> find(uint64_t key) {
         const std::lock_guard lock(mutex_);
@@ -312,6 +325,19 @@ class SharedKept {
     static std::unordered_map<uint64_t, std::shared_ptr<const Value>>& nearby() {
         thread_local std::unordered_map<uint64_t, std::shared_ptr<const Value>> m;
         return m;
+    }
+    struct Slot {
+        uint64_t key = 0;
+        const Value* value = nullptr;  // none: empty
+    };
+    static constexpr int kSlotBits = 9;
+    static constexpr size_t kSlots = size_t{1} << kSlotBits;
+    static size_t slotOf(uint64_t key) {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+    }
+    static std::array<Slot, kSlots>& slotTable() {
+        thread_local std::array<Slot, kSlots> s;
+        return s;
     }
     std::mutex mutex_;
     std::unordered_map<uint64_t, std::shared_ptr<const Value>> kept_;
@@ -501,7 +527,10 @@ class PixelSpans {
     }
 
     // Forgets what was added.
-    void drop() { count_ = 0; }
+    void drop() {
+        count_ = 0;
+        under_ = false;
+    }
 
     // Device coordinates of a point.
     double deviceX(double x) const { return sx_ * x + dx_; }
@@ -537,6 +566,12 @@ class PixelSpans {
     }
     // The pixel boundary nearest an edge, halves rounding up.
     static int edge(double v) { return static_cast<int>(floor_near(v + 0.5)); }
+    // `edge(onGrid(v))`, counted in whole 64ths: the 64ths' count plus half
+    // a pixel, floored to whole pixels.
+    static int gridEdge(double v) {
+        int64_t at = 0;
+        return grid64(v, at) ? static_cast<int>((at + 32) >> 6) : edge(onGrid(v));
+    }
 
     // Whether `coverBody` covers this body itself: wide and high enough for
     // its four corners' pixels to lie apart, on an image blended here.
@@ -671,6 +706,38 @@ class PixelSpans {
         }
     }
 
+    // Whether `fillBodyUnder(colour, …)` lays the opaque core's first rows
+    // of a column with the body: then the rows of each column may be
+    // handed over as they are found (`addUnder`), taken as `fillBodyUnder`
+    // takes the runs added: a column's first rows within the core are laid
+    // with the body, the rest of them, and every later column's rows there,
+    // blended after. Writing `top` over the body's colour is blending it
+    // there, so the same pixels as runs merged across columns.
+    bool startUnder(const QColor& colour) {
+        under_ = false;
+        if (!image_ || core_.isEmpty() || (premultiplied(colour) >> 24) != 255) return false;
+        waveTop_.assign(core_.width(), 1);
+        waveBottom_.assign(core_.width(), 0);
+        rest_.clear();
+        under_ = true;
+        return true;
+    }
+    void addUnder(int c, int top, int bottom) {
+        const QRect& core = core_;
+        if (c >= core.left() && c <= core.right()) {
+            const int i = c - core.left();
+            const int t = std::max(top, core.top()), b = std::min(bottom, core.bottom());
+            if (t <= b && waveTop_[i] > waveBottom_[i]) {
+                waveTop_[i] = t;
+                waveBottom_[i] = b;
+                if (top < t) rest_.push_back({c, c, top, t - 1});
+                if (bottom > b) rest_.push_back({c, c, b + 1, bottom});
+                return;
+            }
+        }
+        rest_.push_back({c, c, top, bottom});
+    }
+
     // The covered body filled in an opaque `colour` (as `fillBody`) with
     // what was added since blended over it in `top` (as `fill`), the same
     // pixels: where a run of the body's opaque core is the first laid on
@@ -680,6 +747,8 @@ class PixelSpans {
     void fillBodyUnder(const QColor& colour, const QColor& top) {
         const quint32 c = premultiplied(colour);
         const QRect core = core_;
+        const bool taken = under_;
+        under_ = false;
         if ((c >> 24) != 255 || core.isEmpty() || !image_) {
             fillBody(colour);
             blend(top, runs());
@@ -690,10 +759,13 @@ class PixelSpans {
         const quint32 wc = w + byte_mul(c, 255 - static_cast<int>(w >> 24));
         const int n = core.width(), x0 = core.left(), x1 = core.right();
         const int y0 = core.top(), y1 = core.bottom();
-        // Each core column's rows of `top` (none: first > last).
-        waveTop_.assign(n, 1);
-        waveBottom_.assign(n, 0);
-        rest_.clear();
+        // Each core column's rows of `top` (none: first > last), unless
+        // they were taken column by column (`addUnder`).
+        if (!taken) {
+            waveTop_.assign(n, 1);
+            waveBottom_.assign(n, 0);
+            rest_.clear();
+        }
         auto keepAll = [&](int l, int r, int t, int b) { rest_.push_back({l, r, t, b}); };
         for (const Run& run : runs()) {
             const int l = std::max(run.left, x0), r = std::min(run.right, x1);
@@ -723,7 +795,15 @@ class PixelSpans {
             // Read once: the pixels written could be taken to alias them.
             const int from = tops[i], rows = bottoms[i] - from + 1;
             uchar* at = bits + from * stride + (x0 + i) * 4;
-            for (int k = 0; k < rows; ++k, at += stride)
+            int k = 0;
+            // Four rows a step down the column, then what is left.
+            for (; k + 4 <= rows; k += 4, at += 4 * stride) {
+                *reinterpret_cast<quint32*>(at) = wc;
+                *reinterpret_cast<quint32*>(at + stride) = wc;
+                *reinterpret_cast<quint32*>(at + 2 * stride) = wc;
+                *reinterpret_cast<quint32*>(at + 3 * stride) = wc;
+            }
+            for (; k < rows; ++k, at += stride)
                 *reinterpret_cast<quint32*>(at) = wc;
         }
         blend(top, rest_);
@@ -915,8 +995,17 @@ class PixelSpans {
             auto* line = reinterpret_cast<quint32*>(bits + y * stride);
             const int from = std::max(static_cast<int>(left), clip_.left());
             const int to = std::min(static_cast<int>(right) - 1, clip_.right());
-            for (int x = from; x <= to; ++x)
-                line[x] = over(c, 255, line[x]);
+            // Along the row lies mostly the body's one colour: the last
+            // pixel blended is kept with what it became.
+            quint32 under = 0, laid = over(c, 255, 0);
+            for (int x = from; x <= to; ++x) {
+                const quint32 d = line[x];
+                if (d != under) {
+                    under = d;
+                    laid = over(c, 255, d);
+                }
+                line[x] = laid;
+            }
         }
         return true;
     }
@@ -967,12 +1056,18 @@ class PixelSpans {
         return kept.hold(key, kept.keep(key, std::move(levels)));
     }
     // One side of an outline as the engine strokes it over nothing:
-    // premultiplied pixels, w × h, laid over the image by `lay`.
+    // premultiplied pixels, w × h, laid over the image by `lay`. Only each
+    // row's columns from its first to its last that is not transparent are
+    // kept, row after row: the sides of a zoom's clips lie at many places
+    // within a pixel, and what a paint reads of them stays small.
     struct Side {
         int w = 0, h = 0;
+        struct Row {
+            int first = 0, last = -1;  // none: first > last
+            int at = 0;                // where column `first` lies in `pixels`
+        };
+        std::vector<Row> rows;
         std::vector<quint32> pixels;
-        // Each row's first and last column that is not transparent (none: first > last).
-        std::vector<std::pair<int, int>> inked;
     };
     // The left side: its column 0 one left of the outline's left edge's
     // pixel, `fx` that edge's place within its pixel plus one, `w` columns
@@ -1026,32 +1121,48 @@ class PixelSpans {
             p.setBrush(Qt::NoBrush);
             p.drawPath(path);
         }
-        Side out{w, h, std::vector<quint32>(static_cast<size_t>(w) * h), {}};
-        out.inked.resize(h);
+        Side out{w, h, std::vector<Side::Row>(h), {}};
         for (int y = 0; y < h; ++y) {
-            quint32* row = out.pixels.data() + static_cast<size_t>(y) * w;
-            std::memcpy(row, box.constScanLine(y), static_cast<size_t>(w) * 4);
+            const auto* row = reinterpret_cast<const quint32*>(box.constScanLine(y));
             int first = 0, last = w - 1;
             while (first < w && !row[first])
                 ++first;
             while (last >= first && !row[last])
                 --last;
-            out.inked[y] = {first, last};
+            out.rows[y] = {first, last, static_cast<int>(out.pixels.size())};
+            out.pixels.insert(out.pixels.end(), row + first, row + last + 1);
         }
         return kept.hold(full, kept.keep(full, std::move(out)));
     }
-    // A side's pixels over the image, its top left at (x, y).
+    // A side's pixels over the image, its top left at (x, y). Along the
+    // straight sides the same pixel of the side lies over the same pixel of
+    // the image row after row (the body's edge, the grid under it): each
+    // column's last blend is kept with what it was made from.
     void lay(const Side& s, int x, int y) {
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
+        // No side pixel is 0 where it is laid: a kept 0 matches none.
+        laidSide_.assign(s.w, 0);
+        laidUnder_.resize(s.w);
+        laidOver_.resize(s.w);
+        quint32* keptSide = laidSide_.data();
+        quint32* keptUnder = laidUnder_.data();
+        quint32* keptOver = laidOver_.data();
         for (int j = std::max(0, clip_.top() - y); j < s.h && y + j <= clip_.bottom(); ++j) {
             auto* line = reinterpret_cast<quint32*>(bits + (y + j) * stride);
-            const quint32* from = s.pixels.data() + static_cast<size_t>(j) * s.w;
-            const auto [first, last] = s.inked[j];
-            const int to = std::min(last, clip_.right() - x);
-            for (int i = std::max(first, clip_.left() - x); i <= to; ++i) {
-                const quint32 t = from[i];
-                if (t) line[x + i] = t + byte_mul(line[x + i], 255 - static_cast<int>(t >> 24));
+            const Side::Row& row = s.rows[j];
+            const quint32* from = s.pixels.data() + row.at;
+            const int to = std::min(row.last, clip_.right() - x);
+            for (int i = std::max(row.first, clip_.left() - x); i <= to; ++i) {
+                const quint32 t = from[i - row.first];
+                if (!t) continue;
+                const quint32 d = line[x + i];
+                if (t != keptSide[i] || d != keptUnder[i]) {
+                    keptSide[i] = t;
+                    keptUnder[i] = d;
+                    keptOver[i] = t + byte_mul(d, 255 - static_cast<int>(t >> 24));
+                }
+                line[x + i] = keptOver[i];
             }
         }
     }
@@ -1216,10 +1327,12 @@ class PixelSpans {
     std::vector<std::pair<int, uchar>> partials_;
     std::vector<uchar> fadeAlpha_, fadeAcross_, fadeWhole_;
     std::vector<quint32> fadeUnder_, fadeOver_;
+    std::vector<quint32> laidSide_, laidUnder_, laidOver_;  // `lay`'s, a column each
     // The covered body's opaque core (`opaqueCore`), and what `fillBodyUnder`
     // lays with it: each core column's rows of the colour on top, the runs
     // left to blend after.
     QRect core_;
+    bool under_ = false;  // rows taken column by column since `startUnder`
     std::vector<int> waveTop_, waveBottom_;
     std::vector<Run> rest_;
 };
@@ -1280,16 +1393,25 @@ class RowPaint {
     // path's shared data (the tile store's paths stay the same from frame to
     // frame): a zoom walks every visible tile's outline again each frame.
     // What no paint since the one before asked for is dropped.
+    // In front of the map, the last edges found under each of a few hundred
+    // slots of keys (the map's nodes stay where they are until dropped).
     const TileEdges& edges(const QPainterPath& path) {
         Tiles& t = tiles();
         static_assert(sizeof(QPainterPath) == sizeof(void*));
         const void* key = nullptr;
         std::memcpy(&key, &path, sizeof key);
+        auto& slot = t.front[(reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >>
+                             (64 - Tiles::kSlotBits)];
+        if (slot.second && slot.first == key) {
+            slot.second->usedIn = t.paint;
+            return *slot.second;
+        }
         auto it = t.kept.find(key);
         if (it == t.kept.end()) {
             if (t.kept.size() >= 2 * t.usedBefore + 256) {
                 std::erase_if(t.kept, [&](const auto& e) { return e.second.usedIn + 1 < t.paint; });
                 t.usedBefore = t.kept.size();
+                t.front = {};
             }
             TileEdges e;
             e.path = path;
@@ -1298,12 +1420,16 @@ class RowPaint {
             it = t.kept.emplace(key, std::move(e)).first;
         }
         it->second.usedIn = t.paint;
+        slot = {key, &it->second};
         return it->second;
     }
 
   private:
     struct Tiles {
         std::unordered_map<const void*, TileEdges> kept;
+        static constexpr int kSlotBits = 9;
+        static constexpr size_t kSlots = size_t{1} << kSlotBits;
+        std::array<std::pair<const void*, TileEdges*>, kSlots> front{};
         uint64_t paint = 0;
         size_t usedBefore = 0;
     };
@@ -1408,6 +1534,7 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
     const PixelSpans::Body body = PixelSpans::body(rect);
     const double cy = rect.center().y(), a = rect.height() / 2 - 3;
     const int bodyFrom = spans.columnFrom(rect.left()), bodyTo = spans.columnTo(rect.right());
+    const bool columnsUnder = under && spans.startUnder(*under);
     for (const auto& tile : w.tiles) {
         if (!tile_in_window(tile, window)) continue;
         const TileEdges& edges = rp.edges(tile.path);
@@ -1451,7 +1578,11 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
             if (!spans.bodyRows(body, c, bt, bb)) continue;
             top = std::max(top, bt);
             bottom = std::min(bottom, bb);
-            if (top <= bottom) spans.add(c, top, bottom);
+            if (top > bottom) continue;
+            if (columnsUnder)
+                spans.addUnder(c, top, bottom);
+            else
+                spans.add(c, top, bottom);
         }
     }
     const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
@@ -1520,7 +1651,7 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
     const int originPixel = static_cast<int>(std::floor(origin));
     const double within = origin - originPixel;
     auto sideEdge = [&](double x) {
-        return originPixel + PixelSpans::edge(PixelSpans::onGrid(within + spans.scaleX() * x));
+        return originPixel + PixelSpans::gridEdge(within + spans.scaleX() * x);
     };
     // Bars wholly outside the columns filled are left out (a point of
     // margin either side); from the clip's left edge.
@@ -2254,6 +2385,13 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
                             : height;
                     if (to <= copied) return;
                     copy_grid_row_down(*gridRow, grid.data(), covered, copied, to);
+                    // The next rows as many again are asked for now, to be
+                    // at hand by the time they are painted.
+                    const qsizetype stride = gridRow->bytesPerLine();
+                    const uchar* bits = gridRow->constBits();
+                    for (int y = to; y < std::min(height, 2 * to - copied); ++y)
+                        for (qsizetype at = 0; at < stride; at += 64)
+                            __builtin_prefetch(bits + y * stride + at, 1);
                     copied = to;
                 };
             draw_rows(p, f, window, &before);

@@ -970,3 +970,72 @@ TEST(TimelineDraw, AFlatWaveformsColumnsAreAlikeAcrossTheBody) {
         }
     }
 }
+
+// Two tiles lying over the same columns (a tile's outline reaching over the
+// next one's start): each column's waveform is blended twice, the one laid
+// with the body and blended again in the core as beside it, at the left
+// corner's box where both are blended, on screens of one and two pixels a point.
+TEST(TimelineDraw, TilesOverTheSameColumnsBlendTwiceAcrossTheBody) {
+    DrawRig rig;
+    rig.engine->autoAnswer = [](const StudioTileKey& key) {
+        return std::optional(
+            StudioWaveformTile{key, std::vector<float>(256, 0.5f), int64_t{120} << key.bucket});
+    };
+    rig.model->setPxPerTick(0.05);
+    auto s = DrawRig::project();
+    s.lengthBars = 64;
+    auto clip = clip_at(1, 1007, 6000);
+    clip.name = "";  // nothing over the body but the waveform
+    s.tracks[0].clips.push_back(clip);
+    rig.model->setSnapshot(s);
+    (void)rig.frame();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    TimelineFrame f = rig.frame();
+    f.playheadTick = f.scroll + 100000;  // past the view's end
+    ASSERT_EQ(f.rows[0].clips.size(), 1u);
+    ASSERT_EQ(f.rows[0].clips[0].waveform.tiles.size(), 1u);
+    const TimelineFrame once = f;
+    auto& tiles = f.rows[0].clips[0].waveform.tiles;
+    tiles.push_back(tiles[0]);
+    const QRectF r = f.rows[0].clips[0].frame;
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        auto paint = [&](const TimelineFrame& frame) {
+            QImage img((frame.size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::black);
+            QPainter p(&img);
+            p.scale(scale, scale);
+            drawTimeline(p, frame);
+            p.end();
+            return img;
+        };
+        const QImage twice = paint(f), single = paint(once);
+        const int left = static_cast<int>(std::floor(scale * r.left()));
+        const int right = static_cast<int>(std::floor(scale * r.right()));
+        const int inset = static_cast<int>(std::ceil(6.0 * scale)) + 1;
+        const int reference = left + inset;
+        const int top = static_cast<int>(std::ceil(scale * r.top())) + 2;
+        const int bottom = static_cast<int>(std::floor(scale * r.bottom())) - 3;
+        auto column = [&](const QImage& img, int x) {
+            std::vector<QRgb> px;
+            for (int y = top; y <= bottom; ++y)
+                px.push_back(img.pixel(x, y));
+            return px;
+        };
+        const std::vector<QRgb> want = column(twice, reference);
+        // The waveform shows darker blended twice, the body above and below as it was.
+        const size_t mid = want.size() / 2;
+        ASSERT_NE(want[mid], column(single, reference)[mid]);
+        ASSERT_EQ(want.front(), column(single, reference).front());
+        // The tile's last bin shows no waveform: the columns before its end.
+        const int end = static_cast<int>(std::floor(
+            scale * (tiles[0].x + tiles[0].binWidth * (tiles[0].path.boundingRect().right() - 1))));
+        int compared = 0;
+        for (int x = reference + 1; x <= std::min(right - inset, end - 2); ++x) {
+            ASSERT_EQ(column(twice, x), want) << "column " << x;
+            ++compared;
+        }
+        EXPECT_GT(compared, 250 * scale);
+    }
+}
