@@ -337,7 +337,17 @@ Item {
             MetadataPill { icon: "music.note"; pillText: card.musicalKey }
         }
 
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: StudioTokens.strokeSoft }
+        // A radius under a point draws the same square line (the software
+        // renderer rounds it down to none) but keeps the line from counting as
+        // covering what lies beneath: an opaque line is cut out of the region
+        // every node behind it repaints in a scroll step, and a region with
+        // holes makes each node's region arithmetic and clipping the slow kind.
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: StudioTokens.strokeSoft
+            radius: 0.01
+        }
 
         // The status section: only the one the status calls for is made, and
         // made again when the status changes.

@@ -99,11 +99,14 @@ ColumnLayout {
         // repaints node by node from the topmost down, starts from this one
         // rectangle: every piece of a card then falls inside it, which costs
         // next to nothing, where a sum of the pieces themselves grows with
-        // every card.
+        // every card. A point wider all round: a piece of a card at a
+        // fractional place reaches the next whole pixel past its cell.
         Rectangle {
             objectName: "variantsGridRepaintArea"
-            width: cells.width
-            height: cells.height
+            x: -1
+            y: -1
+            width: cells.width + 2
+            height: cells.height + 2
             color: "black"
             opacity: 0
         }

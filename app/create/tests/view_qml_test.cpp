@@ -10,11 +10,14 @@
 #include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegion>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -900,6 +903,77 @@ TEST_F(CreateViewQml, ScrollStepsLeaveOnScreenWhatAFreshDrawingOfTheGridShows) {
             for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
         EXPECT_EQ(differing, 0) << "of " << a.width() << "x" << a.height();
     }
+    finish(rig, p);
+}
+
+// The regions the software renderer hands each node in a scroll step, as it
+// reports them on its own logging category ("addDirtyRegion: <region> old ...").
+std::vector<QRegion>* g_handedRegions = nullptr;
+QtMessageHandler g_beforeRegions = nullptr;
+void grid_region_trap(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (g_handedRegions && type == QtDebugMsg &&
+        QLatin1String(context.category) == QLatin1String("qt.scenegraph.softwarecontext.renderable") &&
+        text.startsWith(QLatin1String("addDirtyRegion:"))) {
+        QString region = text.section(QLatin1String(" old dirtyRegion:"), 0, 0);
+        // A region of several rectangles names its bounds first, then the rectangles.
+        if (region.contains(QLatin1String("size="))) region = region.section(QLatin1String(" - ["), 1);
+        static const QRegularExpression rect(QStringLiteral("\\((-?\\d+),(-?\\d+) (\\d+)x(\\d+)\\)"));
+        QRegion r;
+        for (const auto& m : rect.globalMatch(region))
+            r += QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                       m.captured(4).toInt());
+        g_handedRegions->push_back(r);
+        return;
+    }
+    if (g_beforeRegions) g_beforeRegions(type, context, text);
+}
+
+// Over the cells in view (and a point around them) the region a scroll step
+// repaints reaches every node as one rectangle: nothing in a card counts as
+// covering what lies beneath it (an opaque line would be cut out of the
+// region every node behind it then gets), and what a card's pieces cover
+// past its cell's edge lies inside the repaint area. A region in pieces makes
+// the renderer's region arithmetic and each node's clipping the slow kind.
+TEST_F(CreateViewQml, AScrollStepHandsEveryNodeOverTheCellsOneRectangle) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    grid_add(p, 60);
+    ASSERT_TRUE(grid_frame(window.get()));
+    QQuickItem* flick = grid_flick(item("workspaceScroll"));
+    QQuickItem* cells = item("variantsGridCells");
+    ASSERT_TRUE(flick && cells);
+    ASSERT_NE(item("variantCard-A"), nullptr);
+    grid_scroll_to(item("workspaceScroll"), item("variantCard-A"));
+    ASSERT_TRUE(grid_frame(window.get()));
+    std::vector<QRegion> handed;
+    g_handedRegions = &handed;
+    g_beforeRegions = qInstallMessageHandler(grid_region_trap);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.softwarecontext.renderable.debug=true"));
+    const double start = flick->property("contentY").toDouble();
+    int checked = 0;
+    // Twelve 40-point steps down: rows come into view, cards are made and handed on.
+    for (int step = 1; step <= 12; ++step) {
+        SCOPED_TRACE(step);
+        handed.clear();
+        flick->setProperty("contentY", start + 40 * step);
+        ASSERT_TRUE(grid_frame(window.get()));
+        const QRect view = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()))
+                               .intersected(cells->mapRectToScene(cells->boundingRect()))
+                               .toAlignedRect()
+                               .adjusted(-1, -1, 1, 1);
+        ASSERT_FALSE(view.isEmpty());
+        for (const QRegion& region : handed) {
+            const QRegion over = region.intersected(view);
+            checked += !over.isEmpty();
+            EXPECT_LE(over.rectCount(), 1) << QDebug::toString(over).toStdString();
+        }
+    }
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(g_beforeRegions);
+    g_handedRegions = nullptr;
+    // The renderer did report the regions it handed on.
+    EXPECT_GT(checked, 12);
     finish(rig, p);
 }
 
