@@ -38,6 +38,13 @@ ListView {
     bottomMargin: 64
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
+    // Rows are bound only for what is in view: the default buffer (320 on
+    // each side) kept a row or two off screen above and below, bound at a
+    // fast scroll, their pictures asked for, and thrown away unseen, and
+    // every frame's scene graph carried their cells. Qt 6.4 places a jump
+    // (positionViewAtIndex) at the old origin when the buffer is narrower
+    // than the top margin, so the buffer is exactly that margin.
+    cacheBuffer: grid.topMargin
     model: AlbumGridRows {
         source: presenter.groups
         columns: grid.columns

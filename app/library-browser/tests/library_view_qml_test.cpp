@@ -1389,6 +1389,38 @@ TEST_F(LibraryViewQml, CellsHoverSelectAndListTheGroupWithinTheWindow) {
 // A cell is one accessible node saying what its lines show: its name the
 // group's, its description the artist and, for an album, the track count;
 // the lines are not spoken again apart. The lines show the same texts.
+// The grid binds rows only a few pixels beyond what is in view: at a fast
+// scroll a buffered row is bound, its pictures asked for, and thrown away
+// unseen. At the top and scrolled into the middle, every cell made stands in
+// the view or within the list's top margin of it (but the row of the list's
+// current index, which a list keeps wherever it is).
+TEST_F(LibraryViewQml, TheGridBindsOnlyTheRowsInView) {
+    rig.setTracks(grid_library(120, 0));
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    QQuickItem* grid = grid_shown(window.get(), p);
+    ASSERT_TRUE(grid);
+    const double margin = grid->property("topMargin").toDouble();
+    const double rowHeight = grid->property("cellHeight").toDouble();
+    ASSERT_GT(grid->property("contentHeight").toDouble(), grid->height() + 4 * rowHeight);
+    for (const double y : {-margin, 5 * rowHeight + 100}) {
+        SCOPED_TRACE(y);
+        grid->setProperty("contentY", y);
+        QCoreApplication::processEvents();
+        const QRectF view = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height()));
+        const auto cells = grid_items_named(grid, "albumCell");
+        ASSERT_GT(cells.size(), 4u);
+        auto* current = grid->property("currentItem").value<QQuickItem*>();
+        for (QQuickItem* cell : cells) {
+            if (current && current->isAncestorOf(cell)) continue;
+            const QRectF r = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+            SCOPED_TRACE(cell->property("displayName").toString().toStdString());
+            EXPECT_LE(r.top(), view.bottom() + margin);
+            EXPECT_GE(r.bottom(), view.top() - margin);
+        }
+    }
+}
+
 TEST_F(LibraryViewQml, ACellSpeaksWhatItsLinesShowAsOneNode) {
     rig.setTracks(grid_library(3, 2));
     LibraryViewPresenter* p = show();
