@@ -474,8 +474,11 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
     // the steps are shared when they are heavy enough, which a run alone
     // measures.
     const bool shared = shareable && choose_shared();
-    // Alone, the run before's tail comes first, outside the time measured.
-    if (!shared) finish_tail();
+    const bool defer = shared && tail_ok_ && n_old_ <= n_cur_ && !cfg_.click_output &&
+                       switch_state_ == LimiterSwitch::Idle;
+    // Alone, the run before's tail comes first, outside the time measured; so
+    // it does before a round that holds the returns and the master chain.
+    if (!defer) finish_tail();
     if (nodes_base_ == clean_half_)
         clean_half_ = nullptr;
     else
@@ -486,8 +489,6 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                                              : std::chrono::steady_clock::time_point{};
         if (shared) {
             ++shared_runs_;
-            const bool defer = tail_ok_ && n_old_ <= n_cur_ && !cfg_.click_output &&
-                               switch_state_ == LimiterSwitch::Idle;
             render_steps_shared(n, defer ? tail_from_ : current_->graph.steps.size());
             if (defer) {
                 // The tail waits for the next run's round (or the block's
@@ -849,6 +850,14 @@ void RenderCore::finish_tail() noexcept {
     master_gain_run(m, tail_n_);
     for (std::size_t j = 0; j < tail_n_; ++j)
         master_out(tail_out_ + 2 * j, m[j]);
+    if (chain_targets_due_) {
+        // The master chain's targets of this block, held back for a tail of the block before.
+        chain_targets_due_ = false;
+        const RtStep& chain = steps[tail_from_ + 1];
+        RtGraph& g = current_->graph;
+        for (std::size_t i = chain.fx_first; i < chain.fx_end && i < g.fx.size(); ++i)
+            load_fx_targets(g.fx[i]);
+    }
 }
 
 void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept {

@@ -184,6 +184,15 @@ class RenderCore {
     // Renders `frames` stereo frames into `out` (interleaved L, R); returns the
     // time spent in nanoseconds.
     std::uint64_t render(float* out, std::size_t frames) noexcept;
+    // The same for a caller that reads `out` only once it is told: without
+    // meters, the last run's returns, master chain and master section may be
+    // left for the next call, which finishes them while its first run's
+    // tracks render on the helpers (on this block's parameters: the caller
+    // writes none during a call). `out` keeps its last left_tail_frames()
+    // frames unwritten until then, or until finish_left_tail().
+    std::uint64_t render_leaving_tail(float* out, std::size_t frames) noexcept;
+    void finish_left_tail() noexcept;
+    [[nodiscard]] std::size_t left_tail_frames() const noexcept;
 
     // ---- read-outs for the host and tests ----
     [[nodiscard]] std::uint64_t playhead() const noexcept { return playhead_; }
@@ -229,6 +238,8 @@ class RenderCore {
     }
 
   private:
+    std::uint64_t render_block(float* out, std::size_t frames, bool leave_tail) noexcept;
+    void load_fx_targets(RtFx& fx) noexcept;
     void apply(RenderCommand& c) noexcept;
     void install_session(std::unique_ptr<RtSession> s) noexcept;
     void prepare(RtSession& s) noexcept;
@@ -489,6 +500,8 @@ class RenderCore {
     bool tail_ok_ = false;
     std::size_t tail_from_ = 0;
     bool has_tail_ = false;
+    // The master chain's block targets wait for a tail left by the block before.
+    bool chain_targets_due_ = false;
     std::uint64_t overlapped_tails_ = 0;
     float* tail_out_ = nullptr;
     Frame2* tail_nodes_ = nullptr;
