@@ -104,6 +104,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
     run_pre_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_work_.assign(4 * kRunFrames, Frame2{0.0f, 0.0f});
     slot_keyed_.assign(nodes_.size(), 1);
+    slot_written_.assign(nodes_.size(), 1);
     run_edge_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_send_a_.assign(kRunFrames, 0.0f);
     run_send_b_.assign(kRunFrames, 0.0f);
@@ -585,7 +586,8 @@ std::uint64_t RenderCore::render_block(float* out, std::size_t frames, bool leav
 
     // (9) Frames.
     underrun_ = false;
-    clean_half_ = nullptr;
+    // A half cleared in the block before is still clean for the same slots.
+    if (n_ != clean_n_ || buses_ != clean_buses_) clean_half_ = nullptr;
     if (cfg_.frame_by_frame || !runs_ok_) {
         finish_tail();
         for (std::size_t i = 0; i < frames; ++i)

@@ -587,10 +587,22 @@ void RenderCore::plan_steps(const RtSession& s) noexcept {
     steps_ok_ = pool_ && g.steps.size() <= step_cap_ && g.steps.size() < 0xFFFF;
     tail_ok_ = false;
     std::fill(slot_keyed_.begin(), slot_keyed_.end(), std::uint8_t{1});
+    std::fill(slot_written_.begin(), slot_written_.end(), std::uint8_t{1});
+    clean_half_ = nullptr;
     if (!steps_ok_) return;
     std::fill(slot_keyed_.begin(), slot_keyed_.end(), std::uint8_t{0});
     for (const RtFx& fx : g.fx)
         if (fx.key && *fx.key < slot_keyed_.size()) slot_keyed_[*fx.key] = 1;
+    // A track's slot is written by the runs only when a key reads the track
+    // or an edge feeds it; the others, cleared once here in both halves, stay
+    // silent, and the runs clear only the slots written.
+    std::copy(slot_keyed_.begin(), slot_keyed_.end(), slot_written_.begin());
+    for (const RtEdge& e : g.edges)
+        if (e.tap <= 1 && e.destination < slot_written_.size()) slot_written_[e.destination] = 1;
+    const std::size_t tracks =
+        std::min<std::size_t>(cfg_.max_tracks, nodes_.size() - kFirstTrackSlot);
+    for (Frame2* half : {run_nodes_.data(), run_nodes_.data() + nodes_.size() * kRunFrames})
+        std::fill_n(slot_of(half, kFirstTrackSlot), tracks * kRunFrames, Frame2{0.0f, 0.0f});
     // The returns and the master chain, last and nowhere else, can be left for
     // the next run's round: nothing before them reads what they write.
     const std::size_t count = g.steps.size();
@@ -835,7 +847,7 @@ void RenderCore::clear_slots(Frame2* nodes, std::size_t n) noexcept {
     clear(kDelaySlot);
     clear(kMasterSlot);
     for (std::size_t t = 0; t < n_; ++t)
-        clear(kFirstTrackSlot + t);
+        if (slot_written_[kFirstTrackSlot + t]) clear(kFirstTrackSlot + t);
 }
 
 void RenderCore::finish_tail() noexcept {
@@ -901,6 +913,8 @@ void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept 
         finish_tail();
         clear_slots(half, kRunFrames);
         clean_half_ = half;
+        clean_n_ = n_;
+        clean_buses_ = buses_;
         // Its cost, as a step's, for the share of the rendering thread.
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now() - t0)

@@ -765,6 +765,43 @@ TEST(SharedRender, OfflineRenderReportsOnlyFinalFrames) {
     EXPECT_EQ(std::memcmp(seen.data(), out.data(), out.size() * sizeof(vr::Frame2)), 0);
 }
 
+// A track whose output a key read feeds the key's track no more in the next
+// session: its slot, written by the runs before, holds nothing of them then
+// (the track reads it as its input), on helpers as on the calling thread alone.
+TEST(SharedRender, AKeyLetGoOfLeavesNoOldAudioInItsTracksInput) {
+    Proj keyed;
+    keyed.assets["s"] = sine_buf(30000, 330.0);
+    keyed.assets["k"] = sine_buf(30000, 55.0, 0.9f);
+    auto& a = keyed.track("a");
+    keyed.clip(a, "ca", "k", 0, 30000);
+    auto& b = keyed.track("b");
+    keyed.clip(b, "cb", "s", 0, 30000);
+    auto comp = Proj::fx("bc", tc::FxKind::Compressor);
+    comp.sidechain = tc::NodeRef::track("a");
+    b.fx.push_back(comp);
+    auto unkeyed = std::make_shared<Proj>(keyed);
+    unkeyed->p.tracks[1].fx[0].sidechain.reset();
+    const RunCase c{"a key let go of", [keyed] { return keyed; },
+                    [unkeyed](const Proj& p) {
+                        return std::vector<RunCue>{
+                            {0, run_install(p)},
+                            {0, run_send(vr::cmd::Play{})},
+                            {2000, [unkeyed](RunRig& r) {
+                                 r.send(vr::cmd::InstallSession{unkeyed->session()});
+                             }},
+                        };
+                    },
+                    6000};
+    for (std::size_t block : {300u, 2048u}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        const RunResult ref = run_case(c, keyed, false, block);
+        ASSERT_TRUE(ref.runs);
+        const RunResult got = run_case(c, keyed, false, block, 3);
+        EXPECT_TRUE(got.helpers);
+        expect_same_bits(got, ref);
+    }
+}
+
 // A round's steps shared among its participants: the costliest first, each to
 // the participant with the least so far, counting what a participant has
 // already (the rendering thread's tail); untimed steps go round in turn.

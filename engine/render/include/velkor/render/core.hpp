@@ -436,7 +436,8 @@ class RenderCore {
     // while the next run's steps fill the other.
     std::vector<Frame2> run_nodes_;
     Frame2* nodes_base_ = nullptr;  // this run's half
-    Frame2* clean_half_ = nullptr;  // a half cleared already in this block
+    Frame2* clean_half_ = nullptr;  // a half cleared already, for clean_n_ tracks and clean_buses_
+    std::size_t clean_n_ = 0, clean_buses_ = 0;
     std::vector<Frame2> run_post_, run_pre_, run_work_;
     std::vector<Frame2> run_edge_;  // one edge's frames on their way through its delay
     std::vector<float> run_send_a_, run_send_b_;
@@ -458,6 +459,8 @@ class RenderCore {
     // Whether an effect's key reads a node slot: a track's own slot keeps its
     // output only then (the commit's copy is a cache line's trip each 32 bytes).
     std::vector<std::uint8_t> slot_keyed_;
+    // Whether the runs write a node slot (all but the tracks' are cleared for every run anyway).
+    std::vector<std::uint8_t> slot_written_;
     // The steps each participant claims first, in schedule order, shared out
     // (`share_steps`) between rounds by each step's recent cost, nanoseconds a
     // frame (atomic: a helper that wakes late may read them while the next
