@@ -131,6 +131,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
         lists_ = std::make_unique<ClaimList[]>(participants_);
         list_steps_ = std::make_unique<std::atomic<std::uint32_t>[]>(participants_ * step_cap_);
         list_len_.assign(participants_, 0);
+        round_len_.assign(participants_, 0);
         share_load_.assign(participants_, 0.0f);
         lane_work_.assign(helpers * 4 * kRunFrames, Frame2{0.0f, 0.0f});
         lane_scratch_.resize(helpers);

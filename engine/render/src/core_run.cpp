@@ -698,12 +698,15 @@ void RenderCore::round_work(void* core, std::size_t participant) noexcept {
     static_cast<RenderCore*>(core)->take_steps(participant);
 }
 
-// Claims steps until none is left in the round: its own list's first, then
-// the others', in each list in schedule order, and only a step whose inputs
-// are whole, so that no one ever holds a step it cannot start. Each claimed
-// step is computed, and every participant commits whatever is next and
-// computed. The lowest step not yet claimed always heads its list, and every
-// step it waits for is claimed already, so some claim is always ready soon.
+// Claims steps until none is left in the round: its own list's first, in
+// schedule order, then the others', from the end of each list (the step its
+// owner would reach last, so the owner keeps the ones it is about to take
+// and their state stays in its core's caches) or else from its head, and only
+// a step whose inputs are whole, so that no one ever holds a step it cannot
+// start. Each claimed step is computed, and every participant commits
+// whatever is next and computed. The lowest step not yet claimed always heads
+// its list, and every step it waits for is claimed already, so some claim is
+// always ready soon.
 void RenderCore::take_steps(std::size_t participant, bool own_only) noexcept {
     const RunLane lane = lane_of(participant);
     const std::uint32_t round = claim_round_.load(std::memory_order_acquire);
@@ -719,10 +722,22 @@ void RenderCore::take_steps(std::size_t participant, bool own_only) noexcept {
             std::uint64_t c = list.word.load(std::memory_order_acquire);
             while (word_round(c) == round && word_next(c) < word_steps(c)) {
                 left = true;
+                const std::uint32_t committed = word_next(commit_.load(std::memory_order_acquire));
+                if (i > 0) {
+                    const std::uint32_t last = word_steps(c) - 1;
+                    k = list_steps_[q * step_cap_ + last].load(std::memory_order_relaxed);
+                    if (committed >= step_need_[k].load(std::memory_order_relaxed)) {
+                        if (list.word.compare_exchange_weak(c, word(round, last, word_next(c)),
+                                                            std::memory_order_acq_rel,
+                                                            std::memory_order_acquire)) {
+                            claimed = true;
+                            break;
+                        }
+                        continue;
+                    }
+                }
                 k = list_steps_[q * step_cap_ + word_next(c)].load(std::memory_order_relaxed);
-                if (word_next(commit_.load(std::memory_order_acquire)) <
-                    step_need_[k].load(std::memory_order_relaxed))
-                    break;
+                if (committed < step_need_[k].load(std::memory_order_relaxed)) break;
                 if (list.word.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
                                                     std::memory_order_acquire)) {
                     claimed = true;
@@ -783,7 +798,10 @@ bool RenderCore::take_back(std::uint32_t round) noexcept {
     for (std::size_t q = 0; q < participants_; ++q) {
         const std::uint64_t c = lists_[q].word.load(std::memory_order_acquire);
         if (word_round(c) != round) continue;
-        for (std::uint32_t place = 0; place < word_next(c); ++place) {
+        // The claimed places: those before the next and those from the end on.
+        for (std::uint32_t place = 0; place < round_len_[q]; ++place) {
+            if (place == word_next(c)) place = std::max(place, word_steps(c));
+            if (place >= round_len_[q]) break;
             const std::uint32_t k =
                 list_steps_[q * step_cap_ + place].load(std::memory_order_relaxed);
             if (k < committed || step_start_[k].load(std::memory_order_acquire) == round)
@@ -897,6 +915,7 @@ void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept 
         while (len > 0 &&
                list_steps_[q * step_cap_ + len - 1].load(std::memory_order_relaxed) >= steps)
             --len;
+        round_len_[q] = len;
         lists_[q].word.store(word(round_, len, 0), std::memory_order_release);
     }
     claim_round_.store(round_, std::memory_order_release);

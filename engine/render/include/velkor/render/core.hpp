@@ -472,6 +472,7 @@ class RenderCore {
     std::unique_ptr<ClaimList[]> lists_;
     std::unique_ptr<std::atomic<std::uint32_t>[]> list_steps_;
     std::vector<std::uint32_t> list_len_;  // each list's steps of the whole schedule
+    std::vector<std::uint32_t> round_len_;  // and of this round's
     std::unique_ptr<std::atomic<float>[]> step_cost_;
     float tail_cost_ = 0.0f;  // a left tail's, finished in the next round
     std::vector<std::uint32_t> share_scratch_;  // planning scratch
