@@ -122,6 +122,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
         step_cost_ = std::make_unique<std::atomic<float>[]>(step_cap_);
         share_scratch_.assign(step_cap_, 0);
         step_home_.assign(step_cap_, 0);
+        kept_home_.assign(step_cap_, 0);
         share_cost_.assign(step_cap_, 0.0f);
         step_frames_.assign(step_cap_ * 2 * kRunFrames, Frame2{0.0f, 0.0f});
         step_sends_.assign(step_cap_ * 2 * kRunFrames, 0.0f);
@@ -133,6 +134,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
         list_len_.assign(participants_, 0);
         round_len_.assign(participants_, 0);
         share_load_.assign(participants_, 0.0f);
+        share_kept_load_.assign(participants_, 0.0f);
         lane_work_.assign(helpers * 4 * kRunFrames, Frame2{0.0f, 0.0f});
         lane_scratch_.resize(helpers);
         pool_ = std::make_unique<RenderPool>(helpers);

@@ -656,6 +656,7 @@ void RenderCore::plan_steps(const RtSession& s) noexcept {
     }
     // A new schedule's costs are not known yet: its claims go in its order
     // until its rounds have timed its steps.
+    homes_kept_ = false;
     for (std::size_t k = 0; k < step_cap_; ++k)
         step_cost_[k].store(0.0f, std::memory_order_relaxed);
     order_steps(count);
@@ -674,6 +675,14 @@ void RenderCore::order_steps(std::size_t steps) noexcept {
         share_cost_[k] = step_cost_[k].load(std::memory_order_relaxed);
     share_steps(std::span(share_cost_).first(body), share_load_,
                 std::span(share_scratch_).first(body), std::span(step_home_).first(body));
+    // The homes stay unless the new sharing is clearly better.
+    constexpr float kMoveAbove = 0.1f;
+    if (homes_kept_ && keep_homes(std::span(share_cost_).first(body),
+                                  std::span(kept_home_).first(body), share_load_,
+                                  tail ? tail_cost_ : 0.0f, kMoveAbove, share_kept_load_))
+        std::copy_n(kept_home_.begin(), body, step_home_.begin());
+    std::copy_n(step_home_.begin(), body, kept_home_.begin());
+    homes_kept_ = true;
     std::fill(list_len_.begin(), list_len_.end(), 0u);
     for (std::size_t k = 0; k < steps; ++k) {
         const std::size_t p = k < body ? step_home_[k] : 0;

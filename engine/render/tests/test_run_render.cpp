@@ -854,6 +854,38 @@ TEST(SharedRender, StepsGoCostliestFirstToTheLeastLoaded) {
     }
 }
 
+// The homes of the rounds before stay while their largest load, by the new
+// costs and with the rendering thread's tail, is within the margin of a new
+// sharing's largest; an untimed step or a home beyond the participants moves them.
+TEST(SharedRender, StepsKeepTheirHomesUnlessANewSharingIsClearlyBetter) {
+    struct Case {
+        const char* name;
+        std::vector<float> cost;
+        std::vector<std::uint8_t> kept;
+        float first;
+        bool keep;
+    };
+    // Each case's new sharing: share_steps over the same costs and tail.
+    const Case cases[] = {
+        {"the same sharing", {4, 3, 2, 1}, {0, 1, 1, 0}, 0, true},
+        {"within a tenth", {5, 5, 5, 4.5f, 0.5f}, {0, 0, 1, 1, 0}, 0, true},  // 10.5 against 10
+        {"a quarter worse", {6, 4, 4, 2}, {0, 0, 1, 1}, 0, false},               // 10 against 8
+        {"the tail counted: as good", {2, 2, 4}, {0, 1, 1}, 4, true},         // 6 against 6
+        {"the tail counted: worse", {2, 2, 4}, {1, 1, 0}, 4, false},          // 8 against 6
+        {"an untimed step", {3, 0, 3}, {0, 1, 1}, 0, false},
+        {"a home beyond the participants", {3, 3}, {0, 2}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> load = {c.first, 0.0f};
+        std::vector<std::uint32_t> by_cost(c.cost.size());
+        std::vector<std::uint8_t> home(c.cost.size());
+        vr::share_steps(c.cost, load, by_cost, home);
+        std::vector<float> scratch(2, -1.0f);
+        EXPECT_EQ(vr::keep_homes(c.cost, c.kept, load, c.first, 0.1f, scratch), c.keep);
+    }
+}
+
 // Helpers held after they claimed a step, before they start it, as a busy
 // machine may keep them from their cores: the rendering thread takes those
 // steps back and renders on, the same bits as alone, whether the helpers stay

@@ -478,6 +478,10 @@ class RenderCore {
     std::vector<std::uint32_t> share_scratch_;  // planning scratch
     std::vector<std::uint8_t> step_home_;
     std::vector<float> share_load_, share_cost_;
+    // The homes of the sharing before (valid once a sharing of this schedule is made).
+    std::vector<std::uint8_t> kept_home_;
+    std::vector<float> share_kept_load_;
+    bool homes_kept_ = false;
     std::vector<std::uint8_t> step_underrun_;
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_done_;  // the round a step was computed in
     // The round a step was started in: whoever moves it to the round computes
