@@ -104,6 +104,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
     run_pre_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_work_.assign(4 * kRunFrames, Frame2{0.0f, 0.0f});
     slot_keyed_.assign(nodes_.size(), 1);
+    slot_written_.assign(nodes_.size(), 1);
     run_edge_.assign(kRunFrames, Frame2{0.0f, 0.0f});
     run_send_a_.assign(kRunFrames, 0.0f);
     run_send_b_.assign(kRunFrames, 0.0f);
@@ -121,6 +122,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
         step_cost_ = std::make_unique<std::atomic<float>[]>(step_cap_);
         share_scratch_.assign(step_cap_, 0);
         step_home_.assign(step_cap_, 0);
+        kept_home_.assign(step_cap_, 0);
         share_cost_.assign(step_cap_, 0.0f);
         step_frames_.assign(step_cap_ * 2 * kRunFrames, Frame2{0.0f, 0.0f});
         step_sends_.assign(step_cap_ * 2 * kRunFrames, 0.0f);
@@ -130,7 +132,9 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
         lists_ = std::make_unique<ClaimList[]>(participants_);
         list_steps_ = std::make_unique<std::atomic<std::uint32_t>[]>(participants_ * step_cap_);
         list_len_.assign(participants_, 0);
+        round_len_.assign(participants_, 0);
         share_load_.assign(participants_, 0.0f);
+        share_kept_load_.assign(participants_, 0.0f);
         lane_work_.assign(helpers * 4 * kRunFrames, Frame2{0.0f, 0.0f});
         lane_scratch_.resize(helpers);
         pool_ = std::make_unique<RenderPool>(helpers);
@@ -458,27 +462,58 @@ void RenderCore::load_session_targets(bool snap) noexcept {
         edge_target_[i] = params_->edge_level(i);
         if (snap) edge_ramp_[i].current = edge_target_[i];
     }
-    for (RtFx& fx : s.graph.fx) {
-        const float bypass = params_->fx_bypassed(fx.slot) ? 1.0f : 0.0f;
-        fx.unit.load_block_targets(*params_, static_cast<std::size_t>(fx.slot) * kFxCellsPerSlot,
-                                   bypass);
+    // A tail left by the block before still runs the master chain on its
+    // block's targets: the chain's are loaded once it is finished.
+    const std::size_t chain_first = has_tail_ ? s.graph.steps[tail_from_ + 1].fx_first : 0;
+    const std::size_t chain_end = has_tail_ ? s.graph.steps[tail_from_ + 1].fx_end : 0;
+    for (std::size_t i = 0; i < s.graph.fx.size(); ++i) {
+        if (i >= chain_first && i < chain_end) {
+            chain_targets_due_ = true;
+            continue;
+        }
+        load_fx_targets(s.graph.fx[i]);
     }
+}
+
+void RenderCore::load_fx_targets(RtFx& fx) noexcept {
+    const float bypass = params_->fx_bypassed(fx.slot) ? 1.0f : 0.0f;
+    fx.unit.load_block_targets(*params_, static_cast<std::size_t>(fx.slot) * kFxCellsPerSlot,
+                               bypass);
 }
 
 // ---- the block ------------------------------------------------------------------------
 
 std::uint64_t RenderCore::render(float* out, std::size_t frames) noexcept {
+    return render_block(out, frames, false);
+}
+
+std::uint64_t RenderCore::render_leaving_tail(float* out, std::size_t frames) noexcept {
+    return render_block(out, frames, true);
+}
+
+void RenderCore::finish_left_tail() noexcept {
+    AudioThreadScope scope;
+    finish_tail();
+}
+
+std::size_t RenderCore::left_tail_frames() const noexcept { return has_tail_ ? tail_n_ : 0; }
+
+std::uint64_t RenderCore::render_block(float* out, std::size_t frames, bool leave_tail) noexcept {
     AudioThreadScope scope;
     const auto t0 = std::chrono::steady_clock::now();
 
-    // (2) Commands.
+    // (2) Commands. A tail left by the block before is finished before any
+    // of them, on what it was rendered with.
     if (ch_.commands) {
         RenderCommand c;
-        while (ch_.commands->try_dequeue(c))
+        while (ch_.commands->try_dequeue(c)) {
+            finish_tail();
             apply(c);
+        }
     }
     // (3) Retire and promote after a finished crossfade.
     if (crossfade_remaining_ == 0) {
+        if (retiring_ || pending_) finish_tail();
         drop_session(std::move(retiring_));
         if (pending_) {
             std::unique_ptr<RtSession> next = std::move(pending_);
@@ -490,20 +525,38 @@ std::uint64_t RenderCore::render(float* out, std::size_t frames) noexcept {
     n_old_ = retiring_ ? std::min<std::size_t>(cfg_.max_tracks, retiring_->tracks.size()) : 0;
     n_ = std::max(n_cur_, n_old_);
     load_block_targets(n_);
-    // (5) Master targets.
+    // (5) Master targets. A tail left by the block before renders with its
+    // block's: it is finished first when any of them changes.
     const EngineParams& p = *params_;
-    master_target_ = db_to_gain(p.master_gain_db());
-    reverb_ret_target_ = db_to_gain(p.reverb_return_db());
-    delay_ret_target_ = db_to_gain(p.delay_return_db());
-    ceiling_ = db_to_gain(p.limiter_ceiling_db());
-    release_ = static_cast<float>(
+    const float master_target = db_to_gain(p.master_gain_db());
+    const float reverb_ret_target = db_to_gain(p.reverb_return_db());
+    const float delay_ret_target = db_to_gain(p.delay_return_db());
+    const float ceiling = db_to_gain(p.limiter_ceiling_db());
+    const auto release = static_cast<float>(
         std::exp(-1.0 / (static_cast<double>(cfg_.sample_rate) * p.limiter_release_ms() * 0.001)));
     const bool limiter_flag = p.limiter_enabled();
-    reverb_damping_ = p.reverb_damping();
-    reverb_size_ = p.reverb_size();
-    delay_frames_ = p.delay_frames();
-    delay_feedback_ = p.delay_feedback();
-    delay_tone_ = p.delay_tone();
+    const float reverb_damping = p.reverb_damping();
+    const float reverb_size = p.reverb_size();
+    const std::uint32_t delay_frames = p.delay_frames();
+    const float delay_feedback = p.delay_feedback();
+    const float delay_tone = p.delay_tone();
+    if (has_tail_ &&
+        (master_target != master_target_ || reverb_ret_target != reverb_ret_target_ ||
+         delay_ret_target != delay_ret_target_ || ceiling != ceiling_ || release != release_ ||
+         reverb_damping != reverb_damping_ || reverb_size != reverb_size_ ||
+         delay_frames != delay_frames_ || delay_feedback != delay_feedback_ ||
+         delay_tone != delay_tone_ || limiter_flag != limiter_on_))
+        finish_tail();
+    master_target_ = master_target;
+    reverb_ret_target_ = reverb_ret_target;
+    delay_ret_target_ = delay_ret_target;
+    ceiling_ = ceiling;
+    release_ = release;
+    reverb_damping_ = reverb_damping;
+    reverb_size_ = reverb_size;
+    delay_frames_ = delay_frames;
+    delay_feedback_ = delay_feedback;
+    delay_tone_ = delay_tone;
     metronome_on_ = p.metronome_enabled();
     // (6) Metronome inputs.
     const ClockInputs in{cfg_.sample_rate, p.tempo_num(),     p.tempo_den(),
@@ -536,8 +589,10 @@ std::uint64_t RenderCore::render(float* out, std::size_t frames) noexcept {
 
     // (9) Frames.
     underrun_ = false;
-    clean_half_ = nullptr;
+    // A half cleared in the block before is still clean for the same slots.
+    if (n_ != clean_n_ || buses_ != clean_buses_) clean_half_ = nullptr;
     if (cfg_.frame_by_frame || !runs_ok_) {
+        finish_tail();
         for (std::size_t i = 0; i < frames; ++i)
             render_frame(out + 2 * i);
     } else {
@@ -546,7 +601,8 @@ std::uint64_t RenderCore::render(float* out, std::size_t frames) noexcept {
             render_run(out + 2 * i, n);
             i += n;
         }
-        finish_tail();
+        // Meters would take a left tail's sums a block late.
+        if (!leave_tail || cfg_.metering) finish_tail();
     }
 
     // (10) Publication.

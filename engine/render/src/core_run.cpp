@@ -474,8 +474,11 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
     // the steps are shared when they are heavy enough, which a run alone
     // measures.
     const bool shared = shareable && choose_shared();
-    // Alone, the run before's tail comes first, outside the time measured.
-    if (!shared) finish_tail();
+    const bool defer = shared && tail_ok_ && n_old_ <= n_cur_ && !cfg_.click_output &&
+                       switch_state_ == LimiterSwitch::Idle;
+    // Alone, the run before's tail comes first, outside the time measured; so
+    // it does before a round that holds the returns and the master chain.
+    if (!defer) finish_tail();
     if (nodes_base_ == clean_half_)
         clean_half_ = nullptr;
     else
@@ -486,8 +489,6 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                                              : std::chrono::steady_clock::time_point{};
         if (shared) {
             ++shared_runs_;
-            const bool defer = tail_ok_ && n_old_ <= n_cur_ && !cfg_.click_output &&
-                               switch_state_ == LimiterSwitch::Idle;
             render_steps_shared(n, defer ? tail_from_ : current_->graph.steps.size());
             if (defer) {
                 // The tail waits for the next run's round (or the block's
@@ -586,10 +587,22 @@ void RenderCore::plan_steps(const RtSession& s) noexcept {
     steps_ok_ = pool_ && g.steps.size() <= step_cap_ && g.steps.size() < 0xFFFF;
     tail_ok_ = false;
     std::fill(slot_keyed_.begin(), slot_keyed_.end(), std::uint8_t{1});
+    std::fill(slot_written_.begin(), slot_written_.end(), std::uint8_t{1});
+    clean_half_ = nullptr;
     if (!steps_ok_) return;
     std::fill(slot_keyed_.begin(), slot_keyed_.end(), std::uint8_t{0});
     for (const RtFx& fx : g.fx)
         if (fx.key && *fx.key < slot_keyed_.size()) slot_keyed_[*fx.key] = 1;
+    // A track's slot is written by the runs only when a key reads the track
+    // or an edge feeds it; the others, cleared once here in both halves, stay
+    // silent, and the runs clear only the slots written.
+    std::copy(slot_keyed_.begin(), slot_keyed_.end(), slot_written_.begin());
+    for (const RtEdge& e : g.edges)
+        if (e.tap <= 1 && e.destination < slot_written_.size()) slot_written_[e.destination] = 1;
+    const std::size_t tracks =
+        std::min<std::size_t>(cfg_.max_tracks, nodes_.size() - kFirstTrackSlot);
+    for (Frame2* half : {run_nodes_.data(), run_nodes_.data() + nodes_.size() * kRunFrames})
+        std::fill_n(slot_of(half, kFirstTrackSlot), tracks * kRunFrames, Frame2{0.0f, 0.0f});
     // The returns and the master chain, last and nowhere else, can be left for
     // the next run's round: nothing before them reads what they write.
     const std::size_t count = g.steps.size();
@@ -643,6 +656,7 @@ void RenderCore::plan_steps(const RtSession& s) noexcept {
     }
     // A new schedule's costs are not known yet: its claims go in its order
     // until its rounds have timed its steps.
+    homes_kept_ = false;
     for (std::size_t k = 0; k < step_cap_; ++k)
         step_cost_[k].store(0.0f, std::memory_order_relaxed);
     order_steps(count);
@@ -661,6 +675,14 @@ void RenderCore::order_steps(std::size_t steps) noexcept {
         share_cost_[k] = step_cost_[k].load(std::memory_order_relaxed);
     share_steps(std::span(share_cost_).first(body), share_load_,
                 std::span(share_scratch_).first(body), std::span(step_home_).first(body));
+    // The homes stay unless the new sharing is clearly better.
+    constexpr float kMoveAbove = 0.1f;
+    if (homes_kept_ && keep_homes(std::span(share_cost_).first(body),
+                                  std::span(kept_home_).first(body), share_load_,
+                                  tail ? tail_cost_ : 0.0f, kMoveAbove, share_kept_load_))
+        std::copy_n(kept_home_.begin(), body, step_home_.begin());
+    std::copy_n(step_home_.begin(), body, kept_home_.begin());
+    homes_kept_ = true;
     std::fill(list_len_.begin(), list_len_.end(), 0u);
     for (std::size_t k = 0; k < steps; ++k) {
         const std::size_t p = k < body ? step_home_[k] : 0;
@@ -685,12 +707,15 @@ void RenderCore::round_work(void* core, std::size_t participant) noexcept {
     static_cast<RenderCore*>(core)->take_steps(participant);
 }
 
-// Claims steps until none is left in the round: its own list's first, then
-// the others', in each list in schedule order, and only a step whose inputs
-// are whole, so that no one ever holds a step it cannot start. Each claimed
-// step is computed, and every participant commits whatever is next and
-// computed. The lowest step not yet claimed always heads its list, and every
-// step it waits for is claimed already, so some claim is always ready soon.
+// Claims steps until none is left in the round: its own list's first, in
+// schedule order, then the others', from the end of each list (the step its
+// owner would reach last, so the owner keeps the ones it is about to take
+// and their state stays in its core's caches) or else from its head, and only
+// a step whose inputs are whole, so that no one ever holds a step it cannot
+// start. Each claimed step is computed, and every participant commits
+// whatever is next and computed. The lowest step not yet claimed always heads
+// its list, and every step it waits for is claimed already, so some claim is
+// always ready soon.
 void RenderCore::take_steps(std::size_t participant, bool own_only) noexcept {
     const RunLane lane = lane_of(participant);
     const std::uint32_t round = claim_round_.load(std::memory_order_acquire);
@@ -706,10 +731,22 @@ void RenderCore::take_steps(std::size_t participant, bool own_only) noexcept {
             std::uint64_t c = list.word.load(std::memory_order_acquire);
             while (word_round(c) == round && word_next(c) < word_steps(c)) {
                 left = true;
+                const std::uint32_t committed = word_next(commit_.load(std::memory_order_acquire));
+                if (i > 0) {
+                    const std::uint32_t last = word_steps(c) - 1;
+                    k = list_steps_[q * step_cap_ + last].load(std::memory_order_relaxed);
+                    if (committed >= step_need_[k].load(std::memory_order_relaxed)) {
+                        if (list.word.compare_exchange_weak(c, word(round, last, word_next(c)),
+                                                            std::memory_order_acq_rel,
+                                                            std::memory_order_acquire)) {
+                            claimed = true;
+                            break;
+                        }
+                        continue;
+                    }
+                }
                 k = list_steps_[q * step_cap_ + word_next(c)].load(std::memory_order_relaxed);
-                if (word_next(commit_.load(std::memory_order_acquire)) <
-                    step_need_[k].load(std::memory_order_relaxed))
-                    break;
+                if (committed < step_need_[k].load(std::memory_order_relaxed)) break;
                 if (list.word.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
                                                     std::memory_order_acquire)) {
                     claimed = true;
@@ -770,7 +807,10 @@ bool RenderCore::take_back(std::uint32_t round) noexcept {
     for (std::size_t q = 0; q < participants_; ++q) {
         const std::uint64_t c = lists_[q].word.load(std::memory_order_acquire);
         if (word_round(c) != round) continue;
-        for (std::uint32_t place = 0; place < word_next(c); ++place) {
+        // The claimed places: those before the next and those from the end on.
+        for (std::uint32_t place = 0; place < round_len_[q]; ++place) {
+            if (place == word_next(c)) place = std::max(place, word_steps(c));
+            if (place >= round_len_[q]) break;
             const std::uint32_t k =
                 list_steps_[q * step_cap_ + place].load(std::memory_order_relaxed);
             if (k < committed || step_start_[k].load(std::memory_order_acquire) == round)
@@ -834,7 +874,7 @@ void RenderCore::clear_slots(Frame2* nodes, std::size_t n) noexcept {
     clear(kDelaySlot);
     clear(kMasterSlot);
     for (std::size_t t = 0; t < n_; ++t)
-        clear(kFirstTrackSlot + t);
+        if (slot_written_[kFirstTrackSlot + t]) clear(kFirstTrackSlot + t);
 }
 
 void RenderCore::finish_tail() noexcept {
@@ -849,6 +889,14 @@ void RenderCore::finish_tail() noexcept {
     master_gain_run(m, tail_n_);
     for (std::size_t j = 0; j < tail_n_; ++j)
         master_out(tail_out_ + 2 * j, m[j]);
+    if (chain_targets_due_) {
+        // The master chain's targets of this block, held back for a tail of the block before.
+        chain_targets_due_ = false;
+        const RtStep& chain = steps[tail_from_ + 1];
+        RtGraph& g = current_->graph;
+        for (std::size_t i = chain.fx_first; i < chain.fx_end && i < g.fx.size(); ++i)
+            load_fx_targets(g.fx[i]);
+    }
 }
 
 void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept {
@@ -876,6 +924,7 @@ void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept 
         while (len > 0 &&
                list_steps_[q * step_cap_ + len - 1].load(std::memory_order_relaxed) >= steps)
             --len;
+        round_len_[q] = len;
         lists_[q].word.store(word(round_, len, 0), std::memory_order_release);
     }
     claim_round_.store(round_, std::memory_order_release);
@@ -892,6 +941,8 @@ void RenderCore::render_steps_shared(std::size_t n, std::size_t steps) noexcept 
         finish_tail();
         clear_slots(half, kRunFrames);
         clean_half_ = half;
+        clean_n_ = n_;
+        clean_buses_ = buses_;
         // Its cost, as a step's, for the share of the rendering thread.
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now() - t0)

@@ -41,10 +41,16 @@ void render_offline_into(ManualRenderer& r, std::vector<ScheduledCommand>& sched
         if (next < schedule.size() && schedule[next].frame > p)
             end = std::min(end, schedule[next].frame);
         const std::uint64_t n = std::max<std::uint64_t>(1, std::min(step, end - p));
-        r.core().render(out[p].data(), static_cast<std::size_t>(n));
+        // A block's last returns and master section go with the next block's
+        // first tracks: the frames they write are reported once written.
+        RenderCore& core = r.core();
+        core.render_leaving_tail(out[p].data(), static_cast<std::size_t>(n));
         p += n;
-        if (rendered) rendered(p);
+        if (rendered) rendered(p - core.left_tail_frames());
     }
+    if (r.core().left_tail_frames() == 0) return;
+    r.core().finish_left_tail();
+    if (rendered) rendered(total_frames);
 }
 
 std::vector<Frame2> render_offline_with(ManualRenderer& r, std::vector<ScheduledCommand> schedule,

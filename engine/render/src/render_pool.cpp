@@ -65,6 +65,22 @@ void share_steps(std::span<const float> cost, std::span<float> load,
     }
 }
 
+bool keep_homes(std::span<const float> cost, std::span<const std::uint8_t> kept,
+                std::span<const float> shared, float first, float margin,
+                std::span<float> scratch) noexcept {
+    if (shared.empty() || kept.size() < cost.size()) return false;
+    std::fill(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(shared.size()), 0.0f);
+    scratch[0] = first;
+    for (std::size_t k = 0; k < cost.size(); ++k) {
+        if (!(cost[k] > 0.0f) || kept[k] >= shared.size()) return false;
+        scratch[kept[k]] += cost[k];
+    }
+    const float was = *std::max_element(scratch.begin(),
+                                        scratch.begin() + static_cast<std::ptrdiff_t>(shared.size()));
+    const float now = *std::max_element(shared.begin(), shared.end());
+    return was <= (1.0f + margin) * now;
+}
+
 RenderPool::RenderPool(std::size_t helpers, const char* name) {
     helpers = std::min(helpers, kMaxRenderHelpers);
     threads_.reserve(helpers);

@@ -20,6 +20,7 @@
 #include "render_fixture.hpp"
 #include "velkor/render/alloc_guard.hpp"
 #include "velkor/render/engine.hpp"
+#include "velkor/render/offline.hpp"
 #include "velkor/render/scripted_host.hpp"
 
 using namespace rt_fixture;
@@ -81,6 +82,7 @@ struct RunResult {
     bool helpers = false;          // some block rendered on the helpers
     std::uint64_t taken_back = 0;  // claimed steps the calling thread took back
     std::uint64_t overlapped = 0;  // runs whose tail waited for the next run's round
+    std::uint64_t left_tails = 0;  // blocks that left their last tail for the next block
 };
 
 // Walks the case's frames in stretches of at most `block` frames, each ending
@@ -105,9 +107,11 @@ void walk_case(const RunCase& c, const Proj& proj, RunRig& rig, std::size_t bloc
 
 // `hold`, when given, is released at the first block from frame `release_at`
 // on, or after the last block.
+// With `leave_tails`, each block may leave its last tail for the next one
+// (render_leaving_tail), the last finished once the walk ends.
 RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t block,
                    std::size_t helpers = 0, bool metering = true, HelperHold* hold = nullptr,
-                   std::uint64_t release_at = ~std::uint64_t{0}) {
+                   std::uint64_t release_at = ~std::uint64_t{0}, bool leave_tails = false) {
     RunRig rig(frames, c.click, helpers, metering, hold);
     std::optional<HelperHold::ReleaseOnExit> let_go;
     if (hold) let_go.emplace(*hold);
@@ -116,10 +120,16 @@ RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t 
     r.out.assign(2 * c.frames, 0.0f);
     walk_case(c, proj, rig, block, [&](std::uint64_t p, std::size_t n) {
         if (hold && p >= release_at) hold->release();
-        rig.core.render(r.out.data() + 2 * p, n);
+        if (leave_tails) {
+            rig.core.render_leaving_tail(r.out.data() + 2 * p, n);
+            if (rig.core.left_tail_frames() > 0) ++r.left_tails;
+        } else {
+            rig.core.render(r.out.data() + 2 * p, n);
+        }
         r.helpers = r.helpers || rig.core.shared_runs() > 0;
         r.meters.push_back(rig.meters->snapshot(8));
     });
+    rig.core.finish_left_tail();
     r.taken_back = rig.core.steps_taken_back();
     r.runs = rig.core.renders_in_runs();
     r.overlapped = rig.core.overlapped_tails();
@@ -664,6 +674,134 @@ TEST(SharedRender, WithoutMetersTheSameBits) {
     }
 }
 
+// Without meters, a block's last tail may wait for the next block's first
+// round: the same bits and transport as the calling thread alone, through
+// every command of the cases, and through changes of the master gain, the
+// limiter and the master chain's effects between the blocks (each of which
+// a left tail must still render with its own block's).
+TEST(SharedRender, TailsLeftForTheNextBlockGiveTheSameBits) {
+    auto chain_moves = [](RunRig& r) {
+        const vr::RtSession* s = r.core.current();
+        if (!s) return;
+        for (const vr::RtStep& st : s->graph.steps) {
+            if (st.kind != vr::NodeStepKind::MasterChain) continue;
+            for (std::size_t i = st.fx_first; i < st.fx_end && i < s->graph.fx.size(); ++i) {
+                const std::size_t slot = s->graph.fx[i].slot;
+                r.params->set_fx_param(slot * vr::kFxCellsPerSlot + 1, 0.5f);
+                r.params->set_fx_bypass(slot, i == st.fx_first);
+            }
+        }
+    };
+    std::uint64_t left_with_chain = 0;
+    for (auto [c, proj] : hand_made_and_random_cases(2, 3)) {
+        c.click = false;
+        const auto cues = c.cues;
+        c.cues = [cues, chain_moves](const Proj& p) {
+            std::vector<RunCue> all = cues(p);
+            all.push_back({2560, chain_moves});
+            all.push_back({3584, [](RunRig& r) {
+                               r.params->set_limiter(r.params->limiter_enabled(), -3.0f, 20.0f);
+                           }});
+            all.push_back({4608, [](RunRig& r) { r.params->set_master_gain_db(-4.5f); }});
+            return all;
+        };
+        for (std::size_t block : {300u, 512u, 2048u}) {
+            SCOPED_TRACE(c.name + ", blocks of " + std::to_string(block));
+            const RunResult ref = run_case(c, proj, false, block, 0, false);
+            if (!ref.runs) continue;
+            const RunResult got = run_case(c, proj, false, block, 3, false, nullptr,
+                                           ~std::uint64_t{0}, true);
+            EXPECT_GT(got.left_tails, 0u);
+            if (!proj.p.master.fx.empty()) left_with_chain += got.left_tails;
+            ASSERT_EQ(got.out.size(), ref.out.size());
+            std::size_t first = got.out.size();
+            for (std::size_t i = 0; i < ref.out.size(); ++i)
+                if (std::memcmp(&got.out[i], &ref.out[i], sizeof(float)) != 0) {
+                    first = i;
+                    break;
+                }
+            EXPECT_EQ(first, got.out.size()) << "first differing frame " << first / 2;
+            EXPECT_EQ(got.playhead, ref.playhead);
+            EXPECT_EQ(got.playing, ref.playing);
+            EXPECT_EQ(got.underruns, ref.underruns);
+        }
+    }
+    EXPECT_GT(left_with_chain, 0u);  // some left tail ran a master chain
+}
+
+// An offline render on helpers tells its reader only frames that are final:
+// each frame reported holds then what it holds once the render has ended.
+TEST(SharedRender, OfflineRenderReportsOnlyFinalFrames) {
+    const Proj proj = run_instruments_project();
+    auto render = [&](std::size_t helpers, std::vector<vr::Frame2>& out,
+                      const std::function<void(std::uint64_t)>& rendered) {
+        vr::ManualRendererConfig cfg;
+        cfg.track_slots = 8;
+        cfg.core = {8, 48000, false};
+        cfg.core.render_helpers = helpers;
+        cfg.core.always_share = true;
+        cfg.core.metering = false;
+        vr::ManualRenderer r(cfg);
+        vr::write_mix_params(proj.p, *r.params());
+        std::vector<vr::ScheduledCommand> sched;
+        sched.push_back({vr::cmd::InstallSession{proj.session()}, 0});
+        sched.push_back({vr::cmd::Play{}, 0});
+        sched.push_back({vr::cmd::Seek{3000}, 5000});
+        vr::render_offline_into(r, sched, out.data(), out.size(), 512, rendered);
+    };
+    std::vector<vr::Frame2> ref(9000), out(9000), seen(9000);
+    render(0, ref, {});
+    std::uint64_t reported = 0;
+    bool backwards = false;
+    render(3, out, [&](std::uint64_t final_frames) {
+        backwards = backwards || final_frames < reported;
+        for (std::uint64_t i = reported; i < final_frames && i < out.size(); ++i)
+            seen[i] = out[i];
+        reported = std::max(reported, final_frames);
+    });
+    EXPECT_FALSE(backwards);
+    EXPECT_EQ(reported, out.size());
+    EXPECT_EQ(std::memcmp(out.data(), ref.data(), ref.size() * sizeof(vr::Frame2)), 0);
+    EXPECT_EQ(std::memcmp(seen.data(), out.data(), out.size() * sizeof(vr::Frame2)), 0);
+}
+
+// A track whose output a key read feeds the key's track no more in the next
+// session: its slot, written by the runs before, holds nothing of them then
+// (the track reads it as its input), on helpers as on the calling thread alone.
+TEST(SharedRender, AKeyLetGoOfLeavesNoOldAudioInItsTracksInput) {
+    Proj keyed;
+    keyed.assets["s"] = sine_buf(30000, 330.0);
+    keyed.assets["k"] = sine_buf(30000, 55.0, 0.9f);
+    auto& a = keyed.track("a");
+    keyed.clip(a, "ca", "k", 0, 30000);
+    auto& b = keyed.track("b");
+    keyed.clip(b, "cb", "s", 0, 30000);
+    auto comp = Proj::fx("bc", tc::FxKind::Compressor);
+    comp.sidechain = tc::NodeRef::track("a");
+    b.fx.push_back(comp);
+    auto unkeyed = std::make_shared<Proj>(keyed);
+    unkeyed->p.tracks[1].fx[0].sidechain.reset();
+    const RunCase c{"a key let go of", [keyed] { return keyed; },
+                    [unkeyed](const Proj& p) {
+                        return std::vector<RunCue>{
+                            {0, run_install(p)},
+                            {0, run_send(vr::cmd::Play{})},
+                            {2000, [unkeyed](RunRig& r) {
+                                 r.send(vr::cmd::InstallSession{unkeyed->session()});
+                             }},
+                        };
+                    },
+                    6000};
+    for (std::size_t block : {300u, 2048u}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        const RunResult ref = run_case(c, keyed, false, block);
+        ASSERT_TRUE(ref.runs);
+        const RunResult got = run_case(c, keyed, false, block, 3);
+        EXPECT_TRUE(got.helpers);
+        expect_same_bits(got, ref);
+    }
+}
+
 // A round's steps shared among its participants: the costliest first, each to
 // the participant with the least so far, counting what a participant has
 // already (the rendering thread's tail); untimed steps go round in turn.
@@ -713,6 +851,38 @@ TEST(SharedRender, StepsGoCostliestFirstToTheLeastLoaded) {
             EXPECT_FLOAT_EQ(sum[q], load[q]);
             EXPECT_LE(load[q], total / static_cast<float>(parts) + most);
         }
+    }
+}
+
+// The homes of the rounds before stay while their largest load, by the new
+// costs and with the rendering thread's tail, is within the margin of a new
+// sharing's largest; an untimed step or a home beyond the participants moves them.
+TEST(SharedRender, StepsKeepTheirHomesUnlessANewSharingIsClearlyBetter) {
+    struct Case {
+        const char* name;
+        std::vector<float> cost;
+        std::vector<std::uint8_t> kept;
+        float first;
+        bool keep;
+    };
+    // Each case's new sharing: share_steps over the same costs and tail.
+    const Case cases[] = {
+        {"the same sharing", {4, 3, 2, 1}, {0, 1, 1, 0}, 0, true},
+        {"within a tenth", {5, 5, 5, 4.5f, 0.5f}, {0, 0, 1, 1, 0}, 0, true},  // 10.5 against 10
+        {"a quarter worse", {6, 4, 4, 2}, {0, 0, 1, 1}, 0, false},               // 10 against 8
+        {"the tail counted: as good", {2, 2, 4}, {0, 1, 1}, 4, true},         // 6 against 6
+        {"the tail counted: worse", {2, 2, 4}, {1, 1, 0}, 4, false},          // 8 against 6
+        {"an untimed step", {3, 0, 3}, {0, 1, 1}, 0, false},
+        {"a home beyond the participants", {3, 3}, {0, 2}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> load = {c.first, 0.0f};
+        std::vector<std::uint32_t> by_cost(c.cost.size());
+        std::vector<std::uint8_t> home(c.cost.size());
+        vr::share_steps(c.cost, load, by_cost, home);
+        std::vector<float> scratch(2, -1.0f);
+        EXPECT_EQ(vr::keep_homes(c.cost, c.kept, load, c.first, 0.1f, scratch), c.keep);
     }
 }
 

@@ -184,6 +184,15 @@ class RenderCore {
     // Renders `frames` stereo frames into `out` (interleaved L, R); returns the
     // time spent in nanoseconds.
     std::uint64_t render(float* out, std::size_t frames) noexcept;
+    // The same for a caller that reads `out` only once it is told: without
+    // meters, the last run's returns, master chain and master section may be
+    // left for the next call, which finishes them while its first run's
+    // tracks render on the helpers (on this block's parameters: the caller
+    // writes none during a call). `out` keeps its last left_tail_frames()
+    // frames unwritten until then, or until finish_left_tail().
+    std::uint64_t render_leaving_tail(float* out, std::size_t frames) noexcept;
+    void finish_left_tail() noexcept;
+    [[nodiscard]] std::size_t left_tail_frames() const noexcept;
 
     // ---- read-outs for the host and tests ----
     [[nodiscard]] std::uint64_t playhead() const noexcept { return playhead_; }
@@ -229,6 +238,8 @@ class RenderCore {
     }
 
   private:
+    std::uint64_t render_block(float* out, std::size_t frames, bool leave_tail) noexcept;
+    void load_fx_targets(RtFx& fx) noexcept;
     void apply(RenderCommand& c) noexcept;
     void install_session(std::unique_ptr<RtSession> s) noexcept;
     void prepare(RtSession& s) noexcept;
@@ -425,7 +436,8 @@ class RenderCore {
     // while the next run's steps fill the other.
     std::vector<Frame2> run_nodes_;
     Frame2* nodes_base_ = nullptr;  // this run's half
-    Frame2* clean_half_ = nullptr;  // a half cleared already in this block
+    Frame2* clean_half_ = nullptr;  // a half cleared already, for clean_n_ tracks and clean_buses_
+    std::size_t clean_n_ = 0, clean_buses_ = 0;
     std::vector<Frame2> run_post_, run_pre_, run_work_;
     std::vector<Frame2> run_edge_;  // one edge's frames on their way through its delay
     std::vector<float> run_send_a_, run_send_b_;
@@ -447,6 +459,8 @@ class RenderCore {
     // Whether an effect's key reads a node slot: a track's own slot keeps its
     // output only then (the commit's copy is a cache line's trip each 32 bytes).
     std::vector<std::uint8_t> slot_keyed_;
+    // Whether the runs write a node slot (all but the tracks' are cleared for every run anyway).
+    std::vector<std::uint8_t> slot_written_;
     // The steps each participant claims first, in schedule order, shared out
     // (`share_steps`) between rounds by each step's recent cost, nanoseconds a
     // frame (atomic: a helper that wakes late may read them while the next
@@ -458,11 +472,16 @@ class RenderCore {
     std::unique_ptr<ClaimList[]> lists_;
     std::unique_ptr<std::atomic<std::uint32_t>[]> list_steps_;
     std::vector<std::uint32_t> list_len_;  // each list's steps of the whole schedule
+    std::vector<std::uint32_t> round_len_;  // and of this round's
     std::unique_ptr<std::atomic<float>[]> step_cost_;
     float tail_cost_ = 0.0f;  // a left tail's, finished in the next round
     std::vector<std::uint32_t> share_scratch_;  // planning scratch
     std::vector<std::uint8_t> step_home_;
     std::vector<float> share_load_, share_cost_;
+    // The homes of the sharing before (valid once a sharing of this schedule is made).
+    std::vector<std::uint8_t> kept_home_;
+    std::vector<float> share_kept_load_;
+    bool homes_kept_ = false;
     std::vector<std::uint8_t> step_underrun_;
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_done_;  // the round a step was computed in
     // The round a step was started in: whoever moves it to the round computes
@@ -489,6 +508,8 @@ class RenderCore {
     bool tail_ok_ = false;
     std::size_t tail_from_ = 0;
     bool has_tail_ = false;
+    // The master chain's block targets wait for a tail left by the block before.
+    bool chain_targets_due_ = false;
     std::uint64_t overlapped_tails_ = 0;
     float* tail_out_ = nullptr;
     Frame2* tail_nodes_ = nullptr;

@@ -36,6 +36,18 @@ class SpinWait {
 void share_steps(std::span<const float> cost, std::span<float> load,
                  std::span<std::uint32_t> by_cost, std::span<std::uint8_t> home) noexcept;
 
+// Whether the steps may keep their homes of the rounds before (`kept`, step ->
+// participant) rather than take a new sharing whose loads are `shared` (as
+// share_steps leaves them): while the largest load the kept homes give, by the
+// same costs and with `first` already the first participant's, is at most
+// (1 + margin) times the new sharing's largest. Never while a step is untimed
+// (cost 0) or a kept home is no participant. Costs measured on a busy machine
+// vary from round to round, and a step moved to another core takes its state
+// there. `scratch` holds at least shared.size() floats.
+[[nodiscard]] bool keep_homes(std::span<const float> cost, std::span<const std::uint8_t> kept,
+                              std::span<const float> shared, float first, float margin,
+                              std::span<float> scratch) noexcept;
+
 // The most helpers any pool starts, whatever the machine or the setting says.
 inline constexpr std::size_t kMaxRenderHelpers = 31;
 
