@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "qml_view_support.hpp"
 #include "velkor/create/project_header_presenter.hpp"
@@ -928,6 +929,24 @@ void grid_region_trap(QtMsgType type, const QMessageLogContext& context, const Q
     if (g_beforeRegions) g_beforeRegions(type, context, text);
 }
 
+// The trap installed for one scope: a failed assertion that leaves the test
+// early must not leave the next tests logging into a vector that is gone.
+struct GridRegionTrap {
+    explicit GridRegionTrap(std::vector<QRegion>& into) {
+        g_handedRegions = &into;
+        g_beforeRegions = qInstallMessageHandler(grid_region_trap);
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("qt.scenegraph.softwarecontext.renderable.debug=true"));
+    }
+    ~GridRegionTrap() {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(g_beforeRegions);
+        g_handedRegions = nullptr;
+    }
+    GridRegionTrap(const GridRegionTrap&) = delete;
+    GridRegionTrap& operator=(const GridRegionTrap&) = delete;
+};
+
 // Over the cells in view (and a point around them) the region a scroll step
 // repaints reaches every node as one rectangle: nothing in a card counts as
 // covering what lies beneath it (an opaque line would be cut out of the
@@ -947,9 +966,7 @@ TEST_F(CreateViewQml, AScrollStepHandsEveryNodeOverTheCellsOneRectangle) {
     grid_scroll_to(item("workspaceScroll"), item("variantCard-A"));
     ASSERT_TRUE(grid_frame(window.get()));
     std::vector<QRegion> handed;
-    g_handedRegions = &handed;
-    g_beforeRegions = qInstallMessageHandler(grid_region_trap);
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.softwarecontext.renderable.debug=true"));
+    std::optional<GridRegionTrap> trap(std::in_place, handed);
     const double start = flick->property("contentY").toDouble();
     int checked = 0;
     // Twelve 40-point steps down: rows come into view, cards are made and handed on.
@@ -969,9 +986,7 @@ TEST_F(CreateViewQml, AScrollStepHandsEveryNodeOverTheCellsOneRectangle) {
             EXPECT_LE(over.rectCount(), 1) << QDebug::toString(over).toStdString();
         }
     }
-    QLoggingCategory::setFilterRules(QString());
-    qInstallMessageHandler(g_beforeRegions);
-    g_handedRegions = nullptr;
+    trap.reset();
     // The renderer did report the regions it handed on.
     EXPECT_GT(checked, 12);
     finish(rig, p);

@@ -10,12 +10,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <mutex>
-#include <sys/resource.h>
-#include <unistd.h>
 
+#include "velkor/foundation/thread_priority.hpp"
 #include "velkor/library/artwork/album_art.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/view/artwork_image_view.hpp"
@@ -42,12 +40,7 @@ void ArtworkJobs::drain() {
     // thread gives way to it (a thread's niceness on Linux, kept by the
     // pool's thread for its later jobs, which are all artwork decodes).
     static thread_local bool yielding = false;
-    if (!std::exchange(yielding, true)) {
-        const int tid = int(::gettid());
-        errno = 0;
-        const int now = ::getpriority(PRIO_PROCESS, id_t(tid));
-        if (errno == 0) ::setpriority(PRIO_PROCESS, id_t(tid), std::min(19, now + 5));
-    }
+    if (!std::exchange(yielding, true)) foundation::lowerThisThreadPriority(5);
     for (;;) {
         Job job;
         {
