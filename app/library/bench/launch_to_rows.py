@@ -3,7 +3,7 @@
 from the start until the Library tab's first rows can be read, the way a person with a
 large collection meets it.
 
-    launch_to_rows.py --app build/app/.../velkor-studio [--launches 5] [--size 1920x1080]
+    launch_to_rows.py --app build/app/.../velkor-studio [--launches 5] [--size 1920x1080] [--cpus 2-14]
 
 Each launch gets a desktop session of its own (an X server, a session bus, an unlocked
 keyring, a fresh home; not a first launch) and a fresh data folder holding library.json
@@ -316,7 +316,7 @@ def end_process(p, group=False):
         p.wait()
 
 
-def launch(fit, app_binary, size, records, n, out_dir, cache=None):
+def launch(fit, app_binary, size, records, n, out_dir, cache=None, cpus="2-14"):
     w, h = (int(v) for v in size.split("x"))
     work = tempfile.mkdtemp(prefix="launch-to-rows-")
     procs, watchers = [], []
@@ -335,7 +335,7 @@ def launch(fit, app_binary, size, records, n, out_dir, cache=None):
         t0 = time.monotonic()
         # Niced once: under a niced driver the application keeps the driver's level.
         nice = ["nice"] if os.nice(0) == 0 else []
-        app = subprocess.Popen([*nice, "taskset", "-c", "2-14", app_binary], env=app_env,
+        app = subprocess.Popen([*nice, "taskset", "-c", cpus, app_binary], env=app_env,
                                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         procs.append(app)
         watchers.append(Watcher(["prober", str(app.pid)], env))
@@ -403,6 +403,8 @@ def main():
     ap.add_argument("--app", required=True, help="the Release velkor-studio")
     ap.add_argument("--launches", type=int, default=5)
     ap.add_argument("--size", default="1920x1080")
+    ap.add_argument("--cpus", default="2-14",
+                    help="the cores the application may run on (taskset's list)")
     ap.add_argument("--out", default=None, help="folder for the application's logs")
     ap.add_argument("--warm-caches", action="store_true",
                     help="keep the cache folder (Qt's shader and QML caches, the GL driver's "
@@ -421,11 +423,11 @@ def main():
     cache = None
     if a.warm_caches:
         cache = tempfile.mkdtemp(prefix="launch-to-rows-cache-")
-        launch(fit, a.app, a.size, records, 0, out_dir, cache)
+        launch(fit, a.app, a.size, records, 0, out_dir, cache, a.cpus)
         print(f"caches of an unmeasured launch kept in {cache}")
     results = []
     for n in range(1, a.launches + 1):
-        r = launch(fit, a.app, a.size, records, n, out_dir, cache)
+        r = launch(fit, a.app, a.size, records, n, out_dir, cache, a.cpus)
         results.append(r)
         at = f"({r['longest_wait_at']:.2f}s)" if "longest_wait" in r else ""
         print(f"{n:>6}  {fmt(r['registered']):>10}  {fmt(r['window'])}  {fmt(r['pressed']):>11}"
