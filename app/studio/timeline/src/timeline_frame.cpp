@@ -231,11 +231,13 @@ struct FrameBuilder {
         for (const auto& note : cn->notes)
             bars->shades[velocity_shade(note.velocity)].push_back(
                 {note.startTicks, note.lengthTicks, window.high - note.pitch});
-        // By their start, so that a paint stops at the first past its view.
+        // By their start, so that a paint stops at the first past its view. A
+        // clip's notes mostly come in that order, and a shade of them with it:
+        // the sort (a buffer and a merge pass a shade) is left to those that do not.
+        const auto byStart = [](const auto& a, const auto& b) { return a.startTicks < b.startTicks; };
         for (auto& shade : bars->shades)
-            std::stable_sort(shade.begin(), shade.end(), [](const auto& a, const auto& b) {
-                return a.startTicks < b.startTicks;
-            });
+            if (!std::is_sorted(shade.begin(), shade.end(), byStart))
+                std::stable_sort(shade.begin(), shade.end(), byStart);
         n.bars = std::move(bars);
         if (in.cache) in.cache->notes.emplace(key, n.bars);
         return n;

@@ -329,6 +329,75 @@ TEST(TimelineDraw, NoteThumbnailRowsAndBatching) {
     }
 }
 
+// A shade's bars come by their start whatever order the clip's notes arrive
+// in (a paint stops at the first bar past its view), notes starting together
+// in the order they came. Each note's length names it.
+TEST(TimelineDraw, NoteBarsComeByTheirStartWhateverOrderTheNotesArriveIn) {
+    struct Note {
+        int64_t start, length;
+        int velocity;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;
+        std::vector<int64_t> quiet, loud;  // the bars' lengths, in order
+    };
+    const Case cases[] = {
+        {"in order", {{0, 1, 0}, {10, 2, 0}, {20, 3, 127}, {30, 4, 0}}, {1, 2, 4}, {3}},
+        {"backwards", {{30, 4, 0}, {20, 3, 127}, {10, 2, 0}, {0, 1, 0}}, {1, 2, 4}, {3}},
+        {"one shade out of order",
+         {{0, 1, 0}, {10, 2, 0}, {40, 3, 127}, {5, 4, 127}, {20, 5, 127}},
+         {1, 2},
+         {4, 5, 3}},
+        {"starting together", {{10, 1, 0}, {0, 2, 0}, {10, 3, 0}, {10, 4, 0}}, {2, 1, 3, 4}, {}},
+    };
+    struct Table final : velkor::engine_client::StudioNoteEngineProtocol {
+        std::vector<Note> notes;
+        QFuture<std::optional<velkor::engine_client::StudioNoteSessionSnapshot>> noteSession(
+            Uuid, std::optional<uint64_t>) override {
+            velkor::engine_client::StudioNoteSessionSnapshot out;
+            out.revision = 1;
+            int id = 0;
+            for (const Note& n : notes)
+                out.clip.notes.push_back({std::to_string(id++), n.start, n.length, 60,
+                                          n.velocity});
+            return QtFuture::makeReadyFuture(std::optional(out));
+        }
+        QFuture<velkor::engine_client::StudioCommandResult> send(
+            velkor::engine_client::StudioNoteCommand) override {
+            return QtFuture::makeReadyFuture(velkor::engine_client::StudioCommandResult{});
+        }
+        QFuture<bool> undo() override { return QtFuture::makeReadyFuture(false); }
+        QFuture<bool> redo() override { return QtFuture::makeReadyFuture(false); }
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DrawRig rig;
+        auto s = DrawRig::project();
+        auto midi = clip_at(1, 0, 3840);
+        midi.isMidi = true;
+        s.tracks[0].clips.push_back(midi);
+        rig.model->setSnapshot(s);
+        Table engine;
+        engine.notes = k.notes;
+        rig.model->midiNotes().request(midi.id, 1, &engine, 1);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const auto f = rig.frame();
+        ASSERT_EQ(f.rows[0].clips.size(), 1u);
+        const auto& bars = f.rows[0].clips[0].notes.bars;
+        ASSERT_TRUE(bars);
+        const auto lengths = [&](int velocity) {
+            std::vector<int64_t> out;
+            for (const auto& bar : bars->shades[velocity_shade(velocity)])
+                out.push_back(bar.lengthTicks);
+            return out;
+        };
+        EXPECT_EQ(lengths(0), k.quiet);
+        EXPECT_EQ(lengths(127), k.loud);
+    }
+}
+
 TEST(TimelineDraw, AMovedClipIsDrawnOnceDimmedOnTheTargetRow) {
     DrawRig rig;
     auto s = DrawRig::project();
