@@ -32,25 +32,28 @@ using namespace velkor::studio;
 namespace {
 
 // Answers every tile with full peaks at once and every note session with 200 notes.
+// The answers are made once, before any frame: the application's engine makes
+// them on its own thread, not in the canvas's frame, so a frame here pays for
+// what the canvas does with them (a copy handed over) and not for their making.
 class BenchEngine final : public engine_client_testing::StudioEngineDouble,
                           public StudioNoteEngineProtocol {
   public:
     using StudioEngineDouble::send;
-    QFuture<std::optional<StudioWaveformTile>> waveformTile(StudioTileKey key) override {
-        std::vector<float> peaks(256);
+    BenchEngine() : peaks_(256) {
         for (int i = 0; i < 256; ++i)
-            peaks[i] = 0.2f + 0.6f * static_cast<float>((i * 37) % 100) / 100;
+            peaks_[i] = 0.2f + 0.6f * static_cast<float>((i * 37) % 100) / 100;
+        session_.revision = 1;
+        for (int i = 0; i < 200; ++i)
+            session_.clip.notes.push_back(
+                {std::to_string(i), i * 40, 30, static_cast<uint8_t>(48 + i % 24), (i * 13) % 128});
+    }
+    QFuture<std::optional<StudioWaveformTile>> waveformTile(StudioTileKey key) override {
         return QtFuture::makeReadyFuture(
-            std::optional(StudioWaveformTile{key, peaks, 120 << key.bucket}));
+            std::optional(StudioWaveformTile{key, peaks_, 120 << key.bucket}));
     }
     QFuture<std::optional<StudioNoteSessionSnapshot>> noteSession(
         Uuid clip, std::optional<uint64_t>) override {
-        StudioNoteSessionSnapshot s;
-        s.revision = 1;
-        for (int i = 0; i < 200; ++i)
-            s.clip.notes.push_back(
-                {std::to_string(i), i * 40, 30, static_cast<uint8_t>(48 + i % 24), (i * 13) % 128});
-        return QtFuture::makeReadyFuture(std::optional(s));
+        return QtFuture::makeReadyFuture(std::optional(session_));
     }
     QFuture<StudioCommandResult> send(StudioNoteCommand) override {
         return QtFuture::makeReadyFuture(StudioCommandResult{});
@@ -58,6 +61,10 @@ class BenchEngine final : public engine_client_testing::StudioEngineDouble,
     // Both seams' undo and redo.
     QFuture<bool> undo() override { return StudioEngineDouble::undo(); }
     QFuture<bool> redo() override { return StudioEngineDouble::redo(); }
+
+  private:
+    std::vector<float> peaks_;
+    StudioNoteSessionSnapshot session_;
 };
 
 Uuid bench_id(int track, int clip) {
