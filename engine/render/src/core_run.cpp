@@ -351,15 +351,28 @@ void RenderCore::track_commit(const RtStep* step, std::size_t t, std::size_t n, 
     run_edges(*step, post, out.pre, lanes_of, t, false, n);
 }
 
+void RenderCore::load_step_targets(const RtStep& step) noexcept {
+    if (!step_targets_) return;
+    RtGraph& g = current_->graph;
+    const auto k = static_cast<std::size_t>(&step - g.steps.data());
+    if (k >= step_targets_block_.size() || step_targets_block_[k] == targets_block_) return;
+    step_targets_block_[k] = targets_block_;
+    for (RtFx& fx : fx_of(g, step))
+        load_fx_targets(fx);
+}
+
 bool RenderCore::step_compute(const RtStep& step, std::size_t n, const RunLane& lane,
                               const StepOut& out) noexcept {
     RtGraph& g = current_->graph;
     switch (step.kind) {
         case NodeStepKind::Track:
-            return step.index < n_ && track_compute(&step, step.index, n, lane, out);
+            if (step.index >= n_) return false;
+            load_step_targets(step);
+            return track_compute(&step, step.index, n, lane, out);
         case NodeStepKind::Bus: {
             const std::size_t b = step.index;
             if (b >= buses_) return false;
+            load_step_targets(step);
             Frame2* work = lane.work;
             std::copy_n(run_slot(b), n, work);
             run_fx_chain_run(fx_of(g, step), nodes_base_, nodes_.size(), run_ph_.data(), work, n);
