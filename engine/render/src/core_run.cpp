@@ -553,18 +553,21 @@ bool RenderCore::choose_shared() noexcept {
     // Steps lighter than the configured time per frame alone (offline a
     // quarter of a microsecond, 64 for a whole run, below which helpers gain
     // less than handing the steps over costs) stay here; heavier ones are
-    // shared. Every 256 runs four runs alone time them again, the fastest of
-    // the four counting (a thread kept from its core only ever makes a run
-    // slower); the helpers stay awake over them.
-    constexpr std::uint32_t kTimeAloneEvery = 256, kTimedAlone = 4;
+    // shared. Every 256 runs (2048 for steps far heavier than that) four runs
+    // alone time them again, the fastest of the four counting (a thread kept
+    // from its core only ever makes a run slower); the helpers stay awake over them.
+    constexpr std::uint32_t kTimedAlone = 4;
     if (cfg_.always_share) return true;
     if (runs_since_solo_ < kTimedAlone) {
         if (runs_since_solo_ == 0) solo_fastest_ = 0.0;
         ++runs_since_solo_;
         return false;
     }
-    if (runs_since_solo_ == kTimedAlone) solo_cost_ = solo_fastest_;
-    if (++runs_since_solo_ >= kTimeAloneEvery) runs_since_solo_ = 0;
+    if (runs_since_solo_ == kTimedAlone) {
+        solo_cost_ = solo_fastest_;
+        solo_every_ = runs_between_solo_timings(solo_cost_, cfg_.share_above_ns);
+    }
+    if (++runs_since_solo_ >= solo_every_) runs_since_solo_ = 0;
     return solo_cost_ >= cfg_.share_above_ns;
 }
 

@@ -941,6 +941,41 @@ TEST(SharedRender, StepsKeepTheirHomesUnlessANewSharingIsClearlyBetter) {
     }
 }
 
+// Runs alone time the steps every 256 runs, every 2048 once the steps alone took twice the
+// sharing threshold or more.
+TEST(SharedRender, HeavyStepsAreTimedAloneSeldom) {
+    struct Case {
+        double cost, threshold;
+        std::uint32_t every;
+    };
+    const Case cases[] = {{0, 250, 256},      {100, 250, 256}, {499.9, 250, 256},
+                          {500, 250, 2048},   {4000, 250, 2048}, {1e-3, 0, 2048}};
+    for (const Case& c : cases)
+        EXPECT_EQ(vr::runs_between_solo_timings(c.cost, c.threshold), c.every)
+            << c.cost << " against " << c.threshold;
+    // Steps far above a tiny threshold: after the first four runs, which time them alone, every
+    // run of the next 1500 is shared.
+    const Proj proj = run_instruments_project();
+    vr::ManualRendererConfig cfg;
+    cfg.track_slots = 8;
+    cfg.core = {8, 48000, false};
+    cfg.core.render_helpers = 1;
+    cfg.core.share_above_ns = 1e-3;
+    cfg.core.metering = false;
+    vr::ManualRenderer r(cfg);
+    vr::write_mix_params(proj.p, *r.params());
+    ASSERT_TRUE(r.commands().try_enqueue(vr::cmd::InstallSession{proj.session()}));
+    ASSERT_TRUE(r.commands().try_enqueue(vr::cmd::Play{}));
+    std::vector<float> out(2 * vr::kRunFrames);
+    for (int b = 0; b < 300; ++b)
+        r.core().render(out.data(), vr::kRunFrames);
+    const std::uint64_t before = r.core().shared_runs();
+    EXPECT_GT(before, 0u);
+    for (int b = 0; b < 1500; ++b)
+        r.core().render(out.data(), vr::kRunFrames);
+    EXPECT_EQ(r.core().shared_runs() - before, 1500u);
+}
+
 // Helpers held after they claimed a step, before they start it, as a busy
 // machine may keep them from their cores: the rendering thread takes those
 // steps back and renders on, the same bits as alone, whether the helpers stay

@@ -507,6 +507,7 @@ class RenderCore {
     // runs timed alone, and of those being timed now (0: none yet).
     double solo_cost_ = 0.0, solo_fastest_ = 0.0;
     std::uint32_t runs_since_solo_ = 0;
+    std::uint32_t solo_every_ = 256;  // runs from one timing alone to the next
     std::uint64_t shared_runs_ = 0;
     std::uint64_t taken_back_ = 0;
     // A run's tail (the steps from tail_from_ on: the returns and the master
