@@ -117,6 +117,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
         step_need_ = std::make_unique<std::atomic<std::uint32_t>[]>(step_cap_);
         slot_writer_.assign(nodes_.size(), 0);
         step_underrun_.assign(step_cap_, 0);
+        step_targets_block_.assign(step_cap_, 0);
         step_done_ = std::make_unique<std::atomic<std::uint32_t>[]>(step_cap_);
         step_start_ = std::make_unique<std::atomic<std::uint32_t>[]>(step_cap_);
         step_cost_ = std::make_unique<std::atomic<float>[]>(step_cap_);
@@ -450,7 +451,7 @@ void RenderCore::snap_track(std::size_t t) noexcept {
     st.send_b.current = std::clamp(tg.send_b, 0.0f, 1.0f);
 }
 
-void RenderCore::load_session_targets(bool snap) noexcept {
+void RenderCore::load_session_targets(bool snap, bool in_steps) noexcept {
     RtSession& s = *current_;
     buses_ = std::min<std::size_t>(s.graph.node_count, kMaxRouteNodes);
     for (std::size_t b = 0; b < buses_; ++b) {
@@ -466,12 +467,28 @@ void RenderCore::load_session_targets(bool snap) noexcept {
     // block's targets: the chain's are loaded once it is finished.
     const std::size_t chain_first = has_tail_ ? s.graph.steps[tail_from_ + 1].fx_first : 0;
     const std::size_t chain_end = has_tail_ ? s.graph.steps[tail_from_ + 1].fx_end : 0;
-    for (std::size_t i = 0; i < s.graph.fx.size(); ++i) {
-        if (i >= chain_first && i < chain_end) {
+    const auto load = [&](std::size_t i) {
+        if (i >= chain_first && i < chain_end)
             chain_targets_due_ = true;
-            continue;
-        }
-        load_fx_targets(s.graph.fx[i]);
+        else
+            load_fx_targets(s.graph.fx[i]);
+    };
+    step_targets_ = in_steps;
+    if (!in_steps) {
+        for (std::size_t i = 0; i < s.graph.fx.size(); ++i)
+            load(i);
+        return;
+    }
+    // The tracks' and buses' effects wait for their steps (an effect no step runs is never
+    // run either); the others load here.
+    ++targets_block_;
+    for (const RtStep& st : s.graph.steps) {
+        if (st.kind == NodeStepKind::Track || st.kind == NodeStepKind::Bus) continue;
+        const std::size_t a = std::min<std::size_t>(st.fx_first, s.graph.fx.size());
+        const std::size_t b =
+            std::min<std::size_t>(std::max(st.fx_end, st.fx_first), s.graph.fx.size());
+        for (std::size_t i = a; i < b; ++i)
+            load(i);
     }
 }
 
@@ -585,7 +602,9 @@ std::uint64_t RenderCore::render_block(float* out, std::size_t frames, bool leav
         switch_counter_ = kLimiterSwitchFrames;
     }
     // (8) Session targets.
-    if (current_) load_session_targets(false);
+    if (current_)
+        load_session_targets(
+            false, pool_ && steps_ok_ && runs_ok_ && !cfg_.frame_by_frame && !cfg_.metering);
 
     // (9) Frames.
     underrun_ = false;

@@ -351,15 +351,28 @@ void RenderCore::track_commit(const RtStep* step, std::size_t t, std::size_t n, 
     run_edges(*step, post, out.pre, lanes_of, t, false, n);
 }
 
+void RenderCore::load_step_targets(const RtStep& step) noexcept {
+    if (!step_targets_) return;
+    RtGraph& g = current_->graph;
+    const auto k = static_cast<std::size_t>(&step - g.steps.data());
+    if (k >= step_targets_block_.size() || step_targets_block_[k] == targets_block_) return;
+    step_targets_block_[k] = targets_block_;
+    for (RtFx& fx : fx_of(g, step))
+        load_fx_targets(fx);
+}
+
 bool RenderCore::step_compute(const RtStep& step, std::size_t n, const RunLane& lane,
                               const StepOut& out) noexcept {
     RtGraph& g = current_->graph;
     switch (step.kind) {
         case NodeStepKind::Track:
-            return step.index < n_ && track_compute(&step, step.index, n, lane, out);
+            if (step.index >= n_) return false;
+            load_step_targets(step);
+            return track_compute(&step, step.index, n, lane, out);
         case NodeStepKind::Bus: {
             const std::size_t b = step.index;
             if (b >= buses_) return false;
+            load_step_targets(step);
             Frame2* work = lane.work;
             std::copy_n(run_slot(b), n, work);
             run_fx_chain_run(fx_of(g, step), nodes_base_, nodes_.size(), run_ph_.data(), work, n);
@@ -540,18 +553,21 @@ bool RenderCore::choose_shared() noexcept {
     // Steps lighter than the configured time per frame alone (offline a
     // quarter of a microsecond, 64 for a whole run, below which helpers gain
     // less than handing the steps over costs) stay here; heavier ones are
-    // shared. Every 256 runs four runs alone time them again, the fastest of
-    // the four counting (a thread kept from its core only ever makes a run
-    // slower); the helpers stay awake over them.
-    constexpr std::uint32_t kTimeAloneEvery = 256, kTimedAlone = 4;
+    // shared. Every 256 runs (2048 for steps far heavier than that) four runs
+    // alone time them again, the fastest of the four counting (a thread kept
+    // from its core only ever makes a run slower); the helpers stay awake over them.
+    constexpr std::uint32_t kTimedAlone = 4;
     if (cfg_.always_share) return true;
     if (runs_since_solo_ < kTimedAlone) {
         if (runs_since_solo_ == 0) solo_fastest_ = 0.0;
         ++runs_since_solo_;
         return false;
     }
-    if (runs_since_solo_ == kTimedAlone) solo_cost_ = solo_fastest_;
-    if (++runs_since_solo_ >= kTimeAloneEvery) runs_since_solo_ = 0;
+    if (runs_since_solo_ == kTimedAlone) {
+        solo_cost_ = solo_fastest_;
+        solo_every_ = runs_between_solo_timings(solo_cost_, cfg_.share_above_ns);
+    }
+    if (++runs_since_solo_ >= solo_every_) runs_since_solo_ = 0;
     return solo_cost_ >= cfg_.share_above_ns;
 }
 

@@ -81,6 +81,11 @@ bool keep_homes(std::span<const float> cost, std::span<const std::uint8_t> kept,
     return was <= (1.0f + margin) * now;
 }
 
+std::uint32_t runs_between_solo_timings(double solo_cost, double threshold) noexcept {
+    constexpr std::uint32_t kEvery = 256, kHeavyEvery = 2048;
+    return solo_cost >= 2.0 * threshold ? kHeavyEvery : kEvery;
+}
+
 RenderPool::RenderPool(std::size_t helpers, const char* name) {
     helpers = std::min(helpers, kMaxRenderHelpers);
     threads_.reserve(helpers);

@@ -729,6 +729,61 @@ TEST(SharedRender, TailsLeftForTheNextBlockGiveTheSameBits) {
     EXPECT_GT(left_with_chain, 0u);  // some left tail ran a master chain
 }
 
+// Without meters, the tracks' and buses' effects take a block's targets in their steps: their
+// parameters and bypasses changed between blocks reach them from the next block on, on helpers
+// as on the calling thread alone, whichever thread computes a step's first run of the block.
+TEST(SharedRender, EffectsChangedBetweenBlocksGiveTheSameBitsOnHelpers) {
+    const auto step_moves = [](float value, bool bypass) {
+        return [value, bypass](RunRig& r) {
+            const vr::RtSession* s = r.core.current();
+            if (!s) return;
+            for (const vr::RtStep& st : s->graph.steps) {
+                if (st.kind != vr::NodeStepKind::Track && st.kind != vr::NodeStepKind::Bus)
+                    continue;
+                for (std::size_t i = st.fx_first; i < st.fx_end && i < s->graph.fx.size(); ++i) {
+                    const std::size_t slot = s->graph.fx[i].slot;
+                    r.params->set_fx_param(slot * vr::kFxCellsPerSlot + 1, value);
+                    r.params->set_fx_bypass(slot, bypass && i == st.fx_first);
+                }
+            }
+        };
+    };
+    std::size_t compared = 0;
+    for (auto [c, proj] : hand_made_and_random_cases(2, 3)) {
+        c.click = false;
+        const auto cues = c.cues;
+        c.cues = [cues, step_moves](const Proj& p) {
+            std::vector<RunCue> all = cues(p);
+            all.push_back({1536, step_moves(0.5f, true)});
+            all.push_back({3100, step_moves(0.2f, false)});
+            return all;
+        };
+        for (bool tails : {false, true}) {
+            for (std::size_t block : {300u, 512u}) {
+                SCOPED_TRACE(c.name + (tails ? ", tails left" : "") + ", blocks of " +
+                             std::to_string(block));
+                const RunResult ref = run_case(c, proj, false, block, 0, false);
+                if (!ref.runs) continue;
+                const RunResult got = run_case(c, proj, false, block, 3, false, nullptr,
+                                               ~std::uint64_t{0}, tails);
+                ++compared;
+                EXPECT_TRUE(got.helpers);
+                ASSERT_EQ(got.out.size(), ref.out.size());
+                std::size_t first = got.out.size();
+                for (std::size_t i = 0; i < ref.out.size(); ++i)
+                    if (std::memcmp(&got.out[i], &ref.out[i], sizeof(float)) != 0) {
+                        first = i;
+                        break;
+                    }
+                EXPECT_EQ(first, got.out.size()) << "first differing frame " << first / 2;
+                EXPECT_EQ(got.playhead, ref.playhead);
+                EXPECT_EQ(got.underruns, ref.underruns);
+            }
+        }
+    }
+    EXPECT_GT(compared, 0u);
+}
+
 // An offline render on helpers tells its reader only frames that are final:
 // each frame reported holds then what it holds once the render has ended.
 TEST(SharedRender, OfflineRenderReportsOnlyFinalFrames) {
@@ -884,6 +939,41 @@ TEST(SharedRender, StepsKeepTheirHomesUnlessANewSharingIsClearlyBetter) {
         std::vector<float> scratch(2, -1.0f);
         EXPECT_EQ(vr::keep_homes(c.cost, c.kept, load, c.first, 0.1f, scratch), c.keep);
     }
+}
+
+// Runs alone time the steps every 256 runs, every 2048 once the steps alone took twice the
+// sharing threshold or more.
+TEST(SharedRender, HeavyStepsAreTimedAloneSeldom) {
+    struct Case {
+        double cost, threshold;
+        std::uint32_t every;
+    };
+    const Case cases[] = {{0, 250, 256},      {100, 250, 256}, {499.9, 250, 256},
+                          {500, 250, 2048},   {4000, 250, 2048}, {1e-3, 0, 2048}};
+    for (const Case& c : cases)
+        EXPECT_EQ(vr::runs_between_solo_timings(c.cost, c.threshold), c.every)
+            << c.cost << " against " << c.threshold;
+    // Steps far above a tiny threshold: after the first four runs, which time them alone, every
+    // run of the next 1500 is shared.
+    const Proj proj = run_instruments_project();
+    vr::ManualRendererConfig cfg;
+    cfg.track_slots = 8;
+    cfg.core = {8, 48000, false};
+    cfg.core.render_helpers = 1;
+    cfg.core.share_above_ns = 1e-3;
+    cfg.core.metering = false;
+    vr::ManualRenderer r(cfg);
+    vr::write_mix_params(proj.p, *r.params());
+    ASSERT_TRUE(r.commands().try_enqueue(vr::cmd::InstallSession{proj.session()}));
+    ASSERT_TRUE(r.commands().try_enqueue(vr::cmd::Play{}));
+    std::vector<float> out(2 * vr::kRunFrames);
+    for (int b = 0; b < 300; ++b)
+        r.core().render(out.data(), vr::kRunFrames);
+    const std::uint64_t before = r.core().shared_runs();
+    EXPECT_GT(before, 0u);
+    for (int b = 0; b < 1500; ++b)
+        r.core().render(out.data(), vr::kRunFrames);
+    EXPECT_EQ(r.core().shared_runs() - before, 1500u);
 }
 
 // Helpers held after they claimed a step, before they start it, as a busy

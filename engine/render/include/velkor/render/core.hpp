@@ -251,7 +251,9 @@ class RenderCore {
     void load_block_targets(std::size_t n) noexcept;
     void load_track_target(std::size_t slot, bool any_solo) noexcept;
     void snap_track(std::size_t slot) noexcept;
-    void load_session_targets(bool snap) noexcept;
+    // `in_steps`: the effects of the tracks and buses are left for their own steps to load.
+    void load_session_targets(bool snap, bool in_steps = false) noexcept;
+    void load_step_targets(const RtStep& step) noexcept;
     void frame_start() noexcept;
     void render_frame(float* out) noexcept;
     void send_edges(const RtStep& step, const Frame2& post, const Frame2& pre,
@@ -483,6 +485,12 @@ class RenderCore {
     std::vector<float> share_kept_load_;
     bool homes_kept_ = false;
     std::vector<std::uint8_t> step_underrun_;
+    // A run without meters on steps: each track's and bus's effects load their block targets in
+    // their step's first run of the block, on whichever thread computes it, rather than all on
+    // the rendering thread while the helpers wait for the block's first round.
+    bool step_targets_ = false;
+    std::uint64_t targets_block_ = 0;
+    std::vector<std::uint64_t> step_targets_block_;  // per step: the block its targets are of
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_done_;  // the round a step was computed in
     // The round a step was started in: whoever moves it to the round computes
     // the step, so a claim not yet started can be taken back.
@@ -499,6 +507,7 @@ class RenderCore {
     // runs timed alone, and of those being timed now (0: none yet).
     double solo_cost_ = 0.0, solo_fastest_ = 0.0;
     std::uint32_t runs_since_solo_ = 0;
+    std::uint32_t solo_every_ = 256;  // runs from one timing alone to the next
     std::uint64_t shared_runs_ = 0;
     std::uint64_t taken_back_ = 0;
     // A run's tail (the steps from tail_from_ on: the returns and the master

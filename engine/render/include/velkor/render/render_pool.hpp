@@ -48,6 +48,12 @@ void share_steps(std::span<const float> cost, std::span<float> load,
                               std::span<const float> shared, float first, float margin,
                               std::span<float> scratch) noexcept;
 
+// The runs from one timing of a run's steps alone to the next: 256, or 2048 once the steps
+// alone took twice the time per frame above which they are shared (`threshold`) or more. Each
+// timing renders its runs alone, which costs the most where sharing gains the most; steps that
+// heavy seldom come down to the threshold before the next.
+[[nodiscard]] std::uint32_t runs_between_solo_timings(double solo_cost, double threshold) noexcept;
+
 // The most helpers any pool starts, whatever the machine or the setting says.
 inline constexpr std::size_t kMaxRenderHelpers = 31;
 
