@@ -146,26 +146,39 @@ ColumnLayout {
         cell.active = cellLayout.isActive(cell.index)
         cell.shown = cellLayout.firstShown <= cell.index && cell.index <= cellLayout.lastShown
     }
-    // The ranges as the cells were last told them: only the cells of the old
-    // and the new range can have changed.
+    // The ranges as the cells were last told them: only the cells in the old
+    // or the new extent of a range but not in both can have changed.
     property int toldFirstActive: 0
     property int toldLastActive: -1
     property int toldFirstShown: 0
     property int toldLastShown: -1
     function followRanges() {
-        const ranges = [[grid.toldFirstShown, grid.toldLastShown],
-                        [grid.toldFirstActive, grid.toldLastActive],
-                        [cellLayout.firstActive, cellLayout.lastActive]]
+        const oldActive = [grid.toldFirstActive, grid.toldLastActive]
+        const oldShown = [grid.toldFirstShown, grid.toldLastShown]
+        const newActive = [cellLayout.firstActive, cellLayout.lastActive]
+        const newShown = [cellLayout.firstShown, cellLayout.lastShown]
         grid.toldFirstActive = cellLayout.firstActive
         grid.toldLastActive = cellLayout.lastActive
         grid.toldFirstShown = cellLayout.firstShown
         grid.toldLastShown = cellLayout.lastShown
         // Cells leave first, so the cards they give back go to those that come in.
-        for (const [from, to] of ranges)
-            for (let i = Math.max(0, from); i <= to && i < cellRepeater.count; ++i) {
-                const c = cellRepeater.itemAt(i) as VariantGridCell
-                if (c) grid.follow(c)
+        grid.followOutside(oldActive[0], oldActive[1], newActive[0], newActive[1])
+        grid.followOutside(oldShown[0], oldShown[1], newShown[0], newShown[1])
+        grid.followOutside(newActive[0], newActive[1], oldActive[0], oldActive[1])
+        grid.followOutside(newShown[0], newShown[1], oldShown[0], oldShown[1])
+    }
+    // The cells from `first` to `last` that lie outside `otherFirst` to
+    // `otherLast` follow their rows: a scroll step passes over the band's
+    // few changed cells, not all of it.
+    function followOutside(first: int, last: int, otherFirst: int, otherLast: int) {
+        for (let i = Math.max(0, first); i <= last && i < cellRepeater.count; ++i) {
+            if (otherFirst <= i && i <= otherLast) {
+                i = otherLast
+                continue
             }
+            const c = cellRepeater.itemAt(i) as VariantGridCell
+            if (c) grid.follow(c)
+        }
     }
     Connections {
         target: cellLayout

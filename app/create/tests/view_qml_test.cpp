@@ -821,6 +821,51 @@ TEST_F(CreateViewQml, CardsHandedToRowsComingIntoViewShowThoseRowsOnly) {
     finish(rig, p);
 }
 
+// Step by step, down in notches and flings and back up, every cell is told
+// of the ranges its row enters and leaves: a cell holds its card exactly
+// while its row is in the band of made cards, and shows it exactly while the
+// row meets the view, though a step visits only the cells at the ranges' edges.
+TEST_F(CreateViewQml, EveryCellFollowsTheRangesItsRowEntersAndLeavesStepByStep) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    grid_add(p, 150);
+    ASSERT_TRUE(grid_frame(window.get()));
+    QQuickItem* flick = grid_flick(item("workspaceScroll"));
+    QQuickItem* cells = item("variantsGridCells");
+    ASSERT_TRUE(flick && cells);
+    auto* layout = item("variantsGrid")->property("layout").value<VariantsGridLayout*>();
+    ASSERT_NE(layout, nullptr);
+    struct Leg {
+        double step;
+        int count;
+    };
+    // Notches down past where rows leave the band, flings, notches back up.
+    const Leg legs[] = {{40, 90}, {400, 8}, {-40, 60}, {-400, 4}};
+    double y = 0;
+    int checked = 0;
+    for (const Leg& leg : legs) {
+        for (int n = 0; n < leg.count; ++n) {
+            const double end = flick->property("contentHeight").toDouble() - flick->height();
+            y = std::clamp(y + leg.step, 0.0, end);
+            SCOPED_TRACE(::testing::Message() << "y " << y);
+            flick->setProperty("contentY", y);
+            ASSERT_TRUE(grid_frame(window.get()));
+            for (QQuickItem* cell : cells->childItems()) {
+                if (!cell->objectName().startsWith("variantCell-")) continue;
+                const int index = cell->property("index").toInt();
+                SCOPED_TRACE(cell->objectName().toStdString());
+                const bool shown = layout->firstShown() <= index && index <= layout->lastShown();
+                ASSERT_EQ(cell->property("item").value<QObject*>() != nullptr, layout->isActive(index));
+                ASSERT_EQ(cell->isVisible(), shown);
+                checked += shown;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+    finish(rig, p);
+}
+
 // A scroll step made between frames (here by the program, as the scroll bar
 // and keys make theirs) is drawn when the event loop takes its posted events,
 // without the platform's wait. A flick of the workspace ticks on the animation
