@@ -63,7 +63,8 @@ ListView {
     // qmllint disable unqualified
     delegate: Item {
         id: row
-        required property var cells
+        // The group of the row's first cell.
+        required property int first
         // Put away for reuse: hidden (the list only stops drawing it, and
         // the pointer and a screen reader would still find it there), its
         // pictures let go (a reused cell shows nothing until its own
@@ -80,24 +81,29 @@ ListView {
         Repeater {
             model: grid.columns
             // Few items and bindings per cell, the artwork one texture made
-            // off the GUI thread.
+            // off the GUI thread; the group read by its place, so a reused
+            // row's cells take their new groups as the row takes its first.
             delegate: Item {
                 id: cell
-                readonly property var group: row.cells[model.index]
+                AlbumGridCell {
+                    id: group
+                    source: presenter.groups
+                    index: row.first + model.index
+                }
                 // The group's place among the groups.
-                readonly property int index: cell.group ? cell.group.index : -1
-                readonly property string albumKey: cell.group ? cell.group.albumKey : ""
-                readonly property string displayName: cell.group ? cell.group.displayName : ""
-                readonly property string artistName: cell.group ? cell.group.artistName : ""
-                readonly property string countLine: cell.group ? cell.group.countLine : ""
-                readonly property bool isSingle: cell.group ? cell.group.isSingle : false
-                readonly property bool isHovered: cell.group ? cell.group.isHovered : false
-                readonly property bool isSelected: cell.group ? cell.group.isSelected : false
+                readonly property int index: group.valid ? group.index : -1
+                readonly property string albumKey: group.albumKey
+                readonly property string displayName: group.displayName
+                readonly property string artistName: group.artistName
+                readonly property string countLine: group.countLine
+                readonly property bool isSingle: group.isSingle
+                readonly property bool isHovered: group.isHovered
+                readonly property bool isSelected: group.isSelected
 
                 x: model.index * grid.cellWidth
                 width: grid.cellWidth
                 height: grid.cellHeight
-                visible: cell.group !== undefined
+                visible: group.valid
                 objectName: "albumCell"
                 // One accessible node says what the cell's three lines show,
                 // so each cell makes one accessible part instead of four.
@@ -137,8 +143,8 @@ ListView {
                             anchors.fill: parent
                             size: 160
                             active: !row.pooled
-                            imageURL: cell.group ? cell.group.imageURL : ""
-                            type: cell.group ? cell.group.artworkType : ({})
+                            imageURL: group.imageURL
+                            type: group.artworkType
                         }
                         TapHandler {
                             onSingleTapped: presenter.select(cell.index)

@@ -102,4 +102,72 @@ QVariantList AlbumGridRows::cellsOf(int row) const {
     return cells;
 }
 
+void AlbumGridCell::setSource(QAbstractItemModel* source) {
+    if (source == source_) return;
+    for (auto& c : connections_)
+        disconnect(c);
+    source_ = source;
+    if (source) {
+        static const char* const names[] = {"albumKey", "displayName", "artistName",
+                                            "countLine", "isSingle",    "isHovered",
+                                            "isSelected", "imageURL",   "artworkType"};
+        const QHash<int, QByteArray> byRole = source->roleNames();
+        for (int n = 0; n < 9; ++n)
+            roles_[n] = byRole.key(names[n], -1);
+        auto again = [this] { read(); };
+        int i = 0;
+        connections_[i++] = connect(source, &QAbstractItemModel::modelReset, this, again);
+        connections_[i++] = connect(source, &QAbstractItemModel::layoutChanged, this, again);
+        connections_[i++] = connect(source, &QAbstractItemModel::rowsInserted, this,
+                                    [this](const QModelIndex&, int first, int) {
+                                        if (first <= index_) read();
+                                    });
+        connections_[i++] = connect(source, &QAbstractItemModel::rowsRemoved, this,
+                                    [this](const QModelIndex&, int first, int) {
+                                        if (first <= index_) read();
+                                    });
+        connections_[i++] = connect(source, &QAbstractItemModel::rowsMoved, this,
+                                    [this](const QModelIndex&, int start, int, const QModelIndex&, int to) {
+                                        if (std::min(start, to) <= index_) read();
+                                    });
+        connections_[i++] = connect(source, &QAbstractItemModel::dataChanged, this,
+                                    [this](const QModelIndex& from, const QModelIndex& to) {
+                                        if (from.row() <= index_ && index_ <= to.row()) read();
+                                    });
+        connections_[i++] = connect(source, &QObject::destroyed, this, again);
+    }
+    read();
+    emit sourceChanged();
+}
+
+void AlbumGridCell::setIndex(int index) {
+    if (index == index_) return;
+    index_ = index;
+    read();
+    emit indexChanged();
+}
+
+void AlbumGridCell::read() {
+    const bool valid = source_ && index_ >= 0 && index_ < source_->rowCount();
+    const QModelIndex at = valid ? source_->index(index_, 0) : QModelIndex();
+    auto value = [&](int n) { return valid ? source_->data(at, roles_[n]) : QVariant(); };
+    bool differs = valid != valid_;
+    auto take = [&differs](auto& field, auto now) {
+        if (field == now) return;
+        field = std::move(now);
+        differs = true;
+    };
+    valid_ = valid;
+    take(albumKey_, value(0).toString());
+    take(displayName_, value(1).toString());
+    take(artistName_, value(2).toString());
+    take(countLine_, value(3).toString());
+    take(isSingle_, value(4).toBool());
+    take(isHovered_, value(5).toBool());
+    take(isSelected_, value(6).toBool());
+    take(imageURL_, value(7).toUrl());
+    take(artworkType_, value(8).toMap());
+    if (differs) emit changed();
+}
+
 }  // namespace velkor::library_browser

@@ -811,6 +811,77 @@ TEST(AlbumGridRows, RowsFollowedAcrossChangesAreTheRowsOfAFreshLayout) {
     }
 }
 
+// Cells read by their place follow the groups' changes on their own: after
+// each change every cell shows the group now at its place (nothing past the
+// end), and a cell announces a change only when what it shows differs.
+TEST(AlbumGridCell, CellsShowTheGroupAtTheirPlaceAcrossChanges) {
+    // The list's text as the group model's name role.
+    struct Groups : QStringListModel {
+        QHash<int, QByteArray> roleNames() const override { return {{Qt::DisplayRole, "displayName"}}; }
+    } groups;
+    groups.setStringList({"a", "b", "c", "d"});
+    std::vector<std::unique_ptr<velkor::library_browser::AlbumGridCell>> cells;
+    std::vector<int> announced;
+    for (int i = 0; i < 6; ++i) {
+        auto cell = std::make_unique<velkor::library_browser::AlbumGridCell>();
+        cell->setIndex(i);
+        cell->setSource(&groups);
+        announced.push_back(0);
+        QObject::connect(cell.get(), &velkor::library_browser::AlbumGridCell::changed,
+                         [&announced, i] { ++announced[std::size_t(i)]; });
+        cells.push_back(std::move(cell));
+    }
+    auto insert = [&](int at, QStringList names) {
+        groups.insertRows(at, int(names.size()));
+        for (int i = 0; i < names.size(); ++i) groups.setData(groups.index(at + i), names[i]);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> act;
+        // The cells whose text differs afterwards.
+        std::vector<int> differ;
+    };
+    const std::vector<Change> changes = {
+        {"one inserted before the third", [&] { insert(2, {"x"}); }, {2, 3, 4}},
+        {"the last one's text changed", [&] { groups.setData(groups.index(4), "d2"); }, {4}},
+        {"the first removed", [&] { groups.removeRows(0, 1); }, {0, 1, 2, 3, 4}},
+        {"the last moved first", [&] { groups.moveRows({}, 3, 1, {}, 0); }, {0, 1, 2, 3}},
+        {"appended past the cells", [&] { insert(4, {"e", "f", "g"}); }, {4, 5}},
+        {"a group past the cells changed", [&] { groups.setData(groups.index(6), "g2"); }, {}},
+        {"all replaced", [&] { groups.setStringList({"solo"}); }, {0, 1, 2, 3, 4, 5}},
+        {"the cell at 3 moved to 0", [&] { cells[3]->setIndex(0); }, {3}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        std::vector<QString> before;
+        for (auto& cell : cells) before.push_back(cell->displayName());
+        std::fill(announced.begin(), announced.end(), 0);
+        c.act();
+        const QStringList names = groups.stringList();
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            SCOPED_TRACE(i);
+            const int at = cells[i]->index();
+            EXPECT_EQ(cells[i]->valid(), at < names.size());
+            EXPECT_EQ(cells[i]->displayName(), names.value(at));
+            const bool differs = std::find(c.differ.begin(), c.differ.end(), int(i)) != c.differ.end();
+            EXPECT_EQ(cells[i]->displayName() != before[i], differs);
+            // (An insertion here is a blank row and then its text: two changes.)
+            if (differs) EXPECT_GE(announced[i], 1);
+            else EXPECT_EQ(announced[i], 0);
+        }
+    }
+    // The source gone: every cell empty.
+    auto gone = std::make_unique<Groups>();
+    gone->setStringList({"a"});
+    velkor::library_browser::AlbumGridCell held;
+    held.setSource(gone.get());
+    held.setIndex(0);
+    EXPECT_EQ(held.displayName(), "a");
+    gone.reset();
+    EXPECT_FALSE(held.valid());
+    EXPECT_EQ(held.displayName(), "");
+}
+
 // Each group as its key, its tracks' titles and their places in the list.
 std::vector<std::string> members(const std::vector<AlbumGrid::AlbumGroup>& groups) {
     std::vector<std::string> out;

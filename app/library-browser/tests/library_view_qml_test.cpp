@@ -1521,6 +1521,16 @@ TEST_F(LibraryViewQml, ScrolledCellsAreReusedAndShowTheirOwnGroups) {
             SCOPED_TRACE(name.toStdString());
             EXPECT_EQ(cell->property("displayName").toString(), name);
             EXPECT_EQ(QAccessible::queryAccessibleInterface(cell)->text(QAccessible::Name), name);
+            EXPECT_EQ(cell->property("artistName").toString(),
+                      groups->data(at, Role::ArtistNameRole).toString());
+            EXPECT_EQ(cell->property("countLine").toString(),
+                      groups->data(at, Role::CountLineRole).toString());
+            // What a screen reader says of the reused cell is its new group's too.
+            const QString artist = groups->data(at, Role::ArtistNameRole).toString();
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(cell)->text(QAccessible::Description),
+                      groups->data(at, Role::IsSingleRole).toBool()
+                          ? artist
+                          : artist + ", " + groups->data(at, Role::CountLineRole).toString());
             AlbumCellArtwork* art = pictureOf(cell);
             ASSERT_TRUE(art);
             EXPECT_EQ(art->imageURL(), groups->data(at, Role::ImageURLRole).toUrl());
