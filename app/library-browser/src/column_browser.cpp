@@ -7,6 +7,8 @@
 #include <limits>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <string_view>
 #include <utility>
 
 #include <QPointer>
@@ -42,15 +44,18 @@ qint64 wholeOrZero(double v) {
 
 bool missing(const std::optional<std::string>& v) { return !v || v->empty(); }
 
-// Each exact text once, in plain text order.
-std::vector<std::string> sortedNames(std::set<std::string> names) {
-    std::vector<std::pair<std::string, std::string>> keyed;
+// Each exact text once, in plain text order; the texts differ, so the order
+// they come in does not matter. Gathered by hashing views of the records'
+// texts: a tree of strings took most of the tab's first filling on 50,000.
+using NameSet = std::unordered_set<std::string_view>;
+std::vector<std::string> sortedNames(const NameSet& names) {
+    std::vector<std::pair<std::string, std::string_view>> keyed;
     keyed.reserve(names.size());
-    for (auto& n : names) keyed.emplace_back(library::plainTextSortKey(n), n);
+    for (std::string_view n : names) keyed.emplace_back(library::plainTextSortKey(n), n);
     std::sort(keyed.begin(), keyed.end());
     std::vector<std::string> out;
     out.reserve(keyed.size());
-    for (auto& [k, n] : keyed) out.push_back(std::move(n));
+    for (auto& [k, n] : keyed) out.emplace_back(n);
     return out;
 }
 
@@ -96,18 +101,20 @@ bool inAlbumGroup(const Track& t, const std::string& album) {
 }
 
 std::vector<std::string> filteredArtists(const TrackRefs& tracks) {
-    std::set<std::string> names;
+    NameSet names;
     for (const Track* t : tracks)
-        names.insert(missing(t->artist) ? std::string(library::kWorkingFilesGroup) : *t->artist);
-    return sortedNames(std::move(names));
+        names.insert(missing(t->artist) ? std::string_view(library::kWorkingFilesGroup)
+                                        : std::string_view(*t->artist));
+    return sortedNames(names);
 }
 
 std::vector<std::string> filteredAlbums(const TrackRefs& tracks, const std::string& artist) {
-    std::set<std::string> names;
+    NameSet names;
     for (const Track* t : tracks)
         if (inArtistGroup(*t, artist))
-            names.insert(missing(t->album) ? std::string(library::kUnsortedGroup) : *t->album);
-    return sortedNames(std::move(names));
+            names.insert(missing(t->album) ? std::string_view(library::kUnsortedGroup)
+                                           : std::string_view(*t->album));
+    return sortedNames(names);
 }
 
 TrackRefs getTracksForAlbum(const TrackRefs& tracks, const std::string& artist,

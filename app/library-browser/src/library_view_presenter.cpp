@@ -305,8 +305,10 @@ void LibraryViewPresenter::connectStores() {
             }));
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
                                             &LibraryViewPresenter::refreshAvailableFilterValues));
+        // Only the area: the records a load brings are announced (and read) once, by
+        // their own change; read again here, 50,000 rows were built twice at the landing.
         storeConnections_.push_back(connect(library_, &library::LibraryStore::loadingChanged, this,
-                                            &LibraryViewPresenter::refresh));
+                                            &LibraryViewPresenter::announceFiltered));
         // The ticked tracks to export are looked up in the library.
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged,
                                             &header_, &LibraryHeaderPresenter::refresh));

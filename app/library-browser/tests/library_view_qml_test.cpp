@@ -246,6 +246,24 @@ TEST_F(LibraryViewQml, ALoadingLibraryShowsItsIndicatorThenItsRows) {
     EXPECT_EQ(item("flatList")->property("count").toInt(), 2);
 }
 
+// The records a load lands reach the rows once, through their own change: the
+// load's end then changes only what the tab shows (a second reading of 50,000
+// rows held the landing's turn twice as long).
+TEST_F(LibraryViewQml, ALandingLibrarysRowsAreBuiltOnce) {
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    p->setViewModeValue(LibraryViewPresenter::Flat);
+    library_query_rig::writeRigFile(
+        rig.audio.files.libraryURL(),
+        library::encodeLibrary({song("One"), song("Two"), song("Three")}));
+    QFuture<void> landed = rig.store.loadInBackground();
+    const int before = p->trackList()->trackModel()->_wholePasses();
+    ASSERT_TRUE(spin_until([&] { return landed.isFinished() && shown(item("flatList")); }));
+    EXPECT_EQ(p->trackList()->trackModel()->_wholePasses(), before + 1);
+    EXPECT_EQ(p->trackList()->trackModel()->rowCount(), 3);
+    EXPECT_FALSE(item("libraryLoadingView")->isVisible());
+}
+
 // The tab is made when a person first opens it, over a library that may hold
 // tens of thousands of records: its rows are built once, not once for each of
 // the stores the window hands in.

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -354,6 +355,17 @@ std::optional<std::vector<std::string_view>> topLevelElements(std::string_view t
     return out;
 }
 
+// The cores this process may run on (a launch pinned to a few of a large
+// machine's), at most eight: more helpers than that only wait for a core.
+std::size_t helperThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::size_t cores = std::thread::hardware_concurrency();
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        cores = std::size_t(CPU_COUNT(&set));
+    return std::clamp<std::size_t>(cores, 1, 8);
+}
+
 // Elements [from, to) read as one array of their own; none when that text
 // does not read or does not hold exactly them.
 std::optional<ReadEach<Track>> decodeElements(const std::vector<std::string_view>& elements,
@@ -382,8 +394,7 @@ std::expected<ReadEach<Track>, LibraryFileError> decodeLibrary(std::string_view 
     if (text.size() >= 1'000'000) {
         if (auto elements = topLevelElements(text)) {
             const std::size_t threads = std::clamp<std::size_t>(
-                std::min<std::size_t>(std::thread::hardware_concurrency(), 8), 1,
-                std::max<std::size_t>(elements->size() / kRunElements, 1));
+                helperThreads(), 1, std::max<std::size_t>(elements->size() / kRunElements, 1));
             if (threads > 1) {
                 std::vector<std::optional<ReadEach<Track>>> runs(threads);
                 auto bounds = [&](std::size_t k) { return elements->size() * k / threads; };
@@ -450,8 +461,7 @@ EncodedRun encodeRun(const std::vector<Track>& tracks, std::size_t from, std::si
 std::string encodeLibrary(const std::vector<Track>& tracks, const WriteWarning& warn) {
     constexpr std::size_t kRunTracks = 2'000;
     const std::size_t threads =
-        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 8), 1,
-                                std::max<std::size_t>(tracks.size() / kRunTracks, 1));
+        std::clamp<std::size_t>(helperThreads(), 1, std::max<std::size_t>(tracks.size() / kRunTracks, 1));
     std::vector<EncodedRun> runs(threads);
     auto bounds = [&](std::size_t k) { return tracks.size() * k / threads; };
     {

@@ -120,8 +120,11 @@ void sortByTitle(std::vector<const Track*>& tracks, bool ascending,
 
 template <class Before>
 void stableSortBy(std::vector<const Track*>& tracks, Before before) {
-    std::stable_sort(tracks.begin(), tracks.end(),
-                     [&](const Track* a, const Track* b) { return before(*a, *b); });
+    const auto less = [&](const Track* a, const Track* b) { return before(*a, *b); };
+    // The library is kept newest first, so the tab's first order is mostly
+    // there already: a stable sort leaves a list in order as it is.
+    if (std::is_sorted(tracks.begin(), tracks.end(), less)) return;
+    std::stable_sort(tracks.begin(), tracks.end(), less);
 }
 
 bool isTitleOrder(LibraryTrackQuery::SortOption by) {

@@ -271,6 +271,13 @@ void VelkorMusicStudioApp::didFinishLaunching(const std::optional<std::string>& 
     });
 }
 
+void VelkorMusicStudioApp::beginLibraryLoad() {
+    // Once: a second read after the landing would read the file again for nothing.
+    if (libraryLoadBegun_) return;
+    libraryLoadBegun_ = true;
+    library.loadInBackground();
+}
+
 void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     // Once per process: a second run would reload the stores over unsaved changes.
     if (startUpRan_) return;
@@ -288,9 +295,10 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     const bool launchedBefore = foundation::app_defaults().boolValue(hasLaunchedBeforeKey, false);
     if (library::FileStore::shared().customPathMissing()) setShowLibraryPathMissing(true);
     backend.start(llmSettings.getEnvironmentVariables());
-    // Read on the store's own thread: the window answers while a large library
-    // loads, and the pass below waits for its records.
-    library.loadInBackground();
+    // Read on the store's own thread (begun before the window, as a rule): the
+    // window answers while a large library loads, and the pass below waits for
+    // its records.
+    beginLibraryLoad();
     conversationStore.load(agentStore.selectedAgentID());
     publisherStore.loadAuthState();
     auto& sched = foundation::app_scheduler();
