@@ -120,7 +120,8 @@ ApplicationWindow {
                 objectName: "studioTab"
                 // Made at the start wherever the window opens: the window's first width
                 // is wide enough for this tab's row.
-                inFront: true
+                madeAtStart: true
+                inFront: tabs.currentIndex === 2
                 // qmllint disable unqualified
                 sourceComponent: StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
                 // qmllint enable unqualified

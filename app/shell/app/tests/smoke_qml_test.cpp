@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "shell_test_support.hpp"
@@ -191,6 +192,63 @@ TEST(ShellSmoke, ATabIsMadeWhenFirstInFrontOrAskedForAndKept) {
     }
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
+}
+
+// The Studio tab is made at the start behind the start tab (the window's first width
+// reads its row), but its view leaves the scene before the first frame, so that frame
+// prepares none of it; it comes back, laid out in the window's font, when first in front,
+// and a start on the Studio tab keeps it throughout.
+TEST(ShellSmoke, TheStudioTabBehindTheStartTabIsDrawnFromItsFirstShowing) {
+    struct Case {
+        velkor::foundation::AppTab start;
+        bool inSceneAtStart;
+    };
+    for (const Case& c : {Case{velkor::foundation::AppTab::Chat, false},
+                          Case{velkor::foundation::AppTab::Studio, true}}) {
+        SCOPED_TRACE(int(c.start));
+        AppRig rig(true);
+        rig.app->studioCoordinator.setSelectedTab(c.start);
+        QQuickWindow* main = rig.app->openWindow("");
+        ASSERT_NE(main, nullptr);
+        auto* studio = main->findChild<QQuickItem*>("studioRootView");
+        ASSERT_NE(studio, nullptr);
+        int frames = 0;
+        QObject::connect(main, &QQuickWindow::afterAnimating, main, [&] { ++frames; });
+        ASSERT_TRUE(shell_test::spin_until([&] { return frames >= 2; }));
+        EXPECT_EQ(studio->window() == main, c.inSceneAtStart);
+
+        rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(main->findChild<QQuickItem*>("studioRootView"), studio);
+        EXPECT_EQ(studio->window(), main);
+        EXPECT_TRUE(studio->isVisible());
+        auto* toolbar = main->findChild<QQuickItem*>("studioToolbar");
+        ASSERT_NE(toolbar, nullptr);
+        EXPECT_GT(toolbar->width(), 0);
+        // Its controls take the window's font again, not the default one of an item
+        // outside any window.
+        QQuickItem* control = nullptr;
+        std::function<void(QQuickItem*)> look = [&](QQuickItem* i) {
+            if (control) return;
+            if (i->inherits("QQuickControl") && i->isVisible()) control = i;
+            for (QQuickItem* c : i->childItems()) look(c);
+        };
+        look(studio);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->property("font").value<QFont>().pixelSize(),
+                  main->property("font").value<QFont>().pixelSize());
+
+        // Shown once, it stays in the scene behind another tab and in front again.
+        const int before = frames;
+        rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Library);
+        ASSERT_TRUE(shell_test::spin_until([&] { return frames >= before + 2; }));
+        EXPECT_EQ(studio->window(), main);
+        rig.app->studioCoordinator.setSelectedTab(velkor::foundation::AppTab::Studio);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(studio->isVisible());
+        EXPECT_TRUE(shell_test::warnings().isEmpty())
+            << shell_test::warnings().join("\n").toStdString();
+    }
 }
 
 TEST(ShellSmoke, ThePublisherTabHoldsTheApplicationsStores) {
