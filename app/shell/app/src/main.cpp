@@ -39,9 +39,6 @@ int main(int argc, char** argv) {
     QQmlApplicationEngine engine;
     VelkorMusicStudioApp app(engine, arguments);
     app.listenForLaterLaunches();
-    // The library is read while the window is made: that takes most of a
-    // second on one thread and leaves the other cores idle.
-    app.beginLibraryLoad();
     app.openWindow("");
     app.didFinishLaunching(mcpLaunchToken);
     app.handleArguments(arguments);

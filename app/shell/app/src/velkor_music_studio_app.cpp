@@ -271,13 +271,6 @@ void VelkorMusicStudioApp::didFinishLaunching(const std::optional<std::string>& 
     });
 }
 
-void VelkorMusicStudioApp::beginLibraryLoad() {
-    // Once: a second read after the landing would read the file again for nothing.
-    if (libraryLoadBegun_) return;
-    libraryLoadBegun_ = true;
-    library.loadInBackground();
-}
-
 void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     // Once per process: a second run would reload the stores over unsaved changes.
     if (startUpRan_) return;
@@ -295,10 +288,9 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     const bool launchedBefore = foundation::app_defaults().boolValue(hasLaunchedBeforeKey, false);
     if (library::FileStore::shared().customPathMissing()) setShowLibraryPathMissing(true);
     backend.start(llmSettings.getEnvironmentVariables());
-    // Read on the store's own thread (begun before the window, as a rule): the
-    // window answers while a large library loads, and the pass below waits for
-    // its records.
-    beginLibraryLoad();
+    // Read on the store's own thread: the window answers while a large library
+    // loads, and the pass below waits for its records.
+    library.loadInBackground();
     conversationStore.load(agentStore.selectedAgentID());
     publisherStore.loadAuthState();
     auto& sched = foundation::app_scheduler();

@@ -653,45 +653,6 @@ TEST(ShellStartUp, TheLibraryLoadsOnceBeforeTheImportPassAndQuitWritesAPendingRa
     shell_test::warnings().clear();
 }
 
-// The process begins the library's read before its window is made; the
-// start-up that follows reads nothing again, even once the read has landed:
-// the rating given meanwhile stays and no second load is under way.
-TEST(ShellStartUp, ALoadBegunBeforeTheWindowIsTheStartUpsOnlyRead) {
-    const QString path = library::FileStore::shared().libraryURL();
-    library::Track t;
-    t.id = QUuid::createUuid();
-    t.title = "Early";
-    t.audioFileName = "early.wav";
-    const QString audio = library::FileStore::shared().audioDirectory() + "/early.wav";
-    QDir().mkpath(QFileInfo(audio).path());
-    {
-        QFile a(audio);
-        ASSERT_TRUE(a.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    }
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray::fromStdString(library::encodeLibrary({t})));
-    }
-    AppRig rig(true);
-    auto& store = rig.app->library;
-    rig.app->beginLibraryLoad();
-    ASSERT_TRUE(shell_test::spin_until([&] { return !store.isLoading(); }));
-    ASSERT_EQ(store.tracks().size(), 1u);
-    store.setRating(t.id, 3);
-    ASSERT_NE(rig.app->openWindow(""), nullptr);
-    ASSERT_TRUE(rig.app->startUpRan());
-    EXPECT_FALSE(store.isLoading()) << "the start-up read the library again";
-    rig.clock.runDue();
-    ASSERT_EQ(store.tracks().size(), 1u);
-    EXPECT_EQ(store.tracks()[0].rating, 3);
-    rig.app->delegate.willTerminate();
-    rig.app.reset();
-    QFile::remove(path);
-    QFile::remove(audio);
-    shell_test::warnings().clear();
-}
-
 TEST(ShellStartUp, TheStagingCleanUpRunsOnceInTheBackgroundTask) {
     auto& files = library::FileStore::shared();
     const QString staging = files.stagingDirectory();

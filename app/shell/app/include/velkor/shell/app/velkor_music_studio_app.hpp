@@ -128,10 +128,6 @@ class VelkorMusicStudioApp : public QObject {
     // The launch steps once the QML engine is up.
     // The MCP token of this run comes from the launch environment, never the arguments.
     void didFinishLaunching(const std::optional<std::string>& mcpLaunchToken = std::nullopt);
-    // The library's start-up read on the store's own thread, once per process:
-    // `main` begins it before the first window is made, so that it runs while
-    // the window is built; the start-up sequence begins it otherwise.
-    void beginLibraryLoad();
     // The start-up sequence of the first main window shown in this process.
     void runStartUp(QQuickWindow* window);
     bool startUpRan() const { return startUpRan_; }
@@ -178,7 +174,6 @@ class VelkorMusicStudioApp : public QObject {
     QMenu* trayMenu_ = nullptr;
     QLocalServer* server_ = nullptr;
     bool startUpRan_ = false;
-    bool libraryLoadBegun_ = false;
     bool showFirstRunSetup_ = false;
     bool showUpdateNotification_ = false;
     bool showLibraryPathMissing_ = false;
