@@ -430,16 +430,18 @@ TEST(RunRender, SameSamplesAsTheFrameByFrameWalk) {
     }
 }
 
+// The first sample whose bits differ, or the length when none does.
+std::size_t first_differing_sample(const std::vector<float>& got, const std::vector<float>& ref) {
+    for (std::size_t i = 0; i < ref.size() && i < got.size(); ++i)
+        if (std::memcmp(&got[i], &ref[i], sizeof(float)) != 0) return i;
+    return got.size();
+}
+
 // The same bits, meters and transport from the runs shared with helpers as
 // from the runs on the calling thread alone.
 void expect_same_bits(const RunResult& got, const RunResult& ref) {
     ASSERT_EQ(got.out.size(), ref.out.size());
-    std::size_t first = got.out.size();
-    for (std::size_t i = 0; i < ref.out.size(); ++i)
-        if (std::memcmp(&got.out[i], &ref.out[i], sizeof(float)) != 0) {
-            first = i;
-            break;
-        }
+    const std::size_t first = first_differing_sample(got.out, ref.out);
     EXPECT_EQ(first, got.out.size()) << "first differing frame " << first / 2;
     EXPECT_EQ(got.playhead, ref.playhead);
     EXPECT_EQ(got.playing, ref.playing);
@@ -714,12 +716,7 @@ TEST(SharedRender, TailsLeftForTheNextBlockGiveTheSameBits) {
             EXPECT_GT(got.left_tails, 0u);
             if (!proj.p.master.fx.empty()) left_with_chain += got.left_tails;
             ASSERT_EQ(got.out.size(), ref.out.size());
-            std::size_t first = got.out.size();
-            for (std::size_t i = 0; i < ref.out.size(); ++i)
-                if (std::memcmp(&got.out[i], &ref.out[i], sizeof(float)) != 0) {
-                    first = i;
-                    break;
-                }
+            const std::size_t first = first_differing_sample(got.out, ref.out);
             EXPECT_EQ(first, got.out.size()) << "first differing frame " << first / 2;
             EXPECT_EQ(got.playhead, ref.playhead);
             EXPECT_EQ(got.playing, ref.playing);
@@ -769,12 +766,7 @@ TEST(SharedRender, EffectsChangedBetweenBlocksGiveTheSameBitsOnHelpers) {
                 ++compared;
                 EXPECT_TRUE(got.helpers);
                 ASSERT_EQ(got.out.size(), ref.out.size());
-                std::size_t first = got.out.size();
-                for (std::size_t i = 0; i < ref.out.size(); ++i)
-                    if (std::memcmp(&got.out[i], &ref.out[i], sizeof(float)) != 0) {
-                        first = i;
-                        break;
-                    }
+                const std::size_t first = first_differing_sample(got.out, ref.out);
                 EXPECT_EQ(first, got.out.size()) << "first differing frame " << first / 2;
                 EXPECT_EQ(got.playhead, ref.playhead);
                 EXPECT_EQ(got.underruns, ref.underruns);
