@@ -68,6 +68,15 @@ class Recorder {
         return n == 2;
     }
     std::size_t recorded() const { return written_.load(std::memory_order_acquire); }
+    // The recorded frame of the first cycle in which both ports were connected.
+    std::size_t connected_at() const { return connected_at_.load(std::memory_order_acquire); }
+    // Whether `cycles` cycles have been recorded since then. The server answers
+    // jack_connect before its process graph carries the connection; a loaded
+    // machine can take cycles more, and sound played meanwhile is lost.
+    bool listening_for(std::size_t cycles) const {
+        const std::size_t at = connected_at_.load(std::memory_order_acquire);
+        return at != kNever && recorded() >= at + cycles * kPeriod;
+    }
     std::size_t capacity() const { return left_.size(); }
     std::uint64_t xruns() const { return xruns_.load(); }
     // Whether an xrun was reported while the recording stood within
@@ -86,11 +95,15 @@ class Recorder {
 
   private:
     static constexpr std::size_t kNoted = 4096;
+    static constexpr std::size_t kNever = ~std::size_t{0};
     static int process(jack_nframes_t n, void* arg) {
         auto* self = static_cast<Recorder*>(arg);
         const auto* l = static_cast<const float*>(jack_port_get_buffer(self->in_[0], n));
         const auto* r = static_cast<const float*>(jack_port_get_buffer(self->in_[1], n));
         std::size_t w = self->written_.load(std::memory_order_relaxed);
+        if (self->connected_at_.load(std::memory_order_relaxed) == kNever &&
+            jack_port_connected(self->in_[0]) > 0 && jack_port_connected(self->in_[1]) > 0)
+            self->connected_at_.store(w, std::memory_order_release);
         const std::size_t take = std::min<std::size_t>(n, self->left_.size() - w);
         std::copy(l, l + take, self->left_.begin() + w);
         std::copy(r, r + take, self->right_.begin() + w);
@@ -108,6 +121,7 @@ class Recorder {
     jack_port_t* in_[2] = {nullptr, nullptr};
     std::vector<float> left_, right_;
     std::atomic<std::size_t> written_{0};
+    std::atomic<std::size_t> connected_at_{kNever};
     std::atomic<std::uint64_t> xruns_{0};
     std::array<std::atomic<std::size_t>, kNoted> xrun_at_{};
 };
@@ -260,6 +274,9 @@ TEST(LiveJack, PlaybackThroughJackMatchesTheOfflineRender) {
         EXPECT_TRUE(info->audible);
         ASSERT_TRUE(rec.connect_from("velkor"));
         // Play only once the recorder listens, so the onset is recorded.
+        ASSERT_TRUE(wait_until([&] { return rec.listening_for(2); }, std::chrono::minutes(3)))
+            << "the connection never reached the server's cycle";
+        const std::size_t play_at = rec.recorded();
         ASSERT_TRUE(engine.command(vr::cmd::Play{}));
         // The limit only ends a stalled server; the recording fills at the
         // server's pace, however loaded the machine is.
@@ -281,10 +298,12 @@ TEST(LiveJack, PlaybackThroughJackMatchesTheOfflineRender) {
         const Alignment a = align(rec, base, want);
         const std::uint64_t xruns = rec.xruns();
         const std::string seen =
-            "onset at " + std::to_string(onset) + ", base " + std::to_string(base) + ", xruns " +
-            std::to_string(xruns) + ", periods " + std::to_string(a.periods) + ", matched " +
-            std::to_string(a.matched) + ", excused " + std::to_string(a.excused) + ", faults " +
-            std::to_string(a.faults) + (a.faults ? ", first: " + a.first_fault : "");
+            "connected at " + std::to_string(rec.connected_at()) + ", play asked at " +
+            std::to_string(play_at) + ", onset at " + std::to_string(onset) + ", base " +
+            std::to_string(base) + ", xruns " + std::to_string(xruns) + ", periods " +
+            std::to_string(a.periods) + ", matched " + std::to_string(a.matched) + ", excused " +
+            std::to_string(a.excused) + ", faults " + std::to_string(a.faults) +
+            (a.faults ? ", first: " + a.first_fault : "");
         // What the capture met, for the test report (--gtest_output=xml).
         RecordProperty("tries", attempt + 1);
         RecordProperty("xruns", static_cast<int>(xruns));
