@@ -105,6 +105,13 @@ void settle_bench() {
         QCoreApplication::processEvents();
 }
 
+// The calling thread's own CPU: the frame's share on the GUI thread.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double process_cpu_ms() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -174,6 +181,10 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
     int frame = 0;
     std::vector<double> frameMs;
     double settled = 0;  // landing's, between frames
+    // The frames' CPU on the GUI thread (build, hand-off, wait) and on every
+    // other thread (the paint on its pool thread, Qt's fill slices): where a
+    // frame's CPU goes as the process is given more cores.
+    double framesMs = 0, guiMs = 0;
     const double cpu0 = process_cpu_ms();
     for (auto _ : state) {
         // What the clips coming into view asked for lands between frames, as
@@ -184,6 +195,7 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
             settled += process_cpu_ms() - settle0;
         }
         const double frame0 = process_cpu_ms();
+        const double gui0 = thread_cpu_ms();
         ++frame;
         // A point further on each frame.
         if (change == Change::scroll) vm.setScrollTicks(1000 + 50 * (frame % 4000));
@@ -205,9 +217,15 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         paintTimeline(p, f, today ? nullptr : &layers);
         p.end();
         benchmark::DoNotOptimize(target.bits());
+        const double gui1 = thread_cpu_ms();
         frameMs.push_back(process_cpu_ms() - frame0);
+        framesMs += frameMs.back();
+        guiMs += gui1 - gui0;
     }
     report(state, process_cpu_ms() - cpu0 - settled, budgetMs);
+    const double frames = static_cast<double>(std::max<size_t>(frameMs.size(), 1));
+    state.counters["gui_thread_ms"] = guiMs / frames;
+    state.counters["other_threads_ms"] = (framesMs - guiMs) / frames;
     report_tail(state, std::move(frameMs));
     state.counters["fresh_paints"] = layers.freshPaints();
     state.counters["slid_paints"] = layers.slidPaints();
