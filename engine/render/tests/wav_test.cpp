@@ -126,6 +126,40 @@ TEST(WavF32Stream, PiecesMakeTheWholeWritersBytes) {
     }
 }
 
+// A file long enough that its data is synced on the way, several times, while it is still
+// written: the same bytes, named at the end; dropped instead, the stream leaves nothing (the
+// syncing thread is done with the file before it goes).
+TEST(WavF32Stream, LongFileSyncedOnTheWayHoldsTheWholeWritersBytes) {
+    std::vector<Frame2> frames(5'300'001);  // about 40 MiB
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i] = {static_cast<float>(i % 9973) * 1e-4f, -static_cast<float>(i % 7919) * 1e-4f};
+    TempDir dir;
+    ASSERT_TRUE(vr::write_wav_f32(dir / "whole.wav", frames, 48000));
+    std::filesystem::create_directory(dir / "s");
+    const std::span<const Frame2> all(frames);
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        {
+            vr::WavF32Stream stream;
+            ASSERT_TRUE(stream.open(dir / "s", 48000));
+            constexpr std::size_t kPiece = 32768;
+            for (std::size_t at = 0; at < all.size(); at += kPiece)
+                ASSERT_TRUE(stream.write(all.subspan(at, std::min(kPiece, all.size() - at))));
+            EXPECT_EQ(stream.frames(), all.size());
+            if (named) {
+                ASSERT_TRUE(stream.commit(dir / "s" / "named.wav"));
+            }
+        }
+        if (named) {
+            EXPECT_EQ(read_bytes(dir / "s" / "named.wav"), read_bytes(dir / "whole.wav"));
+            EXPECT_EQ(wav_stream_folder_names(dir / "s"), std::vector<std::string>{"named.wav"});
+            std::filesystem::remove(dir / "s" / "named.wav");
+        } else {
+            EXPECT_TRUE(wav_stream_folder_names(dir / "s").empty());
+        }
+    }
+}
+
 // A stream that goes without a commit, or whose commit fails, leaves nothing behind.
 TEST(WavF32Stream, UncommittedOrFailedLeavesNoFile) {
     TempDir dir;

@@ -62,10 +62,11 @@ std::expected<void, std::string> StagedFile::flush() {
     return {};
 }
 
-void StagedFile::start_writeback() {
-    if (fd_ < 0 || !flush()) return;
-    // Only a hint: a refusal leaves the whole sync to commit().
-    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+void StagedFile::sync_data() noexcept {
+    if (fd_ >= 0 && ::fdatasync(fd_) != 0) {
+        int none = 0;
+        sync_error_.compare_exchange_strong(none, errno);
+    }
 }
 
 std::expected<void, std::string> StagedFile::write(const void* data, std::size_t n) {
@@ -119,6 +120,7 @@ std::expected<void, std::string> StagedFile::commit_as(const std::filesystem::pa
 }
 
 std::expected<void, std::string> StagedFile::commit() {
+    if (const int err = sync_error_.load(); err != 0) return std::unexpected(errno_text(err));
     if (auto r = flush(); !r) return r;
     if (::fsync(fd_) != 0) return std::unexpected(errno_text(errno));
     const int fd = fd_;

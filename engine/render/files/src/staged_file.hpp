@@ -2,6 +2,7 @@
 // A file written under a temporary name beside its destination and renamed
 // over it only once every byte is on disk, so a reader (or a later open of the
 // project) sees either the old file or the whole new one, never a partial one.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -27,9 +28,14 @@ class StagedFile {
     // Buffered writes; the error is the system's text.
     std::expected<void, std::string> write(const void* data, std::size_t n);
     std::expected<void, std::string> flush();
-    // Flushes and asks the system to start writing what the file holds to disk without waiting
-    // for it, so that the sync at commit() has less left to wait for.
-    void start_writeback();
+    // Waits until what has reached the file so far is on disk: its data, and the size and blocks
+    // that reach it (flush() first for what is buffered). Reads nothing but the descriptor, so
+    // another thread may call it while this one writes on. On a long file written over a second
+    // or more this keeps commit()'s sync short: with only a hint to start writing, ext4 still
+    // kept that last sync a quarter of a second for 230 MB already written. A failure is kept
+    // (sync_error()) and fails commit() too, since the system reports a failed write-out once.
+    void sync_data() noexcept;
+    [[nodiscard]] int sync_error() const noexcept { return sync_error_.load(); }
     // Writes `n` bytes at `offset`, past the buffered data (flushes first).
     std::expected<void, std::string> write_at(std::uint64_t offset, const void* data,
                                               std::size_t n);
@@ -45,6 +51,7 @@ class StagedFile {
     std::filesystem::path tmp_;
     int fd_ = -1;
     bool committed_ = false;
+    std::atomic<int> sync_error_{0};  // errno of a failed sync_data()
     std::vector<std::uint8_t> buf_;
 };
 

@@ -1,10 +1,15 @@
 #include <fmt/format.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "staged_file.hpp"
 #include "velkor/render/file_writers.hpp"
@@ -109,16 +114,79 @@ std::expected<void, std::string> write_wav_f32(const std::filesystem::path& path
                                   frames.size(), nullptr, std::as_bytes(frames));
 }
 
+namespace {
+
+// Syncs a file's data on a thread of its own whenever asked, while its writer writes on: a
+// writer that waited for the disk itself held up whoever hands it the frames. Requests made
+// while a sync runs become one more sync. Started at the first request; finish() waits for the
+// sync under way and drops one only asked for, which the file's own last sync covers.
+class DataSyncer {
+  public:
+    DataSyncer() = default;
+    DataSyncer(const DataSyncer&) = delete;
+    DataSyncer& operator=(const DataSyncer&) = delete;
+    ~DataSyncer() { finish(); }
+
+    void ask(detail::StagedFile& file) {
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this, &file] { run(file); });
+            } catch (const std::system_error&) {
+                file.sync_data();  // no thread to be had: the writer waits for it itself
+                return;
+            }
+            pthread_setname_np(thread_.native_handle(), "velkor-wav-sync");
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            wanted_ = true;
+        }
+        wake_.notify_one();
+    }
+
+    void finish() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    void run(detail::StagedFile& file) {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return wanted_ || stop_; });
+            if (stop_) return;
+            wanted_ = false;
+            lock.unlock();
+            file.sync_data();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool wanted_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
 struct WavF32Stream::State {
     std::optional<detail::StagedFile> file;  // gone after a commit, taking a failed one's file
     std::filesystem::path folder;
     std::uint32_t rate = 0;
     std::uint64_t frames = 0;
-    std::uint64_t unsynced = 0;  // bytes written since the last writeback began
+    std::uint64_t unsynced = 0;  // bytes written since the last sync was asked for
     bool open = false;
+    DataSyncer syncer;  // declared after the file: it goes first, its thread done with the file
 };
 
-constexpr std::uint64_t kWritebackBytes = std::uint64_t(16) << 20;
+constexpr std::uint64_t kSyncEveryBytes = std::uint64_t(16) << 20;
 
 WavF32Stream::WavF32Stream() : state_(std::make_unique<State>()) {}
 WavF32Stream::~WavF32Stream() = default;
@@ -154,11 +222,15 @@ std::expected<void, std::string> WavF32Stream::write(std::span<const Frame2> fra
     if (auto r = s.file->write(bytes.data(), bytes.size()); !r)
         return std::unexpected(fmt::format("write {}: {}", shown, r.error()));
     s.frames += frames.size();
-    // A long file is on its way to disk while it is still written.
+    if (const int err = s.file->sync_error(); err != 0)
+        return std::unexpected(fmt::format("write {}: {}", shown, detail::errno_text(err)));
+    // A long file reaches the disk while it is still written.
     s.unsynced += bytes.size();
-    if (s.unsynced >= kWritebackBytes) {
-        s.file->start_writeback();
+    if (s.unsynced >= kSyncEveryBytes) {
         s.unsynced = 0;
+        if (auto r = s.file->flush(); !r)
+            return std::unexpected(fmt::format("write {}: {}", shown, r.error()));
+        s.syncer.ask(*s.file);
     }
     return {};
 }
@@ -168,6 +240,7 @@ std::expected<void, std::string> WavF32Stream::commit(const std::filesystem::pat
     const std::string p = path.string();
     if (!s.open) return std::unexpected(fmt::format("finalize {}: not open", p));
     s.open = false;
+    s.syncer.finish();
     const auto header = detail::wav_header(s.rate, 32, detail::WavSubFormat::IeeeFloat,
                                            static_cast<std::uint32_t>(s.frames * 8));
     auto done = s.file->write_at(0, header.data(), header.size());
