@@ -152,6 +152,9 @@ class DataSyncer {
         }
         wake_.notify_one();
         thread_.join();
+        // A stream opened again after its commit starts a thread of its own.
+        stop_ = false;
+        wanted_ = false;
     }
 
   private:
