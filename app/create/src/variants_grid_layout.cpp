@@ -153,12 +153,34 @@ std::pair<int, int> VariantsGridLayout::cellsWithin(double from, double to) cons
     return {a * columns_.count, std::min(n, b * columns_.count) - 1};
 }
 
+double VariantsGridLayout::bandShift() const {
+    const double pitch = standInHeight() + kGridSpacing;
+    const double h = viewportHeight_;
+    if (!(pitch > 0) || !(h >= pitch)) return 0;
+    // How near a viewport top that makes one edge cross a row's top or bottom
+    // comes to one that makes another edge cross: the band's top against the
+    // viewport's top and bottom, the band's bottom likewise, as rows repeat.
+    const auto apart = [&](double shift) {
+        const auto off = [&](double d) {
+            const double phase = std::fmod(std::fmod(d, pitch) + pitch, pitch);
+            return std::min(phase, pitch - phase);
+        };
+        return std::min({off(h - shift), off(h + shift), off(2 * h - shift - kGridSpacing),
+                         off(2 * h + shift - kGridSpacing)});
+    };
+    double best = 0;
+    for (double shift : {pitch / 4, pitch / 2, 3 * pitch / 4})
+        if (apart(shift) > apart(best)) best = shift;
+    return best;
+}
+
 void VariantsGridLayout::updateActive() {
     const int n = int(cellHeights_.size());
     auto [first, last] = std::pair{0, n - 1};
+    const double shift = bandShift();
     if (viewportHeight_ >= 0 && n > 0)
-        std::tie(first, last) =
-            cellsWithin(viewportTop_ - viewportHeight_, viewportTop_ + 2 * viewportHeight_);
+        std::tie(first, last) = cellsWithin(viewportTop_ - viewportHeight_ + shift,
+                                             viewportTop_ + 2 * viewportHeight_ + shift);
     updateShown();
     if (first == firstActive_ && last == lastActive_) return;
     firstActive_ = first;

@@ -111,7 +111,9 @@ TEST(VariantsGridLayout, CellsStandInRowsOfTheirColumnsAndRowsTakeTheirTallestCa
     EXPECT_DOUBLE_EQ(layout.contentHeight(), 0);
 }
 
-// Made within one viewport height of the viewport; shown only where the row meets it.
+// Made within one viewport height of the viewport; shown only where the row
+// meets it. The viewport here is four whole rows, so the band lies half a row
+// lower (see the next test).
 TEST(VariantsGridLayout, CardsAreMadeWithinOneViewportHeightOfTheViewport) {
     VariantListModel model;
     grid_append(model, 1000);
@@ -129,13 +131,15 @@ TEST(VariantsGridLayout, CardsAreMadeWithinOneViewportHeightOfTheViewport) {
         int firstShown, lastShown;  // last < first: none
     };
     const Case cases[] = {
-        // rows 0-7: starting before 1,600; rows 0-3 meet [0, 800)
-        {0, 800, 0, 3 * 8 - 1, 0, 3 * 4 - 1},
+        // rows 0-8: starting before 1,700; rows 0-3 meet [0, 800)
+        {0, 800, 0, 3 * 9 - 1, 0, 3 * 4 - 1},
         {-5000, 800, 0, -1, 0, -1},  // far above the grid: none
-        // rows ending after 3,200, starting before 5,600; shown rows 20-23 of [4,000, 4,800)
-        {4000, 800, 3 * 16, 3 * 28 - 1, 3 * 20, 3 * 24 - 1},
-        // row 12 ends exactly at the band's top, row 16 at the viewport's: out
-        {3388, 800, 3 * 13, 3 * 25 - 1, 3 * 17, 3 * 21 - 1},
+        // rows ending after 3,300, starting before 5,700; shown rows 20-23 of [4,000, 4,800)
+        {4000, 800, 3 * 16, 3 * 29 - 1, 3 * 20, 3 * 24 - 1},
+        // row 16 ends exactly at the viewport's top: out
+        {3388, 800, 3 * 13, 3 * 26 - 1, 3 * 17, 3 * 21 - 1},
+        // row 12 ends exactly at the band's top: out
+        {3288, 800, 3 * 13, 3 * 25 - 1, 3 * 16, 3 * 21 - 1},
         {66000, 800, 3 * 326, 999, 3 * 330, 999},  // the last rows, the last one short
         {90000, 800, 0, -1, 0, -1},                // below the end: none
         {1000, 0, 3 * 5, 3 * 5 - 1, 3 * 5, 3 * 5 - 1},  // an empty band: none
@@ -164,17 +168,52 @@ TEST(VariantsGridLayout, CardsAreMadeWithinOneViewportHeightOfTheViewport) {
     // so making it never re-enters the binding that made it.
     layout.setViewportTop(0);
     layout.setViewportHeight(800);
-    ASSERT_EQ(layout.lastActive(), 23);
+    ASSERT_EQ(layout.lastActive(), 26);
     ASSERT_EQ(layout.lastShown(), 11);
-    layout.setCellHeight(0, 1588);  // every row as tall: only the first starts before 1,600
+    // Every row as tall: only the first starts before 1,600 (a viewport of
+    // half a row leaves the band where it is).
+    layout.setCellHeight(0, 1588);
     EXPECT_DOUBLE_EQ(layout.cellY(3), 1600);
-    EXPECT_EQ(layout.lastActive(), 23);
+    EXPECT_EQ(layout.lastActive(), 26);
     // What is shown follows the places at once: it makes nothing.
     EXPECT_EQ(layout.firstShown(), 0);
     EXPECT_EQ(layout.lastShown(), 2);
     QCoreApplication::sendPostedEvents(&layout, QEvent::MetaCall);
     EXPECT_EQ(layout.firstActive(), 0);
     EXPECT_EQ(layout.lastActive(), 2);
+}
+
+// Scrolled in wheel notches, no step both moves the band (cards handed over)
+// and moves what is shown: with a viewport of a whole number of rows the
+// band's edges would otherwise cross rows in the same steps as the
+// viewport's. The band still reaches past the viewport both ways.
+TEST(VariantsGridLayout, NoNotchMovesTheBandAndTheShownRowsTogether) {
+    VariantListModel model;
+    grid_append(model, 1000);
+    VariantsGridLayout layout;
+    grid_lay_out(layout, model, 1000);  // three columns
+    layout.setCellHeight(0, 188);  // every row 200 with its spacing
+    for (const double height : {800.0, 600.0, 1000.0, 1400.0}) {
+        SCOPED_TRACE(::testing::Message() << "viewport " << height);
+        layout.setViewportTop(0);
+        layout.setViewportHeight(height);
+        int bandMoves = 0, shownMoves = 0;
+        for (double top = 40; top < 30000; top += 40) {
+            SCOPED_TRACE(::testing::Message() << "top " << top);
+            const int fa = layout.firstActive(), la = layout.lastActive();
+            const int fs = layout.firstShown(), ls = layout.lastShown();
+            layout.setViewportTop(top);
+            const bool band = fa != layout.firstActive() || la != layout.lastActive();
+            const bool shown = fs != layout.firstShown() || ls != layout.lastShown();
+            ASSERT_FALSE(band && shown);
+            bandMoves += band;
+            shownMoves += shown;
+            if (layout.firstShown() >= 3) EXPECT_LT(layout.firstActive(), layout.firstShown());
+            EXPECT_GT(layout.lastActive(), layout.lastShown());
+        }
+        EXPECT_GT(bandMoves, 100);
+        EXPECT_GT(shownMoves, 100);
+    }
 }
 
 TEST(VariantsGridLayout, MeasuredHeightsFollowTheListsMovesRemovalsAndInsertions) {

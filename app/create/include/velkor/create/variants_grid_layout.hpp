@@ -3,7 +3,9 @@
 // the columns from `gridColumns`, one row of cells after another with 12
 // points between rows, each row as tall as its tallest measured card. A row
 // has its cards made while it lies within the viewport or one viewport
-// height above or below it; a row whose cards are gone keeps the height it
+// height above or below it (the band up to three quarters of a row lower,
+// so that rows do not enter or leave it in the steps they cross the
+// viewport's edges); a row whose cards are gone keeps the height it
 // last measured, and a row never measured takes the height of the list's
 // first measured card (else `estimatedRowHeight`), so the column does not jump when
 // cards come and go while scrolling. Of the made cards, those of the rows
@@ -102,6 +104,17 @@ class VariantsGridLayout : public QObject {
     // The places only, the active range left as it is.
     void relayoutPlaces(bool force = false);
     void updateActive();
+    // How far the band lies below its plain place. Its edges lie a viewport
+    // height beyond the viewport's; with some heights (about a whole number
+    // of rows) a row crosses a band edge in the very step another crosses a
+    // viewport edge, and that step pays for handing cards over and for
+    // showing and hiding rows at once. Of none, a quarter, a half and three
+    // quarters of a row (the list's first measured), the band takes the one
+    // that keeps the two kinds of crossing furthest apart, so each falls in a
+    // step of its own. Only with a viewport of a row or more, so the band
+    // still reaches past it both ways, and the band keeps its length: the row
+    // leaving it is as far from the row coming in as before.
+    double bandShift() const;
     // Follows the places at once: it makes no card.
     void updateShown();
     // The cells of the rows that meet [from, to): first and last, last < first for none.
