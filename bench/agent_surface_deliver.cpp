@@ -186,7 +186,7 @@ double median_of(std::vector<double> v) {
 }
 
 // Ten minutes of 44.1 kHz stereo MP3 (a chord under a slow tremolo) imported into a 48 kHz
-// project, three times, beside ffmpeg decoding the same file to nothing three times.
+// project, three times, each beside ffmpeg decoding the same file to nothing.
 void BM_ImportTenMinuteMp3(benchmark::State& state) {
     const fs::path mp3 = bench_dir() / "ten.mp3";
     if (!fs::exists(mp3)) {
@@ -201,34 +201,36 @@ void BM_ImportTenMinuteMp3(benchmark::State& state) {
             return;
         }
     }
-    std::vector<double> ours, added;
+    std::vector<double> ours, added, peer;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path pkg = bench_dir() / ("pkg-" + as::new_ulid());
-        auto host = as::StudioHost::create_at(pkg, "Bench");
-        if (!host) std::abort();
-        (void)host->submit(as::app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}});
-        reset_peak();
-        const double before = resident_mib();
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        auto got =
-            as::import_audio(*host, as::PathCaller::person(), mp3.string(), "t1", 0, std::nullopt);
-        ours.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        state.PauseTiming();
-        if (!got) state.SkipWithError(got.error().text().c_str());
-        added.push_back(peak_mib() - before);
+        {
+            auto host = as::StudioHost::create_at(pkg, "Bench");
+            if (!host) std::abort();
+            (void)host->submit(as::app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}});
+            reset_peak();
+            const double before = resident_mib();
+            state.ResumeTiming();
+            const auto t0 = std::chrono::steady_clock::now();
+            auto got = as::import_audio(*host, as::PathCaller::person(), mp3.string(), "t1", 0,
+                                        std::nullopt);
+            ours.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            state.PauseTiming();
+            if (!got) state.SkipWithError(got.error().text().c_str());
+            added.push_back(peak_mib() - before);
+        }  // the host, and any work of its own still running, gone before the peer runs
         fs::remove_all(pkg);
-        state.ResumeTiming();
-    }
-    std::vector<double> peer;
-    if (have_tool("ffmpeg"))
-        for (int i = 0; i < 3; ++i)
+        // The peer's decode right after each import, so both meet the host at the same speed:
+        // this machine's speed moves by up to half within a minute.
+        if (have_tool("ffmpeg"))
             if (const double t = time_command("ffmpeg -nostdin -v error -i '" + mp3.string() +
                                               "' -f null - >/dev/null 2>&1");
                 t > 0)
                 peer.push_back(t);
+        state.ResumeTiming();
+    }
     const double o = median_of(ours), p = median_of(peer);
     state.counters["cpus"] = allowed_cpus();
     state.counters["ours_s"] = o;
