@@ -1935,7 +1935,10 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         // baseline; a painter that moves or scales text lays it out afresh.
         if (texts && p.deviceTransform().type() == QTransform::TxNone) {
             const double baseline = r.top() + 7 + (texts->ascent() - texts->descent()) / 2;
-            p.setFont(texts->font());
+            // Set only where another face took its place (a badge's label):
+            // setting a font resolves it against the device afresh, clip
+            // after clip, for the face the painter already holds.
+            if (p.font() != texts->font()) p.setFont(texts->font());
             p.setPen(ink);
             p.drawStaticText(QPointF(r.left() + 7, baseline - texts->ascent()),
                              texts->name(c.name));
