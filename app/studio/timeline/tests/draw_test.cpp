@@ -628,18 +628,24 @@ TEST(TimelineDraw, PaintingOnAPoolThreadPaintsTheSamePicture) {
     EXPECT_TRUE(pooled == inPlace);
 }
 
-// A generative clip's badge writes its label in a face of its own: the names
-// of the clips painted after it in the same paint are still written in the
-// names' face, as today's drawing writes each clip's name afresh.
+// A generative clip's badge writes its label in a face and a colour of its
+// own: the names of the clips painted after it in the same paint are still
+// written in the names' face and their own stem's ink, on every row (the
+// rows' stems apart), as today's drawing writes each clip's name afresh.
 TEST(TimelineDraw, NamesAfterABadgeAreWrittenInTheNamesFace) {
     DrawRig rig;
     auto s = DrawRig::project();
-    for (int i = 0; i < 6; ++i) {
-        StudioClipSnapshot c = clip_at(i, i * 3000, 2500);
-        c.name = "Take " + std::to_string(i);
-        c.generative = i % 2 == 0;
-        s.tracks[0].clips.push_back(c);
-    }
+    StudioTrackSnapshot drums = s.tracks[0];
+    drums.id = draw_uuid(2);
+    drums.kind = StudioStemKind::drums;
+    s.tracks.push_back(drums);
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < 6; ++i) {
+            StudioClipSnapshot c = clip_at(10 * t + i, i * 3000, 2500);
+            c.name = "Take " + std::to_string(i);
+            c.generative = t == 0 && i % 2 == 0;
+            s.tracks[t].clips.push_back(c);
+        }
     rig.model->setSnapshot(s);
     rig.model->setPxPerTick(0.05);  // 125 points a clip: wide enough for a badge
     const TimelineFrame f = rig.frame();
