@@ -1365,6 +1365,14 @@ class RowPaint {
     std::vector<uint64_t>& mask() { return mask_; }
     std::vector<uint64_t>& inside() { return inside_; }
     const QFont& font() const { return font_; }
+    // The names' pen in `ink`, kept while the ink stays (a row's clips
+    // share their stem's): a painter given the pen it holds knows it by its
+    // shared data, where a pen made afresh from the colour is compared
+    // field by field.
+    const QPen& namePen(const QColor& ink) {
+        if (!namePen_ || namePen_->color() != ink) namePen_.emplace(ink);
+        return *namePen_;
+    }
     double ascent() const { return ascent_; }
     double descent() const { return descent_; }
     // A name laid out in the names' face, kept for the thread from paint to
@@ -1438,6 +1446,7 @@ class RowPaint {
         return t;
     }
     QFont font_;
+    std::optional<QPen> namePen_;
     QString fontKey_;
     double ascent_ = 0, descent_ = 0;
     PixelSpans spans_;
@@ -1935,8 +1944,11 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         // baseline; a painter that moves or scales text lays it out afresh.
         if (texts && p.deviceTransform().type() == QTransform::TxNone) {
             const double baseline = r.top() + 7 + (texts->ascent() - texts->descent()) / 2;
-            p.setFont(texts->font());
-            p.setPen(ink);
+            // Set only where another face took its place (a badge's label):
+            // setting a font resolves it against the device afresh, clip
+            // after clip, for the face the painter already holds.
+            if (p.font() != texts->font()) p.setFont(texts->font());
+            p.setPen(texts->namePen(ink));
             p.drawStaticText(QPointF(r.left() + 7, baseline - texts->ascent()),
                              texts->name(c.name));
         } else {

@@ -628,6 +628,41 @@ TEST(TimelineDraw, PaintingOnAPoolThreadPaintsTheSamePicture) {
     EXPECT_TRUE(pooled == inPlace);
 }
 
+// A generative clip's badge writes its label in a face and a colour of its
+// own: the names of the clips painted after it in the same paint are still
+// written in the names' face and their own stem's ink, on every row (the
+// rows' stems apart), as today's drawing writes each clip's name afresh.
+TEST(TimelineDraw, NamesAfterABadgeAreWrittenInTheNamesFace) {
+    DrawRig rig;
+    auto s = DrawRig::project();
+    StudioTrackSnapshot drums = s.tracks[0];
+    drums.id = draw_uuid(2);
+    drums.kind = StudioStemKind::drums;
+    s.tracks.push_back(drums);
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < 6; ++i) {
+            StudioClipSnapshot c = clip_at(10 * t + i, i * 3000, 2500);
+            c.name = "Take " + std::to_string(i);
+            c.generative = t == 0 && i % 2 == 0;
+            s.tracks[t].clips.push_back(c);
+        }
+    rig.model->setSnapshot(s);
+    rig.model->setPxPerTick(0.05);  // 125 points a clip: wide enough for a badge
+    const TimelineFrame f = rig.frame();
+    int badges = 0;
+    for (const auto& row : f.rows)
+        for (const auto& clip : row.clips)
+            badges += clip.clip.generative && clip.frame.width() > 64 ? 1 : 0;
+    ASSERT_EQ(badges, 3);
+    EXPECT_TRUE(velkor::studio::timeline_testing::drawsLikeToday(f, paint_with));
+    QImage pooled(f.size.toSize(), QImage::Format_ARGB32);
+    pooled.fill(Qt::black);
+    QPainter p(&pooled);
+    paintTimeline(p, f);
+    p.end();
+    EXPECT_TRUE(pooled == paint_with(drawTimeline, f));
+}
+
 // A track row's bottom line is filled as one row of pixels where it lies on
 // whole points and nothing scales the painter: today's hairline pixels on
 // every target format, rows on whole and part points, whole and part view
