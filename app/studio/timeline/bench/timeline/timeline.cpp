@@ -14,6 +14,7 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
@@ -105,18 +106,16 @@ void settle_bench() {
         QCoreApplication::processEvents();
 }
 
-// The calling thread's own CPU: the frame's share on the GUI thread.
-double thread_cpu_ms() {
+double cpu_ms(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-double process_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+double process_cpu_ms() { return cpu_ms(CLOCK_PROCESS_CPUTIME_ID); }
+
+// The calling thread's own CPU: the frame's share on the GUI thread.
+double thread_cpu_ms() { return cpu_ms(CLOCK_THREAD_CPUTIME_ID); }
 
 // Ours (process CPU, every thread, per frame), the budget and their ratio,
 // from this one run.
@@ -184,7 +183,7 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
     // The frames' CPU on the GUI thread (build, hand-off, wait) and on every
     // other thread (the paint on its pool thread, Qt's fill slices): where a
     // frame's CPU goes as the process is given more cores.
-    double framesMs = 0, guiMs = 0;
+    double guiMs = 0;
     const double cpu0 = process_cpu_ms();
     for (auto _ : state) {
         // What the clips coming into view asked for lands between frames, as
@@ -219,11 +218,11 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         benchmark::DoNotOptimize(target.bits());
         const double gui1 = thread_cpu_ms();
         frameMs.push_back(process_cpu_ms() - frame0);
-        framesMs += frameMs.back();
         guiMs += gui1 - gui0;
     }
     report(state, process_cpu_ms() - cpu0 - settled, budgetMs);
     const double frames = static_cast<double>(std::max<size_t>(frameMs.size(), 1));
+    const double framesMs = std::accumulate(frameMs.begin(), frameMs.end(), 0.0);
     state.counters["gui_thread_ms"] = guiMs / frames;
     state.counters["other_threads_ms"] = (framesMs - guiMs) / frames;
     report_tail(state, std::move(frameMs));
