@@ -293,6 +293,67 @@ TEST(ImportAudio, StepsOnThreadsWriteWhatTheStepsOneAfterAnotherWrite) {
     }
 }
 
+// What one fixed file imports to, recorded once: the asset's bytes, each tile's bytes, the journal
+// entries (the source's folder aside) and the tempo and loudness to the bit, on the calling thread alone and with the steps on
+// threads (one stripe of the tempo's envelope on four, two on eight). The six seconds of clicks
+// span several blocks of the envelope's windows and several of the followers' pieces, so a change
+// on the way (converter, envelope, meter, tiles, writer) that moves a single bit shows here. The
+// values are those of an x86-64 processor with AVX2 and FMA, whose kernels the converter, the
+// transform and the logarithm then run.
+TEST(ImportAudio, AFixedFileImportsToTheBytesItAlwaysHas) {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        GTEST_SKIP() << "the recorded bytes are those of AVX2 and FMA kernels";
+    struct Case {
+        const char* name;
+        std::uint32_t file_rate;
+        const char* asset;  // BLAKE3 of the asset's file
+        const char* tiles;  // BLAKE3 of the tile files' bytes, one after another by name
+        const char* journal;  // BLAKE3 of the journal entries' text, less what each run mints
+        std::uint64_t bpm_bits, lufs_bits;
+    };
+    const Case cases[] = {
+        {"converted from 44.1 kHz", 44100,
+         "a5f2c7f47205cee986a330c11bce79b29b6a6bbbda8906be72473143546d42d8",
+         "a30a2dce7274c64143aa9515ab042843c47ce1f8d7e6611fd66a6065eddc1a45",
+         "fc5e165dc5588694ff57de4c3afbc1fc3d03dcf82f8cd35c4a8bca198f737c06", 4638144636358065980u,
+         13847578660785775449u},
+        {"at the analysis rate", 48000,
+         "5353a0f3127d0277fa0563191c5fb298ff94928923108b3b1044e0a02003ae55",
+         "a9ee4f46e02fe17c52491a35b71d3bf82b2012fbdb47ab92cc4629f087c8d92d",
+         "e6a307ace724d49cee9707de2a7f2fcc871788ed18a5b1737b2685f121593465", 4638144628636635173u,
+         13847585671396148239u},
+    };
+    auto hex = [](std::span<const std::uint8_t> bytes) { return media::hash_bytes(bytes); };
+    for (const Case& c : cases) {
+        for (const std::size_t threads : {1u, 4u, 8u}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            TempDir dir;
+            const fs::path file = write_clicks(dir.path / "clicks.wav", c.file_rate);
+            const ImportLanded got = import_with(file, dir.path / "Song.vstudio", 48000, threads);
+            ASSERT_TRUE(got.reply.contains("assetHash")) << got.reply.dump();
+            ASSERT_EQ(got.audio.size(), 1u);
+            EXPECT_EQ(hex(got.audio.begin()->second), c.asset);
+            std::vector<std::uint8_t> tiles;
+            for (const auto& [name, bytes] : got.tiles)
+                tiles.insert(tiles.end(), bytes.begin(), bytes.end());
+            EXPECT_EQ(got.tiles.size(), std::size(kTileResolutions));
+            EXPECT_EQ(hex(tiles), c.tiles);
+            // The source's path is the one part of the entries that moves from run to run.
+            std::string journal = got.journal.dump();
+            for (std::size_t at; (at = journal.find(dir.path.string())) != std::string::npos;)
+                journal.replace(at, dir.path.string().size(), "<dir>");
+            EXPECT_EQ(hex(std::span(reinterpret_cast<const std::uint8_t*>(journal.data()),
+                                    journal.size())),
+                      c.journal);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got.reply["measuredBpm"].get<double>()),
+                      c.bpm_bits);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got.reply["loudnessLufs"].get<double>()),
+                      c.lufs_bits);
+        }
+    }
+}
+
 // An ADTS stream whose frame half-way names a sampling rate that does not exist: the decoder
 // fails there, after the steps following it have taken the first half. Either way the import
 // fails with the decoder's text and leaves no asset, tile, cache entry or journal entry.

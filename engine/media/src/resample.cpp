@@ -501,10 +501,18 @@ void SincStream::cut(bool last, Run& run) {
     run.end = std::max(st.ready_end(last), st.next);
     run.n = st.taken;
     if (run.end > run.first) {
-        run.base = std::max(std::min(window_start(run.first, st.setup), st.taken), st.base);
-        run.input.assign(st.held.begin() + static_cast<std::ptrdiff_t>(2 * (run.base - st.base)),
-                         st.held.end());
+        // The run takes the held frames, buffer and all (every window of it starts at the first
+        // of them or later), and the stream keeps in the run's old buffer only the frames a
+        // later window reaches: a few windows' worth copied instead of the whole run's input.
         st.next = run.end;
+        run.base = st.base;
+        std::swap(run.input, st.held);
+        const std::uint64_t keep =
+            std::max(std::min(window_start(st.next, st.setup), st.taken), st.base);
+        st.held.assign(run.input.begin() + static_cast<std::ptrdiff_t>(2 * (keep - st.base)),
+                       run.input.end());
+        st.base = keep;
+        return;
     }
     st.compact();
 }

@@ -79,6 +79,12 @@ float OnsetEnvelope::at(double t) const {
 
 namespace {
 
+// Samples from one window to the next: a hundredth of a second.
+std::size_t hop_of(std::uint32_t sample_rate) {
+    return std::max<std::size_t>(
+        static_cast<std::size_t>(std::llround(double(sample_rate) * 0.01)), 1);
+}
+
 // Windows from which the envelope is shared between threads, and the most threads it is shared by.
 constexpr std::size_t kParallelWindows = 4096;
 constexpr std::size_t kMostWorkers = 8;
@@ -118,45 +124,61 @@ void for_each_shared(std::size_t count, std::size_t cores, const Work& work) {
         t.join();
 }
 
-// Envelope values [first, last) of a signal read through `sample` (index to mono sample). Window w
-// starts at sample w * hop; its flux is measured against window w - 1, computed here afresh when
-// the range does not start at 0, so that every range gives the values one pass would.
-template <class Sample>
-void envelope_range(const Sample& sample, std::size_t hop, std::size_t first, std::size_t last,
-                    float* out) {
+}  // namespace
+
+// What the windows of a range are made with, kept from one range to the next: the transform and
+// its buffers, and the logarithms of the last window made, which a range starting right after it
+// takes as the window before its first rather than making them again.
+struct EnvelopeScratch {
+    static constexpr std::size_t kBins = kTempoFrameSize / 2 + 1;
+    PlannedFft fft{kTempoFrameSize};
+    std::vector<float> frame = std::vector<float>(kTempoFrameSize);
+    std::vector<float> mags = std::vector<float>(kBins);
+    std::vector<float> previous = std::vector<float>(kBins);
+    std::vector<float> current = std::vector<float>(kBins);
+    std::size_t logged = 0;  // previous holds the logarithms of window logged - 1 (none: 0)
+};
+
+namespace {
+
+// Envelope values [first, last) of a signal whose window w, kTempoFrameSize samples from sample
+// w * hop, `window(w, frame)` points at (in the signal itself, or copied into `frame`). Window w's
+// flux is measured against window w - 1, made here afresh unless the range before ended there,
+// so that every range gives the values one pass would.
+template <class Window>
+void envelope_range(const Window& window, std::size_t first, std::size_t last, float* out,
+                    EnvelopeScratch& s) {
     constexpr std::size_t f = kTempoFrameSize;
-    PlannedFft fft(f);
-    std::vector<float> frame(f), mags(f / 2 + 1), previous(f / 2 + 1, 0.0f), current(f / 2 + 1);
     auto spectrum = [&](std::size_t w) {
-        const std::size_t start = w * hop;
-        for (std::size_t i = 0; i < f; ++i)
-            frame[i] = sample(start + i);
-        if (!fft.magnitude_into(frame, mags)) std::fill(mags.begin(), mags.end(), 0.0f);
+        const std::span<const float> frame(window(w, s.frame.data()), f);
+        if (!s.fft.magnitude_into(frame, s.mags)) std::fill(s.mags.begin(), s.mags.end(), 0.0f);
     };
-    if (first > 0) {
+    if (first == 0) {
+        std::fill(s.previous.begin(), s.previous.end(), 0.0f);
+    } else if (s.logged != first) {
         spectrum(first - 1);
-        for (std::size_t k = 0; k < mags.size(); ++k)
-            previous[k] = std::log(mags[k] + 1.0f);
+        for (std::size_t k = 0; k < s.mags.size(); ++k)
+            s.previous[k] = std::log(s.mags[k] + 1.0f);
     }
     for (std::size_t w = first; w < last; ++w) {
         spectrum(w);
         // The logarithms first, none waiting for another, then the flux's one chain of sums.
-        for (std::size_t k = 0; k < mags.size(); ++k)
-            current[k] = std::log(mags[k] + 1.0f);
+        for (std::size_t k = 0; k < s.mags.size(); ++k)
+            s.current[k] = std::log(s.mags[k] + 1.0f);
         float flux = 0.0f;
-        for (std::size_t k = 0; k < mags.size(); ++k)
-            flux += std::max(0.0f, current[k] - previous[k]);
+        for (std::size_t k = 0; k < s.mags.size(); ++k)
+            flux += std::max(0.0f, s.current[k] - s.previous[k]);
         out[w] = flux;
-        std::swap(previous, current);
+        std::swap(s.previous, s.current);
     }
+    if (last > first) s.logged = last;
 }
 
-template <class Sample>
-OnsetEnvelope envelope_of(const Sample& sample, std::size_t count, std::uint32_t sample_rate) {
+template <class Window>
+OnsetEnvelope envelope_of(const Window& window, std::size_t count, std::uint32_t sample_rate) {
     OnsetEnvelope env;
     env.sample_rate = sample_rate;
-    env.hop = std::max<std::size_t>(
-        static_cast<std::size_t>(std::llround(double(sample_rate) * 0.01)), 1);
+    env.hop = hop_of(sample_rate);
     const std::size_t f = env.frame_size;
     if (count < f || sample_rate == 0) return env;
     const std::size_t windows = (count - f) / env.hop + 1;
@@ -169,15 +191,18 @@ OnsetEnvelope envelope_of(const Sample& sample, std::size_t count, std::uint32_t
     for (std::size_t t = 1; t < workers; ++t) {
         const std::size_t a = std::min(windows, t * per), b = std::min(windows, a + per);
         try {
-            threads.emplace_back([&sample, hop = env.hop, a, b, out] {
+            threads.emplace_back([&window, a, b, out] {
                 pthread_setname_np(pthread_self(), "velkor-tempo");
-                envelope_range(sample, hop, a, b, out);
+                EnvelopeScratch scratch;
+                envelope_range(window, a, b, out, scratch);
             });
         } catch (const std::system_error&) {
-            envelope_range(sample, env.hop, a, b, out);  // no thread to be had: this one does it
+            EnvelopeScratch scratch;  // no thread to be had: this one does it
+            envelope_range(window, a, b, out, scratch);
         }
     }
-    envelope_range(sample, env.hop, 0, std::min(windows, per), out);
+    EnvelopeScratch scratch;
+    envelope_range(window, 0, std::min(windows, per), out, scratch);
     for (auto& t : threads)
         t.join();
     return env;
@@ -186,21 +211,37 @@ OnsetEnvelope envelope_of(const Sample& sample, std::size_t count, std::uint32_t
 }  // namespace
 
 OnsetEnvelope onset_envelope(std::span<const float> samples, std::uint32_t sample_rate) {
-    return envelope_of([samples](std::size_t i) { return samples[i]; }, samples.size(),
-                       sample_rate);
+    // A mono signal's windows are read where they lie.
+    const std::size_t hop = hop_of(sample_rate);
+    return envelope_of(
+        [samples, hop](std::size_t w, float*) { return samples.data() + w * hop; },
+        samples.size(), sample_rate);
 }
 
 OnsetEnvelope onset_envelope(std::span<const StereoFrame> frames, std::uint32_t sample_rate) {
-    return envelope_of([frames](std::size_t i) { return (frames[i][0] + frames[i][1]) * 0.5f; },
-                       frames.size(), sample_rate);
+    const std::size_t hop = hop_of(sample_rate);
+    return envelope_of(
+        [frames, hop](std::size_t w, float* frame) {
+            const StereoFrame* at = frames.data() + w * hop;
+            for (std::size_t i = 0; i < kTempoFrameSize; ++i)
+                frame[i] = (at[i][0] + at[i][1]) * 0.5f;
+            return static_cast<const float*>(frame);
+        },
+        frames.size(), sample_rate);
 }
 
 EnvelopeStream::EnvelopeStream(std::uint32_t sample_rate, std::size_t stripe, std::size_t stripes)
-    : stripe_(stripe), stripes_(std::max<std::size_t>(stripes, 1)), next_block_(stripe) {
+    : stripe_(stripe),
+      stripes_(std::max<std::size_t>(stripes, 1)),
+      next_block_(stripe),
+      scratch_(std::make_unique<EnvelopeScratch>()) {
     env_.sample_rate = sample_rate;
-    env_.hop = std::max<std::size_t>(
-        static_cast<std::size_t>(std::llround(double(sample_rate) * 0.01)), 1);
+    env_.hop = hop_of(sample_rate);
 }
+
+EnvelopeStream::EnvelopeStream(EnvelopeStream&&) noexcept = default;
+EnvelopeStream& EnvelopeStream::operator=(EnvelopeStream&&) noexcept = default;
+EnvelopeStream::~EnvelopeStream() = default;
 
 std::size_t EnvelopeStream::windows_ready() const noexcept {
     const std::size_t f = env_.frame_size;
@@ -229,10 +270,12 @@ void EnvelopeStream::make_blocks(bool last) {
         if (end > windows && !last) break;
         const std::size_t stop = std::min(end, windows);
         if (env_.values.size() < stop) env_.values.resize(stop, 0.0f);
-        const std::uint64_t base = base_;
-        const float* mono = mono_.data();
-        envelope_range([mono, base](std::size_t i) { return mono[i - base]; }, hop, first, stop,
-                       env_.values.data());
+        // Every window of the block lies within the held samples, which start at sample base_.
+        envelope_range(
+            [mono = mono_.data(), base = base_, hop](std::size_t w, float*) {
+                return mono + (w * hop - base);
+            },
+            first, stop, env_.values.data(), *scratch_);
         next_block_ += stripes_;
     }
     // The next block of this stream starts from the window before its first.

@@ -228,6 +228,30 @@ TEST(Resample, StreamGivesTheWholeBufferConversion) {
             joined.insert(joined.end(), made[i].begin(), made[i].end());
         }
         EXPECT_TRUE(joined == *want) << source << " -> " << target << " in runs";
+
+        // The same with three runs used in turn, as the decoder's converters use theirs: each
+        // run's buffer, still holding the input it was converted from, goes back to the stream at
+        // its next cut.
+        auto again = SincStream::open(source, target);
+        ASSERT_TRUE(again.has_value());
+        std::vector<SincStream::Run> turns(3);
+        StereoFrames cycled;
+        std::size_t turn = 0;
+        auto cut_and_convert = [&](bool last) {
+            SincStream::Run& run = turns[turn++ % turns.size()];
+            again->cut(last, run);
+            const std::size_t at = cycled.size();
+            cycled.resize(at + run.frames());
+            again->convert(run, cycled.data() + at);
+        };
+        for (std::size_t at = 0; at < in.size();) {
+            const std::size_t n = std::min(longer(rng), in.size() - at);
+            again->take(std::span<const StereoFrame>(in).subspan(at, n));
+            at += n;
+            cut_and_convert(false);
+        }
+        cut_and_convert(true);
+        EXPECT_TRUE(cycled == *want) << source << " -> " << target << " in runs used in turn";
     }
     EXPECT_FALSE(SincStream::open(0, 48000).has_value());
     EXPECT_FALSE(SincStream::open(1, 48000).has_value());

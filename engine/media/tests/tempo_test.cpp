@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <span>
 
 #include "media_test_util.hpp"
 #include "velkor/media/fft.hpp"
+#include "velkor/media/hash.hpp"
 
 namespace velkor::media {
 namespace {
@@ -178,6 +181,45 @@ TEST(Tempo, EnvelopeStreamGivesTheWholeEnvelope) {
         EXPECT_EQ(a.downbeats, b.downbeats);
         EXPECT_EQ(a.confidence, b.confidence);
         EXPECT_EQ(a.first_beat, b.first_beat);
+    }
+}
+
+// The envelope of a fixed signal keeps its values to the bit, whichever road makes it: a mono list,
+// stereo frames, and the stream in one stripe or three. A click track under a tone with a slow
+// swell, forty seconds, so that the whole envelope is shared between threads and the stream's
+// blocks follow each other. The value is that of an x86-64 processor with AVX2 and FMA, whose
+// kernels the transform and the logarithm then run.
+TEST(Tempo, EnvelopeOfAFixedSignalKeepsItsBits) {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        GTEST_SKIP() << "the recorded bits are those of AVX2 and FMA kernels";
+    const auto clicks = testing::click_track(123.0, kTempoRate, 40.0);
+    StereoFrames frames(clicks.size());
+    std::vector<float> mono(clicks.size());
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        const double t = double(i) / kTempoRate;
+        const float tone = static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 220.0 * t) *
+                                              (0.6 + 0.4 * std::sin(2.0 * std::numbers::pi * t)));
+        frames[i] = {clicks[i] + tone, tone - 0.5f * clicks[i]};
+        mono[i] = (frames[i][0] + frames[i][1]) * 0.5f;
+    }
+    auto bits = [](const OnsetEnvelope& env) {
+        return hash_bytes(std::span(reinterpret_cast<const std::uint8_t*>(env.values.data()),
+                                    env.values.size() * sizeof(float)));
+    };
+    const char* const kWant = "7fe337403e069c7de73e05e74bafacf024ade6865fc9e2e7ebbd24acc6ebf10f";
+    EXPECT_EQ(bits(onset_envelope(std::span<const float>(mono), kTempoRate)), kWant);
+    EXPECT_EQ(bits(onset_envelope(std::span<const StereoFrame>(frames), kTempoRate)), kWant);
+    for (const std::size_t stripes : {1u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << stripes << " stripes");
+        std::vector<EnvelopeStream> streams;
+        for (std::size_t s = 0; s < stripes; ++s)
+            streams.emplace_back(kTempoRate, s, stripes);
+        for (std::size_t at = 0; at < frames.size(); at += 32768)
+            for (auto& s : streams)
+                s.add(std::span<const StereoFrame>(frames).subspan(
+                    at, std::min<std::size_t>(32768, frames.size() - at)));
+        EXPECT_EQ(bits(EnvelopeStream::finish(streams)), kWant);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,10 +47,15 @@ OnsetEnvelope onset_envelope(std::span<const StereoFrame> frames, std::uint32_t 
 // to `stripes` streams that each take every frame: stream `stripe` makes only the blocks whose
 // number modulo `stripes` is `stripe`, so the streams can run side by side on threads of their own.
 // Only the frames a later window of the stream reaches are held.
+struct EnvelopeScratch;
+
 class EnvelopeStream {
   public:
     explicit EnvelopeStream(std::uint32_t sample_rate, std::size_t stripe = 0,
                             std::size_t stripes = 1);
+    EnvelopeStream(EnvelopeStream&&) noexcept;
+    EnvelopeStream& operator=(EnvelopeStream&&) noexcept;
+    ~EnvelopeStream();
 
     void add(std::span<const StereoFrame> frames);
     std::uint64_t frames() const noexcept { return count_; }
@@ -72,6 +78,7 @@ class EnvelopeStream {
     std::uint64_t base_ = 0;     // the sample mono_[0] is
     std::vector<float> mono_;    // (left + right) * 0.5 of the frames from base_ on
     std::size_t next_block_ = 0; // the next block of this stream
+    std::unique_ptr<EnvelopeScratch> scratch_;  // kept from one block to the next
 };
 
 // The estimate from an envelope of a signal of `samples` samples: what estimate_tempo gives for
