@@ -302,8 +302,10 @@ TEST(ImportAudio, StepsOnThreadsWriteWhatTheStepsOneAfterAnotherWrite) {
 // transform and the logarithm then run.
 TEST(ImportAudio, AFixedFileImportsToTheBytesItAlwaysHas) {
     __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
-        GTEST_SKIP() << "the recorded bytes are those of AVX2 and FMA kernels";
+    // With AVX-512 the transform library may take other kernels, which round otherwise.
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma") ||
+        __builtin_cpu_supports("avx512f"))
+        GTEST_SKIP() << "the recorded bytes are those of AVX2 and FMA kernels without AVX-512";
     struct Case {
         const char* name;
         std::uint32_t file_rate;

@@ -191,8 +191,10 @@ TEST(Tempo, EnvelopeStreamGivesTheWholeEnvelope) {
 // kernels the transform and the logarithm then run.
 TEST(Tempo, EnvelopeOfAFixedSignalKeepsItsBits) {
     __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
-        GTEST_SKIP() << "the recorded bits are those of AVX2 and FMA kernels";
+    // With AVX-512 the transform library may take other kernels, which round otherwise.
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma") ||
+        __builtin_cpu_supports("avx512f"))
+        GTEST_SKIP() << "the recorded bits are those of AVX2 and FMA kernels without AVX-512";
     const auto clicks = testing::click_track(123.0, kTempoRate, 40.0);
     StereoFrames frames(clicks.size());
     std::vector<float> mono(clicks.size());
