@@ -38,9 +38,12 @@ void ArtworkJobs::post(Job job) {
 void ArtworkJobs::drain() {
     // The frames come first: a decode thread sharing a core with the GUI
     // thread gives way to it (a thread's niceness on Linux, kept by the
-    // pool's thread for its later jobs, which are all artwork decodes).
+    // pool's thread for its later jobs, which are all artwork decodes). Ten
+    // steps: at five, a busy decode thread still took a quarter of a shared
+    // core, in slices of the scheduler's 4 ms tick that fell in one frame of
+    // four.
     static thread_local bool yielding = false;
-    if (!std::exchange(yielding, true)) foundation::lowerThisThreadPriority(5);
+    if (!std::exchange(yielding, true)) foundation::lowerThisThreadPriority(10);
     for (;;) {
         Job job;
         {

@@ -51,21 +51,31 @@ const AlbumGrid::ArtworkChoice& AlbumGroupListModel::artwork(int row) const {
     // Decoding on the GUI thread held scrolling frames for tens of ms.
     ++checksUnderWay_;
     QPointer<AlbumGroupListModel> self = const_cast<AlbumGroupListModel*>(this);
-    ArtworkJobs::shared().post([self, key = groups_[std::size_t(row)].key, ticket = slot->ticket,
-                                paths = slot->sources.paths]() -> ArtworkJobs::Delivery {
-        auto path = AlbumGrid::firstUsable(paths);
-        return [self, key, ticket, path = std::move(path)] {
-            if (self) self->settleArtwork(key, ticket, path);
+    ArtworkJobs::shared().post([self, key = groups_[std::size_t(row)].key, ticket = slot->ticket, row,
+                                paths = slot->sources.paths,
+                                dropped = slot->dropped]() -> ArtworkJobs::Delivery {
+        // Its slot is gone: nothing to settle (a fast scroll drops dozens at once).
+        if (dropped->load(std::memory_order_relaxed))
+            return [self] {
+                if (self) --self->checksUnderWay_;
+            };
+        return [self, key, ticket, row, path = AlbumGrid::firstUsable(paths)] {
+            if (self) self->settleArtwork(key, ticket, path, row);
         };
     });
     return slot->choice;
 }
 
+int AlbumGroupListModel::rowOf(const QString& key, int hint) const {
+    if (hint >= 0 && hint < rowCount() && groups_[std::size_t(hint)].key == key) return hint;
+    return rowOf(key);
+}
+
 void AlbumGroupListModel::settleArtwork(const QString& key, std::uint64_t ticket,
-                                        std::optional<QString> path) {
+                                        std::optional<QString> path, int hint) {
     --checksUnderWay_;
     // Rows may have come and gone meanwhile: the row is found by its key.
-    const int row = rowOf(key);
+    const int row = rowOf(key, hint);
     if (row < 0) return;
     auto& slot = artwork_[std::size_t(row)];
     if (!slot || slot->settled || slot->ticket != ticket) return;
@@ -73,6 +83,25 @@ void AlbumGroupListModel::settleArtwork(const QString& key, std::uint64_t ticket
     if (!path) return;
     slot->choice.imagePath = std::move(path);
     emit dataChanged(index(row), index(row), {ImageURLRole});
+}
+
+void AlbumGroupListModel::holdArtwork(const QString& key) {
+    ++holders_[key];
+}
+
+void AlbumGroupListModel::releaseArtwork(const QString& key, int row) {
+    const auto it = holders_.find(key);
+    if (it == holders_.end()) return;
+    if (--it.value() > 0) return;
+    holders_.erase(it);
+    // The row the cell had it at, unless the groups moved since.
+    row = rowOf(key, row);
+    if (row < 0) return;
+    auto& slot = artwork_[std::size_t(row)];
+    if (!slot || slot->settled) return;
+    slot->dropped->store(true, std::memory_order_relaxed);
+    // Made again, with a new check, when a cell shows the group again.
+    slot.reset();
 }
 
 void AlbumGroupListModel::forgetArtwork() {

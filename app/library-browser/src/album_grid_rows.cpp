@@ -1,5 +1,7 @@
 #include "velkor/library_browser/album_grid_rows.hpp"
 
+#include "velkor/library_browser/album_grid_presenter.hpp"
+
 #include <algorithm>
 
 namespace velkor::library_browser {
@@ -102,6 +104,23 @@ QVariantList AlbumGridRows::cellsOf(int row) const {
     return cells;
 }
 
+AlbumGridCell::~AlbumGridCell() {
+    hold(nullptr, {});
+}
+
+void AlbumGridCell::hold(AlbumGroupListModel* groups, const QString& key) {
+    if (groups == heldBy_ && key == heldKey_) {
+        heldRow_ = index_;
+        return;
+    }
+    // The new one first, so a group shown again is never let go in between.
+    if (groups) groups->holdArtwork(key);
+    if (heldBy_) heldBy_->releaseArtwork(heldKey_, heldRow_);
+    heldBy_ = groups;
+    heldKey_ = key;
+    heldRow_ = index_;
+}
+
 void AlbumGridCell::setSource(QAbstractItemModel* source) {
     if (source == source_) return;
     for (auto& c : connections_)
@@ -167,6 +186,7 @@ void AlbumGridCell::read() {
     take(isSelected_, value(6).toBool());
     take(imageURL_, value(7).toUrl());
     take(artworkType_, value(8).toMap());
+    hold(valid ? qobject_cast<AlbumGroupListModel*>(source_.data()) : nullptr, valid ? albumKey_ : QString());
     if (differs) emit changed();
 }
 

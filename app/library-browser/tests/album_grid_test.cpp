@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -393,6 +394,83 @@ TEST(AlbumGridPresenter, ACheckUnderWayWhenTheGroupsChangeIsDropped) {
     EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
 }
 
+// A group's check runs only while a cell still shows it: one shown for a
+// moment and then given another group (a fast scroll) leaves no decode
+// behind, and shows its picture when a cell takes it again.
+TEST(AlbumGridPresenter, AGroupNoCellShowsAnyMoreIsNotCheckedAndIsCheckedWhenShownAgain) {
+    using velkor::library_browser::AlbumGridCell;
+    using velkor::library_browser::ArtworkJobs;
+    struct Case {
+        const char* name;
+        // Cells on Blue besides the one that moves on to Red.
+        int othersOnBlue;
+    };
+    const std::vector<Case> cases = {{"its only cell moved on", 0}, {"another cell still on it", 1}};
+    for (const Case& c : cases) {
+        velkor::library::artwork::ArtworkDecodeCache::clearForTesting();
+        struct Rig : GridArtworkRig {
+            AlbumGridPresenter grid;
+        } rig;
+        rig.p.setViewMode(LibraryView::LibraryViewMode::grid);
+        Track a = song("a", "Ann", "Blue"), b = song("b", "Bo", "Red");
+        a.customArtworkFileName = "a.png";
+        b.customArtworkFileName = "b.png";
+        const QUrl blue = QUrl::fromLocalFile(rig.picture("a.png", "red"));
+        const QUrl red = QUrl::fromLocalFile(rig.picture("b.png", "green"));
+        rig.setTracks({a, b});
+        rig.grid.setBrowser(&rig.p);
+        auto* m = rig.grid.groupModel();
+        ASSERT_EQ(m->rowCount(), 2);
+        ASSERT_EQ(m->data(m->index(0), GroupRole::KeyRole).toString(), "Blue");
+        std::mutex lock;
+        QStringList decoded;
+        struct PlainDecoderAfter {
+            ~PlainDecoderAfter() { velkor::library::artwork::ArtworkDecodeCache::setDecoderForTesting({}); }
+        } plainAfter;
+        velkor::library::artwork::ArtworkDecodeCache::setDecoderForTesting([&](const QString& path) {
+            {
+                std::lock_guard guard(lock);
+                decoded << QFileInfo(path).fileName();
+            }
+            return velkor::library::artwork::ArtworkDecodeCache::decodeFile(path);
+        });
+        // Every decode thread held, so the checks wait in the queue meanwhile.
+        const int threads = velkor::library::view::artworkDecodePool().maxThreadCount();
+        QSemaphore started, go;
+        for (int i = 0; i < threads; ++i)
+            ArtworkJobs::shared().post([&]() -> ArtworkJobs::Delivery {
+                started.release();
+                go.acquire();
+                return {};
+            });
+        ASSERT_TRUE(started.tryAcquire(threads, 20000)) << c.name;
+        auto cell = std::make_unique<AlbumGridCell>();
+        cell->setSource(m);
+        cell->setIndex(0);
+        std::vector<std::unique_ptr<AlbumGridCell>> others;
+        for (int i = 0; i < c.othersOnBlue; ++i) {
+            others.push_back(std::make_unique<AlbumGridCell>());
+            others.back()->setSource(m);
+            others.back()->setIndex(0);
+        }
+        cell->setIndex(1);
+        go.release(threads);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->artworkChecksUnderWay() == 0; }, 20000)) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cell->imageURL(), red) << c.name;
+        {
+            std::lock_guard guard(lock);
+            EXPECT_EQ(decoded.contains("a.png"), c.othersOnBlue > 0) << c.name << ": " << decoded.join(",").toStdString();
+            EXPECT_TRUE(decoded.contains("b.png")) << c.name;
+        }
+        for (auto& o : others)
+            EXPECT_EQ(o->imageURL(), blue) << c.name;
+        // Shown again: checked then, and its picture found.
+        cell->setIndex(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cell->imageURL() == blue; }, 20000)) << c.name;
+    }
+}
+
 namespace AlbumCellPictures = velkor::library_browser::AlbumCellPictures;
 using velkor::library_browser::AlbumCellArtwork;
 
@@ -459,7 +537,7 @@ TEST(ArtworkJobs, TheDecodeThreadsGiveWayToTheGuiThread) {
         return [&] { delivered = true; };
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered; }, 60000));
-    EXPECT_EQ(seen.load(), std::min(19, gui + 5));
+    EXPECT_EQ(seen.load(), std::min(19, gui + 10));
 }
 
 // The cell item: its picture made on the decode threads, kept for the next

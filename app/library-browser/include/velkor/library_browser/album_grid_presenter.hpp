@@ -7,13 +7,16 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -60,6 +63,14 @@ class AlbumGroupListModel : public QAbstractListModel {
     int resets() const { return resets_; }
     // Rows whose artwork is still being checked on the decode threads (tests).
     int artworkChecksUnderWay() const { return checksUnderWay_; }
+    // A grid cell shows the group of `key` (`holdArtwork`) or no longer does
+    // (`releaseArtwork`, with the row it had it at). When the last cell lets
+    // go of a group whose check has not run yet, the check is dropped and the
+    // next read asks again: a fast scroll binds rows for a frame and moves
+    // on, and their checks, every one run in turn, kept the decode threads
+    // busy for seconds after, the rows finally in view waiting behind them.
+    void holdArtwork(const QString& key);
+    void releaseArtwork(const QString& key, int row);
 
   private:
     // A row's artwork as far as it is known: until the check of its files
@@ -72,9 +83,13 @@ class AlbumGroupListModel : public QAbstractListModel {
         bool settled = false;
         // Which check the slot waits for: a slot made again outdates it.
         std::uint64_t ticket = 0;
+        // Set when no cell shows the group any more: the check, not begun, is skipped.
+        std::shared_ptr<std::atomic<bool>> dropped = std::make_shared<std::atomic<bool>>(false);
     };
     const AlbumGrid::ArtworkChoice& artwork(int row) const;
-    void settleArtwork(const QString& key, std::uint64_t ticket, std::optional<QString> path);
+    // `hint`: the row the key was at when the check began, looked at first.
+    void settleArtwork(const QString& key, std::uint64_t ticket, std::optional<QString> path, int hint);
+    int rowOf(const QString& key, int hint) const;
     void forgetArtwork();
     void resetTo(std::vector<AlbumGrid::AlbumGroup> groups, std::vector<AlbumGrid::CellTexts> texts);
     void follow(std::vector<AlbumGrid::AlbumGroup> groups, const library::LibraryStore* library,
@@ -84,6 +99,8 @@ class AlbumGroupListModel : public QAbstractListModel {
     mutable std::vector<std::optional<ArtworkSlot>> artwork_;
     mutable std::uint64_t lastTicket_ = 0;
     mutable int checksUnderWay_ = 0;
+    // Cells showing each group, by key.
+    QHash<QString, int> holders_;
     QPointer<const library::LibraryStore> library_;
     std::optional<QString> hovered_, selected_;
     int resets_ = 0;

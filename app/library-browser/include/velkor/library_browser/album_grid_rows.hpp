@@ -72,6 +72,8 @@ class AlbumGridRows : public QAbstractListModel {
 // It follows the source's signals itself (a change of its group, a group
 // come, gone or moved before it, a reset). Past the source's end it is not
 // `valid` and its texts are empty. GUI thread only.
+class AlbumGroupListModel;
+
 class AlbumGridCell : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -89,6 +91,7 @@ class AlbumGridCell : public QObject {
     Q_PROPERTY(QVariantMap artworkType READ artworkType NOTIFY changed FINAL)
   public:
     using QObject::QObject;
+    ~AlbumGridCell() override;
 
     QAbstractItemModel* source() const { return source_; }
     void setSource(QAbstractItemModel* source);
@@ -116,6 +119,9 @@ class AlbumGridCell : public QObject {
   private:
     // The group at `index_` read again, `changed` only when it differs.
     void read();
+    // A group model's group shown is held there (its artwork check stays
+    // wanted), and let go when the cell shows another or goes.
+    void hold(AlbumGroupListModel* groups, const QString& key);
 
     QPointer<QAbstractItemModel> source_;
     QMetaObject::Connection connections_[8];
@@ -132,6 +138,9 @@ class AlbumGridCell : public QObject {
     bool isSelected_ = false;
     QUrl imageURL_;
     QVariantMap artworkType_;
+    QPointer<AlbumGroupListModel> heldBy_;
+    QString heldKey_;
+    int heldRow_ = -1;
 };
 
 }  // namespace velkor::library_browser
