@@ -530,8 +530,11 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
             }
         } else {
             const RunLane lane{run_work_.data(), &scratch_};
+            // The sends' levels, as a shared step has them: a level the same over the run
+            // then takes the commit's loop that reads no level array.
+            float levels[2];
             const StepOut own{run_post_.data(), run_pre_.data(), run_send_a_.data(),
-                              run_send_b_.data()};
+                              run_send_b_.data(), levels};
             for (const RtStep& step : current_->graph.steps) {
                 if (step_compute(step, n, lane, own)) underrun_ = true;
                 step_commit(step, n, own);

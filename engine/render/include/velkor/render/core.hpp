@@ -298,8 +298,9 @@ class RenderCore {
         float* send_b = nullptr;
         // Send a's and b's level when it is the same over the run, else NaN:
         // the commit then reads no level array (a step's arrays are in the
-        // cache of the core that computed it, and the commits go one by one).
-        // Only a shared step's: alone, the commit follows on the same core.
+        // cache of the core that computed it, and the commits go one by one)
+        // and adds with one multiply for the run. Null: the commit selects
+        // frame by frame.
         float* levels = nullptr;
     };
     // Returns the underrun flag.
