@@ -47,16 +47,8 @@ void prefetch_frames(const Frame2* f, std::size_t n) noexcept {
 #endif
 }
 
-// A send's level over a run when every frame has the same, else kVaries.
+// A send's level over a run that is not the same on every frame.
 constexpr float kVaries = std::numeric_limits<float>::quiet_NaN();
-float same_level(const float* level, std::size_t n) noexcept {
-    if (n == 0) return kVaries;
-    const float g = level[0];
-    bool same = true;  // over every frame, without a branch, so it goes four at a time
-    for (std::size_t j = 1; j < n; ++j)
-        same &= level[j] == g;
-    return same ? g : kVaries;  // equal positive levels are the same bits; zeros and NaN send nothing
-}
 
 // dst += src * level[j] for the frames whose level is above 0, the others
 // left as they are: two frames at a time, a select in place of a branch, the
@@ -307,11 +299,8 @@ bool RenderCore::track_compute(const RtStep* step, std::size_t t, std::size_t n,
     in.pre = out.pre;
     in.send_a = out.send_a;
     in.send_b = out.send_b;
+    in.send_levels = out.levels;
     const bool underrun = render_track_run(in);
-    if (out.levels) {
-        out.levels[0] = same_level(out.send_a, n);
-        out.levels[1] = same_level(out.send_b, n);
-    }
     if (!cfg_.metering) return underrun;
 
     TrackState& st = tracks_[t];

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace velkor::render {
 
@@ -18,6 +23,27 @@ Frame2 add(const Frame2& a, const Frame2& b) noexcept {
 }
 Frame2 scale(const Frame2& a, float g) noexcept {
     return {a[0] * g, a[1] * g};
+}
+
+// A send's level over a run when every frame has the same, else NaN: equal positive levels are
+// the same bits, and zeros of either sign and NaN send nothing.
+float same_level(const float* level, std::size_t n) noexcept {
+    constexpr float kVaries = std::numeric_limits<float>::quiet_NaN();
+    if (n == 0) return kVaries;
+    const float g = level[0];
+    std::size_t j = 1;
+    bool same = true;
+#if defined(__SSE2__)
+    // Four at a time: cmpeq is the ordered ==, false for a NaN as the scalar test is.
+    const __m128 gv = _mm_set1_ps(g);
+    __m128 all = _mm_cmpeq_ps(gv, gv);
+    for (; j + 4 <= n; j += 4)
+        all = _mm_and_ps(all, _mm_cmpeq_ps(_mm_loadu_ps(level + j), gv));
+    same = _mm_movemask_ps(all) == 0xf;
+#endif
+    for (; j < n; ++j)
+        same &= level[j] == g;
+    return same ? g : kVaries;
 }
 
 }  // namespace
@@ -409,9 +435,15 @@ bool render_track_run(const TrackRunIn& in) noexcept {
                 post[k] = {e * c[k][0] * pl, e * c[k][1] * pr};
                 pre[k] = {pl * c[k][0] * a, pr * c[k][1] * a};
             }
+            if (eq) st.eq.process_run(in.post + j, n - j);
+            if (in.send_levels && j == 0) {
+                // Never NaN here: a NaN target holds no ramp on it.
+                in.send_levels[0] = send_a_target;
+                in.send_levels[1] = send_b_target;
+                return underrun;
+            }
             std::fill(in.send_a + j, in.send_a + n, send_a_target);
             std::fill(in.send_b + j, in.send_b + n, send_b_target);
-            if (eq) st.eq.process_run(in.post + j, n - j);
             break;
         }
         const std::uint64_t ph = in.playheads[j];
@@ -452,6 +484,10 @@ bool render_track_run(const TrackRunIn& in) noexcept {
                 sb = *v;
         in.send_a[j] = st.send_a.next(std::clamp(sa, 0.0f, 1.0f));
         in.send_b[j] = st.send_b.next(std::clamp(sb, 0.0f, 1.0f));
+    }
+    if (in.send_levels) {
+        in.send_levels[0] = same_level(in.send_a, n);
+        in.send_levels[1] = same_level(in.send_b, n);
     }
     return underrun;
 }

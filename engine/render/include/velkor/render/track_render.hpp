@@ -126,6 +126,10 @@ struct TrackRunIn {
     Frame2* pre = nullptr;
     float* send_a = nullptr;
     float* send_b = nullptr;
+    // When not null, [0] and [1] take send a's and b's level where it is the same on every frame
+    // of the run, else NaN. A send that stands on one level from the run's first frame then
+    // leaves its array unwritten: only the NaN case reads the array.
+    float* send_levels = nullptr;
 };
 
 // Returns the underrun flag.
