@@ -806,11 +806,13 @@ Frame2 Limiter::process_frame(const Frame2& x, float ceiling, float release) noe
     const float gain = next_gain(in, ceiling, release);
     const Frame2 delayed = line_[line_pos_];
     line_[line_pos_] = x;
-    line_peaks_[line_pos_] = in;
-    unity_run_ = gain == 1.0f ? std::min<std::uint32_t>(unity_run_ + 1, 12) : 0;
-    line_pos_ = (line_pos_ + 1) % kLookahead;
     const Frame2 out{delayed[0] * gain, delayed[1] * gain};
-    out_peak_ = std::max(out_peak_, out_detector_.process_frame(out));
+    if (measure_out_) {
+        line_peaks_[line_pos_] = in;
+        unity_run_ = gain == 1.0f ? std::min<std::uint32_t>(unity_run_ + 1, 12) : 0;
+        out_peak_ = std::max(out_peak_, out_detector_.process_frame(out));
+    }
+    line_pos_ = (line_pos_ + 1) % kLookahead;
     return out;
 }
 
@@ -943,8 +945,19 @@ void Limiter::process_run(Frame2* io, std::size_t n, float ceiling, float releas
         min_gain_ = meter_min(min_gain_, gain, m);
 
         // The delay line: every chunk is shorter than it, so each frame swaps with the line,
-        // and so does its input peak.
+        // and so does its input peak where the output's is taken.
         std::uint32_t lp = line_pos_;
+        if (!measure_out_) {
+            for (std::size_t j = 0; j < m; ++j) {
+                const Frame2 delayed = line_[lp];
+                line_[lp] = x[j];
+                lp = lp + 1 == kLookahead ? 0 : lp + 1;
+                x[j] = {delayed[0] * gain[j], delayed[1] * gain[j]};
+            }
+            line_pos_ = lp;
+            s += m;
+            continue;
+        }
         for (std::size_t j = 0; j < m; ++j) {
             const Frame2 delayed = line_[lp];
             line_[lp] = x[j];

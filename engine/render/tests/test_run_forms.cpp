@@ -81,9 +81,11 @@ INSTANTIATE_TEST_SUITE_P(Widths, RunFormsTruePeak, ::testing::Bool());
 TEST_P(RunFormsTruePeak, TruePeakAndLimiterRunsMatchTheirFrames) {
     const std::vector<Frame2> in = test_signal();
     vr::TruePeakDetector df, dr;
-    vr::Limiter lf, lr;
+    vr::Limiter lf, lr, unmeasured;
+    lf.measure_output_peak(true);
+    lr.measure_output_peak(true);
     std::vector<float> peaks_f, peaks_r;
-    std::vector<Frame2> want, got = in;
+    std::vector<Frame2> want, got = in, got_unmeasured = in;
     for (std::size_t at = 0, block = 0; at < in.size(); ++block) {
         const std::size_t n = std::min(kRunLengths[block % std::size(kRunLengths)], in.size() - at);
         const float ceiling = block % 2 == 0 ? 0.5f : 0.9f;  // the limiter works on the loud part
@@ -94,6 +96,7 @@ TEST_P(RunFormsTruePeak, TruePeakAndLimiterRunsMatchTheirFrames) {
         peaks_r.resize(at + n);
         dr.process_run(in.data() + at, n, peaks_r.data() + at);
         lr.process_run(got.data() + at, n, ceiling, 0.999f);
+        unmeasured.process_run(got_unmeasured.data() + at, n, ceiling, 0.999f);
         at += n;
     }
     ASSERT_EQ(peaks_f.size(), peaks_r.size());
@@ -106,6 +109,10 @@ TEST_P(RunFormsTruePeak, TruePeakAndLimiterRunsMatchTheirFrames) {
     EXPECT_EQ(lf.min_gain(), lr.min_gain());
     EXPECT_EQ(lf.input_peak(), lr.input_peak());
     EXPECT_EQ(lf.output_peak(), lr.output_peak());
+    // Without the output's peak, the same frames and readings.
+    expect_same_bits(want, got_unmeasured, "limiter, output peak not taken");
+    EXPECT_EQ(unmeasured.min_gain(), lr.min_gain());
+    EXPECT_EQ(unmeasured.input_peak(), lr.input_peak());
 }
 
 TEST(RunForms, ReverbBusRunMatchesItsFramesWhileDampingAndSizeMove) {

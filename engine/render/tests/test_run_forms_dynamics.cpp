@@ -267,6 +267,8 @@ TEST(RunFormsDynamics, MasterLimiterRunsMatchItsFramesPastTheSumsRecompute) {
         in.push_back(i % 1999 < 3 ? Frame2{0.9f, -0.9f} : Frame2{0.2f, 0.2f - (i % 5) * 0.01f});
     for (float release : {0.0f, 0.9f, 0.9995f}) {
         vr::Limiter lf, lr;
+        lf.measure_output_peak(true);
+        lr.measure_output_peak(true);
         std::vector<Frame2> want, got = in;
         for (std::size_t at = 0, block = 0; at < in.size(); ++block) {
             // Long runs through the noise, short ones through the steady stretch, whose starts
