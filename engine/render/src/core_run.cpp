@@ -432,6 +432,33 @@ void RenderCore::returns_run(Frame2* nodes, std::size_t n, const StepOut& out) n
         std::fill_n(dlo, n, Frame2{0.0f, 0.0f});
     else
         delay_.process_run(dlb, dlo, n, delay_frames_, delay_feedback_, delay_tone_);
+    // With both return levels on their targets every frame takes the targets (a ramp's next() on
+    // its target gives the target itself, a zero's sign included): each pass then goes over the
+    // run on its own, in the frame order, with the same operations on the same values.
+    if (n > 0 && reverb_ret_.current == reverb_ret_target_ &&
+        delay_ret_.current == delay_ret_target_) {
+        const float gr = reverb_ret_.next(reverb_ret_target_);
+        const float gd = delay_ret_.next(delay_ret_target_);
+        for (std::size_t j = 0; j < n; ++j) {
+            rvo[j] = scale(rvo[j], gr);
+            dlo[j] = scale(dlo[j], gd);
+        }
+        for (std::size_t j = 0; j < n && cfg_.metering; ++j)
+            for (std::size_t k = 0; k < 2; ++k) {
+                const Frame2& f = k == 0 ? rvo[j] : dlo[j];
+                BlockMeter& bm = bus_meter_[32 + k];
+                bm.peak_l = std::max(bm.peak_l, std::fabs(f[0]));
+                bm.peak_r = std::max(bm.peak_r, std::fabs(f[1]));
+                bm.sumsq += static_cast<double>(f[0]) * f[0] + static_cast<double>(f[1]) * f[1];
+            }
+        if (comp) {
+            if (g.return_delay_frames[0] > 0) g.return_delays[0].process_run(rvo, n);
+            if (g.return_delay_frames[1] > 0) g.return_delays[1].process_run(dlo, n);
+        }
+        for (std::size_t j = 0; j < n; ++j)
+            m[j] = add(m[j], add(rvo[j], dlo[j]));
+        return;
+    }
     for (std::size_t j = 0; j < n; ++j) {
         Frame2 rv = rvo[j];
         Frame2 dl = dlo[j];

@@ -48,9 +48,16 @@ void RenderCore::master_run(float* out, Frame2* m, std::size_t n) noexcept {
 }
 
 void RenderCore::master_gain_run(Frame2* m, std::size_t n) noexcept {
-    for (std::size_t j = 0; j < n; ++j) {
+    if (n > 0 && master_.current == master_target_) {
+        // On its target the ramp gives the target on every frame.
         const float g = master_.next(master_target_);
-        m[j] = {m[j][0] * g, m[j][1] * g};
+        for (std::size_t j = 0; j < n; ++j)
+            m[j] = {m[j][0] * g, m[j][1] * g};
+    } else {
+        for (std::size_t j = 0; j < n; ++j) {
+            const float g = master_.next(master_target_);
+            m[j] = {m[j][0] * g, m[j][1] * g};
+        }
     }
     if (limiter_on_) limiter_.process_run(m, n, ceiling_, release_);
     if (cfg_.metering) {

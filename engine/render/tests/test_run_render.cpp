@@ -462,9 +462,10 @@ void expect_same_bits(const RunResult& got, const RunResult& ref) {
     EXPECT_EQ(block, ref.meters.size()) << "first block whose meters differ";
 }
 
-// Sends moved once their ramps stood on their targets: a ramp that ends inside a run, a level
-// held over whole runs, a send taken down to nothing and brought back, with and without meters.
-TEST(RunRender, SendsMovedAfterTheirRampsSettledGiveTheFrameWalksBits) {
+// Sends and the master gain moved once their ramps stood on their targets: a ramp that ends
+// inside a run, a level held over whole runs, a send taken down to nothing and brought back, with
+// and without meters.
+TEST(RunRender, SendsAndMasterMovedAfterTheirRampsSettledGiveTheFrameWalksBits) {
     const RunCase c{"sends moved after settling",
                     [] {
                         Proj f;
@@ -489,6 +490,8 @@ TEST(RunRender, SendsMovedAfterTheirRampsSettledGiveTheFrameWalksBits) {
                             {3333, send(0, vr::Send::B, 0.0f)},
                             {6000, send(0, vr::Send::A, 0.1f)},
                             {6100, send(1, vr::Send::B, 0.9f)},
+                            {7000, [](RunRig& r) { r.params->set_master_gain_db(-4.0f); }},
+                            {15000, [](RunRig& r) { r.params->set_master_gain_db(2.0f); }},
                             {9000, send(0, vr::Send::B, 0.75f)},
                             {12500, send(1, vr::Send::A, 0.3f)},
                         };
