@@ -250,6 +250,10 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
         // Gain per frame, then the delay over the run, then the feed.
         Frame2* f = run_edge_.data();
         if (edge.gain_param == kNone16) {
+            if (dst && dst != src) {  // through the line into the feed at once
+                line->add_run(src, dst, n);
+                continue;
+            }
             std::copy_n(src, n, f);
         } else {
             for (std::size_t j = 0; j < n; ++j) {

@@ -132,17 +132,24 @@ TEST(RunForms, ReverbBusRunMatchesItsFramesWhileDampingAndSizeMove) {
 
 TEST(RunForms, CompensationDelayRunsMatchItsFrames) {
     const std::vector<Frame2> in = noise(2000, 0.5f, 3);
+    const std::vector<Frame2> base = noise(2000, 0.25f, 4);
     for (std::uint32_t len : {0u, 1u, 5u, 96u, 300u}) {
-        vr::CompDelay df(len), dr(len);
-        std::vector<Frame2> want, got = in;
+        vr::CompDelay df(len), dr(len), da(len);
+        std::vector<Frame2> want, got = in, summed = base;
         for (std::size_t at = 0, block = 0; at < in.size(); ++block) {
             const std::size_t n =
                 std::min(kRunLengths[block % std::size(kRunLengths)], in.size() - at);
             for (std::size_t j = at; j < at + n; ++j)
                 want.push_back(df.process(in[j]));
             dr.process_run(got.data() + at, n);
+            da.add_run(in.data() + at, summed.data() + at, n);
             at += n;
         }
+        // Added into other frames: each the frame before plus the line's, as an add gives it.
+        std::vector<Frame2> want_summed = base;
+        for (std::size_t j = 0; j < base.size(); ++j)
+            want_summed[j] = {base[j][0] + want[j][0], base[j][1] + want[j][1]};
+        expect_same_bits(want_summed, summed, "compensation delay added, " + std::to_string(len));
         expect_same_bits(want, got, "length " + std::to_string(len));
     }
 }
