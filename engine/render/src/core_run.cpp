@@ -85,6 +85,14 @@ void add_send(Frame2* dst_frames, const Frame2* src_frames, const float* level_o
     }
 }
 
+// Whether one of the step's edges feeds from before the fader: nothing else reads a track's
+// pre-fader frames.
+bool taps_pre(const RtGraph& g, const RtStep& st) noexcept {
+    for (std::uint32_t e = st.edges_first; e < st.edges_end && e < g.edges.size(); ++e)
+        if (g.edges[e].tap == 0) return true;
+    return false;
+}
+
 std::span<RtFx> fx_of(RtGraph& g, const RtStep& st) noexcept {
     const std::span<RtFx> all(g.fx);
     const std::size_t a = std::min<std::size_t>(st.fx_first, all.size());
@@ -300,7 +308,7 @@ bool RenderCore::track_compute(const RtStep* step, std::size_t t, std::size_t n,
     in.send_b_lane = s.send_b_slot;
     in.loop_wrap = loop_wrap_;
     in.post = out.post;
-    in.pre = out.pre;
+    in.pre = step && taps_pre(s.graph, *step) ? out.pre : nullptr;
     in.send_a = out.send_a;
     in.send_b = out.send_b;
     in.send_levels = out.levels;

@@ -431,9 +431,14 @@ bool render_track_run(const TrackRunIn& in) noexcept {
             const Frame2* __restrict c = src;
             Frame2* __restrict post = in.post;
             Frame2* __restrict pre = in.pre;
-            for (std::size_t k = j; k < n; ++k) {
-                post[k] = {e * c[k][0] * pl, e * c[k][1] * pr};
-                pre[k] = {pl * c[k][0] * a, pr * c[k][1] * a};
+            if (pre) {
+                for (std::size_t k = j; k < n; ++k) {
+                    post[k] = {e * c[k][0] * pl, e * c[k][1] * pr};
+                    pre[k] = {pl * c[k][0] * a, pr * c[k][1] * a};
+                }
+            } else {
+                for (std::size_t k = j; k < n; ++k)
+                    post[k] = {e * c[k][0] * pl, e * c[k][1] * pr};
             }
             if (eq) st.eq.process_run(in.post + j, n - j);
             if (in.send_levels && j == 0) {
@@ -472,7 +477,7 @@ bool render_track_run(const TrackRunIn& in) noexcept {
         Frame2 post{e * c[0] * st.pan_l, e * c[1] * st.pan_r};
         if (eq) post = st.eq.process_frame(post);
         in.post[j] = post;
-        in.pre[j] = {st.pan_l * c[0] * a, st.pan_r * c[1] * a};
+        if (in.pre) in.pre[j] = {st.pan_l * c[0] * a, st.pan_r * c[1] * a};
         float sa = in.targets.send_a, sb = in.targets.send_b;
         if (lanes && in.send_a_lane)
             if (auto v = track_lane_value(

@@ -123,7 +123,7 @@ struct TrackRunIn {
     std::optional<std::uint8_t> send_a_lane, send_b_lane;
     bool loop_wrap = false;  // of the first frame
     Frame2* post = nullptr;  // outputs, `frames` each
-    Frame2* pre = nullptr;
+    Frame2* pre = nullptr;   // null where nothing feeds from before the fader
     float* send_a = nullptr;
     float* send_b = nullptr;
     // When not null, [0] and [1] take send a's and b's level where it is the same on every frame
