@@ -192,8 +192,24 @@ std::size_t RenderCore::plan_run(std::size_t most) noexcept {
             run_fade_[j] = fade_gain_;
             run_xf_[j] = 1.0f;
         }
+        run_consecutive_ = playing_ || most <= 1;
+        run_crossfade_whole_ = xfade_ >= 1.0f;
         return most;
     }
+    const std::size_t n = walk_run(most);
+    // The run's facts the tracks share, found once for all of them.
+    std::uint64_t off = 0;  // bits in which some playhead differs from the first plus its index
+    std::size_t at_one = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        off |= run_ph_[j] ^ (run_ph_[0] + j);
+        at_one += run_xf_[j] >= 1.0f ? 1 : 0;
+    }
+    run_consecutive_ = off == 0;
+    run_crossfade_whole_ = at_one == n;
+    return n;
+}
+
+std::size_t RenderCore::walk_run(std::size_t most) noexcept {
     const bool fading = xfade_ < 1.0f;
     std::uint64_t ph = playhead_;
     bool playing = playing_;
@@ -296,6 +312,8 @@ bool RenderCore::track_compute(const RtStep* step, std::size_t t, std::size_t n,
     in.playheads = run_ph_.data();
     in.transport_fade = run_fade_.data();
     in.crossfade = run_xf_.data();
+    in.consecutive = run_consecutive_;
+    in.crossfade_whole = run_crossfade_whole_;
     in.frames = n;
     in.sounding = run_sounding_;
     in.live_notes = live_count_;

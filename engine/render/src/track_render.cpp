@@ -260,8 +260,8 @@ void render_clips_run(const RtTrack& track, std::uint64_t playhead0, std::size_t
 // render_instrument_frame over the frames of a run (playheads one apart):
 // the frames between two note events, lanes aside, render as one span.
 void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>& cursors,
-                           const std::uint64_t* playheads, std::size_t n, NoteOut& scratch,
-                           bool loop_wrap, Frame2* out) noexcept {
+                           const std::uint64_t* playheads, bool consecutive, std::size_t n,
+                           NoteOut& scratch, bool loop_wrap, Frame2* out) noexcept {
     TrackInstrument& ti = *track.instrument;
     if (ti.any_lane) {
         for (std::size_t j = 0; j < n; ++j)
@@ -274,12 +274,8 @@ void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>
         ti.cursor.reset();
     }
     const InstrumentParams p = ti.params;
-    // Whether every frame's playhead follows the one before it: then a quiet
+    // With every frame's playhead following the one before it, a quiet
     // stretch needs no look at the playheads.
-    std::uint64_t off = 0;  // bits in which some playhead differs from the first plus its index
-    for (std::size_t j = 1; j < n; ++j)
-        off |= playheads[j] ^ (playheads[0] + j);
-    const bool consecutive = off == 0;
     for (std::size_t j = 0; j < n;) {
         const std::uint64_t ph = playheads[j];
         scratch.count = 0;
@@ -346,8 +342,8 @@ bool render_track_run(const TrackRunIn& in) noexcept {
             render_clips_run(*in.current, in.playheads[0], n, clips, underrun);
             if (in.current->instrument) {
                 Frame2* out = in.work + 3 * kRunFrames;
-                render_instrument_run(*in.current, st.cursors, in.playheads, n, *in.scratch,
-                                      in.loop_wrap, out);
+                render_instrument_run(*in.current, st.cursors, in.playheads, in.consecutive, n,
+                                      *in.scratch, in.loop_wrap, out);
                 insts = out;
             }
         }
@@ -367,10 +363,7 @@ bool render_track_run(const TrackRunIn& in) noexcept {
         };
         // With the crossfade at 1 or above on every frame, the clips and the
         // instrument go in unscaled.
-        std::size_t at_one = 0;
-        for (std::size_t j = 0; j < n; ++j)
-            at_one += in.crossfade[j] >= 1.0f ? 1 : 0;
-        if (in.current && !retire && at_one == n) {
+        if (in.current && !retire && in.crossfade_whole) {
             const Frame2* __restrict c = clips;
             const Frame2* __restrict i = insts;
             const float* __restrict tf = in.transport_fade;

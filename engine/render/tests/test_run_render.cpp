@@ -510,6 +510,40 @@ TEST(RunRender, SendsAndMasterMovedAfterTheirRampsSettledGiveTheFrameWalksBits) 
         }
 }
 
+// A session with a track the one before lacks, installed while playing: the new track's clip
+// fades in with the crossfade while the old session's track fades out.
+TEST(RunRender, ATrackNewToTheSessionFadesInWithTheCrossfadeAsTheFrameWalksBits) {
+    const RunCase c{"a track new to the session",
+                    [] {
+                        Proj f;
+                        f.assets["s"] = sine_buf(30000, 440.0);
+                        f.clip(f.track("a"), "c", "s", 0, 20000);
+                        return f;
+                    },
+                    [](const Proj& p) {
+                        auto bigger = std::make_shared<Proj>(p);
+                        bigger->clip(bigger->track("b"), "d", "s", 0, 20000, 90);
+                        return std::vector<RunCue>{
+                            {0, run_install(p)},
+                            {0, run_send(vr::cmd::Play{})},
+                            {3000,
+                             [bigger](RunRig& r) {
+                                 r.send(vr::cmd::InstallSession{bigger->session()});
+                             }},
+                        };
+                    },
+                    8000};
+    const Proj proj = c.project();
+    for (std::size_t block : {128u, 512u}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        const RunResult ref = run_case(c, proj, true, block);
+        const RunResult got = run_case(c, proj, false, block);
+        ASSERT_TRUE(got.runs);
+        const std::size_t first = first_differing_sample(got.out, ref.out);
+        EXPECT_EQ(first, got.out.size()) << "first differing frame " << first / 2;
+    }
+}
+
 TEST(SharedRender, SameBitsAsTheCallingThreadAlone) {
     for (const RunCase& c : run_cases()) {
         const Proj proj = c.project();

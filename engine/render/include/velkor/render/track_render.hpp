@@ -112,6 +112,11 @@ struct TrackRunIn {
     const std::uint64_t* playheads = nullptr;
     const float* transport_fade = nullptr;
     const float* crossfade = nullptr;
+    // What the caller found once for the run (false where it did not look; the frames are the
+    // same either way): every playhead one after the one before, and the crossfade at 1 or
+    // above on every frame.
+    bool consecutive = false;
+    bool crossfade_whole = false;
     std::size_t frames = 0;
     bool sounding = false;  // playing with the transport fade above 0
     std::size_t live_notes = 0;
