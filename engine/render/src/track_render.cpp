@@ -25,6 +25,8 @@ Frame2 scale(const Frame2& a, float g) noexcept {
     return {a[0] * g, a[1] * g};
 }
 
+constexpr std::array<Frame2, kRunFrames> kSilentRun{};
+
 // A send's level over a run when every frame has the same, else NaN: equal positive levels are
 // the same bits, and zeros of either sign and NaN send nothing.
 float same_level(const float* level, std::size_t n) noexcept {
@@ -329,7 +331,7 @@ bool render_track_run(const TrackRunIn& in) noexcept {
     const std::size_t n = in.frames;
     bool underrun = false;
     Frame2* src = in.work;
-    Frame2* clips = in.work + kRunFrames;
+    const Frame2* clips = in.work + kRunFrames;
     Frame2* old = in.work + 2 * kRunFrames;
     if (in.sounding) {
         // The crossfade runs on every frame of the run or on none.
@@ -337,9 +339,14 @@ bool render_track_run(const TrackRunIn& in) noexcept {
         const bool retire = in.retiring && fading;
         const Frame2* insts = nullptr;
         if (in.current) {
-            for (std::size_t j = 0; j < n; ++j)
-                clips[j] = {0.0f, 0.0f};
-            render_clips_run(*in.current, in.playheads[0], n, clips, underrun);
+            if (in.current->clips.empty()) {
+                clips = kSilentRun.data();  // the sum of no clips, without a buffer cleared for it
+            } else {
+                Frame2* sum = in.work + kRunFrames;
+                for (std::size_t j = 0; j < n; ++j)
+                    sum[j] = {0.0f, 0.0f};
+                render_clips_run(*in.current, in.playheads[0], n, sum, underrun);
+            }
             if (in.current->instrument) {
                 Frame2* out = in.work + 3 * kRunFrames;
                 render_instrument_run(*in.current, st.cursors, in.playheads, in.consecutive, n,
