@@ -47,16 +47,8 @@ void prefetch_frames(const Frame2* f, std::size_t n) noexcept {
 #endif
 }
 
-// A send's level over a run when every frame has the same, else kVaries.
+// A send's level over a run that is not the same on every frame.
 constexpr float kVaries = std::numeric_limits<float>::quiet_NaN();
-float same_level(const float* level, std::size_t n) noexcept {
-    if (n == 0) return kVaries;
-    const float g = level[0];
-    bool same = true;  // over every frame, without a branch, so it goes four at a time
-    for (std::size_t j = 1; j < n; ++j)
-        same &= level[j] == g;
-    return same ? g : kVaries;  // equal positive levels are the same bits; zeros and NaN send nothing
-}
 
 // dst += src * level[j] for the frames whose level is above 0, the others
 // left as they are: two frames at a time, a select in place of a branch, the
@@ -91,6 +83,14 @@ void add_send(Frame2* dst_frames, const Frame2* src_frames, const float* level_o
         dst[2 * j] = g > 0.0f ? l : dst[2 * j];
         dst[2 * j + 1] = g > 0.0f ? r : dst[2 * j + 1];
     }
+}
+
+// Whether one of the step's edges feeds from before the fader: nothing else reads a track's
+// pre-fader frames.
+bool taps_pre(const RtGraph& g, const RtStep& st) noexcept {
+    for (std::uint32_t e = st.edges_first; e < st.edges_end && e < g.edges.size(); ++e)
+        if (g.edges[e].tap == 0) return true;
+    return false;
 }
 
 std::span<RtFx> fx_of(RtGraph& g, const RtStep& st) noexcept {
@@ -192,8 +192,24 @@ std::size_t RenderCore::plan_run(std::size_t most) noexcept {
             run_fade_[j] = fade_gain_;
             run_xf_[j] = 1.0f;
         }
+        run_consecutive_ = playing_ || most <= 1;
+        run_crossfade_whole_ = xfade_ >= 1.0f;
         return most;
     }
+    const std::size_t n = walk_run(most);
+    // The run's facts the tracks share, found once for all of them.
+    std::uint64_t off = 0;  // bits in which some playhead differs from the first plus its index
+    std::size_t at_one = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        off |= run_ph_[j] ^ (run_ph_[0] + j);
+        at_one += run_xf_[j] >= 1.0f ? 1 : 0;
+    }
+    run_consecutive_ = off == 0;
+    run_crossfade_whole_ = at_one == n;
+    return n;
+}
+
+std::size_t RenderCore::walk_run(std::size_t most) noexcept {
     const bool fading = xfade_ < 1.0f;
     std::uint64_t ph = playhead_;
     bool playing = playing_;
@@ -258,6 +274,10 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
         // Gain per frame, then the delay over the run, then the feed.
         Frame2* f = run_edge_.data();
         if (edge.gain_param == kNone16) {
+            if (dst && dst != src) {  // through the line into the feed at once
+                line->add_run(src, dst, n);
+                continue;
+            }
             std::copy_n(src, n, f);
         } else {
             for (std::size_t j = 0; j < n; ++j) {
@@ -292,6 +312,8 @@ bool RenderCore::track_compute(const RtStep* step, std::size_t t, std::size_t n,
     in.playheads = run_ph_.data();
     in.transport_fade = run_fade_.data();
     in.crossfade = run_xf_.data();
+    in.consecutive = run_consecutive_;
+    in.crossfade_whole = run_crossfade_whole_;
     in.frames = n;
     in.sounding = run_sounding_;
     in.live_notes = live_count_;
@@ -304,14 +326,11 @@ bool RenderCore::track_compute(const RtStep* step, std::size_t t, std::size_t n,
     in.send_b_lane = s.send_b_slot;
     in.loop_wrap = loop_wrap_;
     in.post = out.post;
-    in.pre = out.pre;
+    in.pre = step && taps_pre(s.graph, *step) ? out.pre : nullptr;
     in.send_a = out.send_a;
     in.send_b = out.send_b;
+    in.send_levels = out.levels;
     const bool underrun = render_track_run(in);
-    if (out.levels) {
-        out.levels[0] = same_level(out.send_a, n);
-        out.levels[1] = same_level(out.send_b, n);
-    }
     if (!cfg_.metering) return underrun;
 
     TrackState& st = tracks_[t];
@@ -443,6 +462,33 @@ void RenderCore::returns_run(Frame2* nodes, std::size_t n, const StepOut& out) n
         std::fill_n(dlo, n, Frame2{0.0f, 0.0f});
     else
         delay_.process_run(dlb, dlo, n, delay_frames_, delay_feedback_, delay_tone_);
+    // With both return levels on their targets every frame takes the targets (a ramp's next() on
+    // its target gives the target itself, a zero's sign included): each pass then goes over the
+    // run on its own, in the frame order, with the same operations on the same values.
+    if (n > 0 && reverb_ret_.current == reverb_ret_target_ &&
+        delay_ret_.current == delay_ret_target_) {
+        const float gr = reverb_ret_.next(reverb_ret_target_);
+        const float gd = delay_ret_.next(delay_ret_target_);
+        for (std::size_t j = 0; j < n; ++j) {
+            rvo[j] = scale(rvo[j], gr);
+            dlo[j] = scale(dlo[j], gd);
+        }
+        for (std::size_t j = 0; j < n && cfg_.metering; ++j)
+            for (std::size_t k = 0; k < 2; ++k) {
+                const Frame2& f = k == 0 ? rvo[j] : dlo[j];
+                BlockMeter& bm = bus_meter_[32 + k];
+                bm.peak_l = std::max(bm.peak_l, std::fabs(f[0]));
+                bm.peak_r = std::max(bm.peak_r, std::fabs(f[1]));
+                bm.sumsq += static_cast<double>(f[0]) * f[0] + static_cast<double>(f[1]) * f[1];
+            }
+        if (comp) {
+            if (g.return_delay_frames[0] > 0) g.return_delays[0].process_run(rvo, n);
+            if (g.return_delay_frames[1] > 0) g.return_delays[1].process_run(dlo, n);
+        }
+        for (std::size_t j = 0; j < n; ++j)
+            m[j] = add(m[j], add(rvo[j], dlo[j]));
+        return;
+    }
     for (std::size_t j = 0; j < n; ++j) {
         Frame2 rv = rvo[j];
         Frame2 dl = dlo[j];
@@ -530,8 +576,11 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
             }
         } else {
             const RunLane lane{run_work_.data(), &scratch_};
+            // The sends' levels, as a shared step has them: a level the same over the run
+            // then takes the commit's loop that reads no level array.
+            float levels[2];
             const StepOut own{run_post_.data(), run_pre_.data(), run_send_a_.data(),
-                              run_send_b_.data()};
+                              run_send_b_.data(), levels};
             for (const RtStep& step : current_->graph.steps) {
                 if (step_compute(step, n, lane, own)) underrun_ = true;
                 step_commit(step, n, own);

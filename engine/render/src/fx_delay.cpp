@@ -820,6 +820,35 @@ void CompDelay::process_run(Frame2* io, std::size_t n) noexcept {
     }
 }
 
+namespace {
+
+// The ring's cells go out into dst and in's take their place.
+void swap_add(float* __restrict ring, const float* __restrict in, float* __restrict dst,
+              std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        const float out = ring[i];
+        ring[i] = in[i];
+        dst[i] = dst[i] + out;
+    }
+}
+
+}  // namespace
+
+void CompDelay::add_run(const Frame2* in, Frame2* dst, std::size_t n) noexcept {
+    const std::size_t len = ring_.size();
+    if (len == 0) {
+        for (std::size_t j = 0; j < n; ++j)
+            dst[j] = {dst[j][0] + in[j][0], dst[j][1] + in[j][1]};
+        return;
+    }
+    for (std::size_t j = 0; j < n;) {
+        const std::size_t m = std::min(n - j, len - pos_);
+        swap_add(ring_[pos_].data(), in[j].data(), dst[j].data(), 2 * m);
+        pos_ = pos_ + m == len ? 0 : static_cast<std::uint32_t>(pos_ + m);
+        j += m;
+    }
+}
+
 bool CompDelay::take_state_from(CompDelay& old) noexcept {
     if (old.ring_.size() != ring_.size()) return false;
     ring_.swap(old.ring_);

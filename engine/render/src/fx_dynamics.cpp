@@ -325,14 +325,12 @@ void CompressorFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
                 env[j] = e;
             }
         }
-        const bool thr_still = threshold_.run(thr, m);
-        const bool rat_still = ratio_.run(rat, m);
-        const bool kn_still = knee_.run(kn, m);
-        const bool mk_still = makeup_.run(mk, m);
-        const bool mx_still = mix_.run(mx, m);
+        // Controls on their targets hold one value over the chunk: their arrays are filled only
+        // where one of the controls they go with moves.
         bool any = false;
-        if (thr_still && rat_still && kn_still) {
-            if (!curve.holds(thr[0], rat[0], kn[0])) curve.set(thr[0], rat[0], kn[0]);
+        if (threshold_.still() && ratio_.still() && knee_.still()) {
+            const float th = threshold_.current, ra = ratio_.current, kne = knee_.current;
+            if (!curve.holds(th, ra, kne)) curve.set(th, ra, kne);
             const float quiet = curve.quiet_below;
             for (std::size_t j = 0; j < m; ++j) {
                 const float g = env[j] < quiet ? 0.0f : curve.gain_db(env[j]);
@@ -340,6 +338,9 @@ void CompressorFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
                 any = any || g != 0.0f;
             }
         } else {
+            threshold_.run(thr, m);
+            ratio_.run(rat, m);
+            knee_.run(kn, m);
             for (std::size_t j = 0; j < m; ++j) {
                 const float g = compressor_gain_db(env[j], thr[j], rat[j], kn[j]);
                 gdb[j] = g;
@@ -354,13 +355,15 @@ void CompressorFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
             std::fill_n(gain, m, 1.0f);
         }
         meter = meter_min(meter, gain, m);
-        if (mk_still && mx_still && mx[0] == 1.0f) {
-            const float makeup = mk[0];
+        if (makeup_.still() && mix_.still() && mix_.current == 1.0f) {
+            const float makeup = makeup_.current;
             for (std::size_t j = 0; j < m; ++j) {
                 const float g = makeup * gain[j];
                 x[j] = {x[j][0] * g, x[j][1] * g};
             }
         } else {
+            makeup_.run(mk, m);
+            mix_.run(mx, m);
             for (std::size_t j = 0; j < m; ++j) {
                 const float g = mk[j] * gain[j];
                 x[j] = mix_dry_wet(x[j], {x[j][0] * g, x[j][1] * g}, mx[j]);
@@ -803,11 +806,13 @@ Frame2 Limiter::process_frame(const Frame2& x, float ceiling, float release) noe
     const float gain = next_gain(in, ceiling, release);
     const Frame2 delayed = line_[line_pos_];
     line_[line_pos_] = x;
-    line_peaks_[line_pos_] = in;
-    unity_run_ = gain == 1.0f ? std::min<std::uint32_t>(unity_run_ + 1, 12) : 0;
-    line_pos_ = (line_pos_ + 1) % kLookahead;
     const Frame2 out{delayed[0] * gain, delayed[1] * gain};
-    out_peak_ = std::max(out_peak_, out_detector_.process_frame(out));
+    if (measure_out_) {
+        line_peaks_[line_pos_] = in;
+        unity_run_ = gain == 1.0f ? std::min<std::uint32_t>(unity_run_ + 1, 12) : 0;
+        out_peak_ = std::max(out_peak_, out_detector_.process_frame(out));
+    }
+    line_pos_ = (line_pos_ + 1) % kLookahead;
     return out;
 }
 
@@ -940,8 +945,19 @@ void Limiter::process_run(Frame2* io, std::size_t n, float ceiling, float releas
         min_gain_ = meter_min(min_gain_, gain, m);
 
         // The delay line: every chunk is shorter than it, so each frame swaps with the line,
-        // and so does its input peak.
+        // and so does its input peak where the output's is taken.
         std::uint32_t lp = line_pos_;
+        if (!measure_out_) {
+            for (std::size_t j = 0; j < m; ++j) {
+                const Frame2 delayed = line_[lp];
+                line_[lp] = x[j];
+                lp = lp + 1 == kLookahead ? 0 : lp + 1;
+                x[j] = {delayed[0] * gain[j], delayed[1] * gain[j]};
+            }
+            line_pos_ = lp;
+            s += m;
+            continue;
+        }
         for (std::size_t j = 0; j < m; ++j) {
             const Frame2 delayed = line_[lp];
             line_[lp] = x[j];

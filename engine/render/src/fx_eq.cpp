@@ -339,11 +339,13 @@ void SaturatorFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) no
         mix_.run(mix, m);
         for (std::size_t j = 0; j < m; ++j)
             drive[j] = std::max(drive[j], 1e-6f);
-        // tanh(+-0) is +-0 (C's Annex F, which glibc keeps): silence takes no call.
+        // tanh(+-0) is +-0 (C's Annex F, which glibc keeps): silence takes no call. A right
+        // side equal to the left and not 0 has its bits (a mono source's), so its tanh too.
         for (std::size_t j = 0; j < m; ++j) {
             const float l = drive[j] * x[j][0], r = drive[j] * x[j][1];
-            t[2 * j] = l == 0.0f ? l : std::tanh(l);
-            t[2 * j + 1] = r == 0.0f ? r : std::tanh(r);
+            const float tl = l == 0.0f ? l : std::tanh(l);
+            t[2 * j] = tl;
+            t[2 * j + 1] = r == 0.0f ? r : (r == l ? tl : std::tanh(r));
         }
         for (std::size_t j = 0; j < m; ++j) {
             const float d = drive[j];

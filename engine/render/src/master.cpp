@@ -41,6 +41,15 @@ void RenderCore::master_run(float* out, Frame2* m, std::size_t n) noexcept {
     // Nothing a frame's start changes reaches the gain, the limiter or the true
     // peak: they take the whole run first.
     master_gain_run(m, n);
+    if (!cfg_.click_output && steady_transport(n)) {
+        // The frames' starts and transport advances move nothing but the playhead, as for a
+        // tail left for the next run.
+        for (std::size_t j = 0; j < n; ++j)
+            master_out(out + 2 * j, m[j]);
+        if (n > 1) loop_wrap_ = false;
+        if (playing_) playhead_ += n;
+        return;
+    }
     for (std::size_t j = 0; j < n; ++j) {
         if (j > 0) frame_start();
         master_end(out + 2 * j, m[j]);
@@ -48,9 +57,16 @@ void RenderCore::master_run(float* out, Frame2* m, std::size_t n) noexcept {
 }
 
 void RenderCore::master_gain_run(Frame2* m, std::size_t n) noexcept {
-    for (std::size_t j = 0; j < n; ++j) {
+    if (n > 0 && master_.current == master_target_) {
+        // On its target the ramp gives the target on every frame.
         const float g = master_.next(master_target_);
-        m[j] = {m[j][0] * g, m[j][1] * g};
+        for (std::size_t j = 0; j < n; ++j)
+            m[j] = {m[j][0] * g, m[j][1] * g};
+    } else {
+        for (std::size_t j = 0; j < n; ++j) {
+            const float g = master_.next(master_target_);
+            m[j] = {m[j][0] * g, m[j][1] * g};
+        }
     }
     if (limiter_on_) limiter_.process_run(m, n, ceiling_, release_);
     if (cfg_.metering) {

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace velkor::render {
 
@@ -18,6 +23,29 @@ Frame2 add(const Frame2& a, const Frame2& b) noexcept {
 }
 Frame2 scale(const Frame2& a, float g) noexcept {
     return {a[0] * g, a[1] * g};
+}
+
+constexpr std::array<Frame2, kRunFrames> kSilentRun{};
+
+// A send's level over a run when every frame has the same, else NaN: equal positive levels are
+// the same bits, and zeros of either sign and NaN send nothing.
+float same_level(const float* level, std::size_t n) noexcept {
+    constexpr float kVaries = std::numeric_limits<float>::quiet_NaN();
+    if (n == 0) return kVaries;
+    const float g = level[0];
+    std::size_t j = 1;
+    bool same = true;
+#if defined(__SSE2__)
+    // Four at a time: cmpeq is the ordered ==, false for a NaN as the scalar test is.
+    const __m128 gv = _mm_set1_ps(g);
+    __m128 all = _mm_cmpeq_ps(gv, gv);
+    for (; j + 4 <= n; j += 4)
+        all = _mm_and_ps(all, _mm_cmpeq_ps(_mm_loadu_ps(level + j), gv));
+    same = _mm_movemask_ps(all) == 0xf;
+#endif
+    for (; j < n; ++j)
+        same &= level[j] == g;
+    return same ? g : kVaries;
 }
 
 }  // namespace
@@ -234,8 +262,8 @@ void render_clips_run(const RtTrack& track, std::uint64_t playhead0, std::size_t
 // render_instrument_frame over the frames of a run (playheads one apart):
 // the frames between two note events, lanes aside, render as one span.
 void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>& cursors,
-                           const std::uint64_t* playheads, std::size_t n, NoteOut& scratch,
-                           bool loop_wrap, Frame2* out) noexcept {
+                           const std::uint64_t* playheads, bool consecutive, std::size_t n,
+                           NoteOut& scratch, bool loop_wrap, Frame2* out) noexcept {
     TrackInstrument& ti = *track.instrument;
     if (ti.any_lane) {
         for (std::size_t j = 0; j < n; ++j)
@@ -248,12 +276,8 @@ void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>
         ti.cursor.reset();
     }
     const InstrumentParams p = ti.params;
-    // Whether every frame's playhead follows the one before it: then a quiet
+    // With every frame's playhead following the one before it, a quiet
     // stretch needs no look at the playheads.
-    std::uint64_t off = 0;  // bits in which some playhead differs from the first plus its index
-    for (std::size_t j = 1; j < n; ++j)
-        off |= playheads[j] ^ (playheads[0] + j);
-    const bool consecutive = off == 0;
     for (std::size_t j = 0; j < n;) {
         const std::uint64_t ph = playheads[j];
         scratch.count = 0;
@@ -307,7 +331,7 @@ bool render_track_run(const TrackRunIn& in) noexcept {
     const std::size_t n = in.frames;
     bool underrun = false;
     Frame2* src = in.work;
-    Frame2* clips = in.work + kRunFrames;
+    const Frame2* clips = in.work + kRunFrames;
     Frame2* old = in.work + 2 * kRunFrames;
     if (in.sounding) {
         // The crossfade runs on every frame of the run or on none.
@@ -315,13 +339,18 @@ bool render_track_run(const TrackRunIn& in) noexcept {
         const bool retire = in.retiring && fading;
         const Frame2* insts = nullptr;
         if (in.current) {
-            for (std::size_t j = 0; j < n; ++j)
-                clips[j] = {0.0f, 0.0f};
-            render_clips_run(*in.current, in.playheads[0], n, clips, underrun);
+            if (in.current->clips.empty()) {
+                clips = kSilentRun.data();  // the sum of no clips, without a buffer cleared for it
+            } else {
+                Frame2* sum = in.work + kRunFrames;
+                for (std::size_t j = 0; j < n; ++j)
+                    sum[j] = {0.0f, 0.0f};
+                render_clips_run(*in.current, in.playheads[0], n, sum, underrun);
+            }
             if (in.current->instrument) {
                 Frame2* out = in.work + 3 * kRunFrames;
-                render_instrument_run(*in.current, st.cursors, in.playheads, n, *in.scratch,
-                                      in.loop_wrap, out);
+                render_instrument_run(*in.current, st.cursors, in.playheads, in.consecutive, n,
+                                      *in.scratch, in.loop_wrap, out);
                 insts = out;
             }
         }
@@ -341,10 +370,7 @@ bool render_track_run(const TrackRunIn& in) noexcept {
         };
         // With the crossfade at 1 or above on every frame, the clips and the
         // instrument go in unscaled.
-        std::size_t at_one = 0;
-        for (std::size_t j = 0; j < n; ++j)
-            at_one += in.crossfade[j] >= 1.0f ? 1 : 0;
-        if (in.current && !retire && at_one == n) {
+        if (in.current && !retire && in.crossfade_whole) {
             const Frame2* __restrict c = clips;
             const Frame2* __restrict i = insts;
             const float* __restrict tf = in.transport_fade;
@@ -405,13 +431,24 @@ bool render_track_run(const TrackRunIn& in) noexcept {
             const Frame2* __restrict c = src;
             Frame2* __restrict post = in.post;
             Frame2* __restrict pre = in.pre;
-            for (std::size_t k = j; k < n; ++k) {
-                post[k] = {e * c[k][0] * pl, e * c[k][1] * pr};
-                pre[k] = {pl * c[k][0] * a, pr * c[k][1] * a};
+            if (pre) {
+                for (std::size_t k = j; k < n; ++k) {
+                    post[k] = {e * c[k][0] * pl, e * c[k][1] * pr};
+                    pre[k] = {pl * c[k][0] * a, pr * c[k][1] * a};
+                }
+            } else {
+                for (std::size_t k = j; k < n; ++k)
+                    post[k] = {e * c[k][0] * pl, e * c[k][1] * pr};
+            }
+            if (eq) st.eq.process_run(in.post + j, n - j);
+            if (in.send_levels && j == 0) {
+                // Never NaN here: a NaN target holds no ramp on it.
+                in.send_levels[0] = send_a_target;
+                in.send_levels[1] = send_b_target;
+                return underrun;
             }
             std::fill(in.send_a + j, in.send_a + n, send_a_target);
             std::fill(in.send_b + j, in.send_b + n, send_b_target);
-            if (eq) st.eq.process_run(in.post + j, n - j);
             break;
         }
         const std::uint64_t ph = in.playheads[j];
@@ -440,7 +477,7 @@ bool render_track_run(const TrackRunIn& in) noexcept {
         Frame2 post{e * c[0] * st.pan_l, e * c[1] * st.pan_r};
         if (eq) post = st.eq.process_frame(post);
         in.post[j] = post;
-        in.pre[j] = {st.pan_l * c[0] * a, st.pan_r * c[1] * a};
+        if (in.pre) in.pre[j] = {st.pan_l * c[0] * a, st.pan_r * c[1] * a};
         float sa = in.targets.send_a, sb = in.targets.send_b;
         if (lanes && in.send_a_lane)
             if (auto v = track_lane_value(
@@ -452,6 +489,10 @@ bool render_track_run(const TrackRunIn& in) noexcept {
                 sb = *v;
         in.send_a[j] = st.send_a.next(std::clamp(sa, 0.0f, 1.0f));
         in.send_b[j] = st.send_b.next(std::clamp(sb, 0.0f, 1.0f));
+    }
+    if (in.send_levels) {
+        in.send_levels[0] = same_level(in.send_a, n);
+        in.send_levels[1] = same_level(in.send_b, n);
     }
     return underrun;
 }

@@ -229,6 +229,7 @@ TEST(Limiter, BelowTheCeilingIsAnExactDelay) {
 
 TEST(Limiter, HoldsTheCeilingOnLoudMaterialAndReports) {
     auto u = settled_unit(FxKindId::Limiter, {{"ceiling", -6}});
+    u.as<vr::LimiterFx>()->measure_output_peak(true);
     const float ceiling = vr::db_to_gain(-6.0f);
     vr::TruePeakDetector check;
     float worst = 0;

@@ -81,9 +81,11 @@ INSTANTIATE_TEST_SUITE_P(Widths, RunFormsTruePeak, ::testing::Bool());
 TEST_P(RunFormsTruePeak, TruePeakAndLimiterRunsMatchTheirFrames) {
     const std::vector<Frame2> in = test_signal();
     vr::TruePeakDetector df, dr;
-    vr::Limiter lf, lr;
+    vr::Limiter lf, lr, unmeasured;
+    lf.measure_output_peak(true);
+    lr.measure_output_peak(true);
     std::vector<float> peaks_f, peaks_r;
-    std::vector<Frame2> want, got = in;
+    std::vector<Frame2> want, got = in, got_unmeasured = in;
     for (std::size_t at = 0, block = 0; at < in.size(); ++block) {
         const std::size_t n = std::min(kRunLengths[block % std::size(kRunLengths)], in.size() - at);
         const float ceiling = block % 2 == 0 ? 0.5f : 0.9f;  // the limiter works on the loud part
@@ -94,6 +96,7 @@ TEST_P(RunFormsTruePeak, TruePeakAndLimiterRunsMatchTheirFrames) {
         peaks_r.resize(at + n);
         dr.process_run(in.data() + at, n, peaks_r.data() + at);
         lr.process_run(got.data() + at, n, ceiling, 0.999f);
+        unmeasured.process_run(got_unmeasured.data() + at, n, ceiling, 0.999f);
         at += n;
     }
     ASSERT_EQ(peaks_f.size(), peaks_r.size());
@@ -106,6 +109,10 @@ TEST_P(RunFormsTruePeak, TruePeakAndLimiterRunsMatchTheirFrames) {
     EXPECT_EQ(lf.min_gain(), lr.min_gain());
     EXPECT_EQ(lf.input_peak(), lr.input_peak());
     EXPECT_EQ(lf.output_peak(), lr.output_peak());
+    // Without the output's peak, the same frames and readings.
+    expect_same_bits(want, got_unmeasured, "limiter, output peak not taken");
+    EXPECT_EQ(unmeasured.min_gain(), lr.min_gain());
+    EXPECT_EQ(unmeasured.input_peak(), lr.input_peak());
 }
 
 TEST(RunForms, ReverbBusRunMatchesItsFramesWhileDampingAndSizeMove) {
@@ -125,17 +132,24 @@ TEST(RunForms, ReverbBusRunMatchesItsFramesWhileDampingAndSizeMove) {
 
 TEST(RunForms, CompensationDelayRunsMatchItsFrames) {
     const std::vector<Frame2> in = noise(2000, 0.5f, 3);
+    const std::vector<Frame2> base = noise(2000, 0.25f, 4);
     for (std::uint32_t len : {0u, 1u, 5u, 96u, 300u}) {
-        vr::CompDelay df(len), dr(len);
-        std::vector<Frame2> want, got = in;
+        vr::CompDelay df(len), dr(len), da(len);
+        std::vector<Frame2> want, got = in, summed = base;
         for (std::size_t at = 0, block = 0; at < in.size(); ++block) {
             const std::size_t n =
                 std::min(kRunLengths[block % std::size(kRunLengths)], in.size() - at);
             for (std::size_t j = at; j < at + n; ++j)
                 want.push_back(df.process(in[j]));
             dr.process_run(got.data() + at, n);
+            da.add_run(in.data() + at, summed.data() + at, n);
             at += n;
         }
+        // Added into other frames: each the frame before plus the line's, as an add gives it.
+        std::vector<Frame2> want_summed = base;
+        for (std::size_t j = 0; j < base.size(); ++j)
+            want_summed[j] = {base[j][0] + want[j][0], base[j][1] + want[j][1]};
+        expect_same_bits(want_summed, summed, "compensation delay added, " + std::to_string(len));
         expect_same_bits(want, got, "length " + std::to_string(len));
     }
 }

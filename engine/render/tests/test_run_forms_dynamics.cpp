@@ -267,6 +267,8 @@ TEST(RunFormsDynamics, MasterLimiterRunsMatchItsFramesPastTheSumsRecompute) {
         in.push_back(i % 1999 < 3 ? Frame2{0.9f, -0.9f} : Frame2{0.2f, 0.2f - (i % 5) * 0.01f});
     for (float release : {0.0f, 0.9f, 0.9995f}) {
         vr::Limiter lf, lr;
+        lf.measure_output_peak(true);
+        lr.measure_output_peak(true);
         std::vector<Frame2> want, got = in;
         for (std::size_t at = 0, block = 0; at < in.size(); ++block) {
             // Long runs through the noise, short ones through the steady stretch, whose starts
@@ -312,6 +314,24 @@ TEST(RunFormsDynamics, SaturatorRunsMatchItsFrames) {
     for (std::size_t hold : {1u, 8u})
         dyn_check(vr::FxKindId::Saturator, settings, hold, in, DynKeys::Own,
                   "saturator, hold " + std::to_string(hold));
+}
+
+TEST(RunFormsDynamics, SaturatorRunsMatchItsFramesOnAMonoSource) {
+    // Both sides alike, as a mono source gives them (the right side's curve is the left's), then
+    // zeros of opposite signs on the two sides, which compare equal and keep their signs.
+    std::vector<Frame2> in;
+    for (const Frame2& f : dyn_levels(4))
+        in.push_back({f[0], f[0]});
+    for (int i = 0; i < 400; ++i)
+        in.push_back(i % 2 ? Frame2{0.0f, -0.0f} : Frame2{-0.0f, 0.0f});
+    const std::vector<DynSetting> settings = {
+        {{"drive", 0}, {"mix", 1}, {"gain", 0}},
+        {{"drive", 18}, {"mix", 1}, {"gain", -6}},
+        {{"drive", -12}, {"mix", 0.5f}, {"gain", 6}},
+    };
+    for (std::size_t hold : {1u, 40u})
+        dyn_check(vr::FxKindId::Saturator, settings, hold, in, DynKeys::Own,
+                  "mono saturator, hold " + std::to_string(hold));
 }
 
 TEST(RunFormsDynamics, UtilityRunsMatchItsFrames) {

@@ -462,6 +462,88 @@ void expect_same_bits(const RunResult& got, const RunResult& ref) {
     EXPECT_EQ(block, ref.meters.size()) << "first block whose meters differ";
 }
 
+// Sends and the master gain moved once their ramps stood on their targets: a ramp that ends
+// inside a run, a level held over whole runs, a send taken down to nothing and brought back, with
+// and without meters.
+TEST(RunRender, SendsAndMasterMovedAfterTheirRampsSettledGiveTheFrameWalksBits) {
+    const RunCase c{"sends moved after settling",
+                    [] {
+                        Proj f;
+                        f.assets["s"] = sine_buf(30000, 440.0);
+                        auto& a = f.track("a");
+                        f.clip(a, "c", "s", 0, 24000);
+                        a.sends.a = *tc::Num::from_f64(0.4);
+                        a.sends.b = *tc::Num::from_f64(0.25);
+                        auto& b = f.track("b");
+                        f.clip(b, "d", "s", 300, 20000, 70);
+                        b.sends.b = *tc::Num::from_f64(0.5);
+                        return f;
+                    },
+                    [](const Proj& p) {
+                        const auto send = [](std::size_t t, vr::Send s, float v) {
+                            return [=](RunRig& r) { r.params->set_track_send(t, s, v); };
+                        };
+                        return std::vector<RunCue>{
+                            {0, run_install(p)},
+                            {0, run_send(vr::cmd::Play{})},
+                            {3000, send(0, vr::Send::A, 0.6f)},
+                            {3333, send(0, vr::Send::B, 0.0f)},
+                            {6000, send(0, vr::Send::A, 0.1f)},
+                            {6100, send(1, vr::Send::B, 0.9f)},
+                            {7000, [](RunRig& r) { r.params->set_master_gain_db(-4.0f); }},
+                            {15000, [](RunRig& r) { r.params->set_master_gain_db(2.0f); }},
+                            {9000, send(0, vr::Send::B, 0.75f)},
+                            {12500, send(1, vr::Send::A, 0.3f)},
+                        };
+                    },
+                    20000};
+    const Proj proj = c.project();
+    for (bool metering : {true, false})
+        for (std::size_t block : {128u, 300u, 512u, 2048u}) {
+            SCOPED_TRACE("blocks of " + std::to_string(block) + (metering ? "" : ", no meters"));
+            const RunResult ref = run_case(c, proj, true, block, 0, metering);
+            const RunResult got = run_case(c, proj, false, block, 0, metering);
+            ASSERT_TRUE(got.runs);
+            ASSERT_EQ(got.out.size(), ref.out.size());
+            const std::size_t first = first_differing_sample(got.out, ref.out);
+            EXPECT_EQ(first, got.out.size()) << "first differing frame " << first / 2;
+        }
+}
+
+// A session with a track the one before lacks, installed while playing: the new track's clip
+// fades in with the crossfade while the old session's track fades out.
+TEST(RunRender, ATrackNewToTheSessionFadesInWithTheCrossfadeAsTheFrameWalksBits) {
+    const RunCase c{"a track new to the session",
+                    [] {
+                        Proj f;
+                        f.assets["s"] = sine_buf(30000, 440.0);
+                        f.clip(f.track("a"), "c", "s", 0, 20000);
+                        return f;
+                    },
+                    [](const Proj& p) {
+                        auto bigger = std::make_shared<Proj>(p);
+                        bigger->clip(bigger->track("b"), "d", "s", 0, 20000, 90);
+                        return std::vector<RunCue>{
+                            {0, run_install(p)},
+                            {0, run_send(vr::cmd::Play{})},
+                            {3000,
+                             [bigger](RunRig& r) {
+                                 r.send(vr::cmd::InstallSession{bigger->session()});
+                             }},
+                        };
+                    },
+                    8000};
+    const Proj proj = c.project();
+    for (std::size_t block : {128u, 512u}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        const RunResult ref = run_case(c, proj, true, block);
+        const RunResult got = run_case(c, proj, false, block);
+        ASSERT_TRUE(got.runs);
+        const std::size_t first = first_differing_sample(got.out, ref.out);
+        EXPECT_EQ(first, got.out.size()) << "first differing frame " << first / 2;
+    }
+}
+
 TEST(SharedRender, SameBitsAsTheCallingThreadAlone) {
     for (const RunCase& c : run_cases()) {
         const Proj proj = c.project();

@@ -274,6 +274,7 @@ class RenderCore {
     // kRunFrames, with their playheads, transport fades and crossfade gains.
     [[nodiscard]] bool runs_apply(const RtSession& s) const noexcept;
     std::size_t plan_run(std::size_t most) noexcept;
+    std::size_t walk_run(std::size_t most) noexcept;  // plan_run's frames one by one
     // Whether the next `frames` frames' starts and the transport's advance only
     // move the playhead: no live note, seek, fade, crossfade, stop or loop end.
     [[nodiscard]] bool steady_transport(std::size_t frames) const noexcept;
@@ -298,8 +299,9 @@ class RenderCore {
         float* send_b = nullptr;
         // Send a's and b's level when it is the same over the run, else NaN:
         // the commit then reads no level array (a step's arrays are in the
-        // cache of the core that computed it, and the commits go one by one).
-        // Only a shared step's: alone, the commit follows on the same core.
+        // cache of the core that computed it, and the commits go one by one)
+        // and adds with one multiply for the run. Null: the commit selects
+        // frame by frame.
         float* levels = nullptr;
     };
     // Returns the underrun flag.
@@ -446,6 +448,8 @@ class RenderCore {
     std::vector<std::uint64_t> run_ph_;
     std::vector<float> run_fade_, run_xf_;
     bool run_sounding_ = false;
+    bool run_consecutive_ = false;      // every run_ph_ one after the one before
+    bool run_crossfade_whole_ = false;  // every run_xf_ at 1 or above
     bool runs_ok_ = false;  // the current session's steps can render in runs
 
     // Rendering on helpers. Each participant's list of steps (`ClaimList`)

@@ -112,6 +112,8 @@ struct LinearSmoother {
         return cur;
     }
     void snap() noexcept { current = target; }
+    // On its target: every tick gives the value it holds.
+    bool still() const noexcept { return current == target; }
     // The values of the next m ticks into out (out[j] the (j + 1)-th), as m tick calls give them;
     // true when it stood on its target from the start, so that every value is the one it holds.
     bool run(float* out, std::size_t m) noexcept {

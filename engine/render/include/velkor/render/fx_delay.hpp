@@ -145,6 +145,9 @@ class CompDelay {
     Frame2 process(const Frame2& in) noexcept;
     // n consecutive frames in place, as n process calls give them.
     void process_run(Frame2* io, std::size_t n) noexcept;
+    // process_run over a copy of n frames of `in`, added into `dst` (which is not `in`), in one
+    // pass.
+    void add_run(const Frame2* in, Frame2* dst, std::size_t n) noexcept;
     std::uint32_t length() const noexcept { return static_cast<std::uint32_t>(ring_.size()); }
     // Takes over the running ring of an older line of the same length (swap,
     // no allocation); false and nothing changed otherwise.

@@ -139,7 +139,11 @@ class Limiter {
     void reset() noexcept;
 
     // Block readings kept for the caller: the smallest limiter gain and the
-    // largest input and output true peaks since they were last cleared.
+    // largest input and output true peaks since they were last cleared. The
+    // output's is taken only once asked for (before the first frame, or
+    // before a reset), as no meter of the engine reads it: its detector is
+    // as costly as the input's, which the gain needs.
+    void measure_output_peak(bool on) noexcept { measure_out_ = on; }
     float min_gain() const noexcept { return min_gain_; }
     float input_peak() const noexcept { return in_peak_; }
     float output_peak() const noexcept { return out_peak_; }
@@ -173,6 +177,7 @@ class Limiter {
     // the detector's reach) whose gain was 1.
     std::array<float, kLookahead> line_peaks_{};
     std::uint32_t unity_run_ = 0;
+    bool measure_out_ = false;
 };
 
 class LimiterFx final : public FxNode {
@@ -188,6 +193,7 @@ class LimiterFx final : public FxNode {
     float take_block_meter() noexcept override;
     void reset() noexcept override;
     const Limiter& limiter() const noexcept { return *limiter_; }
+    void measure_output_peak(bool on) noexcept { limiter_->measure_output_peak(on); }
 
   private:
     std::unique_ptr<Limiter> limiter_;

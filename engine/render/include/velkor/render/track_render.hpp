@@ -112,6 +112,11 @@ struct TrackRunIn {
     const std::uint64_t* playheads = nullptr;
     const float* transport_fade = nullptr;
     const float* crossfade = nullptr;
+    // What the caller found once for the run (false where it did not look; the frames are the
+    // same either way): every playhead one after the one before, and the crossfade at 1 or
+    // above on every frame.
+    bool consecutive = false;
+    bool crossfade_whole = false;
     std::size_t frames = 0;
     bool sounding = false;  // playing with the transport fade above 0
     std::size_t live_notes = 0;
@@ -123,9 +128,13 @@ struct TrackRunIn {
     std::optional<std::uint8_t> send_a_lane, send_b_lane;
     bool loop_wrap = false;  // of the first frame
     Frame2* post = nullptr;  // outputs, `frames` each
-    Frame2* pre = nullptr;
+    Frame2* pre = nullptr;   // null where nothing feeds from before the fader
     float* send_a = nullptr;
     float* send_b = nullptr;
+    // When not null, [0] and [1] take send a's and b's level where it is the same on every frame
+    // of the run, else NaN. A send that stands on one level from the run's first frame then
+    // leaves its array unwritten: only the NaN case reads the array.
+    float* send_levels = nullptr;
 };
 
 // Returns the underrun flag.
