@@ -513,6 +513,37 @@ class PixelSpans {
     void addRun(int left, int right, int top, int bottom) {
         push({left, right, top, bottom});
     }
+    // Runs of one row in one colour that never overlap, blended as they
+    // are found where pixels are blended here (`direct`): the same pixels as
+    // added and filled together, without the list between.
+    class RowBlend {
+      public:
+        RowBlend(PixelSpans& spans, const QColor& colour)
+            : spans_(spans), c_(spans.image_ ? spans.premultiplied(colour) : 0), over_(c_) {}
+        // Columns [left, right] of row `y`.
+        void run(int left, int right, int y) {
+            const QRect& clip = spans_.clip_;
+            if (y < clip.top() || y > clip.bottom()) return;
+            left = std::max(left, clip.left());
+            right = std::min(right, clip.right());
+            auto* row = reinterpret_cast<quint32*>(const_cast<uchar*>(spans_.image_->constBits()) +
+                                                   y * spans_.image_->bytesPerLine());
+            for (int x = left; x <= right; ++x)
+                row[x] = over(row[x]);
+        }
+
+      private:
+        // As `blend` lays the colour: the last pixel blended kept with what it became.
+        quint32 over(quint32 d) {
+            if (d != under_) {
+                under_ = d;
+                over_ = c_ + byte_mul(d, 255 - static_cast<int>(c_ >> 24));
+            }
+            return over_;
+        }
+        PixelSpans& spans_;
+        quint32 c_, under_ = 0, over_;
+    };
     // Fills what was added in `colour` and starts afresh.
     void fill(QPainter& p, const QColor& colour) {
         if (image_)
@@ -945,8 +976,16 @@ class PixelSpans {
             auto* line = reinterpret_cast<quint32*>(bits + y * stride);
             const int first = std::max(x0 - 3, clip_.left());
             const int last = std::min(x0 + n + 3, clip_.right());
+            // A row the line's middle does not reach (above or below the
+            // line) is walked at its ends alone.
+            const bool middle = n - 5 > kLineSpan / 2;
+            const bool skipMiddle = middle && from[kLineSpan / 2 + 3] == 0;
             for (int x = first; x <= last; ++x) {
                 const int d = x - x0;
+                if (skipMiddle && d >= kLineSpan / 2 && d < n - 5) {
+                    x = x0 + n - 6;
+                    continue;
+                }
                 const int at = d <= kLineSpan / 2 - 1 ? d + 3
                                : d >= n - 5         ? d - n + kept + 3
                                                     : kLineSpan / 2 + 3;
@@ -1747,6 +1786,15 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
                 }
             }
         }
+        const QColor shadeColour = with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0));
+        const bool direct = spans.direct();
+        PixelSpans::RowBlend blend(spans, shadeColour);
+        auto addRun = [&](int left, int right, int y) {
+            if (direct)
+                blend.run(left, right, y);
+            else
+                spans.addRun(left, right, y, y);
+        };
         for (int y = markedFrom; y <= markedTo; ++y) {
             uint64_t* row = mask.data() + static_cast<size_t>(y - rowsFrom) * words;
             const uint64_t* in = inside.data() + static_cast<size_t>(y - rowsFrom) * words;
@@ -1766,14 +1814,14 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
                     const uint64_t gaps = ~bits & (~uint64_t{0} << at);
                     if (!gaps) break;  // the run goes on into the next word
                     const int end = std::countr_zero(gaps);
-                    spans.addRun(from + start, from + w * 64 + end - 1, y, y);
+                    addRun(from + start, from + w * 64 + end - 1, y);
                     start = -1;
                     at = end;
                 }
             }
-            if (start >= 0) spans.addRun(from + start, from + width - 1, y, y);
+            if (start >= 0) addRun(from + start, from + width - 1, y);
         }
-        spans.fill(p, with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
+        if (!direct) spans.fill(p, shadeColour);
     }
 }
 
