@@ -928,7 +928,9 @@ class PixelSpans {
                 for (int x = from; x <= to; ++x)
                     put(x, down);
             }
-            for (int i = row.first; i < row.first + row.count; ++i)
+            // A row's part-covered pixels come left to right (`coverBody`):
+            // past the fade's last column none is darkened.
+            for (int i = row.first; i < row.first + row.count && partials_[i].first <= xTo; ++i)
                 put(partials_[i].first, partials_[i].second);
         }
     }
@@ -965,6 +967,8 @@ class PixelSpans {
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
         const int x0 = a >> 6;
+        int keptCover = -1;  // none yet
+        quint32 keptUnder = 0, keptOver = 0;
         for (int j = 0; j < 5; ++j) {
             const int y = (v >> 6) - 2 + j;
             if (y < clip_.top() || y > clip_.bottom()) continue;
@@ -1000,8 +1004,17 @@ class PixelSpans {
                 }
                 const int cover = div255(level * body);
                 if (cover == 0) continue;
-                for (int t = 0; t < times; ++t)
-                    line[x] = over(c, cover, line[x]);
+                // Along the line's middle the same cover lies over mostly the
+                // body's one colour: the last pixel laid is kept with what it became.
+                const quint32 under = line[x];
+                if (cover != keptCover || under != keptUnder) {
+                    keptCover = cover;
+                    keptUnder = under;
+                    keptOver = under;
+                    for (int t = 0; t < times; ++t)
+                        keptOver = over(c, cover, keptOver);
+                }
+                line[x] = keptOver;
             }
         }
         return true;
