@@ -718,6 +718,12 @@ class PixelSpans {
     // lays it over what is there.
     void fillBody(const QColor& colour) {
         const quint32 c = premultiplied(colour);
+        struct Laid {
+            int level = -1;  // none yet
+            quint32 under = 0, over = 0;
+        };
+        constexpr int kLaid = 8;
+        Laid laid[kLaid];
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
         for (const Cover& row : covers_) {
@@ -733,7 +739,14 @@ class PixelSpans {
             }
             for (int i = row.first; i < row.first + row.count; ++i) {
                 const auto [x, level] = partials_[i];
-                if (x >= clip_.left() && x <= clip_.right()) line[x] = over(c, level, line[x]);
+                if (x < clip_.left() || x > clip_.right()) continue;
+                // Down the straight sides a column's edge pixel is covered
+                // alike over the same pixel row after row: each of a few
+                // columns keeps its last blend with what it was made from.
+                Laid& kept = laid[x & (kLaid - 1)];
+                const quint32 d = line[x];
+                if (kept.level != level || kept.under != d) kept = {level, d, over(c, level, d)};
+                line[x] = kept.over;
             }
         }
     }
