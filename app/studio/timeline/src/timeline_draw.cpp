@@ -513,6 +513,37 @@ class PixelSpans {
     void addRun(int left, int right, int top, int bottom) {
         push({left, right, top, bottom});
     }
+    // Runs of one row in one colour that never overlap, blended as they
+    // are found where pixels are blended here (`direct`): the same pixels as
+    // added and filled together, without the list between.
+    class RowBlend {
+      public:
+        RowBlend(PixelSpans& spans, const QColor& colour)
+            : spans_(spans), c_(spans.image_ ? spans.premultiplied(colour) : 0), over_(c_) {}
+        // Columns [left, right] of row `y`.
+        void run(int left, int right, int y) {
+            const QRect& clip = spans_.clip_;
+            if (y < clip.top() || y > clip.bottom()) return;
+            left = std::max(left, clip.left());
+            right = std::min(right, clip.right());
+            auto* row = reinterpret_cast<quint32*>(const_cast<uchar*>(spans_.image_->constBits()) +
+                                                   y * spans_.image_->bytesPerLine());
+            for (int x = left; x <= right; ++x)
+                row[x] = over(row[x]);
+        }
+
+      private:
+        // As `blend` lays the colour: the last pixel blended kept with what it became.
+        quint32 over(quint32 d) {
+            if (d != under_) {
+                under_ = d;
+                over_ = c_ + byte_mul(d, 255 - static_cast<int>(c_ >> 24));
+            }
+            return over_;
+        }
+        PixelSpans& spans_;
+        quint32 c_, under_ = 0, over_;
+    };
     // Fills what was added in `colour` and starts afresh.
     void fill(QPainter& p, const QColor& colour) {
         if (image_)
@@ -535,6 +566,7 @@ class PixelSpans {
     // Device coordinates of a point.
     double deviceX(double x) const { return sx_ * x + dx_; }
     double scaleX() const { return sx_; }
+    double offsetX() const { return dx_; }
     double deviceY(double y) const { return sy_ * y + dy_; }
     double pointX(double deviceX) const {
         // Divided by one, the same bits.
@@ -686,6 +718,12 @@ class PixelSpans {
     // lays it over what is there.
     void fillBody(const QColor& colour) {
         const quint32 c = premultiplied(colour);
+        struct Laid {
+            int level = -1;  // none yet
+            quint32 under = 0, over = 0;
+        };
+        constexpr int kLaid = 8;
+        Laid laid[kLaid];
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
         for (const Cover& row : covers_) {
@@ -701,7 +739,14 @@ class PixelSpans {
             }
             for (int i = row.first; i < row.first + row.count; ++i) {
                 const auto [x, level] = partials_[i];
-                if (x >= clip_.left() && x <= clip_.right()) line[x] = over(c, level, line[x]);
+                if (x < clip_.left() || x > clip_.right()) continue;
+                // Down the straight sides a column's edge pixel is covered
+                // alike over the same pixel row after row: each of a few
+                // columns keeps its last blend with what it was made from.
+                Laid& kept = laid[x & (kLaid - 1)];
+                const quint32 d = line[x];
+                if (kept.level != level || kept.under != d) kept = {level, d, over(c, level, d)};
+                line[x] = kept.over;
             }
         }
     }
@@ -722,7 +767,7 @@ class PixelSpans {
         under_ = true;
         return true;
     }
-    void addUnder(int c, int top, int bottom) {
+    [[gnu::always_inline]] void addUnder(int c, int top, int bottom) {
         const QRect& core = core_;
         if (c >= core.left() && c <= core.right()) {
             const int i = c - core.left();
@@ -730,11 +775,20 @@ class PixelSpans {
             if (t <= b && waveTop_[i] > waveBottom_[i]) {
                 waveTop_[i] = t;
                 waveBottom_[i] = b;
-                if (top < t) rest_.push_back({c, c, top, t - 1});
-                if (bottom > b) rest_.push_back({c, c, b + 1, bottom});
+                if (top < t || bottom > b) [[unlikely]]
+                    restBeside(c, top, bottom, t, b);
                 return;
             }
         }
+        restRun(c, top, bottom);
+    }
+    // What of a column `addUnder` leaves to blend after: above and below
+    // the core's rows [t, b], or all of it.
+    [[gnu::noinline]] void restBeside(int c, int top, int bottom, int t, int b) {
+        if (top < t) rest_.push_back({c, c, top, t - 1});
+        if (bottom > b) rest_.push_back({c, c, b + 1, bottom});
+    }
+    [[gnu::noinline]] void restRun(int c, int top, int bottom) {
         rest_.push_back({c, c, top, bottom});
     }
 
@@ -887,7 +941,9 @@ class PixelSpans {
                 for (int x = from; x <= to; ++x)
                     put(x, down);
             }
-            for (int i = row.first; i < row.first + row.count; ++i)
+            // A row's part-covered pixels come left to right (`coverBody`):
+            // past the fade's last column none is darkened.
+            for (int i = row.first; i < row.first + row.count && partials_[i].first <= xTo; ++i)
                 put(partials_[i].first, partials_[i].second);
         }
     }
@@ -924,6 +980,8 @@ class PixelSpans {
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
         const int x0 = a >> 6;
+        int keptCover = -1;  // none yet
+        quint32 keptUnder = 0, keptOver = 0;
         for (int j = 0; j < 5; ++j) {
             const int y = (v >> 6) - 2 + j;
             if (y < clip_.top() || y > clip_.bottom()) continue;
@@ -935,8 +993,16 @@ class PixelSpans {
             auto* line = reinterpret_cast<quint32*>(bits + y * stride);
             const int first = std::max(x0 - 3, clip_.left());
             const int last = std::min(x0 + n + 3, clip_.right());
+            // A row the line's middle does not reach (above or below the
+            // line) is walked at its ends alone.
+            const bool middle = n - 5 > kLineSpan / 2;
+            const bool skipMiddle = middle && from[kLineSpan / 2 + 3] == 0;
             for (int x = first; x <= last; ++x) {
                 const int d = x - x0;
+                if (skipMiddle && d >= kLineSpan / 2 && d < n - 5) {
+                    x = x0 + n - 6;
+                    continue;
+                }
                 const int at = d <= kLineSpan / 2 - 1 ? d + 3
                                : d >= n - 5         ? d - n + kept + 3
                                                     : kLineSpan / 2 + 3;
@@ -951,8 +1017,17 @@ class PixelSpans {
                 }
                 const int cover = div255(level * body);
                 if (cover == 0) continue;
-                for (int t = 0; t < times; ++t)
-                    line[x] = over(c, cover, line[x]);
+                // Along the line's middle the same cover lies over mostly the
+                // body's one colour: the last pixel laid is kept with what it became.
+                const quint32 under = line[x];
+                if (cover != keptCover || under != keptUnder) {
+                    keptCover = cover;
+                    keptUnder = under;
+                    keptOver = under;
+                    for (int t = 0; t < times; ++t)
+                        keptOver = over(c, cover, keptOver);
+                }
+                line[x] = keptOver;
             }
         }
         return true;
@@ -1485,10 +1560,10 @@ bool tile_edges(const QPainterPath& path, std::vector<QPointF>& upper,
            lower.back().x() == upper.back().x();
 }
 
-// The edge's height at `x` within it, by its straight pieces; `at` is a
-// piece starting at or before `x`, moved on as `x` grows.
-double edge_at(const std::vector<QPointF>& edge, size_t& at, double x) {
-    while (at + 2 < edge.size() && edge[at + 1].x() <= x)
+// The edge's height at `x` within it, by its straight pieces (`n` points);
+// `at` is a piece starting at or before `x`, moved on as `x` grows.
+[[gnu::always_inline]] inline double edge_at(const QPointF* edge, size_t n, size_t& at, double x) {
+    while (at + 2 < n && edge[at + 1].x() <= x)
         ++at;
     const QPointF a = edge[at], b = edge[at + 1];
     // A tile's pieces are mostly a bin wide: divided by one, the same bits.
@@ -1497,28 +1572,29 @@ double edge_at(const std::vector<QPointF>& edge, size_t& at, double x) {
     return a.y() + t * (b.y() - a.y());
 }
 
-// A walk along an edge: the piece reached and the height at the last
-// span's end, which is mostly where the next span starts.
-struct EdgeWalk {
-    size_t at = 0;
-    double x = std::numeric_limits<double>::quiet_NaN();
-    double y = 0;
-};
-
 // The least and the greatest the edge reaches over [from, to], which lie
-// at or after the last span asked for.
-std::pair<double, double> edge_reach(const std::vector<QPointF>& edge, EdgeWalk& walk,
-                                     double from, double to) {
-    const double start = from == walk.x ? walk.y : edge_at(edge, walk.at, from);
-    double lo = start, hi = start;
-    for (size_t k = walk.at + 1; k < edge.size() && edge[k].x() < to; ++k) {
+// at or after the last span asked for; `at` is the piece reached, `x` and
+// `y` the last span's end and the height there, which is mostly where the
+// next span starts. Inlined into the column walk, which holds them: it is
+// asked once or twice for every column of every waveform.
+[[gnu::always_inline]] inline void edge_reach(const QPointF* edge, size_t n, size_t& at, double& x,
+                                              double& y, double from, double to, double& lo,
+                                              double& hi) {
+    const double start = from == x ? y : edge_at(edge, n, at, from);
+    lo = start;
+    hi = start;
+    // The points inside the span; the piece `to` lies in is at or past the last of them.
+    size_t k = at + 1;
+    for (; k < n && edge[k].x() < to; ++k) {
         lo = std::min(lo, edge[k].y());
         hi = std::max(hi, edge[k].y());
     }
-    const double end = edge_at(edge, walk.at, to);
-    walk.x = to;
-    walk.y = end;
-    return {std::min(lo, end), std::max(hi, end)};
+    at = std::min(k - 1, n - 2);
+    const double end = edge_at(edge, n, at, to);
+    x = to;
+    y = end;
+    lo = std::min(lo, end);
+    hi = std::max(hi, end);
 }
 
 // Whether the lower edge is the upper one turned over (the tiles' outlines
@@ -1563,36 +1639,78 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
         const double x1 = spans.deviceX(tile.x + binsTo * tile.binWidth);
         const int from = std::max(bodyFrom, static_cast<int>(std::floor(x0)));
         const int to = std::min(bodyTo, static_cast<int>(std::ceil(x1)) - 1);
-        EdgeWalk atU, atL;
-        const bool turned = edges.turned;
-        // A column's far side is the next one's near side.
-        double near = (spans.pointX(from) - tile.x) / tile.binWidth;
-        for (int c = from; c <= to; ++c) {
-            const double far = (spans.pointX(c + 1) - tile.x) / tile.binWidth;
-            const double b0 = std::max(binsFrom, near);
-            const double b1 = std::min(binsTo, far);
-            near = far;
-            if (b1 < b0) continue;
-            const auto [upLo, upHi] = edge_reach(upper, atU, b0, b1);
-            const auto [downLo, downHi] =
-                turned ? std::pair(-upHi, -upLo) : edge_reach(lower, atL, b0, b1);
-            const double yu = cy + a * (a >= 0 ? upLo : upHi);
-            const double yl = cy + a * (a < 0 ? downLo : downHi);
-            // On the raster engine's grid of 64ths of a pixel, as its fill
-            // rounds the outline's points: a row whose centre the outline
-            // misses by less than that is one the engine fills.
-            int top = PixelSpans::gridRowFrom(spans.deviceY(std::min(yu, yl)));
-            int bottom = PixelSpans::gridRowTo(spans.deviceY(std::max(yu, yl)));
-            int bt = 0, bb = 0;
-            if (!spans.bodyRows(body, c, bt, bb)) continue;
-            top = std::max(top, bt);
-            bottom = std::min(bottom, bb);
-            if (top > bottom) continue;
-            if (columnsUnder)
-                spans.addUnder(c, top, bottom);
-            else
-                spans.add(c, top, bottom);
-        }
+        const QPointF* up = upper.data();
+        const QPointF* down = lower.data();
+        const size_t upN = upper.size(), downN = lower.size();
+        const double tileX = tile.x, binWidth = tile.binWidth;
+        const double sx = spans.scaleX(), dx = spans.offsetX();
+        // Once for each kind of outline (the lower edge the upper turned
+        // over: its reach needs no walk of its own) and of scale, what the
+        // columns read held here, where the rows they write cannot reach it.
+        auto columns = [&]<bool Turned, bool Unscaled>() {
+            size_t atU = 0, atL = 0;
+            double xU = std::numeric_limits<double>::quiet_NaN(), yU = 0;
+            double xL = std::numeric_limits<double>::quiet_NaN(), yL = 0;
+            // `PixelSpans::pointX`; divided by one, the same bits.
+            auto pointX = [&](int c) {
+                const double v = c;
+                return Unscaled ? v - dx : (v - dx) / sx;
+            };
+            // The body's rows between its corners, once found.
+            bool straight = false;
+            int straightTop = 0, straightBottom = -1, midFrom = 0, midTo = -1;
+            // A column's far side is the next one's near side.
+            double near = (pointX(from) - tileX) / binWidth;
+            for (int c = from; c <= to; ++c) {
+                const double far = (pointX(c + 1) - tileX) / binWidth;
+                const double b0 = std::max(binsFrom, near);
+                const double b1 = std::min(binsTo, far);
+                near = far;
+                if (b1 < b0) continue;
+                int bt = 0, bb = 0;
+                if (straight && c >= midFrom && c <= midTo) {
+                    bt = straightTop;
+                    bb = straightBottom;
+                } else {
+                    if (!spans.bodyRows(body, c, bt, bb)) continue;
+                    if (body.straight) {
+                        straight = true;
+                        straightTop = body.straightTop;
+                        straightBottom = body.straightBottom;
+                        midFrom = body.midFrom;
+                        midTo = body.midTo;
+                    }
+                }
+                double upLo, upHi, downLo, downHi;
+                edge_reach(up, upN, atU, xU, yU, b0, b1, upLo, upHi);
+                if (Turned) {
+                    downLo = -upHi;
+                    downHi = -upLo;
+                } else {
+                    edge_reach(down, downN, atL, xL, yL, b0, b1, downLo, downHi);
+                }
+                const double yu = cy + a * (a >= 0 ? upLo : upHi);
+                const double yl = cy + a * (a < 0 ? downLo : downHi);
+                // On the raster engine's grid of 64ths of a pixel, as its fill
+                // rounds the outline's points: a row whose centre the outline
+                // misses by less than that is one the engine fills.
+                int top = PixelSpans::gridRowFrom(spans.deviceY(std::min(yu, yl)));
+                int bottom = PixelSpans::gridRowTo(spans.deviceY(std::max(yu, yl)));
+                top = std::max(top, bt);
+                bottom = std::min(bottom, bb);
+                if (top > bottom) continue;
+                if (columnsUnder)
+                    spans.addUnder(c, top, bottom);
+                else
+                    spans.add(c, top, bottom);
+            }
+        };
+        if (edges.turned)
+            sx == 1 ? columns.template operator()<true, true>()
+                    : columns.template operator()<true, false>();
+        else
+            sx == 1 ? columns.template operator()<false, true>()
+                    : columns.template operator()<false, false>();
     }
     const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
     if (under)
@@ -1694,6 +1812,15 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
                 }
             }
         }
+        const QColor shadeColour = with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0));
+        const bool direct = spans.direct();
+        PixelSpans::RowBlend blend(spans, shadeColour);
+        auto addRun = [&](int left, int right, int y) {
+            if (direct)
+                blend.run(left, right, y);
+            else
+                spans.addRun(left, right, y, y);
+        };
         for (int y = markedFrom; y <= markedTo; ++y) {
             uint64_t* row = mask.data() + static_cast<size_t>(y - rowsFrom) * words;
             const uint64_t* in = inside.data() + static_cast<size_t>(y - rowsFrom) * words;
@@ -1713,14 +1840,14 @@ void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRe
                     const uint64_t gaps = ~bits & (~uint64_t{0} << at);
                     if (!gaps) break;  // the run goes on into the next word
                     const int end = std::countr_zero(gaps);
-                    spans.addRun(from + start, from + w * 64 + end - 1, y, y);
+                    addRun(from + start, from + w * 64 + end - 1, y);
                     start = -1;
                     at = end;
                 }
             }
-            if (start >= 0) spans.addRun(from + start, from + width - 1, y, y);
+            if (start >= 0) addRun(from + start, from + width - 1, y);
         }
-        spans.fill(p, with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
+        if (!direct) spans.fill(p, shadeColour);
     }
 }
 

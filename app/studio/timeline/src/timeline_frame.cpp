@@ -148,8 +148,8 @@ bool shown_outline(const StudioTilePath& tile, const StudioTileKey& key,
         t.path = it->second;
     } else if (auto old = cache->oldOutlines.find(k); old != cache->oldOutlines.end()) {
         t.path = old->second;
-        cache->outlines.emplace(k, std::move(old->second));
-        cache->oldOutlines.erase(old);
+        // The entry itself moves over: no node made and freed for every clip of every frame.
+        cache->outlines.insert(cache->oldOutlines.extract(old));
     } else {
         t.path = StudioWaveformTileStore::buildPathFromHeights(tile.heights, first, last);
         cache->outlines.emplace(k, t.path);
@@ -220,8 +220,7 @@ struct FrameBuilder {
             }
             if (auto old = in.cache->oldNotes.find(key); old != in.cache->oldNotes.end()) {
                 n.bars = old->second;
-                in.cache->notes.emplace(key, std::move(old->second));
-                in.cache->oldNotes.erase(old);
+                in.cache->notes.insert(in.cache->oldNotes.extract(old));
                 return n;
             }
         }
@@ -243,9 +242,10 @@ struct FrameBuilder {
         return n;
     }
 
-    TimelineClipDraw clip(const StudioClipSnapshot& c, double rowY, double rowHeight, uint32_t hex,
-                          bool provisional) {
-        TimelineClipDraw d;
+    // Made where it stays, at the end of its row's list.
+    void clip(std::vector<TimelineClipDraw>& clips, const StudioClipSnapshot& c, double rowY,
+              double rowHeight, uint32_t hex, bool provisional) {
+        TimelineClipDraw& d = clips.emplace_back();
         d.clip = c;
         d.stemHex = hex;
         d.provisional = provisional;
@@ -257,7 +257,6 @@ struct FrameBuilder {
             d.notes = notes(c);
         else
             d.waveform = waveform(c, d.frame);
-        return d;
     }
 
     void trackRow(TimelineRowDraw& row, const StudioTrackSnapshot& track) {
@@ -270,17 +269,22 @@ struct FrameBuilder {
         auto visible = [&](const StudioClipSnapshot& c) {
             return f.scroll < c.startTicks + c.lengthTicks && c.startTicks < lastVisible;
         };
+        // Room for the clips in view at once, rather than the row's list
+        // grown (and its clips moved) a few times over in every frame.
+        const bool moving = drag.kind == StudioDragKind::clipMove && drag.provisionalClip;
+        row.clips.reserve(
+            static_cast<size_t>(std::count_if(track.clips.begin(), track.clips.end(), visible)) +
+            (moving ? 1 : 0));
         for (const auto& original : track.clips) {
             if (hidden && original.id == *hidden) continue;
             auto o = model.overrides.find(original.id);
             const StudioClipSnapshot& c = o != model.overrides.end() ? o->second : original;
             if (!visible(c)) continue;
-            row.clips.push_back(clip(c, row.top, row.height, row.stemHex, false));
+            clip(row.clips, c, row.top, row.height, row.stemHex, false);
         }
         if (drag.kind == StudioDragKind::clipMove && drag.provisionalClip && drag.targetTrackID &&
             *drag.targetTrackID == track.id && visible(*drag.provisionalClip))
-            row.clips.push_back(
-                clip(*drag.provisionalClip, row.top, row.height, row.stemHex, true));
+            clip(row.clips, *drag.provisionalClip, row.top, row.height, row.stemHex, true);
     }
 
     void takeRow(TimelineRowDraw& row, const StudioTrackSnapshot& track) {
@@ -328,18 +332,29 @@ struct FrameBuilder {
         f.lengthBars = s->lengthBars;
         f.sections = s->sections;
 
-        std::map<Uuid, const StudioTrackSnapshot*> tracks;
+        // The tracks by id, in one list (a frame's own, not a node each);
+        // of two with one id, the first.
+        std::vector<std::pair<Uuid, const StudioTrackSnapshot*>> tracks;
+        tracks.reserve(s->tracks.size());
         for (const auto& t : s->tracks)
-            tracks.emplace(t.id, &t);
+            tracks.emplace_back(t.id, &t);
+        const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::stable_sort(tracks.begin(), tracks.end(), byId);
         const double scrollY = model.scrollY();
         f.scrollY = scrollY;
         const auto& drag = model.drag();
-        for (const auto& layout : timelineRows(model)) {
-            if (!(layout.y + layout.height > scrollY &&
-                  layout.y < scrollY + f.size.height() - kTimelineHeaderBand))
-                continue;
-            auto it = tracks.find(row_track_id(layout.kind));
-            if (it == tracks.end()) continue;
+        const auto layouts = timelineRows(model);
+        auto shown = [&](const StudioRowLayout& layout) {
+            return layout.y + layout.height > scrollY &&
+                   layout.y < scrollY + f.size.height() - kTimelineHeaderBand;
+        };
+        f.rows.reserve(static_cast<size_t>(std::count_if(layouts.begin(), layouts.end(), shown)));
+        for (const auto& layout : layouts) {
+            if (!shown(layout)) continue;
+            const Uuid id = row_track_id(layout.kind);
+            auto it = std::lower_bound(tracks.begin(), tracks.end(),
+                                       std::pair<Uuid, const StudioTrackSnapshot*>{id, nullptr}, byId);
+            if (it == tracks.end() || id < it->first) continue;
             const StudioTrackSnapshot& track = *it->second;
             TimelineRowDraw row;
             row.top = layout.y + kTimelineHeaderBand - scrollY;

@@ -423,6 +423,39 @@ TEST(TimelineDraw, AMovedClipIsDrawnOnceDimmedOnTheTargetRow) {
     EXPECT_EQ(f.rows[1].clips[0].stemHex, 0xFFB020u);
 }
 
+// The frame finds each row's track by its id, whatever order the tracks'
+// ids run in down the project.
+TEST(TimelineDraw, EachRowShowsItsOwnTracksClipsWhateverOrderTheIdsRunIn) {
+    DrawRig rig;
+    StudioProjectSnapshot s = DrawRig::project();
+    s.tracks.clear();
+    const struct {
+        int id;
+        StudioStemKind kind;
+        uint32_t hex;
+    } tracks[] = {{9, StudioStemKind::drums, 0xFFB020u},
+                  {2, StudioStemKind::bass, 0x8B5CF6u},
+                  {5, StudioStemKind::other, 0x2BD9C7u},
+                  {1, StudioStemKind::vocals, 0xFF5FA2u}};
+    for (size_t i = 0; i < std::size(tracks); ++i) {
+        StudioTrackSnapshot t;
+        t.id = draw_uuid(tracks[i].id);
+        t.kind = tracks[i].kind;
+        t.clips.push_back(clip_at(static_cast<int>(i), 480 * static_cast<int64_t>(i + 1), 1920));
+        s.tracks.push_back(t);
+    }
+    rig.model->setSnapshot(s);
+    const auto f = rig.frame({800, 600});
+    ASSERT_EQ(f.rows.size(), std::size(tracks));
+    for (size_t i = 0; i < std::size(tracks); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.rows[i].stemHex, tracks[i].hex);
+        ASSERT_EQ(f.rows[i].clips.size(), 1u);
+        EXPECT_EQ(f.rows[i].clips[0].clip.id, s.tracks[i].clips[0].id);
+        EXPECT_EQ(f.rows[i].clips[0].stemHex, tracks[i].hex);
+    }
+}
+
 TEST(TimelineDraw, TheCentreLineUntilTheTileLands) {
     DrawRig rig;
     auto s = DrawRig::project();
