@@ -39,8 +39,6 @@ int main(int argc, char** argv) {
     QQmlApplicationEngine engine;
     VelkorMusicStudioApp app(engine, arguments);
     app.listenForLaterLaunches();
-    // The library is read while the window is made: a large one shows its rows sooner.
-    app.startLibraryLoad();
     app.openWindow("");
     app.didFinishLaunching(mcpLaunchToken);
     app.handleArguments(arguments);

@@ -271,14 +271,6 @@ void VelkorMusicStudioApp::didFinishLaunching(const std::optional<std::string>& 
     });
 }
 
-void VelkorMusicStudioApp::startLibraryLoad() {
-    // A second read after the landing would read the whole library again.
-    if (libraryLoadStarted_) return;
-    libraryLoadStarted_ = true;
-    // Read on the store's own thread: the window answers while a large library loads.
-    library.loadInBackground();
-}
-
 void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     // Once per process: a second run would reload the stores over unsaved changes.
     if (startUpRan_) return;
@@ -296,9 +288,9 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     const bool launchedBefore = foundation::app_defaults().boolValue(hasLaunchedBeforeKey, false);
     if (library::FileStore::shared().customPathMissing()) setShowLibraryPathMissing(true);
     backend.start(llmSettings.getEnvironmentVariables());
-    // Started here when no one started it before the window; the pass below
-    // waits for its records.
-    startLibraryLoad();
+    // Read on the store's own thread: the window answers while a large library
+    // loads, and the pass below waits for its records.
+    library.loadInBackground();
     conversationStore.load(agentStore.selectedAgentID());
     publisherStore.loadAuthState();
     auto& sched = foundation::app_scheduler();

@@ -128,9 +128,6 @@ class VelkorMusicStudioApp : public QObject {
     // The launch steps once the QML engine is up.
     // The MCP token of this run comes from the launch environment, never the arguments.
     void didFinishLaunching(const std::optional<std::string>& mcpLaunchToken = std::nullopt);
-    // Starts reading the library on its own thread, once per process: before the
-    // first window is made, so the read and the window's making overlap.
-    void startLibraryLoad();
     // The start-up sequence of the first main window shown in this process.
     void runStartUp(QQuickWindow* window);
     bool startUpRan() const { return startUpRan_; }
@@ -177,7 +174,6 @@ class VelkorMusicStudioApp : public QObject {
     QMenu* trayMenu_ = nullptr;
     QLocalServer* server_ = nullptr;
     bool startUpRan_ = false;
-    bool libraryLoadStarted_ = false;
     bool showFirstRunSetup_ = false;
     bool showUpdateNotification_ = false;
     bool showLibraryPathMissing_ = false;
