@@ -282,8 +282,8 @@ struct FrameBuilder {
             if (!visible(c)) continue;
             clip(row.clips, c, row.top, row.height, row.stemHex, false);
         }
-        if (drag.kind == StudioDragKind::clipMove && drag.provisionalClip && drag.targetTrackID &&
-            *drag.targetTrackID == track.id && visible(*drag.provisionalClip))
+        if (moving && drag.targetTrackID && *drag.targetTrackID == track.id &&
+            visible(*drag.provisionalClip))
             clip(row.clips, *drag.provisionalClip, row.top, row.height, row.stemHex, true);
     }
 
