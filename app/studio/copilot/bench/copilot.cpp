@@ -27,6 +27,7 @@
 #include <numeric>
 #include <vector>
 
+#include "offscreen_frames.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
@@ -312,10 +313,21 @@ void BM_ParseAndSortAThousandModelPage(benchmark::State& state) {
              {"name", "Model " + std::to_string((i * 7919) % 1000)},
              {"pricing", {{"prompt", i % 5 == 0 ? "0" : "0.5"}, {"completion", "1.25"}}}});
     const QByteArray body = QByteArray::fromStdString(json{{"data", rows}}.dump());
+    std::vector<double> each;
     const auto start = Clock::now();
-    for (auto _ : state)
+    for (auto _ : state) {
+        const auto t = Clock::now();
         benchmark::DoNotOptimize(account::VantorelModelCatalog::page(body));
+        each.push_back(ms_since(t));
+    }
     report(state, ms_since(start));
+    // Half a frame: the dock's list takes the page in the same one.
+    state.counters["budget_ms"] = 8;
+    if (!each.empty()) {
+        state.counters["median_ms"] = bench_frames::percentile(each, 0.5);
+        state.counters["p95_ms"] = bench_frames::percentile(each, 0.95);
+        state.counters["p99_ms"] = bench_frames::percentile(each, 0.99);
+    }
 }
 BENCHMARK(BM_ParseAndSortAThousandModelPage)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 
 #include <ctime>
+#include <vector>
+
+#include "offscreen_frames.hpp"
 
 #include "velkor/studio/inspector/takes_browser.hpp"
 
@@ -45,20 +48,32 @@ void BM_ApplySearchOver5000(benchmark::State& state) {
     filter.search = "  Chorus ";
     size_t kept = 0;
     int runs = 0;
+    std::vector<double> each;
     timespec t0{}, t1{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
     for (auto _ : state) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
         auto out = filter.apply(takes);
         kept = out.size();
         benchmark::DoNotOptimize(out);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+        each.push_back(cpu_ms(a, b));
         ++runs;
     }
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
     const double ours = cpu_ms(t0, t1) / std::max(runs, 1);
+    // Half a frame: the list's own update follows in the same one.
+    constexpr double kBudgetMs = 8;
     state.counters["kept"] = static_cast<double>(kept);
     state.counters["ours_ms"] = ours;
-    state.counters["budget_ms"] = 16.7;
-    state.counters["ratio"] = ours / 16.7;
+    state.counters["budget_ms"] = kBudgetMs;
+    state.counters["ratio"] = ours / kBudgetMs;
+    if (!each.empty()) {
+        state.counters["median_ms"] = bench_frames::percentile(each, 0.5);
+        state.counters["p95_ms"] = bench_frames::percentile(each, 0.95);
+        state.counters["p99_ms"] = bench_frames::percentile(each, 0.99);
+    }
 }
 BENCHMARK(BM_ApplySearchOver5000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,9 @@
 #include <QPainter>
 
 #include <ctime>
+#include <vector>
+
+#include "offscreen_frames.hpp"
 
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/studio/keyboard/keyboard_controller.hpp"
@@ -37,16 +40,25 @@ void BM_DrawNineOctaves(benchmark::State& state) {
     const KeyboardFrame f{12, 9, QSizeF(2400, 420), KeyboardFrame::litOf(lit)};
     QImage img(2400, 420, QImage::Format_ARGB32_Premultiplied);
     int n = 0;
+    std::vector<double> each;
     const double cpu0 = process_cpu_ms();
     for (auto _ : state) {
         ++n;
+        const double c = process_cpu_ms();
         img.fill(Qt::transparent);
         QPainter p(&img);
         drawKeyboard(p, f);
         p.end();
         benchmark::DoNotOptimize(img.constBits());
+        each.push_back(process_cpu_ms() - c);
     }
-    report(state, cpu0, n, 16.7);
+    // Half a frame: the rest of the window draws in the same one.
+    report(state, cpu0, n, 8);
+    if (!each.empty()) {
+        state.counters["median_ms"] = bench_frames::percentile(each, 0.5);
+        state.counters["p95_ms"] = bench_frames::percentile(each, 0.95);
+        state.counters["p99_ms"] = bench_frames::percentile(each, 0.99);
+    }
 }
 BENCHMARK(BM_DrawNineOctaves)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
