@@ -12,13 +12,9 @@ import Velkor.Studio.Palette
 StudioHelpTipBase {
     id: tip
 
-    // False hides the tooltip for now (during a drag, say).
-    property bool active: true
-    // False leaves the control's Accessible.description alone (read `hint`).
-    property bool describesParent: true
-
-    // `helpId`, `tooltip` and `hint` are the C++ base's, worked out there on each change.
-    readonly property bool hovered: hover.hovered
+    // `helpId`, `tooltip`, `hint`, `active`, `describesParent`, `wanted` and
+    // the control's description are the C++ base's, worked out there on each change.
+    hovered: hover.hovered
     readonly property bool tooltipShown: opened
 
     visible: false
@@ -30,17 +26,16 @@ StudioHelpTipBase {
         parent: tip.parent
     }
 
-    // The tooltip is made when the pointer comes over the control and goes
-    // once it has closed: a studio holds thousands of these tips and shows
-    // at most one.
-    readonly property bool wanted: tip.active && hover.hovered && tip.tooltip.length > 0
+    // The tooltip is made once its delay has run out with the pointer still
+    // over the control (`tooltipDue`), and goes once it has closed: a studio
+    // holds thousands of these tips and shows at most one.
     property ToolTip popup: null
     property bool opened: false
-    onWantedChanged: {
-        if (tip.wanted && tip.popup === null)
+    onTooltipDueChanged: {
+        if (tip.tooltipDue && tip.popup === null)
             tip.popup = popupMaker.createObject(tip.parent, { parent: tip.parent })
-        else if (!tip.wanted && !tip.opened)
-            tip.dropPopup()  // left before its delay ran out
+        else if (!tip.tooltipDue && !tip.opened)
+            tip.dropPopup()
     }
     function dropPopup() {
         if (tip.popup === null) return
@@ -53,12 +48,11 @@ StudioHelpTipBase {
         ToolTip {
             objectName: "helpToolTip"
             text: tip.tooltip
-            delay: 800
             // A long text wraps in a column of readable width and the tip
             // sits just under its control (flipped above where no room).
             width: Math.min(implicitWidth, Math.round((font.pixelSize > 0 ? font.pixelSize : 13) * 26))
             y: parent ? parent.height + 4 : 0
-            visible: tip.wanted
+            visible: tip.tooltipDue
             onAboutToShow: tip.opened = true
             onClosed: {
                 tip.opened = false
@@ -67,22 +61,5 @@ StudioHelpTipBase {
         }
     }
 
-    property bool wroteDescription: false
-    function describe() {
-        if (!describesParent || !parent) return
-        // Only a hint this tip gave is ever taken back.
-        if (hint.length > 0) {
-            parent.Accessible.description = hint
-            wroteDescription = true
-        } else if (wroteDescription) {
-            parent.Accessible.description = ""
-            wroteDescription = false
-        }
-    }
-    onHintChanged: describe()
-    onParentChanged: {
-        dropPopup()
-        describe()
-    }
-    Component.onCompleted: describe()
+    onParentChanged: dropPopup()
 }

@@ -14,11 +14,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "velkor/foundation/hover_targets.hpp"
 #include "velkor/studio/palette/studio_help.hpp"
+#include "velkor/studio/palette/studio_help_tip.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_PalettePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
@@ -434,6 +437,180 @@ Item {
     EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("tooltipShown").toBool(); }, 10000));
     QTest::mouseMove(&view, QPoint(200, 150));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->property("tooltipShown").toBool(); }, 10000));
+}
+
+// What a screen reader reads on each kind of control as the verbosity moves:
+// the tip writes the teaching text at "off" and takes back only what it wrote.
+TEST_F(HelpQmlTest, ControlDescriptionsByVerbosityAndTipKind) {
+    ASSERT_TRUE(load(R"(
+import QtQuick
+import Velkor.Studio.Palette
+Item {
+    id: top
+    width: 400; height: 300
+    property string ownText: "bound words"
+    property string stateId: "transport.play"
+    Rectangle { objectName: "plain"; StudioHelpTip { helpId: "transport.play" } }
+    Rectangle {
+        objectName: "own"; Accessible.description: "own words"
+        StudioHelpTip { helpId: "transport.stop" }
+    }
+    Rectangle {
+        objectName: "bound"; Accessible.description: top.ownText
+        StudioHelpTip { helpId: "transport.bpm" }
+    }
+    Rectangle {
+        objectName: "kept"; Accessible.description: "own words"
+        StudioHelpTip { objectName: "keptTip"; helpId: "transport.play"; describesParent: false }
+    }
+    Rectangle {
+        objectName: "unknown"; Accessible.description: "own words"
+        StudioHelpTip { helpId: "transport.nothing" }
+    }
+    Rectangle { objectName: "following"; StudioHelpTip { helpId: top.stateId } }
+    Rectangle { objectName: "moving"; StudioHelpTip { objectName: "movingTip"; helpId: "transport.record" } }
+    Rectangle { objectName: "newHome" }
+}
+)"));
+    auto teaching = [](const char* id) { return StudioHelpCatalog::entry(id)->teaching; };
+    const QString play = teaching("transport.play"), stop = teaching("transport.stop"),
+                  bpm = teaching("transport.bpm"), record = teaching("transport.record");
+    const char* controls[] = {"plain", "own", "bound", "kept", "unknown", "following", "moving", "newHome"};
+    struct Row {
+        const char* step;
+        std::function<void()> act;
+        // In the order of `controls`; none where the row does not look.
+        std::vector<std::optional<QString>> descriptions;
+    } rows[] = {
+        {"teaching", [] {}, {"", "own words", "bound words", "own words", "own words", "", "", ""}},
+        {"terse", [] { StudioHelp::shared().setVerbosity("terse"); },
+         {"", "own words", "bound words", "own words", "own words", "", "", ""}},
+        {"off", [] { StudioHelp::shared().setVerbosity("off"); },
+         {play, stop, bpm, "own words", "own words", play, record, ""}},
+        // Written as a script assignment: the control's own binding is gone.
+        {"bound text changes at off", [&] { root->setProperty("ownText", "new words"); },
+         {play, stop, bpm, "own words", "own words", play, record, ""}},
+        {"help id follows the state", [&] { root->setProperty("stateId", "transport.stop"); },
+         {play, stop, bpm, "own words", "own words", stop, record, ""}},
+        {"tip moves to another control",
+         [&] { find("movingTip")->setParentItem(find("newHome")); },
+         {play, stop, bpm, "own words", "own words", stop, record, record}},
+        // The control the tip left is no longer its concern.
+        {"teaching again", [] { StudioHelp::shared().setVerbosity("teaching"); },
+         {"", "", "", "own words", "own words", "", std::nullopt, ""}},
+        {"off again", [] { StudioHelp::shared().setVerbosity("off"); },
+         {play, stop, bpm, "own words", "own words", stop, std::nullopt, record}},
+        {"terse again", [] { StudioHelp::shared().setVerbosity("terse"); },
+         {"", "", "", "own words", "own words", "", std::nullopt, ""}},
+    };
+    for (const Row& r : rows) {
+        r.act();
+        settle();
+        for (size_t i = 0; i < std::size(controls); ++i) {
+            QQuickItem* control = find(controls[i]);
+            ASSERT_TRUE(control) << controls[i];
+            if (!r.descriptions[i]) continue;
+            EXPECT_EQ(attached(control, "Accessible.description").toString(), *r.descriptions[i])
+                << r.step << ", " << controls[i];
+        }
+    }
+    // The tip that leaves the description alone still offers the hint.
+    StudioHelp::shared().setVerbosity("off");
+    EXPECT_EQ(find("keptTip")->property("hint").toString(), play);
+}
+
+// A tip made while the verbosity is already "off" describes its control at once.
+TEST_F(HelpQmlTest, TipMadeAtOffDescribesItsControl) {
+    StudioHelp::shared().setVerbosity("off");
+    ASSERT_TRUE(load(R"(
+import QtQuick
+import Velkor.Studio.Palette
+Item {
+    width: 400; height: 300
+    Rectangle { objectName: "play"; StudioHelpTip { helpId: "transport.play" } }
+    Rectangle {
+        objectName: "kept"; Accessible.description: "own words"
+        StudioHelpTip { helpId: "transport.play"; describesParent: false }
+    }
+}
+)"));
+    EXPECT_EQ(attached(find("play"), "Accessible.description").toString(),
+              StudioHelpCatalog::entry("transport.play")->teaching);
+    EXPECT_EQ(attached(find("kept"), "Accessible.description").toString(), "own words");
+}
+
+// The tooltip is wanted only while active, hovered and with a text to show.
+TEST_F(HelpQmlTest, TooltipWantedByTheTable) {
+    struct Row {
+        const char* verbosity;
+        const char* id;
+        bool active;
+        bool hovered;
+        bool wanted;
+    } rows[] = {
+        {"teaching", "transport.play", true, true, true},
+        {"terse", "transport.play", true, true, true},
+        {"off", "transport.play", true, true, false},
+        {"teaching", "transport.play", false, true, false},
+        {"teaching", "transport.play", true, false, false},
+        {"terse", "transport.play", false, false, false},
+        {"teaching", "transport.nothing", true, true, false},
+        {"teaching", "", true, true, false},
+    };
+    for (const Row& r : rows) {
+        StudioHelpTipBase tip;
+        StudioHelp::shared().setVerbosity(r.verbosity);
+        tip.setHelpId(r.id);
+        tip.setActive(r.active);
+        tip.setHovered(r.hovered);
+        const std::string what = std::string(r.verbosity) + " " + r.id +
+                                 (r.active ? " active" : " inactive") +
+                                 (r.hovered ? " hovered" : " not hovered");
+        EXPECT_EQ(tip.wanted(), r.wanted) << what;
+        EXPECT_FALSE(tip.tooltipDue()) << what;
+        if (r.wanted) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return tip.tooltipDue(); }, 10000)) << what;
+        }
+        // Reached the other way round: the verbosity moves last.
+        StudioHelp::shared().setVerbosity(r.verbosity == std::string("off") ? "teaching" : "off");
+        StudioHelp::shared().setVerbosity(r.verbosity);
+        EXPECT_EQ(tip.wanted(), r.wanted) << what << ", verbosity last";
+        // Leaving takes the tooltip back at once.
+        tip.setHovered(false);
+        EXPECT_FALSE(tip.wanted()) << what;
+        EXPECT_FALSE(tip.tooltipDue()) << what;
+    }
+}
+
+// A verbosity change under a resting pointer builds no tooltip: it is made
+// once its delay has run out, with the new text.
+TEST_F(HelpQmlTest, VerbosityChangeUnderThePointerMakesNoTooltipUntilItsDelay) {
+    ASSERT_TRUE(load(kTipQml));
+    QQuickItem* play = find("play");
+    QQuickItem* tip = find("playTip");
+    ASSERT_TRUE(play && tip);
+    StudioHelp::shared().setVerbosity("off");
+    QTest::mouseMove(&view, QPoint(10, 10));
+    settle();
+    ASSERT_TRUE(tip->property("hovered").toBool());
+    for (int i = 0; i < 10; ++i) {
+        StudioHelp::shared().setVerbosity(i % 2 ? "off" : "teaching");
+        settle();
+        EXPECT_EQ(tip->property("wanted").toBool(), i % 2 == 0) << i;
+        EXPECT_FALSE(tip->property("tooltipDue").toBool()) << i;
+        EXPECT_EQ(tip->property("popup").value<QObject*>(), nullptr) << i;
+    }
+    EXPECT_TRUE(play->findChildren<QObject*>("helpToolTip").isEmpty());
+    StudioHelp::shared().setVerbosity("terse");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("tooltipShown").toBool(); }, 10000));
+    auto* popup = tip->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->property("text").toString(), "Play");
+    EXPECT_TRUE(popup->property("visible").toBool());
+    // Off while shown: the tooltip closes and goes.
+    StudioHelp::shared().setVerbosity("off");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->property("tooltipShown").toBool(); }, 10000));
+    EXPECT_EQ(tip->property("popup").value<QObject*>(), nullptr);
 }
 
 }  // namespace
