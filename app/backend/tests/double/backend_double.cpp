@@ -112,21 +112,29 @@ bool splice_all(int fd, std::string_view& s) {
 void write_views(int fd, const std::vector<std::string_view>& lines);
 
 // Lines one after another, as one write would send them, without first
-// copying them into one text: lines that lie side by side in the scenario's
-// text go as one run of it, the others by writev.
+// copying them into one text: a writev of as many as it takes. A stretch of
+// the scenario's lines longer than the pipe holds (which no write could hand
+// over at once either) goes by reference; everything shorter is written as
+// before, so what a reader finds together stays together.
 void write_all(int fd, const std::vector<std::string_view>& lines) {
+    const int pipeSize = ::fcntl(fd, F_GETPIPE_SZ);
     std::vector<std::string_view> others;
     for (std::size_t i = 0; i < lines.size();) {
-        if (!in_lines(lines[i])) {
-            others.push_back(lines[i++]);
-            continue;
+        std::size_t end = i + 1;
+        std::string_view run = lines[i];
+        if (pipeSize > 0 && in_lines(run))
+            while (end < lines.size() && in_lines(lines[end]) &&
+                   lines[end].data() == run.data() + run.size())
+                run = std::string_view(run.data(), run.size() + lines[end++].size());
+        if (pipeSize <= 0 || run.size() <= std::size_t(pipeSize)) {
+            others.insert(others.end(), lines.begin() + std::ptrdiff_t(i),
+                          lines.begin() + std::ptrdiff_t(end));
+        } else {
+            write_views(fd, others);
+            others.clear();
+            if (!splice_all(fd, run)) write_all(fd, run);
         }
-        std::string_view run = lines[i++];
-        while (i < lines.size() && in_lines(lines[i]) && lines[i].data() == run.data() + run.size())
-            run = std::string_view(run.data(), run.size() + lines[i++].size());
-        write_views(fd, others);
-        others.clear();
-        if (!splice_all(fd, run)) write_all(fd, run);
+        i = end;
     }
     write_views(fd, others);
 }
