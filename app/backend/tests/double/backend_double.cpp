@@ -26,6 +26,7 @@
 // own for the requests whose text parameter <param> is <text>: those rules alone answer them,
 // the method's plain rules the others. Texts take \n, \r, \t and \xNN escapes.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -85,9 +86,60 @@ void write_all(int fd, std::string_view s) {
     }
 }
 
+// The scenario's progress lines, one after another in one text made once
+// and never written to after: what a write sends from it needs no copy.
+std::string g_lines;
+
+bool in_lines(std::string_view s) {
+    return !g_lines.empty() && s.data() >= g_lines.data() &&
+           s.data() + s.size() <= g_lines.data() + g_lines.size();
+}
+
+// Bytes of the scenario's lines handed to the pipe by reference: the reader's
+// read is then the only copy, as when it reads a file. Only that text, which
+// outlives every reader, may go this way. False when `fd` takes no splice
+// (not a pipe); a part sent before a failure is counted off `s`.
+bool splice_all(int fd, std::string_view& s) {
+    while (!s.empty()) {
+        iovec v{const_cast<char*>(s.data()), s.size()};
+        const ssize_t n = ::vmsplice(fd, &v, 1, 0);
+        if (n <= 0) return false;
+        s.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+void write_views(int fd, const std::vector<std::string_view>& lines);
+
 // Lines one after another, as one write would send them, without first
-// copying them into one text: a writev of as many as it takes.
+// copying them into one text: a writev of as many as it takes. A stretch of
+// the scenario's lines longer than the pipe holds (which no write could hand
+// over at once either) goes by reference; everything shorter is written as
+// before, so what a reader finds together stays together.
 void write_all(int fd, const std::vector<std::string_view>& lines) {
+    const int pipeSize = ::fcntl(fd, F_GETPIPE_SZ);
+    std::vector<std::string_view> others;
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t end = i + 1;
+        std::string_view run = lines[i];
+        if (pipeSize > 0 && in_lines(run))
+            while (end < lines.size() && in_lines(lines[end]) &&
+                   lines[end].data() == run.data() + run.size())
+                run = std::string_view(run.data(), run.size() + lines[end++].size());
+        if (pipeSize <= 0 || run.size() <= std::size_t(pipeSize)) {
+            others.insert(others.end(), lines.begin() + std::ptrdiff_t(i),
+                          lines.begin() + std::ptrdiff_t(end));
+        } else {
+            write_views(fd, others);
+            others.clear();
+            if (!splice_all(fd, run)) write_all(fd, run);
+        }
+        i = end;
+    }
+    write_views(fd, others);
+}
+
+void write_views(int fd, const std::vector<std::string_view>& lines) {
     std::vector<iovec> v;
     for (std::size_t first = 0; first < lines.size();) {
         v.clear();
@@ -109,7 +161,7 @@ void append(const std::string& suffix, const std::string& text) {
 struct Rule {
     std::string action;
     std::string argument;
-    std::string line;  // progress: the notification as written, made once
+    std::string_view line;  // progress: the notification as written, in `g_lines`
 };
 
 struct Scenario {
@@ -145,14 +197,36 @@ Scenario read_scenario() {
             std::string arg;
             std::getline(r, arg);
             if (!arg.empty() && arg[0] == ' ') arg.erase(0, 1);
-            std::string line;
-            if (action == "progress")
-                line = R"({"jsonrpc":"2.0","method":"progress","params":)" + arg + "}\n";
-            s.methods[method].push_back({action, arg, std::move(line)});
+            s.methods[method].push_back({action, arg, {}});
         } else {
             s.global.emplace_back(key, rest);
         }
     }
+    // Each method's progress lines in its rules' order, so a method's run of
+    // them is one stretch of the text.
+    auto line_of = [](const Rule& r) {
+        return R"({"jsonrpc":"2.0","method":"progress","params":)" + r.argument + "}\n";
+    };
+    std::size_t size = 0;
+    for (const auto& [method, rules] : s.methods)
+        for (const Rule& r : rules)
+            if (r.action == "progress") size += line_of(r).size();
+    g_lines.reserve(size);
+    std::vector<std::size_t> starts;
+    for (const auto& [method, rules] : s.methods)
+        for (const Rule& r : rules)
+            if (r.action == "progress") {
+                starts.push_back(g_lines.size());
+                g_lines += line_of(r);
+            }
+    std::size_t at = 0;
+    for (auto& [method, rules] : s.methods)
+        for (Rule& r : rules)
+            if (r.action == "progress") {
+                const std::size_t from = starts[at++];
+                const std::size_t to = at < starts.size() ? starts[at] : g_lines.size();
+                r.line = std::string_view(g_lines).substr(from, to - from);
+            }
     return s;
 }
 

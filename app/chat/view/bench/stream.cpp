@@ -125,6 +125,13 @@ Window {
         auto* item = window->property("view").value<QQuickItem*>();
         view = item ? item->property("presenter").value<chat::view::ChatViewPresenter*>() : nullptr;
         if (!view) throw std::runtime_error("no chat view");
+        // The screen's own first frame (every control, icon and glyph of it
+        // drawn for the first time) is shown before anything is sent, as a
+        // person sees it before typing: the first timed reply must not draw it.
+        bool drawn = false;
+        const auto first = QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { drawn = true; });
+        if (!turnUntil([&] { return drawn; })) throw std::runtime_error("the chat window never drew");
+        QObject::disconnect(first);
     } else {
         bare.setSettings(rig.settings.get());
         bare.setAgentStore(rig.agents.get());
