@@ -225,6 +225,66 @@ TEST(Tempo, EnvelopeOfAFixedSignalKeepsItsBits) {
     }
 }
 
+// An envelope at 48 kHz made without the transform: a low hiss from a fixed generator under
+// pulses on a beat grid, every fourth stronger, so that only this module's arithmetic sets it.
+OnsetEnvelope pulsed_envelope(double bpm, double seconds, double offset) {
+    OnsetEnvelope env;
+    env.sample_rate = kTempoRate;
+    env.hop = 480;
+    env.values.resize(static_cast<std::size_t>(seconds * 100.0));
+    std::uint32_t state = 12345;
+    for (float& v : env.values) {
+        state = state * 1664525u + 1013904223u;
+        v = float(state >> 8) * (0.05f / 16777216.0f);
+    }
+    const double period = 60.0 / bpm;
+    for (std::size_t k = 0;; ++k) {
+        const double t = offset + double(k) * period;
+        const double x = (t * kTempoRate - 0.75 * double(env.frame_size)) / double(env.hop);
+        const auto j = static_cast<std::size_t>(std::llround(x));
+        if (j + 1 >= env.values.size()) break;
+        env.values[j] += k % 4 == 0 ? 1.5f : 1.0f;
+        env.values[j + 1] += 0.3f;
+        if (j > 0) env.values[j - 1] += 0.2f;
+    }
+    return env;
+}
+
+// The estimate and the best phases of fixed envelopes, long enough to be shared between threads,
+// held to the bits they have: a changed order of any sum moves them. The bits are those of this
+// module's own double arithmetic, as x86-64 compilers emit it without fused multiply-adds.
+TEST(Tempo, EstimateOfAFixedEnvelopeKeepsItsBits) {
+    struct Case {
+        double bpm, seconds, offset;
+        std::optional<double> declared;
+        const char* want;
+    };
+    const Case cases[] = {
+        {97.0, 75.0, 0.31, std::nullopt,
+         "0c4e538580b6b10e85686d1beb8ccce096a251a31e10dc210bc3e9cb9dc16af5"},
+        {128.0, 600.0, 0.05, std::nullopt,
+         "7eff2b3d8aad2bf66c54067233226061bcffca0179ec788597edafc7188d04bf"},
+        {141.0, 200.0, 0.77, 70.0,
+         "8c018fb71b308a3772111a9ceb0cccce88ddaf7a4ac49360884e5e0596beaad9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bpm << " BPM, " << c.seconds << " s");
+        const OnsetEnvelope env = pulsed_envelope(c.bpm, c.seconds, c.offset);
+        const std::size_t samples = static_cast<std::size_t>(c.seconds * kTempoRate);
+        const TempoMapEstimate est = estimate_tempo(env, samples, c.declared);
+        std::vector<double> bits{est.bpm, est.confidence, est.first_beat,
+                                 est.declared_used ? 1.0 : 0.0};
+        bits.insert(bits.end(), est.beats.begin(), est.beats.end());
+        bits.insert(bits.end(), est.downbeats.begin(), est.downbeats.end());
+        for (const double period : {60.0 / c.bpm, 0.5, 1.37})
+            bits.push_back(best_phase(env, period, c.seconds));
+        EXPECT_EQ(hash_bytes(std::span(reinterpret_cast<const std::uint8_t*>(bits.data()),
+                                       bits.size() * sizeof(double))),
+                  c.want);
+        EXPECT_GT(est.confidence, 0.0);  // a grid was found, not the default taken
+    }
+}
+
 // From the length where a candidate's phases are searched on several threads, the estimate is the
 // one a single core makes.
 TEST(Tempo, PhasesSearchedOnThreadsGiveTheOneCoreEstimate) {
