@@ -60,21 +60,40 @@ bool has_onset_near(const std::vector<double>& onsets, double t, double tol) {
     return it != onsets.end() && std::fabs(*it - t) <= tol;
 }
 
+// OnsetEnvelope::at with the envelope's grid read once, for the phase search that calls it
+// millions of times.
+class EnvelopeReader {
+  public:
+    explicit EnvelopeReader(const OnsetEnvelope& env)
+        : values_(env.values.data()),
+          size_(static_cast<long long>(env.values.size())),
+          rate_(double(env.sample_rate)),
+          lead_(0.75 * double(env.frame_size)),
+          hop_(double(env.hop)),
+          n_(static_cast<double>(env.values.size())) {}
+
+    float operator()(double t) const {
+        const double x = (t * rate_ - lead_) / hop_;
+        if (!(x > -2.0 && x < n_ + 1.0)) return 0.0f;
+        const double fl = std::floor(x);
+        const auto i = static_cast<long long>(fl);
+        const float frac = static_cast<float>(x - fl);
+        auto value = [&](long long k) -> float {
+            return k >= 0 && k < size_ ? values_[static_cast<std::size_t>(k)] : 0.0f;
+        };
+        return value(i) + (value(i + 1) - value(i)) * frac;
+    }
+
+  private:
+    const float* values_;
+    long long size_;
+    double rate_, lead_, hop_, n_;
+};
+
 }  // namespace
 
 float OnsetEnvelope::at(double t) const {
-    const double x = (t * double(sample_rate) - 0.75 * double(frame_size)) / double(hop);
-    const double n = static_cast<double>(values.size());
-    if (!(x > -2.0 && x < n + 1.0)) return 0.0f;
-    const double fl = std::floor(x);
-    const auto i = static_cast<long long>(fl);
-    const float frac = static_cast<float>(x - fl);
-    auto value = [&](long long k) -> float {
-        return k >= 0 && k < static_cast<long long>(values.size())
-                   ? values[static_cast<std::size_t>(k)]
-                   : 0.0f;
-    };
-    return value(i) + (value(i + 1) - value(i)) * frac;
+    return EnvelopeReader(*this)(t);
 }
 
 namespace {
@@ -321,19 +340,30 @@ std::size_t phase_steps(const OnsetEnvelope& env, double period) {
     return (steps >= 8.0 && steps < 1e7) ? static_cast<std::size_t>(steps) : std::size_t{8};
 }
 
-// The envelope collected by the beats of phase i of g over [0, duration).
-double phase_score(const OnsetEnvelope& env, double period, double duration, std::size_t i,
-                   std::size_t g) {
-    if (!(period > 0.0)) return 0.0;
-    const double phase = period * double(i) / double(g);
-    if (!(phase < duration)) return 0.0;
-    double s = 0.0;
-    for (std::size_t k = 0;; ++k) {
-        const double t = phase + double(k) * period;
-        if (!(t < duration)) break;
-        s += env.at(t);
+// score[i] for the phases i in [first, last) of g: the envelope collected by the beats of phase
+// period * i / g over [0, duration), summed beat by beat from the first. The phases go side by
+// side, one beat of each in turn: their sums do not wait for each other, and neighbouring phases
+// read neighbouring values. A beat time grows with the phase and with the beat (rounding keeps
+// order), so the phases still short of `duration` at a beat are those below some phase, and
+// fewer at each beat.
+void phase_scores(const OnsetEnvelope& env, double period, double duration, std::size_t first,
+                  std::size_t last, std::size_t g, double* score) {
+    std::fill(score + first, score + last, 0.0);
+    if (!(period > 0.0)) return;
+    const EnvelopeReader at(env);
+    std::vector<double> phase(last - first);
+    for (std::size_t i = first; i < last; ++i)
+        phase[i - first] = period * double(i) / double(g);
+    std::size_t end = last;
+    for (std::size_t k = 0; end > first; ++k) {
+        std::size_t i = first;
+        for (; i < end; ++i) {
+            const double t = phase[i - first] + double(k) * period;
+            if (!(t < duration)) break;
+            score[i] += at(t);
+        }
+        end = i;
     }
-    return s;
 }
 
 // The phase whose score is highest (the last of equals), refined between its neighbours.
@@ -355,8 +385,7 @@ constexpr std::size_t kPhaseRunsPerCandidate = 8;
 
 double best_phase(const OnsetEnvelope& env, double period, double duration) {
     std::vector<double> score(phase_steps(env, period));
-    for (std::size_t i = 0; i < score.size(); ++i)
-        score[i] = phase_score(env, period, duration, i, score.size());
+    phase_scores(env, period, duration, 0, score.size(), score.size(), score.data());
     return pick_phase(period, score);
 }
 
@@ -415,13 +444,29 @@ TempoMapEstimate estimate_from(const OnsetEnvelope& env, std::size_t samples,
     const std::size_t end = std::min(n - 2, max_lag);
     if (min_lag >= end) return default_estimate();
 
-    // 5. Autocorrelation.
+    // 5. Autocorrelation, a few lags in one pass: each lag's sum still runs from i = 0 up, and
+    // the sums do not wait for each other.
     std::vector<double> ac(end + 1, 0.0);
-    for (std::size_t lag = min_lag; lag <= end; ++lag) {
-        double s = 0.0;
-        for (std::size_t i = 0; i + lag < n; ++i)
-            s += d[i] * d[i + lag];
-        ac[lag] = s / double(n - lag);
+    constexpr std::size_t kLagsTogether = 4;
+    for (std::size_t lag = min_lag; lag <= end; lag += kLagsTogether) {
+        const std::size_t lags = std::min(kLagsTogether, end + 1 - lag);
+        double s[kLagsTogether] = {};
+        // Below `common` every lag of the pass has its partner value.
+        const std::size_t common = n - (lag + lags - 1);
+        if (lags == kLagsTogether) {
+            for (std::size_t i = 0; i < common; ++i)
+                for (std::size_t b = 0; b < kLagsTogether; ++b)
+                    s[b] += d[i] * d[i + lag + b];
+        } else {
+            for (std::size_t i = 0; i < common; ++i)
+                for (std::size_t b = 0; b < lags; ++b)
+                    s[b] += d[i] * d[i + lag + b];
+        }
+        for (std::size_t b = 0; b < lags; ++b) {
+            for (std::size_t i = common; i + lag + b < n; ++i)
+                s[b] += d[i] * d[i + lag + b];
+            ac[lag + b] = s[b] / double(n - (lag + b));
+        }
     }
 
     // 6. Its peaks, strongest first.
@@ -476,8 +521,7 @@ TempoMapEstimate estimate_from(const OnsetEnvelope& env, std::size_t samples,
         const PhaseRun& run = runs[r];
         const double period = candidates[run.candidate].period;
         std::vector<double>& score = scores[run.candidate];
-        for (std::size_t i = run.first; i < run.last; ++i)
-            score[i] = phase_score(env, period, duration, i, score.size());
+        phase_scores(env, period, duration, run.first, run.last, score.size(), score.data());
     });
     for (std::size_t c = 0; c < candidates.size(); ++c)
         candidates[c].phase = pick_phase(candidates[c].period, scores[c]);
