@@ -11,6 +11,10 @@
 #include <pthread.h>
 #include <sched.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "velkor/media/fft.hpp"
 
 namespace velkor::media {
@@ -346,10 +350,84 @@ std::size_t phase_steps(const OnsetEnvelope& env, double period) {
 // read neighbouring values. A beat time grows with the phase and with the beat (rounding keeps
 // order), so the phases still short of `duration` at a beat are those below some phase, and
 // fewer at each beat.
+#if defined(__x86_64__)
+// phase_scores with four phases to a vector: on each lane the operations OnsetEnvelope::at and
+// the sum make, in their order and without fused multiply-adds, so the same bits. A lane whose
+// beat reaches `duration` adds nothing from then on; the lanes past `last` never start.
+__attribute__((target("avx2"))) void phase_scores_avx2(const OnsetEnvelope& env, double period,
+                                                       double duration, std::size_t first,
+                                                       std::size_t last, std::size_t g,
+                                                       double* score) {
+    const std::size_t groups = (last - first + 3) / 4;
+    std::vector<double> phase(groups * 4, std::numeric_limits<double>::infinity());
+    std::vector<double> sums(groups * 4, 0.0);
+    for (std::size_t i = first; i < last; ++i)
+        phase[i - first] = period * double(i) / double(g);
+    const float* values = env.values.data();
+    const __m256d rate = _mm256_set1_pd(double(env.sample_rate));
+    const __m256d lead = _mm256_set1_pd(0.75 * double(env.frame_size));
+    const __m256d hop = _mm256_set1_pd(double(env.hop));
+    const __m256d low = _mm256_set1_pd(-2.0);
+    const __m256d high = _mm256_set1_pd(static_cast<double>(env.values.size()) + 1.0);
+    const __m256d until = _mm256_set1_pd(duration);
+    const __m128i size = _mm_set1_epi32(static_cast<int>(env.values.size()));
+    const __m128i below_first = _mm_set1_epi32(-1);
+    const __m128i one = _mm_set1_epi32(1);
+    std::size_t end = groups;
+    for (std::size_t k = 0; end > 0; ++k) {
+        const __m256d step = _mm256_set1_pd(double(k) * period);
+        std::size_t group = 0;
+        for (; group < end; ++group) {
+            const __m256d t = _mm256_add_pd(_mm256_loadu_pd(&phase[4 * group]), step);
+            const __m256d live = _mm256_cmp_pd(t, until, _CMP_LT_OQ);
+            if (_mm256_movemask_pd(live) == 0) break;
+            const __m256d x = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(t, rate), lead), hop);
+            const __m256d inside =
+                _mm256_and_pd(_mm256_cmp_pd(x, low, _CMP_GT_OQ), _mm256_cmp_pd(x, high, _CMP_LT_OQ));
+            const __m256d fl = _mm256_floor_pd(x);
+            const __m128 frac = _mm256_cvtpd_ps(_mm256_sub_pd(x, fl));
+            const __m128i i0 = _mm256_cvttpd_epi32(fl);
+            const __m128i i1 = _mm_add_epi32(i0, one);
+            const __m128i has0 =
+                _mm_and_si128(_mm_cmpgt_epi32(i0, below_first), _mm_cmpgt_epi32(size, i0));
+            const __m128i has1 =
+                _mm_and_si128(_mm_cmpgt_epi32(i1, below_first), _mm_cmpgt_epi32(size, i1));
+            const __m128 v0 =
+                _mm_mask_i32gather_ps(_mm_setzero_ps(), values, i0, _mm_castsi128_ps(has0), 4);
+            const __m128 v1 =
+                _mm_mask_i32gather_ps(_mm_setzero_ps(), values, i1, _mm_castsi128_ps(has1), 4);
+            const __m128 value = _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), frac));
+            const __m256d add = _mm256_and_pd(_mm256_cvtps_pd(value), inside);
+            const __m256d sum = _mm256_loadu_pd(&sums[4 * group]);
+            _mm256_storeu_pd(&sums[4 * group],
+                             _mm256_blendv_pd(sum, _mm256_add_pd(sum, add), live));
+        }
+        end = group;
+    }
+    std::copy(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(last - first),
+              score + first);
+}
+
+bool has_avx2() noexcept {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
 void phase_scores(const OnsetEnvelope& env, double period, double duration, std::size_t first,
                   std::size_t last, std::size_t g, double* score) {
     std::fill(score + first, score + last, 0.0);
     if (!(period > 0.0)) return;
+#if defined(__x86_64__)
+    // The vector lanes index the envelope with 32-bit integers.
+    if (env.values.size() < (std::size_t(1) << 30) && has_avx2()) {
+        phase_scores_avx2(env, period, duration, first, last, g, score);
+        return;
+    }
+#endif
     const EnvelopeReader at(env);
     std::vector<double> phase(last - first);
     for (std::size_t i = first; i < last; ++i)

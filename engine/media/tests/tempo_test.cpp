@@ -261,11 +261,11 @@ TEST(Tempo, EstimateOfAFixedEnvelopeKeepsItsBits) {
     };
     const Case cases[] = {
         {97.0, 75.0, 0.31, std::nullopt,
-         "0c4e538580b6b10e85686d1beb8ccce096a251a31e10dc210bc3e9cb9dc16af5"},
+         "e655a871ed36792e83d075126a710f07e1d78b6d3108d7246195428e8abfa93c"},
         {128.0, 600.0, 0.05, std::nullopt,
-         "7eff2b3d8aad2bf66c54067233226061bcffca0179ec788597edafc7188d04bf"},
+         "b832a1e80326c2bd28be7f07c739479d53b4ee7ae796ea1ce52a02657e7fda66"},
         {141.0, 200.0, 0.77, 70.0,
-         "8c018fb71b308a3772111a9ceb0cccce88ddaf7a4ac49360884e5e0596beaad9"},
+         "bd457fbdeaeacedd0bf168f311224debd6f04ba3248e6cbed5a813319fc047ee"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.bpm << " BPM, " << c.seconds << " s");
@@ -276,8 +276,10 @@ TEST(Tempo, EstimateOfAFixedEnvelopeKeepsItsBits) {
                                  est.declared_used ? 1.0 : 0.0};
         bits.insert(bits.end(), est.beats.begin(), est.beats.end());
         bits.insert(bits.end(), est.downbeats.begin(), est.downbeats.end());
+        // Also over a part of the envelope: beats past the end of the part must add nothing.
         for (const double period : {60.0 / c.bpm, 0.5, 1.37})
-            bits.push_back(best_phase(env, period, c.seconds));
+            for (const double over : {c.seconds, 0.9 * c.seconds})
+                bits.push_back(best_phase(env, period, over));
         EXPECT_EQ(hash_bytes(std::span(reinterpret_cast<const std::uint8_t*>(bits.data()),
                                        bits.size() * sizeof(double))),
                   c.want);
