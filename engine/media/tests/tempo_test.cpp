@@ -287,6 +287,34 @@ TEST(Tempo, EstimateOfAFixedEnvelopeKeepsItsBits) {
     }
 }
 
+// A beat grid over [0, duration) collects nothing at or past `duration`: an envelope that is
+// silent but for a pulse just past it gives the phase a silent envelope gives, while the same
+// pulse just before it moves the phase.
+TEST(Tempo, BestPhaseTakesNoBeatPastTheDuration) {
+    struct Case {
+        double period, duration;
+    };
+    const Case cases[] = {{0.4, 1.041}, {0.53, 2.047}, {0.77, 1.545}, {1.1, 2.449}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.period << " s over " << c.duration << " s");
+        OnsetEnvelope silent;
+        silent.sample_rate = kTempoRate;
+        silent.hop = 480;
+        silent.values.assign(300, 0.0f);
+        // The window where the duration falls: beats before it interpolate only up to the one
+        // after it, so a pulse two windows on is reached by later beats alone.
+        const double x =
+            (c.duration * kTempoRate - 0.75 * double(silent.frame_size)) / double(silent.hop);
+        const auto at = static_cast<std::size_t>(std::floor(x));
+        OnsetEnvelope after = silent, before = silent;
+        after.values[at + 2] = 1.0f;
+        before.values[at - 3] = 1.0f;
+        const double none = best_phase(silent, c.period, c.duration);
+        EXPECT_EQ(best_phase(after, c.period, c.duration), none);
+        EXPECT_NE(best_phase(before, c.period, c.duration), none);
+    }
+}
+
 // From the length where a candidate's phases are searched on several threads, the estimate is the
 // one a single core makes.
 TEST(Tempo, PhasesSearchedOnThreadsGiveTheOneCoreEstimate) {
