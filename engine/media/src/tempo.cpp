@@ -11,6 +11,10 @@
 #include <pthread.h>
 #include <sched.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "velkor/media/fft.hpp"
 
 namespace velkor::media {
@@ -60,21 +64,40 @@ bool has_onset_near(const std::vector<double>& onsets, double t, double tol) {
     return it != onsets.end() && std::fabs(*it - t) <= tol;
 }
 
+// OnsetEnvelope::at with the envelope's grid read once, for the phase search that calls it
+// millions of times.
+class EnvelopeReader {
+  public:
+    explicit EnvelopeReader(const OnsetEnvelope& env)
+        : values_(env.values.data()),
+          size_(static_cast<long long>(env.values.size())),
+          rate_(double(env.sample_rate)),
+          lead_(0.75 * double(env.frame_size)),
+          hop_(double(env.hop)),
+          n_(static_cast<double>(env.values.size())) {}
+
+    float operator()(double t) const {
+        const double x = (t * rate_ - lead_) / hop_;
+        if (!(x > -2.0 && x < n_ + 1.0)) return 0.0f;
+        const double fl = std::floor(x);
+        const auto i = static_cast<long long>(fl);
+        const float frac = static_cast<float>(x - fl);
+        auto value = [&](long long k) -> float {
+            return k >= 0 && k < size_ ? values_[static_cast<std::size_t>(k)] : 0.0f;
+        };
+        return value(i) + (value(i + 1) - value(i)) * frac;
+    }
+
+  private:
+    const float* values_;
+    long long size_;
+    double rate_, lead_, hop_, n_;
+};
+
 }  // namespace
 
 float OnsetEnvelope::at(double t) const {
-    const double x = (t * double(sample_rate) - 0.75 * double(frame_size)) / double(hop);
-    const double n = static_cast<double>(values.size());
-    if (!(x > -2.0 && x < n + 1.0)) return 0.0f;
-    const double fl = std::floor(x);
-    const auto i = static_cast<long long>(fl);
-    const float frac = static_cast<float>(x - fl);
-    auto value = [&](long long k) -> float {
-        return k >= 0 && k < static_cast<long long>(values.size())
-                   ? values[static_cast<std::size_t>(k)]
-                   : 0.0f;
-    };
-    return value(i) + (value(i + 1) - value(i)) * frac;
+    return EnvelopeReader(*this)(t);
 }
 
 namespace {
@@ -321,19 +344,104 @@ std::size_t phase_steps(const OnsetEnvelope& env, double period) {
     return (steps >= 8.0 && steps < 1e7) ? static_cast<std::size_t>(steps) : std::size_t{8};
 }
 
-// The envelope collected by the beats of phase i of g over [0, duration).
-double phase_score(const OnsetEnvelope& env, double period, double duration, std::size_t i,
-                   std::size_t g) {
-    if (!(period > 0.0)) return 0.0;
-    const double phase = period * double(i) / double(g);
-    if (!(phase < duration)) return 0.0;
-    double s = 0.0;
-    for (std::size_t k = 0;; ++k) {
-        const double t = phase + double(k) * period;
-        if (!(t < duration)) break;
-        s += env.at(t);
+// score[i] for the phases i in [first, last) of g: the envelope collected by the beats of phase
+// period * i / g over [0, duration), summed beat by beat from the first. The phases go side by
+// side, one beat of each in turn: their sums do not wait for each other, and neighbouring phases
+// read neighbouring values. A beat time grows with the phase and with the beat (rounding keeps
+// order), so the phases still short of `duration` at a beat are those below some phase, and
+// fewer at each beat.
+#if defined(__x86_64__)
+// phase_scores with four phases to a vector: on each lane the operations OnsetEnvelope::at and
+// the sum make, in their order and without fused multiply-adds, so the same bits. A lane whose
+// beat reaches `duration` adds nothing from then on; the lanes past `last` never start.
+__attribute__((target("avx2"))) void phase_scores_avx2(const OnsetEnvelope& env, double period,
+                                                       double duration, std::size_t first,
+                                                       std::size_t last, std::size_t g,
+                                                       double* score) {
+    const std::size_t groups = (last - first + 3) / 4;
+    std::vector<double> phase(groups * 4, std::numeric_limits<double>::infinity());
+    std::vector<double> sums(groups * 4, 0.0);
+    for (std::size_t i = first; i < last; ++i)
+        phase[i - first] = period * double(i) / double(g);
+    const float* values = env.values.data();
+    const __m256d rate = _mm256_set1_pd(double(env.sample_rate));
+    const __m256d lead = _mm256_set1_pd(0.75 * double(env.frame_size));
+    const __m256d hop = _mm256_set1_pd(double(env.hop));
+    const __m256d low = _mm256_set1_pd(-2.0);
+    const __m256d high = _mm256_set1_pd(static_cast<double>(env.values.size()) + 1.0);
+    const __m256d until = _mm256_set1_pd(duration);
+    const __m128i size = _mm_set1_epi32(static_cast<int>(env.values.size()));
+    const __m128i below_first = _mm_set1_epi32(-1);
+    const __m128i one = _mm_set1_epi32(1);
+    std::size_t end = groups;
+    for (std::size_t k = 0; end > 0; ++k) {
+        const __m256d step = _mm256_set1_pd(double(k) * period);
+        std::size_t group = 0;
+        for (; group < end; ++group) {
+            const __m256d t = _mm256_add_pd(_mm256_loadu_pd(&phase[4 * group]), step);
+            const __m256d live = _mm256_cmp_pd(t, until, _CMP_LT_OQ);
+            if (_mm256_movemask_pd(live) == 0) break;
+            const __m256d x = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(t, rate), lead), hop);
+            const __m256d inside =
+                _mm256_and_pd(_mm256_cmp_pd(x, low, _CMP_GT_OQ), _mm256_cmp_pd(x, high, _CMP_LT_OQ));
+            const __m256d fl = _mm256_floor_pd(x);
+            const __m128 frac = _mm256_cvtpd_ps(_mm256_sub_pd(x, fl));
+            const __m128i i0 = _mm256_cvttpd_epi32(fl);
+            const __m128i i1 = _mm_add_epi32(i0, one);
+            const __m128i has0 =
+                _mm_and_si128(_mm_cmpgt_epi32(i0, below_first), _mm_cmpgt_epi32(size, i0));
+            const __m128i has1 =
+                _mm_and_si128(_mm_cmpgt_epi32(i1, below_first), _mm_cmpgt_epi32(size, i1));
+            const __m128 v0 =
+                _mm_mask_i32gather_ps(_mm_setzero_ps(), values, i0, _mm_castsi128_ps(has0), 4);
+            const __m128 v1 =
+                _mm_mask_i32gather_ps(_mm_setzero_ps(), values, i1, _mm_castsi128_ps(has1), 4);
+            const __m128 value = _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), frac));
+            const __m256d add = _mm256_and_pd(_mm256_cvtps_pd(value), inside);
+            const __m256d sum = _mm256_loadu_pd(&sums[4 * group]);
+            _mm256_storeu_pd(&sums[4 * group],
+                             _mm256_blendv_pd(sum, _mm256_add_pd(sum, add), live));
+        }
+        end = group;
     }
-    return s;
+    std::copy(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(last - first),
+              score + first);
+}
+
+bool has_avx2() noexcept {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+void phase_scores(const OnsetEnvelope& env, double period, double duration, std::size_t first,
+                  std::size_t last, std::size_t g, double* score) {
+    std::fill(score + first, score + last, 0.0);
+    if (!(period > 0.0)) return;
+#if defined(__x86_64__)
+    // The vector lanes index the envelope with 32-bit integers.
+    if (env.values.size() < (std::size_t(1) << 30) && has_avx2()) {
+        phase_scores_avx2(env, period, duration, first, last, g, score);
+        return;
+    }
+#endif
+    const EnvelopeReader at(env);
+    std::vector<double> phase(last - first);
+    for (std::size_t i = first; i < last; ++i)
+        phase[i - first] = period * double(i) / double(g);
+    std::size_t end = last;
+    for (std::size_t k = 0; end > first; ++k) {
+        std::size_t i = first;
+        for (; i < end; ++i) {
+            const double t = phase[i - first] + double(k) * period;
+            if (!(t < duration)) break;
+            score[i] += at(t);
+        }
+        end = i;
+    }
 }
 
 // The phase whose score is highest (the last of equals), refined between its neighbours.
@@ -355,8 +463,7 @@ constexpr std::size_t kPhaseRunsPerCandidate = 8;
 
 double best_phase(const OnsetEnvelope& env, double period, double duration) {
     std::vector<double> score(phase_steps(env, period));
-    for (std::size_t i = 0; i < score.size(); ++i)
-        score[i] = phase_score(env, period, duration, i, score.size());
+    phase_scores(env, period, duration, 0, score.size(), score.size(), score.data());
     return pick_phase(period, score);
 }
 
@@ -415,13 +522,29 @@ TempoMapEstimate estimate_from(const OnsetEnvelope& env, std::size_t samples,
     const std::size_t end = std::min(n - 2, max_lag);
     if (min_lag >= end) return default_estimate();
 
-    // 5. Autocorrelation.
+    // 5. Autocorrelation, a few lags in one pass: each lag's sum still runs from i = 0 up, and
+    // the sums do not wait for each other.
     std::vector<double> ac(end + 1, 0.0);
-    for (std::size_t lag = min_lag; lag <= end; ++lag) {
-        double s = 0.0;
-        for (std::size_t i = 0; i + lag < n; ++i)
-            s += d[i] * d[i + lag];
-        ac[lag] = s / double(n - lag);
+    constexpr std::size_t kLagsTogether = 4;
+    for (std::size_t lag = min_lag; lag <= end; lag += kLagsTogether) {
+        const std::size_t lags = std::min(kLagsTogether, end + 1 - lag);
+        double s[kLagsTogether] = {};
+        // Below `common` every lag of the pass has its partner value.
+        const std::size_t common = n - (lag + lags - 1);
+        if (lags == kLagsTogether) {
+            for (std::size_t i = 0; i < common; ++i)
+                for (std::size_t b = 0; b < kLagsTogether; ++b)
+                    s[b] += d[i] * d[i + lag + b];
+        } else {
+            for (std::size_t i = 0; i < common; ++i)
+                for (std::size_t b = 0; b < lags; ++b)
+                    s[b] += d[i] * d[i + lag + b];
+        }
+        for (std::size_t b = 0; b < lags; ++b) {
+            for (std::size_t i = common; i + lag + b < n; ++i)
+                s[b] += d[i] * d[i + lag + b];
+            ac[lag + b] = s[b] / double(n - (lag + b));
+        }
     }
 
     // 6. Its peaks, strongest first.
@@ -476,8 +599,7 @@ TempoMapEstimate estimate_from(const OnsetEnvelope& env, std::size_t samples,
         const PhaseRun& run = runs[r];
         const double period = candidates[run.candidate].period;
         std::vector<double>& score = scores[run.candidate];
-        for (std::size_t i = run.first; i < run.last; ++i)
-            score[i] = phase_score(env, period, duration, i, score.size());
+        phase_scores(env, period, duration, run.first, run.last, score.size(), score.data());
     });
     for (std::size_t c = 0; c < candidates.size(); ++c)
         candidates[c].phase = pick_phase(candidates[c].period, scores[c]);

@@ -225,6 +225,96 @@ TEST(Tempo, EnvelopeOfAFixedSignalKeepsItsBits) {
     }
 }
 
+// An envelope at 48 kHz made without the transform: a low hiss from a fixed generator under
+// pulses on a beat grid, every fourth stronger, so that only this module's arithmetic sets it.
+OnsetEnvelope pulsed_envelope(double bpm, double seconds, double offset) {
+    OnsetEnvelope env;
+    env.sample_rate = kTempoRate;
+    env.hop = 480;
+    env.values.resize(static_cast<std::size_t>(seconds * 100.0));
+    std::uint32_t state = 12345;
+    for (float& v : env.values) {
+        state = state * 1664525u + 1013904223u;
+        v = float(state >> 8) * (0.05f / 16777216.0f);
+    }
+    const double period = 60.0 / bpm;
+    for (std::size_t k = 0;; ++k) {
+        const double t = offset + double(k) * period;
+        const double x = (t * kTempoRate - 0.75 * double(env.frame_size)) / double(env.hop);
+        const auto j = static_cast<std::size_t>(std::llround(x));
+        if (j + 1 >= env.values.size()) break;
+        env.values[j] += k % 4 == 0 ? 1.5f : 1.0f;
+        env.values[j + 1] += 0.3f;
+        if (j > 0) env.values[j - 1] += 0.2f;
+    }
+    return env;
+}
+
+// The estimate and the best phases of fixed envelopes, long enough to be shared between threads,
+// held to the bits they have: a changed order of any sum moves them. The bits are those of this
+// module's own double arithmetic, as x86-64 compilers emit it without fused multiply-adds.
+TEST(Tempo, EstimateOfAFixedEnvelopeKeepsItsBits) {
+    struct Case {
+        double bpm, seconds, offset;
+        std::optional<double> declared;
+        const char* want;
+    };
+    const Case cases[] = {
+        {97.0, 75.0, 0.31, std::nullopt,
+         "e655a871ed36792e83d075126a710f07e1d78b6d3108d7246195428e8abfa93c"},
+        {128.0, 600.0, 0.05, std::nullopt,
+         "b832a1e80326c2bd28be7f07c739479d53b4ee7ae796ea1ce52a02657e7fda66"},
+        {141.0, 200.0, 0.77, 70.0,
+         "bd457fbdeaeacedd0bf168f311224debd6f04ba3248e6cbed5a813319fc047ee"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bpm << " BPM, " << c.seconds << " s");
+        const OnsetEnvelope env = pulsed_envelope(c.bpm, c.seconds, c.offset);
+        const std::size_t samples = static_cast<std::size_t>(c.seconds * kTempoRate);
+        const TempoMapEstimate est = estimate_tempo(env, samples, c.declared);
+        std::vector<double> bits{est.bpm, est.confidence, est.first_beat,
+                                 est.declared_used ? 1.0 : 0.0};
+        bits.insert(bits.end(), est.beats.begin(), est.beats.end());
+        bits.insert(bits.end(), est.downbeats.begin(), est.downbeats.end());
+        // Also over a part of the envelope: beats past the end of the part must add nothing.
+        for (const double period : {60.0 / c.bpm, 0.5, 1.37})
+            for (const double over : {c.seconds, 0.9 * c.seconds})
+                bits.push_back(best_phase(env, period, over));
+        EXPECT_EQ(hash_bytes(std::span(reinterpret_cast<const std::uint8_t*>(bits.data()),
+                                       bits.size() * sizeof(double))),
+                  c.want);
+        EXPECT_GT(est.confidence, 0.0);  // a grid was found, not the default taken
+    }
+}
+
+// A beat grid over [0, duration) collects nothing at or past `duration`: an envelope that is
+// silent but for a pulse just past it gives the phase a silent envelope gives, while the same
+// pulse just before it moves the phase.
+TEST(Tempo, BestPhaseTakesNoBeatPastTheDuration) {
+    struct Case {
+        double period, duration;
+    };
+    const Case cases[] = {{0.4, 1.041}, {0.53, 2.047}, {0.77, 1.545}, {1.1, 2.449}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.period << " s over " << c.duration << " s");
+        OnsetEnvelope silent;
+        silent.sample_rate = kTempoRate;
+        silent.hop = 480;
+        silent.values.assign(300, 0.0f);
+        // The window where the duration falls: beats before it interpolate only up to the one
+        // after it, so a pulse two windows on is reached by later beats alone.
+        const double x =
+            (c.duration * kTempoRate - 0.75 * double(silent.frame_size)) / double(silent.hop);
+        const auto at = static_cast<std::size_t>(std::floor(x));
+        OnsetEnvelope after = silent, before = silent;
+        after.values[at + 2] = 1.0f;
+        before.values[at - 3] = 1.0f;
+        const double none = best_phase(silent, c.period, c.duration);
+        EXPECT_EQ(best_phase(after, c.period, c.duration), none);
+        EXPECT_NE(best_phase(before, c.period, c.duration), none);
+    }
+}
+
 // From the length where a candidate's phases are searched on several threads, the estimate is the
 // one a single core makes.
 TEST(Tempo, PhasesSearchedOnThreadsGiveTheOneCoreEstimate) {

@@ -189,7 +189,7 @@ struct WavF32Stream::State {
     DataSyncer syncer;  // declared after the file: it goes first, its thread done with the file
 };
 
-constexpr std::uint64_t kSyncEveryBytes = std::uint64_t(16) << 20;
+constexpr std::uint64_t kSyncEveryBytes = std::uint64_t(4) << 20;
 
 WavF32Stream::WavF32Stream() : state_(std::make_unique<State>()) {}
 WavF32Stream::~WavF32Stream() = default;
