@@ -297,8 +297,8 @@ Item {
     }
 
     // Declared last: a row's bindings are first evaluated last to first, so
-    // the face holds the agent before any part reads it, and each part is
-    // made once from the agent rather than from a blank face and again.
+    // the face holds the agent before any part reads it, and no part is
+    // evaluated against a blank face first and then again.
     AgentSettingsRowFace {
         id: face
         agent: row.agent
