@@ -15,48 +15,52 @@ Item {
 
     implicitHeight: bodyHeight + 8
 
-    AgentSettingsRowFace {
-        id: face
-        agent: row.agent
-        selectedAgentID: row.presenter.selectedAgentID
-    }
-
-    // Made the first time it is shown, then kept: most rows show none of the
-    // three. Made at once, never a frame late, as a Loader inside a list's
-    // row would be.
-    component Badge: Item {
-        id: badge
-        required property bool shown
-        required property string label
-        required property color tint
-        visible: shown
-        implicitWidth: made ? Math.ceil(made.implicitWidth) : 0
-        implicitHeight: made ? made.implicitHeight : 0
-        property Item made: null
-        function make() {
-            if (shown && !made) made = badgeFace.createObject(badge) as Item
-        }
-        onShownChanged: make()
-        Component.onCompleted: make()
-        Component {
-            id: badgeFace
-            // The size the row gives the badge, as when the badge was this.
-            Rectangle {
-                anchors.fill: parent
-                implicitWidth: badgeText.implicitWidth + 12
-                implicitHeight: badgeText.implicitHeight + 4
-                radius: 4
-                color: Qt.rgba(badge.tint.r, badge.tint.g, badge.tint.b, 0.14)
-                Text {
-                    id: badgeText
-                    anchors.centerIn: parent
-                    text: badge.label
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    font.pixelSize: Theme.caption2PixelSize
-                    font.weight: Font.DemiBold
-                    color: badge.tint
+    // The badges, each made the first time it is shown, then kept and placed
+    // in its order after the name: most rows show none of the three. Made at
+    // once, never a frame late, as a Loader inside a list's row would be.
+    readonly property int badgesShown: (face.showsBuiltInBadge ? 1 : 0)
+        | (face.showsActiveBadge ? 2 : 0) | (face.showsTarvixBadge ? 4 : 0)
+    property var madeBadges: [null, null, null]
+    function makeBadges() {
+        const made = madeBadges
+        for (let kind = 0; kind < 3; ++kind) {
+            if (!(badgesShown & (1 << kind)) || made[kind]) continue
+            made[kind] = badgeFace.createObject(heading, { kind: kind }) as Item
+            // The heading places its children in their order: the badges after
+            // this one go back to the end, after it.
+            for (let later = kind + 1; later < 3; ++later)
+                if (made[later]) {
+                    made[later].parent = null
+                    made[later].parent = heading
                 }
+        }
+        madeBadges = made
+    }
+    onBadgesShownChanged: makeBadges()
+    Component.onCompleted: makeBadges()
+    Component {
+        id: badgeFace
+        Rectangle {
+            id: badge
+            required property int kind
+            readonly property color tint: kind === 0 ? face.accentColor
+                                        : kind === 1 ? Theme.systemGreen : Theme.systemBlue
+            objectName: kind === 0 ? "builtInBadge" : kind === 1 ? "activeBadge" : "tarvixBadge"
+            visible: (row.badgesShown & (1 << kind)) !== 0
+            y: Math.round((heading.height - height) / 2)
+            width: Math.ceil(badgeText.implicitWidth + 12)
+            height: badgeText.implicitHeight + 4
+            radius: 4
+            color: Qt.rgba(badge.tint.r, badge.tint.g, badge.tint.b, 0.14)
+            Text {
+                id: badgeText
+                anchors.centerIn: parent
+                text: badge.kind === 0 ? "Built-in" : badge.kind === 1 ? "Active" : "Tarvix"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                font.pixelSize: Theme.caption2PixelSize
+                font.weight: Font.DemiBold
+                color: badge.tint
             }
         }
     }
@@ -82,16 +86,32 @@ Item {
         }
     }
 
-    component SmallButton: RowButton {
+    // A RowButton with a label, written out rather than derived: a derived
+    // inline component makes each of its instances in two steps.
+    component SmallButton: Rectangle {
         id: small
+        signal clicked()
         required property string text
+        readonly property bool hovered: smallPointer.containsMouse
+        readonly property bool down: smallPointer.pressed
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.focusable: true
         Accessible.name: text
+        Accessible.onPressAction: small.clicked()
+        Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) small.clicked() }
         implicitWidth: Math.ceil(label.implicitWidth) + 20
         implicitHeight: 24
         radius: 5
         color: small.down ? StudioTokens.clipBase : small.hovered ? StudioTokens.panelHi : StudioTokens.panel
         border.width: 1
         border.color: StudioTokens.stroke
+        MouseArea {
+            id: smallPointer
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: small.clicked()
+        }
         Text {
             id: label
             x: 10
@@ -122,25 +142,27 @@ Item {
         x: 46
         y: 4 + Math.round((row.bodyHeight - height) / 2)
         width: (useButton.visible ? useButton.x : editButton.x) - 12 - x
-        height: heading.height + 4 + summary.implicitHeight
+        // The description's height, not its implicit one: asking a wrapped
+        // text for its implicit size lays it out a second time, unwrapped.
+        height: heading.height + 4 + summary.height
         Row {
             id: heading
             spacing: 8
             Text {
                 objectName: "agentName"
                 y: Math.round((heading.height - height) / 2)
-                width: Math.ceil(Math.min(implicitWidth, Math.max(60, column.width - 160)))
+                readonly property real widest: Math.max(60, column.width - 160)
+                width: Math.ceil(Math.min(implicitWidth, widest))
                 text: face.name
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
-                elide: Text.ElideRight
+                // Elided only when too long: an elided text that is asked its
+                // own width lays out twice, once unelided to know it.
+                elide: implicitWidth > widest ? Text.ElideRight : Text.ElideNone
                 font.pixelSize: Theme.bodyPixelSize
                 font.weight: Font.DemiBold
                 color: StudioTokens.text
             }
-            Badge { y: Math.round((heading.height - height) / 2); objectName: "builtInBadge"; shown: face.showsBuiltInBadge; label: "Built-in"; tint: face.accentColor }
-            Badge { y: Math.round((heading.height - height) / 2); objectName: "activeBadge"; shown: face.showsActiveBadge; label: "Active"; tint: Theme.systemGreen }
-            Badge { y: Math.round((heading.height - height) / 2); objectName: "tarvixBadge"; shown: face.showsTarvixBadge; label: "Tarvix"; tint: Theme.systemBlue }
         }
         Text {
             id: summary
@@ -272,5 +294,14 @@ Item {
                 onTriggered: row.presenter.requestDelete(face.agentID)
             }
         }
+    }
+
+    // Declared last: a row's bindings are first evaluated last to first, so
+    // the face holds the agent before any part reads it, and no part is
+    // evaluated against a blank face first and then again.
+    AgentSettingsRowFace {
+        id: face
+        agent: row.agent
+        selectedAgentID: row.presenter.selectedAgentID
     }
 }

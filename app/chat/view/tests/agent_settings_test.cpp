@@ -695,6 +695,28 @@ TEST_F(AgentPaneView, ARowMakesOnlyWhatItShows) {
     }
 }
 
+// A badge shown after the row was made takes its place in the order, not the
+// end: chosen, the singer shows Active between its name and its Tarvix badge,
+// and without it the Tarvix badge moves back beside the name.
+TEST_F(AgentPaneView, ABadgeShownLaterTakesItsPlaceInTheOrder) {
+    auto left = [](QQuickItem* i) { return i->mapToScene(QPointF(0, 0)).x(); };
+    auto right = [](QQuickItem* i) { return i->mapToScene(QPointF(i->width(), 0)).x(); };
+    QQuickItem* name = in(kSinger, "agentName");
+    QQuickItem* tarvix = in(kSinger, "tarvixBadge");
+    ASSERT_TRUE(shown(name));
+    ASSERT_TRUE(shown(tarvix));
+    EXPECT_FALSE(shown(in(kSinger, "activeBadge")));
+    click(in(kSinger, "useButton"));
+    QQuickItem* active = in(kSinger, "activeBadge");
+    ASSERT_TRUE(shown(active));
+    EXPECT_TRUE(madeLabel(active, "Active"));
+    EXPECT_DOUBLE_EQ(left(active), right(name) + 8);
+    EXPECT_DOUBLE_EQ(left(tarvix), right(active) + 8);
+    click(in(kProducer, "useButton"));
+    EXPECT_FALSE(shown(active));
+    EXPECT_DOUBLE_EQ(left(tarvix), right(name) + 8);
+}
+
 // A description takes up to two lines where the row is narrow, elided after
 // the second, and the row grows to hold them; a short one keeps one line.
 TEST_F(AgentPaneView, ANarrowRowWrapsItsDescriptionOverTwoLines) {
