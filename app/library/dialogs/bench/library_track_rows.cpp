@@ -1,8 +1,8 @@
 // The library track row over 10,000 tracks (seeded, every third with a
 // custom picture that decodes): the faces of every row computed by its
 // presenter; a ListView of the 10,000 rows in a 1280 × 800 offscreen window
-// scrolled end to end (each frame's wall and thread CPU time, median and
-// 99th percentile, against the 16.7 ms frame); and the wait from a library
+// scrolled end to end (each frame's wall and thread CPU time, median, 95th
+// and 99th percentile, against the 16.7 ms frame); and the wait from a library
 // change (one shown row's rating, a dataChanged) to the next frame drawn.
 #include <benchmark/benchmark.h>
 
@@ -170,8 +170,10 @@ void BM_RowListScrollAndChange(benchmark::State& state) {
     };
     state.counters["frames"] = double(frames.size());
     state.counters["median_ms"] = at(frames, 0.5);
+    state.counters["p95_ms"] = at(frames, 0.95);
     state.counters["p99_ms"] = at(frames, 0.99);
     state.counters["cpu_median_ms"] = at(cpuFrames, 0.5);
+    state.counters["cpu_p95_ms"] = at(cpuFrames, 0.95);
     state.counters["cpu_p99_ms"] = at(cpuFrames, 0.99);
 
     // A library change to a shown row, to the frame that shows it.
