@@ -159,6 +159,11 @@ void BM_RowListScrollAndChange(benchmark::State& state) {
             const double c0 = threadCpuMs();
             list->setProperty("contentY", y);
             QCoreApplication::processEvents();
+            // The rows that left are deleted as the application's event loop
+            // deletes them at its next turn; this loop runs outside any
+            // exec(), where a later deletion never comes, so every row made
+            // would stay alive (and each new one cost more).
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             benchmark::DoNotOptimize(window->grabWindow());
             frames.push_back(double(t.nsecsElapsed()) / 1e6);
             cpuFrames.push_back(threadCpuMs() - c0);
