@@ -261,20 +261,33 @@ ItemDelegate {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.ceil(captionMetrics.height)
                 Row {
+                    id: artistAlbumLine
                     objectName: "artistAlbumLine"
                     visible: row.faces.hasArtistAlbumLine
                     width: parent.width
                     spacing: 4
                     clip: true
-                    Repeater {
-                        model: row.faces.artistAlbumItems
-                        delegate: Label {
-                            required property string modelData
-                            text: modelData
-                            color: row.secondary
-                            font.pixelSize: Theme.captionPixelSize + 1
-                            elide: Text.ElideRight
-                        }
+                    // The artist, the dash and the album: at most three, so
+                    // three labels rather than a repeater, the absent ones hidden.
+                    readonly property list<string> items: row.faces.artistAlbumItems
+                    component Part: Label {
+                        required property string part
+                        visible: part !== ""
+                        text: part
+                        font.pixelSize: Theme.captionPixelSize + 1
+                        elide: Text.ElideRight
+                    }
+                    Part {
+                        part: artistAlbumLine.items.length > 0 ? artistAlbumLine.items[0] : ""
+                        color: row.secondary
+                    }
+                    Part {
+                        part: artistAlbumLine.items.length > 1 ? artistAlbumLine.items[1] : ""
+                        color: row.secondary
+                    }
+                    Part {
+                        part: artistAlbumLine.items.length > 2 ? artistAlbumLine.items[2] : ""
+                        color: row.secondary
                     }
                 }
             }
