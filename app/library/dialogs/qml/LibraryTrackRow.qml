@@ -269,7 +269,7 @@ ItemDelegate {
                     clip: true
                     // The artist, the dash and the album: at most three, so
                     // three labels rather than a repeater, the absent ones hidden.
-                    readonly property list<string> items: row.faces.artistAlbumItems
+                    readonly property var items: row.faces.artistAlbumItems
                     component Part: Label {
                         required property string part
                         visible: part !== ""
