@@ -3,7 +3,7 @@
 // the remembered answer serves, a search keystroke (the list computed again
 // and the flat list's rows rebuilt), each of the eight orders computed,
 // the values offered for artist and genre, the flat list scrolled end to end
-// offscreen (each frame's time, median and 99th percentile, against 16.7 ms)
+// offscreen (each frame's time, median, 95th and 99th percentile, against 16.7 ms)
 // and a rating given while the list is scrolled to row 25,000 (no reset);
 // the Delete key on the tab's own view removing the current track (the store
 // hands the library file's write to its writer thread at once), timed until
@@ -191,7 +191,7 @@ void BM_FlatListScroll(benchmark::State& state) {
               " required property int buffer\n"
               " ListView { objectName: \"list\"; anchors.fill: parent; clip: true; spacing: 2\n"
               "  leftMargin: 12; rightMargin: 12; topMargin: 8; bottomMargin: 8\n"
-              "  reuseItems: true; cacheBuffer: win.buffer; model: win.p.tracks\n"
+              "  reuseItems: true; cacheBuffer: win.buffer; model: win.p.trackList.tracks\n"
               "  delegate: LibraryTrackRow { required property string trackId; width: 1256 } } }\n",
               QUrl::fromLocalFile(QDir::tempPath() + "/bench_library_list.qml"));
     std::unique_ptr<QObject> made(c.createWithInitialProperties(
@@ -204,6 +204,18 @@ void BM_FlatListScroll(benchmark::State& state) {
     auto* list = window->findChild<QQuickItem*>("list");
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
+    // The list must hold the library before it is scrolled: an empty list
+    // scrolls nothing and would report no frames as a figure.
+    const int wanted = b.p.filteredCount();
+    for (int i = 0; i < 1000 && list->property("count").toInt() < wanted; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const int held = list->property("count").toInt();
+    if (wanted < kTracks || held < wanted) {
+        state.SkipWithError(("the list holds " + std::to_string(held) + " of " +
+                             std::to_string(kTracks) + " tracks")
+                                .c_str());
+        return;
+    }
     // Each frame in wall time and in the GUI thread's CPU time (what compares
     // on a loaded machine), and its CPU time split three ways: the list's
     // update (delegates rebound, laid out), the window's own frame that the
@@ -253,7 +265,9 @@ void BM_FlatListScroll(benchmark::State& state) {
     };
     state.counters["frames"] = double(frames.size());
     state.counters["median_ms"] = median(frames);
+    state.counters["p95_ms"] = bench_frames::percentile(frames, 0.95);
     state.counters["p99_ms"] = p99(frames);
+    state.counters["cpu_p95_ms"] = bench_frames::percentile(cpuFrames, 0.95);
     state.counters["cpu_median_ms"] = median(cpuFrames);
     state.counters["cpu_p99_ms"] = p99(cpuFrames);
     state.counters["update_cpu_median_ms"] = median(updateCpu);

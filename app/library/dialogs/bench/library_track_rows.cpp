@@ -1,8 +1,8 @@
 // The library track row over 10,000 tracks (seeded, every third with a
 // custom picture that decodes): the faces of every row computed by its
 // presenter; a ListView of the 10,000 rows in a 1280 × 800 offscreen window
-// scrolled end to end (each frame's wall and thread CPU time, median and
-// 99th percentile, against the 16.7 ms frame); and the wait from a library
+// scrolled end to end (each frame's wall and thread CPU time, median, 95th
+// and 99th percentile, against the 16.7 ms frame); and the wait from a library
 // change (one shown row's rating, a dataChanged) to the next frame drawn.
 #include <benchmark/benchmark.h>
 
@@ -159,6 +159,11 @@ void BM_RowListScrollAndChange(benchmark::State& state) {
             const double c0 = threadCpuMs();
             list->setProperty("contentY", y);
             QCoreApplication::processEvents();
+            // The rows that left are deleted as the application's event loop
+            // deletes them at its next turn; this loop runs outside any
+            // exec(), where a later deletion never comes, so every row made
+            // would stay alive (and each new one cost more).
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             benchmark::DoNotOptimize(window->grabWindow());
             frames.push_back(double(t.nsecsElapsed()) / 1e6);
             cpuFrames.push_back(threadCpuMs() - c0);
@@ -170,8 +175,10 @@ void BM_RowListScrollAndChange(benchmark::State& state) {
     };
     state.counters["frames"] = double(frames.size());
     state.counters["median_ms"] = at(frames, 0.5);
+    state.counters["p95_ms"] = at(frames, 0.95);
     state.counters["p99_ms"] = at(frames, 0.99);
     state.counters["cpu_median_ms"] = at(cpuFrames, 0.5);
+    state.counters["cpu_p95_ms"] = at(cpuFrames, 0.95);
     state.counters["cpu_p99_ms"] = at(cpuFrames, 0.99);
 
     // A library change to a shown row, to the frame that shows it.

@@ -92,6 +92,10 @@ ItemDelegate {
     Accessible.onPressAction: row.edit()
     Accessible.name: row.faces.title
 
+    // The rows draw their own content (below); the style's label for the
+    // delegate's text would be one more item a row, showing nothing.
+    contentItem: Item {}
+
     // Opaque, so the software renderer redraws one rectangle a row when the
     // list scrolls rather than every glyph's and icon's own.
     background: Rectangle {
@@ -202,6 +206,7 @@ ItemDelegate {
             }
             // Over everything, the badge included, while The Engineer analyses.
             Rectangle {
+                id: overlay
                 objectName: "analyzingOverlay"
                 visible: row.isAnalyzing
                 z: 2
@@ -211,12 +216,25 @@ ItemDelegate {
                 height: 60
                 radius: 8
                 color: Qt.rgba(0, 0, 0, 0.4)
-                BusyIndicator {
-                    anchors.centerIn: parent
-                    width: 24
-                    height: 24
-                    running: row.isAnalyzing
-                    palette.dark: "white"
+                // The spinner is made the first time it shows: most rows are
+                // never analysed and build none.
+                readonly property bool wanted: row.isAnalyzing
+                property Item spinner: null
+                onWantedChanged: overlay.make()
+                Component.onCompleted: overlay.make()
+                function make() {
+                    if (overlay.wanted && !overlay.spinner)
+                        overlay.spinner = spinnerComponent.createObject(overlay) as Item
+                }
+                Component {
+                    id: spinnerComponent
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 24
+                        height: 24
+                        running: row.isAnalyzing
+                        palette.dark: "white"
+                    }
                 }
             }
         }
@@ -243,20 +261,33 @@ ItemDelegate {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.ceil(captionMetrics.height)
                 Row {
+                    id: artistAlbumLine
                     objectName: "artistAlbumLine"
                     visible: row.faces.hasArtistAlbumLine
                     width: parent.width
                     spacing: 4
                     clip: true
-                    Repeater {
-                        model: row.faces.artistAlbumItems
-                        delegate: Label {
-                            required property string modelData
-                            text: modelData
-                            color: row.secondary
-                            font.pixelSize: Theme.captionPixelSize + 1
-                            elide: Text.ElideRight
-                        }
+                    // The artist, the dash and the album: at most three, so
+                    // three labels rather than a repeater, the absent ones hidden.
+                    readonly property var items: row.faces.artistAlbumItems
+                    component Part: Label {
+                        required property string part
+                        visible: part !== ""
+                        text: part
+                        font.pixelSize: Theme.captionPixelSize + 1
+                        elide: Text.ElideRight
+                    }
+                    Part {
+                        part: artistAlbumLine.items.length > 0 ? artistAlbumLine.items[0] : ""
+                        color: row.secondary
+                    }
+                    Part {
+                        part: artistAlbumLine.items.length > 1 ? artistAlbumLine.items[1] : ""
+                        color: row.secondary
+                    }
+                    Part {
+                        part: artistAlbumLine.items.length > 2 ? artistAlbumLine.items[2] : ""
+                        color: row.secondary
                     }
                 }
             }
@@ -379,37 +410,21 @@ ItemDelegate {
                 }
                 onClicked: row.play()
             }
-            Button {
-                objectName: "pauseButton"
-                focusPolicy: Qt.NoFocus
+            // Pause and stop are made the first time the track plays: most
+            // rows never build them.
+            Item {
+                id: pauseStopSlot
                 visible: row.isPlaying
-                text: qsTr("Pause %1").arg(row.faces.title)
-                display: AbstractButton.IconOnly
-                Accessible.name: text
-                implicitWidth: 36
+                implicitWidth: 36 + 8 + 36
                 implicitHeight: 36
-                contentItem: StudioIcon {
-                    symbol: "pause.fill"
-                    size: Theme.title2PixelSize - 3
-                    color: row.palette.buttonText
+                readonly property bool wanted: row.isPlaying
+                property Item buttons: null
+                onWantedChanged: pauseStopSlot.make()
+                Component.onCompleted: pauseStopSlot.make()
+                function make() {
+                    if (pauseStopSlot.wanted && !pauseStopSlot.buttons)
+                        pauseStopSlot.buttons = pauseStopButtons.createObject(pauseStopSlot) as Item
                 }
-                onClicked: row.pause()
-            }
-            Button {
-                objectName: "stopButton"
-                focusPolicy: Qt.NoFocus
-                visible: row.isPlaying
-                text: qsTr("Stop %1").arg(row.faces.title)
-                display: AbstractButton.IconOnly
-                Accessible.name: text
-                implicitWidth: 36
-                implicitHeight: 36
-                contentItem: StudioIcon {
-                    symbol: "stop.fill"
-                    size: Theme.title2PixelSize - 3
-                    color: Theme.systemRed
-                }
-                onClicked: row.stop()
             }
             Button {
                 id: moreButton
@@ -427,6 +442,43 @@ ItemDelegate {
                 }
                 // Under the button (flipped above it near the window's foot).
                 onClicked: (actionsMenu.createObject(row) as Menu).popup(moreButton, 0, moreButton.height)
+            }
+        }
+    }
+
+    Component {
+        id: pauseStopButtons
+        Row {
+            spacing: 8
+            Button {
+                objectName: "pauseButton"
+                focusPolicy: Qt.NoFocus
+                text: qsTr("Pause %1").arg(row.faces.title)
+                display: AbstractButton.IconOnly
+                Accessible.name: text
+                implicitWidth: 36
+                implicitHeight: 36
+                contentItem: StudioIcon {
+                    symbol: "pause.fill"
+                    size: Theme.title2PixelSize - 3
+                    color: row.palette.buttonText
+                }
+                onClicked: row.pause()
+            }
+            Button {
+                objectName: "stopButton"
+                focusPolicy: Qt.NoFocus
+                text: qsTr("Stop %1").arg(row.faces.title)
+                display: AbstractButton.IconOnly
+                Accessible.name: text
+                implicitWidth: 36
+                implicitHeight: 36
+                contentItem: StudioIcon {
+                    symbol: "stop.fill"
+                    size: Theme.title2PixelSize - 3
+                    color: Theme.systemRed
+                }
+                onClicked: row.stop()
             }
         }
     }

@@ -24,36 +24,75 @@ Row {
     Accessible.name: qsTr("Rating")
     Accessible.description: StarRatingTexts.ratingDescription(stars.rating)
 
-    Repeater {
-        model: 5
-        delegate: AbstractButton {
-            id: star
-            required property int index
-            readonly property int number: index + 1
-            readonly property bool filled: star.number <= stars.rating
-            objectName: "star" + star.number
-            implicitWidth: 22
-            implicitHeight: 20
-            enabled: stars.isInteractive
-            focusPolicy: Qt.NoFocus
-            padding: 0
-            hoverEnabled: stars.isInteractive
-            text: StarRatingTexts.starTooltip(star.number)
-            Accessible.name: star.text
-            ToolTip.visible: stars.isInteractive && star.hovered
-            ToolTip.text: star.text
-            ToolTip.delay: 600
-            contentItem: Item {
-                StudioIcon {
-                    anchors.centerIn: parent
-                    symbol: star.filled ? "star.fill" : "star"
-                    size: stars.starSize
-                    color: star.filled ? Theme.systemYellow : Theme.systemGray
-                }
+    // Five declared stars rather than a repeater: a list of rows builds
+    // one of these a row, and a repeater's model and incubation cost more
+    // than the stars themselves.
+    component Star: AbstractButton {
+        id: star
+        required property int number
+        // The view's, handed in: an inline component sees no outer ids.
+        required property int rating
+        required property bool isInteractive
+        required property real starSize
+        signal picked(int number)
+        readonly property bool filled: star.number <= star.rating
+        objectName: "star" + star.number
+        implicitWidth: 22
+        implicitHeight: 20
+        enabled: star.isInteractive
+        focusPolicy: Qt.NoFocus
+        padding: 0
+        hoverEnabled: star.isInteractive
+        text: StarRatingTexts.starTooltip(star.number)
+        Accessible.name: star.text
+        ToolTip.visible: star.isInteractive && star.hovered
+        ToolTip.text: star.text
+        ToolTip.delay: 600
+        contentItem: Item {
+            StudioIcon {
+                anchors.centerIn: parent
+                symbol: star.filled ? "star.fill" : "star"
+                size: star.starSize
+                color: star.filled ? Theme.systemYellow : Theme.systemGray
             }
-            // The whole cell takes the click, between the strokes too.
-            background: Rectangle { color: "transparent" }
-            onClicked: if (stars.isInteractive) stars.ratingChange(star.number)
         }
+        // The whole cell takes the click, between the strokes too.
+        background: Rectangle { color: "transparent" }
+        onClicked: if (star.isInteractive) star.picked(star.number)
+    }
+    Star {
+        number: 1
+        rating: stars.rating
+        isInteractive: stars.isInteractive
+        starSize: stars.starSize
+        onPicked: (number) => stars.ratingChange(number)
+    }
+    Star {
+        number: 2
+        rating: stars.rating
+        isInteractive: stars.isInteractive
+        starSize: stars.starSize
+        onPicked: (number) => stars.ratingChange(number)
+    }
+    Star {
+        number: 3
+        rating: stars.rating
+        isInteractive: stars.isInteractive
+        starSize: stars.starSize
+        onPicked: (number) => stars.ratingChange(number)
+    }
+    Star {
+        number: 4
+        rating: stars.rating
+        isInteractive: stars.isInteractive
+        starSize: stars.starSize
+        onPicked: (number) => stars.ratingChange(number)
+    }
+    Star {
+        number: 5
+        rating: stars.rating
+        isInteractive: stars.isInteractive
+        starSize: stars.starSize
+        onPicked: (number) => stars.ratingChange(number)
     }
 }
