@@ -446,8 +446,7 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     };
 
     // The tick, shown in selection mode only.
-    ASSERT_TRUE(inRow(ts[0], "tickButton"));
-    EXPECT_FALSE(inRow(ts[0], "tickButton")->isVisible());
+    EXPECT_FALSE(shown(inRow(ts[0], "tickButton")));
     p->setSelectionMode(true);
     QCoreApplication::processEvents();
     ASSERT_TRUE(shown(inRow(ts[0], "tickButton")));

@@ -149,21 +149,22 @@ ItemDelegate {
         height: row.availableHeight
         spacing: 10
 
-        ToolButton {
-            objectName: "tickButton"
+        // The tick is made the first time selection mode begins: most rows
+        // are never ticked and build none.
+        Item {
+            id: tickSlot
             visible: row.selectionMode
-            focusPolicy: Qt.NoFocus
-            text: row.isChecked ? qsTr("Untick %1").arg(row.faces.title) : qsTr("Tick %1").arg(row.faces.title)
-            display: AbstractButton.IconOnly
-            Accessible.name: text
+            implicitWidth: tickSlot.tick ? tickSlot.tick.implicitWidth : 0
+            implicitHeight: tickSlot.tick ? tickSlot.tick.implicitHeight : 0
             Layout.alignment: Qt.AlignVCenter
-            contentItem: StudioIcon {
-                symbol: row.isChecked ? "checkmark.circle.fill" : "circle"
-                size: Theme.title2PixelSize
-                color: row.isChecked ? row.palette.highlight : row.secondary
+            readonly property bool wanted: row.selectionMode
+            property Item tick: null
+            onWantedChanged: tickSlot.make()
+            Component.onCompleted: tickSlot.make()
+            function make() {
+                if (tickSlot.wanted && !tickSlot.tick)
+                    tickSlot.tick = tickButton.createObject(tickSlot) as Item
             }
-            background: Item {}
-            onClicked: row.toggleSelection()
         }
 
         Item {
@@ -349,31 +350,25 @@ ItemDelegate {
                         font.pixelSize: Theme.captionPixelSize + 1
                     }
                 }
-                AbstractButton {
-                    id: badge
-                    objectName: "publishedBadge"
+                // The badge is made the first time the track shows published:
+                // most rows never build it. Its popover opens from this slot,
+                // which has the badge's place and size.
+                Item {
+                    id: badgeSlot
                     anchors.verticalCenter: parent.verticalCenter
                     visible: row.isPublished
-                    focusPolicy: Qt.NoFocus
-                    text: qsTr("Published")
-                    Accessible.name: text
-                    leftPadding: 8
-                    rightPadding: 8
-                    topPadding: 2
-                    bottomPadding: 2
-                    contentItem: Text {
-                        text: badge.text
-                        color: Theme.systemGreen
-                        font.pixelSize: Theme.caption2PixelSize + 1
-                        font.weight: Font.Medium
+                    implicitWidth: badgeSlot.badge ? badgeSlot.badge.implicitWidth : 0
+                    implicitHeight: badgeSlot.badge ? badgeSlot.badge.implicitHeight : 0
+                    width: badgeSlot.implicitWidth
+                    height: badgeSlot.implicitHeight
+                    readonly property bool wanted: row.isPublished
+                    property Item badge: null
+                    onWantedChanged: badgeSlot.make()
+                    Component.onCompleted: badgeSlot.make()
+                    function make() {
+                        if (badgeSlot.wanted && !badgeSlot.badge)
+                            badgeSlot.badge = publishedBadge.createObject(badgeSlot) as Item
                     }
-                    background: Rectangle {
-                        radius: height / 2
-                        color: Qt.rgba(Theme.systemGreen.r, Theme.systemGreen.g, Theme.systemGreen.b, 0.15)
-                    }
-                    onClicked: row.showPublishPopover = true
-
-
                 }
             }
             StarRatingView {
@@ -447,6 +442,24 @@ ItemDelegate {
     }
 
     Component {
+        id: tickButton
+        ToolButton {
+            objectName: "tickButton"
+            focusPolicy: Qt.NoFocus
+            text: row.isChecked ? qsTr("Untick %1").arg(row.faces.title) : qsTr("Tick %1").arg(row.faces.title)
+            display: AbstractButton.IconOnly
+            Accessible.name: text
+            contentItem: StudioIcon {
+                symbol: row.isChecked ? "checkmark.circle.fill" : "circle"
+                size: Theme.title2PixelSize
+                color: row.isChecked ? row.palette.highlight : row.secondary
+            }
+            background: Item {}
+            onClicked: row.toggleSelection()
+        }
+    }
+
+    Component {
         id: pauseStopButtons
         Row {
             spacing: 8
@@ -483,11 +496,37 @@ ItemDelegate {
         }
     }
 
+    Component {
+        id: publishedBadge
+        AbstractButton {
+            id: badge
+            objectName: "publishedBadge"
+            focusPolicy: Qt.NoFocus
+            text: qsTr("Published")
+            Accessible.name: text
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 2
+            bottomPadding: 2
+            contentItem: Text {
+                text: badge.text
+                color: Theme.systemGreen
+                font.pixelSize: Theme.caption2PixelSize + 1
+                font.weight: Font.Medium
+            }
+            background: Rectangle {
+                radius: height / 2
+                color: Qt.rgba(Theme.systemGreen.r, Theme.systemGreen.g, Theme.systemGreen.b, 0.15)
+            }
+            onClicked: row.showPublishPopover = true
+        }
+    }
+
     // The popover is made when it opens and gone when it closes: a long list
     // builds none per row.
     onShowPublishPopoverChanged: {
         if (row.showPublishPopover)
-            (popoverComponent.createObject(badge) as Popup).open()
+            (popoverComponent.createObject(badgeSlot) as Popup).open()
     }
     Component {
         id: popoverComponent
@@ -500,10 +539,10 @@ ItemDelegate {
             focus: true
             // Under the badge, or over it when the window ends first.
             onAboutToShow: {
-                const below = badge.mapToItem(null, 0, badge.height).y
+                const below = badgeSlot.mapToItem(null, 0, badgeSlot.height).y
                 const tall = Math.max(popover.implicitHeight, popover.height)
-                popover.y = below + 12 + tall > badge.Window.height
-                          ? -tall - 4 : badge.height + 4
+                popover.y = below + 12 + tall > badgeSlot.Window.height
+                          ? -tall - 4 : badgeSlot.height + 4
             }
             padding: 12
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
