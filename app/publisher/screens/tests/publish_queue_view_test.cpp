@@ -364,21 +364,26 @@ TEST(PublishQueueView, ThumbnailsDrawTheArtworkFileElseTheGeneratedArt) {
     const auto centre = [&](const QImage& from, QPointF origin) {
         return from.copy(QRectF((origin + QPointF(12, 12)) * dpr, QSizeF(20, 20) * dpr).toRect());
     };
-    const auto generated = [&](const library::Track& t) {
+    const auto whole = [&](const library::Track& t) {
         QImage art(QSize(44, 44) * dpr, QImage::Format_ARGB32_Premultiplied);
         art.setDevicePixelRatio(dpr);
         art.fill(Qt::transparent);
         QPainter p(&art);
         velkor::library::artwork::drawArtwork(p, velkor::library::artwork::TrackArtwork{t.id}, {}, 44, 6);
         p.end();
-        return centre(art, {0, 0}).convertToFormat(QImage::Format_RGB32);
+        return art;
+    };
+    const auto generated = [&](const library::Track& t) {
+        return centre(whole(t), {0, 0}).convertToFormat(QImage::Format_RGB32);
     };
     for (const auto& t : {b, c}) {
         const QImage shown =
             centre(shot, thumb(t)->mapToScene(QPointF(0, 0))).convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(shown, generated(t)) << t.title;
     }
-    EXPECT_NE(generated(b), generated(c));
+    // Two ids, two pictures. Their middles alone can match: the art's hash is seeded
+    // once a process, and now and then two ids draw the same colours there.
+    EXPECT_NE(whole(b), whole(c));
 
     // The broken file mended: the picture once the row's delegate is made again.
     v.writeArtwork("broken.png", Qt::blue, 40, 40);
