@@ -295,7 +295,7 @@ TEST(ImportAudio, StepsOnThreadsWriteWhatTheStepsOneAfterAnotherWrite) {
 
 // What one fixed file imports to, recorded once: the asset's bytes, each tile's bytes, the journal
 // entries (the source's folder aside) and the tempo and loudness to the bit, on the calling thread alone and with the steps on
-// threads (one stripe of the tempo's envelope on four, two on eight). The six seconds of clicks
+// threads (one stripe of the tempo's envelope on two, two on four and on eight). The six seconds of clicks
 // span several blocks of the envelope's windows and several of the followers' pieces, so a change
 // on the way (converter, envelope, meter, tiles, writer) that moves a single bit shows here. The
 // values are those of an x86-64 processor with AVX2 and FMA, whose kernels the converter, the
@@ -328,7 +328,7 @@ TEST(ImportAudio, AFixedFileImportsToTheBytesItAlwaysHas) {
     };
     auto hex = [](std::span<const std::uint8_t> bytes) { return media::hash_bytes(bytes); };
     for (const Case& c : cases) {
-        for (const std::size_t threads : {1u, 4u, 8u}) {
+        for (const std::size_t threads : {1u, 2u, 4u, 8u}) {
             SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
             TempDir dir;
             const fs::path file = write_clicks(dir.path / "clicks.wav", c.file_rate);

@@ -7,6 +7,7 @@
 // handed over is only read from then on, so each of them reads the same buffer.
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -36,7 +37,9 @@ class FrameFollower {
     static constexpr std::size_t kMaxQueued = 16;
 
     // `name` is a literal of at most 15 characters (what Linux keeps of a thread name).
-    FrameFollower(const char* name, Take take) : take_(std::move(take)) {
+    // `most_queued`: the handed-over runs that may wait for this follower before the decoder waits.
+    FrameFollower(const char* name, Take take, std::size_t most_queued = kMaxQueued)
+        : take_(std::move(take)), most_queued_(std::max<std::size_t>(most_queued, 1)) {
         filling_.reserve(kPieceFrames);
         try {
             thread_ = std::thread([this, name] {
@@ -104,7 +107,7 @@ class FrameFollower {
         }
         {
             std::unique_lock lock(mutex_);
-            room_.wait(lock, [&] { return queue_.size() < kMaxQueued; });
+            room_.wait(lock, [&] { return queue_.size() < most_queued_; });
             queue_.push_back(std::move(frames));
         }
         ready_.notify_one();
@@ -136,6 +139,7 @@ class FrameFollower {
     }
 
     Take take_;
+    std::size_t most_queued_;
     Piece filling_;
     std::mutex mutex_;
     std::condition_variable ready_, room_;

@@ -145,10 +145,7 @@ std::expected<bool, StudioError> store_asset(const fs::path& package, std::strin
     return true;
 }
 
-struct Analysis {
-    std::optional<double> bpm;
-    std::optional<double> lufs;
-};
+class DecodeFollowers;
 
 // What the steps following the decode measured of the frames at the analysis rate: each is
 // taken as it is, and only what is missing is measured from the whole frames.
@@ -156,27 +153,11 @@ struct Measured {
     std::optional<double> lufs;
     std::optional<media::OnsetEnvelope> envelope;
     std::vector<media::WaveformTile> tiles;  // of the asset's frames
+    // The meter and the envelope's streams while they still take the decode's last frames: the
+    // asset is stored meanwhile, and the analysis waits for them.
+    std::unique_ptr<DecodeFollowers> measuring;
+    ~Measured();
 };
-
-// Tempo and loudness of the same frames, side by side unless the plan has no helpers.
-Analysis analyse(std::span<const render::Frame2> frames, const Measured& measured,
-                 bool side_by_side) {
-    Beside loudness(
-        "velkor-loudness",
-        [frames, lufs = measured.lufs]() -> std::optional<double> {
-            if (lufs) return lufs;
-            if (auto whole = media::measure_integrated_loudness(frames, media::kAnalysisRate))
-                return *whole;
-            return std::nullopt;
-        },
-        side_by_side && !measured.lufs);
-    Analysis a;
-    a.bpm = measured.envelope
-                ? media::estimate_tempo(*measured.envelope, frames.size(), std::nullopt).bpm
-                : media::estimate_tempo(frames, media::kAnalysisRate, std::nullopt).bpm;
-    a.lufs = loudness.take();
-    return a;
-}
 
 json import_finite_or_null(const std::optional<double>& v) {
     if (!v || !std::isfinite(*v)) return nullptr;
@@ -267,8 +248,14 @@ std::size_t converters_for(const IngestPlan& plan) {
     return plan.helpers == 0 ? 0 : std::clamp<std::size_t>((plan.helpers + 1) / 2, 1, 4);
 }
 std::size_t envelope_stripes_for(const IngestPlan& plan) {
-    return std::clamp<std::size_t>(plan.helpers / 3, 1, 3);
+    return plan.helpers < 3 ? 1 : std::clamp<std::size_t>(plan.helpers / 3, 2, 3);
 }
+
+// Runs of frames that may wait for the meter and the envelope's streams. The meter is the slowest
+// follower, so the decoder would wait for it; a longer queue lets the decode, and with it the
+// asset's file and tiles, end that much sooner, and the asset is stored while the meter takes the
+// rest (48 runs of 32,768 frames: about 45 ms of the meter's work, 12 MiB).
+constexpr std::size_t kMeasuringQueued = 48;
 
 // What follows a decode on threads of its own while it runs: the asset's file written and its
 // tiles' bins made (when the plan has a package), and the loudness and the tempo's envelope
@@ -297,9 +284,12 @@ class DecodeFollowers {
         if (measure_loudness) {
             if (auto opened = media::LoudnessStream::open(rate)) {
                 loudness_.emplace(std::move(*opened));
-                meter_.emplace("velkor-imp-lufs", [this](std::span<const render::Frame2> f) {
-                    if (loudness_ok_ && !loudness_->add(f)) loudness_ok_ = false;
-                });
+                meter_.emplace(
+                    "velkor-imp-lufs",
+                    [this](std::span<const render::Frame2> f) {
+                        if (loudness_ok_ && !loudness_->add(f)) loudness_ok_ = false;
+                    },
+                    kMeasuringQueued);
             }
             const std::size_t stripes = envelope_stripes_for(plan);
             envelopes_.reserve(stripes);
@@ -308,7 +298,8 @@ class DecodeFollowers {
             for (auto& stream : envelopes_)
                 enveloping_.emplace_back(std::make_unique<FrameFollower>(
                     "velkor-imp-env",
-                    [&stream](std::span<const render::Frame2> f) { stream.add(f); }));
+                    [&stream](std::span<const render::Frame2> f) { stream.add(f); },
+                    kMeasuringQueued));
         }
     }
 
@@ -323,13 +314,13 @@ class DecodeFollowers {
         return [this](std::span<const media::StereoFrame> f) { fan_.push(f, followers_); };
     }
 
-    // Waits for every frame handed on to be taken. The asset's file, still unnamed, when it holds
-    // exactly `frames` frames; the tiles, the loudness and the envelope when they were made.
-    void finish(std::size_t frames, std::shared_ptr<render::WavF32Stream>& asset,
-                Measured& measured) {
+    // Hands on the last frames and waits for the asset's followers: the asset's file, still
+    // unnamed, when it holds exactly `frames` frames, and the tiles when they were made. The
+    // meter and the envelope may still be taking frames (see `measures`).
+    void finish_stored(std::size_t frames, std::shared_ptr<render::WavF32Stream>& asset,
+                       Measured& measured) {
         fan_.flush(followers_);
         followers_.clear();
-        std::optional<double>& lufs = measured.lufs;
         if (tiling_) {
             bool whole = true;
             try {
@@ -349,29 +340,38 @@ class DecodeFollowers {
             writer_.reset();
             if (asset_ok_ && asset_->frames() == frames) asset = std::move(asset_);
         }
-        if (meter_) {
+    }
+
+    // Whether the loudness or the envelope is measured here; after finish_stored.
+    bool measures() const { return meter_.has_value() || !enveloping_.empty(); }
+
+    // Waits for the meter: the loudness when it took every frame.
+    void finish_meter(std::optional<double>& lufs) {
+        if (!meter_) return;
+        try {
+            meter_->finish();
+        } catch (...) {
+            loudness_ok_ = false;
+        }
+        meter_.reset();
+        if (loudness_ok_)
+            if (auto value = loudness_->finish()) lufs = *value;
+    }
+
+    // Waits for the envelope's streams: the envelope when they took exactly `frames` frames.
+    void finish_envelope(std::size_t frames, std::optional<media::OnsetEnvelope>& envelope) {
+        if (enveloping_.empty()) return;
+        bool whole = true;
+        for (auto& e : enveloping_) {
             try {
-                meter_->finish();
+                e->finish();
             } catch (...) {
-                loudness_ok_ = false;
+                whole = false;
             }
-            meter_.reset();
-            if (loudness_ok_)
-                if (auto value = loudness_->finish()) lufs = *value;
         }
-        if (!enveloping_.empty()) {
-            bool whole = true;
-            for (auto& e : enveloping_) {
-                try {
-                    e->finish();
-                } catch (...) {
-                    whole = false;
-                }
-            }
-            enveloping_.clear();
-            if (whole && envelopes_.front().frames() == frames)
-                measured.envelope = media::EnvelopeStream::finish(envelopes_);
-        }
+        enveloping_.clear();
+        if (whole && envelopes_.front().frames() == frames)
+            envelope = media::EnvelopeStream::finish(envelopes_);
     }
 
   private:
@@ -388,6 +388,37 @@ class DecodeFollowers {
     std::vector<std::unique_ptr<FrameFollower>> enveloping_;
 };
 
+Measured::~Measured() = default;
+
+struct Analysis {
+    std::optional<double> bpm;
+    std::optional<double> lufs;
+};
+
+// Tempo and loudness of the same frames, side by side unless the plan has no helpers: the tempo
+// from the envelope once its streams are done, while the meter takes its last frames.
+Analysis analyse(std::span<const render::Frame2> frames, Measured& measured, bool side_by_side) {
+    DecodeFollowers* const measuring = measured.measuring.get();
+    Beside loudness(
+        "velkor-loudness",
+        [frames, measuring, &lufs = measured.lufs]() -> std::optional<double> {
+            if (measuring) measuring->finish_meter(lufs);
+            if (lufs) return lufs;
+            if (auto whole = media::measure_integrated_loudness(frames, media::kAnalysisRate))
+                return *whole;
+            return std::nullopt;
+        },
+        side_by_side && (measuring || !measured.lufs));
+    if (measuring) measuring->finish_envelope(frames.size(), measured.envelope);
+    Analysis a;
+    a.bpm = measured.envelope
+                ? media::estimate_tempo(*measured.envelope, frames.size(), std::nullopt).bpm
+                : media::estimate_tempo(frames, media::kAnalysisRate, std::nullopt).bpm;
+    a.lufs = loudness.take();
+    measured.measuring.reset();
+    return a;
+}
+
 // Read, hash and decode; the asset is accepted but not analysed yet. `at48` receives the frames the
 // analysis reads when the project runs at another rate than the analysis.
 std::expected<PreparedAsset, StudioError> decode_unanalysed(
@@ -398,8 +429,8 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
     const bool twice = plan.analyse && plan.rate != media::kAnalysisRate;
     std::vector<std::uint8_t> bytes;
     std::expected<media::DecodedAudio, media::MediaError> decoded;
-    std::optional<DecodeFollowers> following;
-    following.emplace(plan, plan.rate, true, plan.analyse && !twice);
+    auto following =
+        std::make_unique<DecodeFollowers>(plan, plan.rate, true, plan.analyse && !twice);
     const media::FrameSink frames_ready = following->sink();
     if (!twice && regular_file((*source)->fd)) {
         auto streamed = decode_streamed((*source)->fd, plan, frames_ready, converters_for(plan));
@@ -421,8 +452,9 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
         out.hash = hashing.take();
         if (!decoded) return std::unexpected(StudioError::audio(decoded.error().message()));
     }
-    following->finish(decoded->frames.size(), out.written, measured);
+    following->finish_stored(decoded->frames.size(), out.written, measured);
     out.tiles = std::move(measured.tiles);
+    if (following->measures()) measured.measuring = std::move(following);
     following.reset();
     source->reset();
     if (decoded->frames.empty())
@@ -435,13 +467,13 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
     // The analysis runs at 48000 Hz: on the asset itself at that rate, else
     // on a second decode of the same bytes.
     if (twice) {
-        following.emplace(plan, media::kAnalysisRate, false, true);
+        following = std::make_unique<DecodeFollowers>(plan, media::kAnalysisRate, false, true);
         auto again = media::decode_bytes_to_stereo(bytes, plan.source_text, media::kAnalysisRate,
                                                    following->sink(), converters_for(plan));
         if (!again) return std::unexpected(StudioError::audio(again.error().message()));
         std::shared_ptr<render::WavF32Stream> none;
-        following->finish(again->frames.size(), none, measured);
-        following.reset();
+        following->finish_stored(again->frames.size(), none, measured);
+        if (following->measures()) measured.measuring = std::move(following);
         at48 = std::move(*again);
     }
     auto buf = std::make_shared<render::AudioBuf>();
@@ -456,7 +488,7 @@ std::expected<PreparedAsset, StudioError> decode_unanalysed(
 }
 
 void analyse_into(PreparedAsset& asset, std::optional<media::DecodedAudio>& at48,
-                  const Measured& measured) {
+                  Measured& measured) {
     if (!asset.plan.analyse) return;
     const Analysis a =
         analyse(at48 ? at48->frames : asset.audio->frames, measured, asset.plan.helpers > 0);
