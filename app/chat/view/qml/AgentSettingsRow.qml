@@ -37,7 +37,10 @@ Item {
         madeBadges = made
     }
     onBadgesShownChanged: makeBadges()
-    Component.onCompleted: makeBadges()
+    Component.onCompleted: {
+        makeBadges()
+        wearFace()
+    }
     Component {
         id: badgeFace
         Rectangle {
@@ -132,10 +135,42 @@ Item {
     // and whole widths as a layout would put it.
     readonly property real bodyHeight: Math.max(34, column.height)
 
-    AgentAvatarView {
-        agent: row.agent
-        size: 34
+    // The avatar as AgentAvatarView draws it at 34, read from the face: a
+    // view of its own in each row copied the whole agent for each of its
+    // reads and made an item more. The assistant's face is made only for the
+    // producer, the first time the row shows it, then kept.
+    property Item assistantFace: null
+    function wearFace() {
+        if (face.producer && !assistantFace)
+            assistantFace = assistantFaceMaker.createObject(row) as Item
+        if (assistantFace) assistantFace.visible = face.producer
+    }
+    Component {
+        id: assistantFaceMaker
+        VantorelAvatarView {
+            objectName: "producerAvatar"
+            y: tile.y
+            size: 34
+        }
+    }
+    Rectangle {
+        id: tile
+        objectName: "agentTile"
+        visible: !face.producer
         y: 4 + Math.round((row.bodyHeight - height) / 2)
+        width: 34
+        height: 34
+        radius: 34 * 0.22
+        color: Qt.rgba(face.accentColor.r, face.accentColor.g, face.accentColor.b, 0.14)
+        StudioIcon {
+            objectName: "agentSymbol"
+            anchors.centerIn: parent
+            width: 17
+            height: 17
+            size: 17
+            symbol: face.symbol
+            color: face.accentColor
+        }
     }
     Item {
         id: column
@@ -303,5 +338,6 @@ Item {
         id: face
         agent: row.agent
         selectedAgentID: row.presenter.selectedAgentID
+        onProducerChanged: row.wearFace()
     }
 }

@@ -195,6 +195,35 @@ TEST_F(AgentPaneRig, RowsShowTheirBadgesAndOfferOnlyWhatTheRuleAllows) {
     EXPECT_FALSE(pane.rowFace("not an id").has_value());
 }
 
+// A row's avatar: the assistant's face for the producer whatever its icon,
+// else the tile with the agent's symbol, bare for an icon the set lacks.
+TEST_F(AgentPaneRig, ARowsAvatarIsTheAssistantsForTheProducerElseItsSymbol) {
+    ChatAgent editedProducer = agent(kProducer);
+    editedProducer.iconSystemName = "music.mic";
+    ChatAgent unknownIcon = agent(kCoach);
+    unknownIcon.iconSystemName = "no.such.symbol";
+    ChatAgent mic = agent(kCoach);
+    mic.iconSystemName = "music.mic";
+    struct Case {
+        const char* name;
+        ChatAgent agent;
+        bool producer;
+        QString symbol;
+    };
+    const std::vector<Case> cases = {
+        {"the producer after its icon was edited", editedProducer, true, "music.mic"},
+        {"the engineer", agent(kEngineer), false, "waveform.and.magnifyingglass"},
+        {"a user agent's own icon", mic, false, "music.mic"},
+        {"an icon the set lacks", unknownIcon, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AgentRowFace f = agentRowFace(c.agent, {});
+        EXPECT_EQ(f.producer, c.producer);
+        EXPECT_EQ(f.symbol, c.symbol);
+    }
+}
+
 TEST_F(AgentPaneRig, EveryActionThroughTheRealStores) {
     struct Case {
         const char* name;
