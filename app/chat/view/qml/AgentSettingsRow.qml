@@ -70,12 +70,11 @@ Item {
 
     // A row's buttons are drawn by the row, not by a style: a Control per
     // button would make each of many rows pay for what it never shows.
-    component RowButton: Rectangle {
+    component RowButton: Item {
         id: button
         signal clicked()
         readonly property bool hovered: pointer.containsMouse
         readonly property bool down: pointer.pressed
-        color: "transparent"
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.focusable: true
@@ -133,7 +132,7 @@ Item {
     // layouts of every row were a good part of what an opening of a long
     // list made. Each part stands centred on the row's body, on whole pixels
     // and whole widths as a layout would put it.
-    readonly property real bodyHeight: Math.max(34, column.height)
+    readonly property real bodyHeight: Math.max(34, textHeight)
 
     // The avatar as AgentAvatarView draws it at 34, read from the face: a
     // view of its own in each row copied the whole agent for each of its
@@ -172,47 +171,48 @@ Item {
             color: face.accentColor
         }
     }
-    Item {
-        id: column
+    // The name with its badges over the description, placed on the row
+    // itself: an item around the two was one more for each row to make.
+    readonly property real textWidth: (useButton.visible ? useButton.x : editButton.x) - 12 - 46
+    // The description's height, not its implicit one: asking a wrapped
+    // text for its implicit size lays it out a second time, unwrapped.
+    readonly property real textHeight: heading.height + 4 + summary.height
+    readonly property real textTop: 4 + Math.round((bodyHeight - textHeight) / 2)
+    Row {
+        id: heading
         x: 46
-        y: 4 + Math.round((row.bodyHeight - height) / 2)
-        width: (useButton.visible ? useButton.x : editButton.x) - 12 - x
-        // The description's height, not its implicit one: asking a wrapped
-        // text for its implicit size lays it out a second time, unwrapped.
-        height: heading.height + 4 + summary.height
-        Row {
-            id: heading
-            spacing: 8
-            Text {
-                objectName: "agentName"
-                y: Math.round((heading.height - height) / 2)
-                readonly property real widest: Math.max(60, column.width - 160)
-                width: Math.ceil(Math.min(implicitWidth, widest))
-                text: face.name
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-                // Elided only when too long: an elided text that is asked its
-                // own width lays out twice, once unelided to know it.
-                elide: implicitWidth > widest ? Text.ElideRight : Text.ElideNone
-                font.pixelSize: Theme.bodyPixelSize
-                font.weight: Font.DemiBold
-                color: StudioTokens.text
-            }
-        }
+        y: row.textTop
+        spacing: 8
         Text {
-            id: summary
-            objectName: "agentSummary"
-            y: heading.height + 4
-            width: column.width
-            text: face.summaryText
+            objectName: "agentName"
+            y: Math.round((heading.height - height) / 2)
+            readonly property real widest: Math.max(60, row.textWidth - 160)
+            width: Math.ceil(Math.min(implicitWidth, widest))
+            text: face.name
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            font.pixelSize: Theme.captionPixelSize + 1
-            color: Theme.secondaryText
+            // Elided only when too long: an elided text that is asked its
+            // own width lays out twice, once unelided to know it.
+            elide: implicitWidth > widest ? Text.ElideRight : Text.ElideNone
+            font.pixelSize: Theme.bodyPixelSize
+            font.weight: Font.DemiBold
+            color: StudioTokens.text
         }
+    }
+    Text {
+        id: summary
+        objectName: "agentSummary"
+        x: 46
+        y: row.textTop + heading.height + 4
+        width: row.textWidth
+        text: face.summaryText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        font.pixelSize: Theme.captionPixelSize + 1
+        color: Theme.secondaryText
     }
     SmallButton {
         id: useButton
