@@ -5,15 +5,19 @@ import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Chat.View
 
-// One agent in the agents pane: its avatar, name and badges, description,
-// and its actions. What it shows and offers is the row face's; every action
-// goes to the pane's presenter by the agent's id. The row takes no selection.
+// One agent in the agents pane, the list's delegate: its avatar, name and
+// badges, description, and its actions, inset by 10 on each side, under the
+// separator from the row above. What it shows and offers is the row face's;
+// every action goes to the pane's presenter by the agent's id. The row takes
+// no selection.
 Item {
     id: row
     required property chatAgent agent
+    required property int index
     required property AgentSettingsPresenter presenter
 
-    implicitHeight: bodyHeight + 8
+    // The separator's pixel above the row's own height.
+    implicitHeight: bodyHeight + 9
 
     // The badges, each made the first time it is shown, then kept and placed
     // in its order after the name: most rows show none of the three. Made at
@@ -79,12 +83,25 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.focusable: true
         Accessible.onPressAction: button.clicked()
-        Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) button.clicked() }
         MouseArea {
             id: pointer
             anchors.fill: parent
             hoverEnabled: true
             onClicked: button.clicked()
+        }
+    }
+
+    // Space presses the button that has the focus: one handler on the row
+    // for its three buttons, each of which leaves the key to it.
+    Keys.onSpacePressed: (event) => {
+        if (useButton.activeFocus) {
+            if (!event.isAutoRepeat) useButton.clicked()
+        } else if (editButton.activeFocus) {
+            if (!event.isAutoRepeat) editButton.clicked()
+        } else if (menuButton.activeFocus) {
+            if (!event.isAutoRepeat) menuButton.clicked()
+        } else {
+            event.accepted = false
         }
     }
 
@@ -101,7 +118,6 @@ Item {
         Accessible.focusable: true
         Accessible.name: text
         Accessible.onPressAction: small.clicked()
-        Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) small.clicked() }
         implicitWidth: Math.ceil(label.implicitWidth) + 20
         implicitHeight: 24
         radius: 5
@@ -148,6 +164,7 @@ Item {
         id: assistantFaceMaker
         VantorelAvatarView {
             objectName: "producerAvatar"
+            x: tile.x
             y: tile.y
             size: 34
         }
@@ -156,6 +173,7 @@ Item {
         id: tile
         objectName: "agentTile"
         visible: !face.producer
+        x: 10
         y: 4 + Math.round((row.bodyHeight - height) / 2)
         width: 34
         height: 34
@@ -173,14 +191,14 @@ Item {
     }
     // The name with its badges over the description, placed on the row
     // itself: an item around the two was one more for each row to make.
-    readonly property real textWidth: (useButton.visible ? useButton.x : editButton.x) - 12 - 46
+    readonly property real textWidth: (useButton.visible ? useButton.x : editButton.x) - 12 - 56
     // The description's height, not its implicit one: asking a wrapped
     // text for its implicit size lays it out a second time, unwrapped.
     readonly property real textHeight: heading.height + 4 + summary.height
     readonly property real textTop: 4 + Math.round((bodyHeight - textHeight) / 2)
     Row {
         id: heading
-        x: 46
+        x: 56
         y: row.textTop
         spacing: 8
         Text {
@@ -202,7 +220,7 @@ Item {
     Text {
         id: summary
         objectName: "agentSummary"
-        x: 46
+        x: 56
         y: row.textTop + heading.height + 4
         width: row.textWidth
         text: face.summaryText
@@ -234,7 +252,7 @@ Item {
     RowButton {
         id: menuButton
         objectName: "actionsButton"
-        x: row.width - width
+        x: row.width - 10 - width
         y: 4 + Math.round((row.bodyHeight - height) / 2)
         implicitWidth: 24
         implicitHeight: 24
@@ -329,6 +347,14 @@ Item {
                 onTriggered: row.presenter.requestDelete(face.agentID)
             }
         }
+    }
+
+    Rectangle {
+        visible: row.index > 0
+        x: 56
+        width: row.width - 66
+        height: 1
+        color: StudioTokens.strokeSoft
     }
 
     // Declared last: a row's bindings are first evaluated last to first, so

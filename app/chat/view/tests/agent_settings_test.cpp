@@ -807,6 +807,19 @@ TEST_F(AgentPaneView, ARowsButtonsActByKeyAndByTheirAccessibleAction) {
     ASSERT_TRUE(back->hasActiveFocus());
     key(Qt::Key_Space);
     EXPECT_EQ(agents->selectedAgentID(), kProducer);
+    // The actions button by Space opens its menu; Space with the focus off
+    // the row's buttons presses none of them.
+    QQuickItem* actions = in(kCoach, "actionsButton");
+    actions->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(shown(at("duplicateItem")));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(shown(at("duplicateItem")));
+    row(kCoach)->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    EXPECT_FALSE(shown(at("duplicateItem")));
+    EXPECT_FALSE(presenter->editor());
+    EXPECT_EQ(agents->selectedAgentID(), kProducer);
     // Edit by Space opens the editor on that agent.
     QQuickItem* edit = in(kCoach, "editButton");
     edit->forceActiveFocus(Qt::TabFocusReason);
@@ -855,18 +868,19 @@ TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
     QQuickItem* list = at("agentList");
     ASSERT_TRUE(list);
     ASSERT_GE(list->property("count").toInt(), 60);
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
     auto builtRows = [&] {
-        // The delegates hang under the view's content item, each holding its row.
+        // The rows, the list's delegates, hang under the view's content item.
         int n = 0;
-        auto* content = list->property("contentItem").value<QQuickItem*>();
-        for (QQuickItem* entry : content ? content->childItems() : QList<QQuickItem*>())
-            for (QQuickItem* r : entry->childItems())
-                if (r->objectName().startsWith("agentRow-")) ++n;
+        for (QQuickItem* r : content->childItems())
+            if (r->objectName().startsWith("agentRow-")) ++n;
         return n;
     };
     QQuickItem* first = row(kProducer);
     ASSERT_TRUE(shown(first));
-    const double rowHeight = first->parentItem()->height();
+    ASSERT_EQ(first->parentItem(), content);
+    const double rowHeight = first->height();
     ASSERT_GT(rowHeight, 0);
     const int onScreen = int(std::ceil(list->height() / rowHeight));
     EXPECT_LE(builtRows(), onScreen + 1);
