@@ -73,7 +73,8 @@ Item {
     }
 
     // A row's buttons are drawn by the row, not by a style: a Control per
-    // button would make each of many rows pay for what it never shows.
+    // button would make each of many rows pay for what it never shows. Their
+    // frames and the actions symbol are one picture under them (`frames`).
     component RowButton: Item {
         id: button
         signal clicked()
@@ -107,7 +108,7 @@ Item {
 
     // A RowButton with a label, written out rather than derived: a derived
     // inline component makes each of its instances in two steps.
-    component SmallButton: Rectangle {
+    component SmallButton: Item {
         id: small
         signal clicked()
         required property string text
@@ -120,10 +121,6 @@ Item {
         Accessible.onPressAction: small.clicked()
         implicitWidth: Math.ceil(label.implicitWidth) + 20
         implicitHeight: 24
-        radius: 5
-        color: small.down ? StudioTokens.clipBase : small.hovered ? StudioTokens.panelHi : StudioTokens.panel
-        border.width: 1
-        border.color: StudioTokens.stroke
         MouseArea {
             id: smallPointer
             anchors.fill: parent
@@ -232,6 +229,20 @@ Item {
         font.pixelSize: Theme.captionPixelSize + 1
         color: Theme.secondaryText
     }
+    AgentRowButtonFrames {
+        id: frames
+        x: useButton.visible ? useButton.x : editButton.x
+        y: editButton.y
+        width: implicitWidth
+        height: implicitHeight
+        useWidth: useButton.visible ? useButton.width : 0
+        editWidth: editButton.width
+        useLook: useButton.down ? AgentRowButtonFrames.Down
+               : useButton.hovered ? AgentRowButtonFrames.Hovered : AgentRowButtonFrames.Resting
+        editLook: editButton.down ? AgentRowButtonFrames.Down
+                : editButton.hovered ? AgentRowButtonFrames.Hovered : AgentRowButtonFrames.Resting
+        actionsHovered: menuButton.hovered
+    }
     SmallButton {
         id: useButton
         objectName: "useButton"
@@ -258,12 +269,6 @@ Item {
         implicitHeight: 24
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: "Actions for " + face.name
-        StudioIcon {
-            anchors.fill: parent
-            symbol: "ellipsis.circle"
-            size: 16
-            color: menuButton.hovered ? StudioTokens.text : StudioTokens.dim
-        }
         // Under the button, its right edge on the button's.
         onClicked: {
             const menu = actionsMenu.createObject(row) as Menu

@@ -23,6 +23,7 @@
 #include "chat_test_support.hpp"
 #include "velkor/chat/agent_display.hpp"
 #include "velkor/chat/chat_stores.hpp"
+#include "velkor/chat/view/agent_row_button_frames.hpp"
 #include "velkor/chat/view/agent_settings_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
@@ -30,6 +31,7 @@
 #include "velkor/assistant/tarvix.hpp"
 #include "velkor/assistant/tarvix_runtime.hpp"
 #include "velkor/testing/endpoint_double.hpp"
+#include "velkor/theme/studio_tokens.hpp"
 
 namespace velkor::chat::view {
 namespace {
@@ -893,6 +895,118 @@ TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
               QString::fromStdString(agents->agent(last)->name));
     EXPECT_LE(builtRows(), onScreen + 1);
     EXPECT_FALSE(row(kProducer));
+}
+
+// The row's button frames and actions symbol, drawn as one picture, look
+// pixel for pixel as a Rectangle per frame (radius 5, 1-pixel stroke) and a
+// StudioIcon drew them, at rest, under the pointer and pressed, with and
+// without the Use frame.
+TEST_F(AgentPaneView, TheButtonFramesDrawWhatARectanglePerFrameAndTheIconDrew) {
+    QQuickView look;
+    QQmlComponent c(look.engine());
+    c.setData(R"(
+import QtQuick
+import Velkor.Theme
+import Velkor.Chat.View
+Rectangle {
+    id: scene
+    property real useWidth: 41
+    property real editWidth: 43
+    property int useLook: AgentRowButtonFrames.Resting
+    property int editLook: AgentRowButtonFrames.Resting
+    property bool actionsHovered: false
+    function fill(l) {
+        return l === AgentRowButtonFrames.Down ? StudioTokens.clipBase
+             : l === AgentRowButtonFrames.Hovered ? StudioTokens.panelHi : StudioTokens.panel
+    }
+    width: 260
+    height: 70
+    color: StudioTokens.panel
+    Item {
+        x: 10
+        y: 8
+        Rectangle {
+            id: useFrame
+            visible: scene.useWidth > 0
+            width: scene.useWidth
+            height: 24
+            radius: 5
+            color: scene.fill(scene.useLook)
+            border.width: 1
+            border.color: StudioTokens.stroke
+        }
+        Rectangle {
+            id: editFrame
+            x: useFrame.visible ? useFrame.width + 12 : 0
+            width: scene.editWidth
+            height: 24
+            radius: 5
+            color: scene.fill(scene.editLook)
+            border.width: 1
+            border.color: StudioTokens.stroke
+        }
+        StudioIcon {
+            x: editFrame.x + editFrame.width + 12
+            width: 24
+            height: 24
+            size: 16
+            symbol: "ellipsis.circle"
+            color: scene.actionsHovered ? StudioTokens.text : StudioTokens.dim
+        }
+    }
+    AgentRowButtonFrames {
+        objectName: "frames"
+        x: 10
+        y: 40
+        width: implicitWidth
+        height: implicitHeight
+        useWidth: scene.useWidth
+        editWidth: scene.editWidth
+        useLook: scene.useLook
+        editLook: scene.editLook
+        actionsHovered: scene.actionsHovered
+    }
+}
+)", QUrl("qrc:/agent_row_button_frames_test.qml"));
+    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(c.create()));
+    ASSERT_TRUE(scene);
+    look.setContent(QUrl(), nullptr, scene.get());
+    look.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&look));
+    QQuickItem* frames = testing::findNamed(scene.get(), "frames");
+    ASSERT_TRUE(frames);
+    using F = AgentRowButtonFrames;
+    struct Case {
+        const char* name;
+        double useWidth, editWidth;
+        F::Look use, edit;
+        bool actionsHovered;
+    };
+    for (const Case& k : {Case{"at rest", 41, 43, F::Resting, F::Resting, false},
+                          Case{"Use under the pointer", 41, 43, F::Hovered, F::Resting, false},
+                          Case{"Edit pressed, actions under the pointer", 41, 43, F::Resting,
+                               F::Down, true},
+                          Case{"no Use, Edit under the pointer", 0, 43, F::Resting, F::Hovered, false},
+                          Case{"wider labels", 58, 71, F::Down, F::Hovered, false}}) {
+        SCOPED_TRACE(k.name);
+        scene->setProperty("useWidth", k.useWidth);
+        scene->setProperty("editWidth", k.editWidth);
+        scene->setProperty("useLook", int(k.use));
+        scene->setProperty("editLook", int(k.edit));
+        scene->setProperty("actionsHovered", k.actionsHovered);
+        const double width = (k.useWidth > 0 ? k.useWidth + 12 : 0) + k.editWidth + 12 + 24;
+        EXPECT_EQ(frames->width(), width);
+        EXPECT_EQ(frames->height(), 24);
+        const QImage shot = look.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn = shot.copy(QRect(10, 40, int(width), 24));
+        const QImage reference = shot.copy(QRect(10, 8, int(width), 24));
+        EXPECT_EQ(drawn, reference);
+        // There is something to compare: the frames, not the bare panel.
+        QImage bare(drawn.size(), QImage::Format_ARGB32);
+        bare.fill(theme::studio_token("panel"));
+        EXPECT_NE(drawn, bare);
+    }
 }
 
 TEST_F(AgentPaneView, EveryWayOfClosingTheConfirmationClearsIt) {

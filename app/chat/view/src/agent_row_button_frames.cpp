@@ -1,0 +1,141 @@
+#include "velkor/chat/view/agent_row_button_frames.hpp"
+
+#include <QImage>
+#include <QPainter>
+#include <QQuickWindow>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "velkor/theme/studio_icons.hpp"
+#include "velkor/theme/studio_tokens.hpp"
+
+namespace velkor::chat::view {
+
+namespace {
+
+constexpr int kRadius = 5;
+
+// The rounded square of side twice the radius, its quarters the frame's
+// corners: the stroke's disc with the fill's inside it, drawn replacing
+// rather than blending.
+const QImage& cornerPicture(const QColor& fill, const QColor& stroke, qreal dpr) {
+    // paint() may run on a window's render thread: one lock for every window.
+    static std::mutex lock;
+    static std::map<std::tuple<QRgb, QRgb, qreal>, QImage> drawn;
+    const std::lock_guard hold(lock);
+    const auto key = std::make_tuple(fill.rgba(), stroke.rgba(), dpr);
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        const int side = int(std::lround(kRadius * 2 * dpr));
+        QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        {
+            QPainter cp(&img);
+            cp.setRenderHint(QPainter::Antialiasing);
+            cp.setCompositionMode(QPainter::CompositionMode_Source);
+            cp.setPen(Qt::NoPen);
+            cp.setBrush(stroke);
+            cp.drawRoundedRect(QRectF(0, 0, kRadius * 2, kRadius * 2), kRadius, kRadius);
+            cp.setBrush(fill);
+            cp.drawRoundedRect(QRectF(1, 1, kRadius * 2 - 2, kRadius * 2 - 2), kRadius, kRadius);
+        }
+        it = drawn.emplace(key, std::move(img)).first;
+    }
+    return it->second;
+}
+
+}  // namespace
+
+void paintButtonFrame(QPainter& p, const QRect& frame, const QColor& fill, const QColor& stroke,
+                      qreal dpr) {
+    const QImage& corner = cornerPicture(fill, stroke, dpr);
+    const int r = kRadius;
+    const double q = double(std::lround(r * dpr));  // a quarter's side in the picture's pixels
+    const int x = frame.x(), y = frame.y(), w = frame.width(), h = frame.height();
+    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // The stroke's straight sides, between the corners.
+    p.fillRect(QRectF(x + r, y, w - 2 * r, 1), stroke);
+    p.fillRect(QRectF(x + r, y + h - 1, w - 2 * r, 1), stroke);
+    p.fillRect(QRectF(x, y + r, 1, h - 2 * r), stroke);
+    p.fillRect(QRectF(x + w - 1, y + r, 1, h - 2 * r), stroke);
+    p.drawImage(QRectF(x, y, r, r), corner, QRectF(0, 0, q, q));
+    p.drawImage(QRectF(x + w - r, y, r, r), corner, QRectF(q, 0, q, q));
+    p.drawImage(QRectF(x, y + h - r, r, r), corner, QRectF(0, q, q, q));
+    p.drawImage(QRectF(x + w - r, y + h - r, r, r), corner, QRectF(q, q, q, q));
+    // The inside: a middle band the whole height and the two sides between
+    // the corners.
+    p.fillRect(QRectF(x + r, y + 1, w - 2 * r, h - 2), fill);
+    p.fillRect(QRectF(x + 1, y + r, r - 1, h - 2 * r), fill);
+    p.fillRect(QRectF(x + w - r, y + r, r - 1, h - 2 * r), fill);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
+}
+
+AgentRowButtonFrames::AgentRowButtonFrames(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setImplicitHeight(kHeight);
+    changed();
+}
+
+void AgentRowButtonFrames::setUseWidth(double w) {
+    if (w == useWidth_) return;
+    useWidth_ = w;
+    changed();
+}
+
+void AgentRowButtonFrames::setEditWidth(double w) {
+    if (w == editWidth_) return;
+    editWidth_ = w;
+    changed();
+}
+
+void AgentRowButtonFrames::setUseLook(Look l) {
+    if (l == useLook_) return;
+    useLook_ = l;
+    changed();
+}
+
+void AgentRowButtonFrames::setEditLook(Look l) {
+    if (l == editLook_) return;
+    editLook_ = l;
+    changed();
+}
+
+void AgentRowButtonFrames::setActionsHovered(bool h) {
+    if (h == actionsHovered_) return;
+    actionsHovered_ = h;
+    changed();
+}
+
+void AgentRowButtonFrames::changed() {
+    const double use = useWidth_ > 0 ? useWidth_ + kGap : 0;
+    setImplicitWidth(use + editWidth_ + kGap + kHeight);
+    emit looksChanged();
+    update();
+}
+
+void AgentRowButtonFrames::paint(QPainter* p) {
+    using theme::studio_token;
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QColor stroke = studio_token("stroke");
+    auto fillOf = [](Look l) {
+        return studio_token(l == Down ? "clipBase" : l == Hovered ? "panelHi" : "panel");
+    };
+    int x = 0;
+    if (useWidth_ > 0) {
+        paintButtonFrame(*p, QRect(0, 0, int(std::lround(useWidth_)), kHeight), fillOf(useLook_),
+                         stroke, dpr);
+        x = int(std::lround(useWidth_)) + kGap;
+    }
+    const int edit = int(std::lround(editWidth_));
+    paintButtonFrame(*p, QRect(x, 0, edit, kHeight), fillOf(editLook_), stroke, dpr);
+    x += edit + kGap;
+    theme::paintStudioIcon(*p, QStringLiteral("ellipsis.circle"),
+                           studio_token(actionsHovered_ ? "text" : "dim"),
+                           QRectF(x, 0, kHeight, kHeight), dpr);
+}
+
+}  // namespace velkor::chat::view
