@@ -149,8 +149,9 @@ Item {
 
     // The avatar as AgentAvatarView draws it at 34, read from the face: a
     // view of its own in each row copied the whole agent for each of its
-    // reads and made an item more. The assistant's face is made only for the
-    // producer, the first time the row shows it, then kept.
+    // reads, and made three items where the tile's picture is one. The
+    // assistant's face is made only for the producer, the first time the row
+    // shows it, then kept.
     property Item assistantFace: null
     function wearFace() {
         if (face.producer && !assistantFace)
@@ -166,7 +167,7 @@ Item {
             size: 34
         }
     }
-    Rectangle {
+    AgentRowTile {
         id: tile
         objectName: "agentTile"
         visible: !face.producer
@@ -174,17 +175,10 @@ Item {
         y: 4 + Math.round((row.bodyHeight - height) / 2)
         width: 34
         height: 34
-        radius: 34 * 0.22
-        color: Qt.rgba(face.accentColor.r, face.accentColor.g, face.accentColor.b, 0.14)
-        StudioIcon {
-            objectName: "agentSymbol"
-            anchors.centerIn: parent
-            width: 17
-            height: 17
-            size: 17
-            symbol: face.symbol
-            color: face.accentColor
-        }
+        accent: face.accentColor
+        symbol: face.symbol
+        // The list's panel, which the row stands on.
+        backdrop: StudioTokens.panel
     }
     // The name with its badges over the description, placed on the row
     // itself: an item around the two was one more for each row to make.

@@ -1009,6 +1009,77 @@ Rectangle {
     }
 }
 
+// A row's tile, one picture over the list's panel, looks pixel for pixel as
+// the rounded Rectangle and the StudioIcon that drew it there, for accents
+// light and dark, symbols of the set and one it lacks.
+TEST_F(AgentPaneView, TheTileDrawsWhatItsRectangleAndIconDrew) {
+    QQuickView look;
+    QQmlComponent c(look.engine());
+    c.setData(R"(
+import QtQuick
+import Velkor.Theme
+import Velkor.Chat.View
+Rectangle {
+    id: scene
+    property color accent: "#2563EB"
+    property string symbol: ""
+    width: 100
+    height: 50
+    color: StudioTokens.panel
+    Rectangle {
+        x: 4
+        y: 8
+        width: 34
+        height: 34
+        radius: 34 * 0.22
+        color: Qt.rgba(scene.accent.r, scene.accent.g, scene.accent.b, 0.14)
+        StudioIcon {
+            anchors.centerIn: parent
+            width: 17
+            height: 17
+            size: 17
+            symbol: scene.symbol
+            color: scene.accent
+        }
+    }
+    AgentRowTile {
+        objectName: "tile"
+        x: 50
+        y: 8
+        width: 34
+        height: 34
+        accent: scene.accent
+        symbol: scene.symbol
+        backdrop: StudioTokens.panel
+    }
+}
+)", QUrl("qrc:/agent_row_tile_test.qml"));
+    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(c.create()));
+    ASSERT_TRUE(scene);
+    look.setContent(QUrl(), nullptr, scene.get());
+    look.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&look));
+    struct Case {
+        const char* accent;
+        QString symbol;
+    };
+    for (const Case& k : {Case{"#2563EB", "sparkles"}, Case{"#E11D48", "music.mic"},
+                          Case{"#FF9500", "waveform.and.magnifyingglass"}, Case{"#F5F5F7", "sparkles"},
+                          Case{"#16A34A", ""}}) {
+        SCOPED_TRACE(std::string(k.accent) + " " + k.symbol.toStdString());
+        scene->setProperty("accent", QColor(k.accent));
+        scene->setProperty("symbol", k.symbol);
+        const QImage shot = look.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn = shot.copy(QRect(50, 8, 34, 34));
+        EXPECT_EQ(drawn, shot.copy(QRect(4, 8, 34, 34)));
+        // There is something to compare: the tile, not the bare panel.
+        QImage bare(drawn.size(), QImage::Format_ARGB32);
+        bare.fill(theme::studio_token("panel"));
+        EXPECT_NE(drawn, bare);
+    }
+}
+
 TEST_F(AgentPaneView, EveryWayOfClosingTheConfirmationClearsIt) {
     // Made on the first request, then the same one each time.
     EXPECT_FALSE(popupNamed("deleteConfirmation"));
