@@ -107,11 +107,12 @@ Item {
     }
 
     // A RowButton with a label, written out rather than derived: a derived
-    // inline component makes each of its instances in two steps.
-    component SmallButton: Item {
+    // inline component makes each of its instances in two steps. The label
+    // is the button, padded to the frame drawn under it: one item less for
+    // each button than a label inside an item.
+    component SmallButton: Text {
         id: small
         signal clicked()
-        required property string text
         readonly property bool hovered: smallPointer.containsMouse
         readonly property bool down: smallPointer.pressed
         activeFocusOnTab: true
@@ -119,25 +120,22 @@ Item {
         Accessible.focusable: true
         Accessible.name: text
         Accessible.onPressAction: small.clicked()
-        implicitWidth: Math.ceil(label.implicitWidth) + 20
-        implicitHeight: 24
+        // The label's width and 10 on each side, on a whole width; 24 high.
+        width: Math.ceil(implicitWidth)
+        height: 24
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 2
+        bottomPadding: 2
+        font.pixelSize: 11
+        color: StudioTokens.text
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         MouseArea {
             id: smallPointer
             anchors.fill: parent
             hoverEnabled: true
             onClicked: small.clicked()
-        }
-        Text {
-            id: label
-            x: 10
-            y: 2
-            width: small.width - 20
-            height: small.height - 4
-            text: small.text
-            font.pixelSize: 11
-            color: StudioTokens.text
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
         }
     }
 
