@@ -75,21 +75,18 @@ Item {
     // A row's buttons are drawn by the row, not by a style: a Control per
     // button would make each of many rows pay for what it never shows. Their
     // frames and the actions symbol are one picture under them (`frames`).
-    component RowButton: Item {
+    component RowButton: MouseArea {
         id: button
-        signal clicked()
-        readonly property bool hovered: pointer.containsMouse
-        readonly property bool down: pointer.pressed
+        // Pressed by the pointer, a key or assistive technology.
+        signal activated()
+        readonly property bool hovered: containsMouse
+        readonly property bool down: pressed
+        hoverEnabled: true
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.focusable: true
-        Accessible.onPressAction: button.clicked()
-        MouseArea {
-            id: pointer
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: button.clicked()
-        }
+        Accessible.onPressAction: button.activated()
+        onClicked: button.activated()
     }
 
     // Space presses the button that has the focus: one handler on the row
@@ -100,7 +97,7 @@ Item {
         } else if (editButton.activeFocus) {
             if (!event.isAutoRepeat) editButton.clicked()
         } else if (menuButton.activeFocus) {
-            if (!event.isAutoRepeat) menuButton.clicked()
+            if (!event.isAutoRepeat) menuButton.activated()
         } else {
             event.accepted = false
         }
@@ -262,7 +259,7 @@ Item {
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: "Actions for " + face.name
         // Under the button, its right edge on the button's.
-        onClicked: {
+        onActivated: {
             const menu = actionsMenu.createObject(row) as Menu
             menu.popup(menuButton, menuButton.width - menu.width, menuButton.height)
         }

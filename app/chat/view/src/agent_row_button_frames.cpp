@@ -120,22 +120,42 @@ void AgentRowButtonFrames::changed() {
 void AgentRowButtonFrames::paint(QPainter* p) {
     using theme::studio_token;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QColor stroke = studio_token("stroke");
-    auto fillOf = [](Look l) {
-        return studio_token(l == Down ? "clipBase" : l == Hovered ? "panelHi" : "panel");
-    };
-    int x = 0;
-    if (useWidth_ > 0) {
-        paintButtonFrame(*p, QRect(0, 0, int(std::lround(useWidth_)), kHeight), fillOf(useLook_),
-                         stroke, dpr);
-        x = int(std::lround(useWidth_)) + kGap;
-    }
+    const int use = int(std::lround(useWidth_));
     const int edit = int(std::lround(editWidth_));
-    paintButtonFrame(*p, QRect(x, 0, edit, kHeight), fillOf(editLook_), stroke, dpr);
-    x += edit + kGap;
-    theme::paintStudioIcon(*p, QStringLiteral("ellipsis.circle"),
-                           studio_token(actionsHovered_ ? "text" : "dim"),
-                           QRectF(x, 0, kHeight, kHeight), dpr);
+    // Drawn once per widths, looks and pixel ratio for the process: every row
+    // of a list shows the same few.
+    static std::mutex lock;
+    static std::map<std::tuple<int, int, int, int, bool, qreal>, QImage> drawn;
+    const std::lock_guard hold(lock);
+    const auto key = std::make_tuple(use, edit, int(useLook_), int(editLook_), actionsHovered_, dpr);
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        if (drawn.size() > 256) drawn.clear();
+        const int width = (use > 0 ? use + kGap : 0) + edit + kGap + kHeight;
+        QImage img(int(std::ceil(width * dpr)), int(std::ceil(kHeight * dpr)),
+                   QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        {
+            QPainter ip(&img);
+            const QColor stroke = studio_token("stroke");
+            auto fillOf = [](Look l) {
+                return studio_token(l == Down ? "clipBase" : l == Hovered ? "panelHi" : "panel");
+            };
+            int x = 0;
+            if (use > 0) {
+                paintButtonFrame(ip, QRect(0, 0, use, kHeight), fillOf(useLook_), stroke, dpr);
+                x = use + kGap;
+            }
+            paintButtonFrame(ip, QRect(x, 0, edit, kHeight), fillOf(editLook_), stroke, dpr);
+            x += edit + kGap;
+            theme::paintStudioIcon(ip, QStringLiteral("ellipsis.circle"),
+                                   studio_token(actionsHovered_ ? "text" : "dim"),
+                                   QRectF(x, 0, kHeight, kHeight), dpr);
+        }
+        it = drawn.emplace(key, std::move(img)).first;
+    }
+    p->drawImage(QPointF(0, 0), it->second);
 }
 
 }  // namespace velkor::chat::view

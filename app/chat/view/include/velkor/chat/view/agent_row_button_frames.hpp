@@ -3,8 +3,9 @@
 // its actions button, drawn as one picture: three drawn items in each row of
 // a long list became one. They look as a Rectangle of radius 5 with a
 // 1-pixel stroke draws each frame and as a StudioIcon draws the symbol, pixel
-// for pixel; the buttons themselves (focus, pointer, accessibility, labels)
-// stay the row's items over it.
+// for pixel, from one picture per widths and looks for the process; the
+// buttons themselves (focus, pointer, accessibility, labels) stay the row's
+// items over it.
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
