@@ -79,8 +79,6 @@ Item {
         id: button
         // Pressed by the pointer, a key or assistive technology.
         signal activated()
-        readonly property bool hovered: containsMouse
-        readonly property bool down: pressed
         hoverEnabled: true
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
@@ -110,8 +108,8 @@ Item {
     component SmallButton: Text {
         id: small
         signal clicked()
-        readonly property bool hovered: smallPointer.containsMouse
-        readonly property bool down: smallPointer.pressed
+        // Under the pointer or pressed, as its frame shows.
+        readonly property alias pointer: smallPointer
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.focusable: true
@@ -222,15 +220,15 @@ Item {
         id: frames
         x: useButton.visible ? useButton.x : editButton.x
         y: editButton.y
-        width: implicitWidth
-        height: implicitHeight
         useWidth: useButton.visible ? useButton.width : 0
         editWidth: editButton.width
-        useLook: useButton.down ? AgentRowButtonFrames.Down
-               : useButton.hovered ? AgentRowButtonFrames.Hovered : AgentRowButtonFrames.Resting
-        editLook: editButton.down ? AgentRowButtonFrames.Down
-                : editButton.hovered ? AgentRowButtonFrames.Hovered : AgentRowButtonFrames.Resting
-        actionsHovered: menuButton.hovered
+        useLook: useButton.pointer.pressed ? AgentRowButtonFrames.Down
+               : useButton.pointer.containsMouse ? AgentRowButtonFrames.Hovered
+               : AgentRowButtonFrames.Resting
+        editLook: editButton.pointer.pressed ? AgentRowButtonFrames.Down
+                : editButton.pointer.containsMouse ? AgentRowButtonFrames.Hovered
+                : AgentRowButtonFrames.Resting
+        actionsHovered: menuButton.containsMouse
     }
     SmallButton {
         id: useButton
