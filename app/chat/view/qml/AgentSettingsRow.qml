@@ -73,8 +73,9 @@ Item {
     }
 
     // A row's buttons are drawn by the row, not by a style: a Control per
-    // button would make each of many rows pay for what it never shows. Their
-    // frames and the actions symbol are one picture under them (`frames`).
+    // button would make each of many rows pay for what it never shows. How
+    // they look, frames, labels and the actions symbol, is one picture under
+    // them (`looks`); each button is its pointer area.
     component RowButton: MouseArea {
         id: button
         // Pressed by the pointer, a key or assistive technology.
@@ -91,46 +92,13 @@ Item {
     // for its three buttons, each of which leaves the key to it.
     Keys.onSpacePressed: (event) => {
         if (useButton.activeFocus) {
-            if (!event.isAutoRepeat) useButton.clicked()
+            if (!event.isAutoRepeat) useButton.activated()
         } else if (editButton.activeFocus) {
-            if (!event.isAutoRepeat) editButton.clicked()
+            if (!event.isAutoRepeat) editButton.activated()
         } else if (menuButton.activeFocus) {
             if (!event.isAutoRepeat) menuButton.activated()
         } else {
             event.accepted = false
-        }
-    }
-
-    // A RowButton with a label, written out rather than derived: a derived
-    // inline component makes each of its instances in two steps. The label
-    // is the button, padded to the frame drawn under it: one item less for
-    // each button than a label inside an item.
-    component SmallButton: Text {
-        id: small
-        signal clicked()
-        // Under the pointer or pressed, as its frame shows.
-        readonly property alias pointer: smallPointer
-        activeFocusOnTab: true
-        Accessible.role: Accessible.Button
-        Accessible.focusable: true
-        Accessible.name: text
-        Accessible.onPressAction: small.clicked()
-        // The label's width and 10 on each side, on a whole width; 24 high.
-        width: Math.ceil(implicitWidth)
-        height: 24
-        leftPadding: 10
-        rightPadding: 10
-        topPadding: 2
-        bottomPadding: 2
-        font.pixelSize: 11
-        color: StudioTokens.text
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        MouseArea {
-            id: smallPointer
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: small.clicked()
         }
     }
 
@@ -216,36 +184,38 @@ Item {
         font.pixelSize: Theme.captionPixelSize + 1
         color: Theme.secondaryText
     }
-    AgentRowButtonFrames {
-        id: frames
+    AgentRowButtons {
+        id: looks
         x: useButton.visible ? useButton.x : editButton.x
         y: editButton.y
-        useWidth: useButton.visible ? useButton.width : 0
-        editWidth: editButton.width
-        useLook: useButton.pointer.pressed ? AgentRowButtonFrames.Down
-               : useButton.pointer.containsMouse ? AgentRowButtonFrames.Hovered
-               : AgentRowButtonFrames.Resting
-        editLook: editButton.pointer.pressed ? AgentRowButtonFrames.Down
-                : editButton.pointer.containsMouse ? AgentRowButtonFrames.Hovered
-                : AgentRowButtonFrames.Resting
+        useLabel: useButton.visible ? "Use" : ""
+        editLabel: "Edit"
+        useLook: useButton.pressed ? AgentRowButtons.Down
+               : useButton.containsMouse ? AgentRowButtons.Hovered : AgentRowButtons.Resting
+        editLook: editButton.pressed ? AgentRowButtons.Down
+                : editButton.containsMouse ? AgentRowButtons.Hovered : AgentRowButtons.Resting
         actionsHovered: menuButton.containsMouse
     }
-    SmallButton {
+    RowButton {
         id: useButton
         objectName: "useButton"
         x: editButton.x - 12 - width
         y: 4 + Math.round((row.bodyHeight - height) / 2)
+        width: looks.useWidth
+        height: 24
         visible: face.showsUse
-        text: "Use"
-        onClicked: row.presenter.useAgent(face.agentID)
+        Accessible.name: "Use"
+        onActivated: row.presenter.useAgent(face.agentID)
     }
-    SmallButton {
+    RowButton {
         id: editButton
         objectName: "editButton"
         x: menuButton.x - 12 - width
         y: 4 + Math.round((row.bodyHeight - height) / 2)
-        text: "Edit"
-        onClicked: row.presenter.editAgent(face.agentID)
+        width: looks.editWidth
+        height: 24
+        Accessible.name: "Edit"
+        onActivated: row.presenter.editAgent(face.agentID)
     }
     RowButton {
         id: menuButton

@@ -23,7 +23,7 @@
 #include "chat_test_support.hpp"
 #include "velkor/chat/agent_display.hpp"
 #include "velkor/chat/chat_stores.hpp"
-#include "velkor/chat/view/agent_row_button_frames.hpp"
+#include "velkor/chat/view/agent_row_buttons.hpp"
 #include "velkor/chat/view/agent_settings_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
@@ -897,11 +897,12 @@ TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
     EXPECT_FALSE(row(kProducer));
 }
 
-// The row's button frames and actions symbol, drawn as one picture, look
-// pixel for pixel as a Rectangle per frame (radius 5, 1-pixel stroke) and a
-// StudioIcon drew them, at rest, under the pointer and pressed, with and
-// without the Use frame.
-TEST_F(AgentPaneView, TheButtonFramesDrawWhatARectanglePerFrameAndTheIconDrew) {
+// How the row's buttons look, drawn as one picture, is pixel for pixel what
+// a Rectangle per frame (radius 5, 1-pixel stroke) with its Text label and a
+// StudioIcon for the actions symbol drew, at rest, under the pointer and
+// pressed, with and without the Use button, for labels short and long; each
+// frame is as wide as that Rectangle was.
+TEST_F(AgentPaneView, TheButtonsLookAsARectanglePerFrameItsLabelAndTheIconDrewThem) {
     QQuickView look;
     QQmlComponent c(look.engine());
     c.setData(R"(
@@ -910,40 +911,54 @@ import Velkor.Theme
 import Velkor.Chat.View
 Rectangle {
     id: scene
-    property real useWidth: 41
-    property real editWidth: 43
-    property int useLook: AgentRowButtonFrames.Resting
-    property int editLook: AgentRowButtonFrames.Resting
+    property string useLabel: "Use"
+    property string editLabel: "Edit"
+    property int useLook: AgentRowButtons.Resting
+    property int editLook: AgentRowButtons.Resting
     property bool actionsHovered: false
     function fill(l) {
-        return l === AgentRowButtonFrames.Down ? StudioTokens.clipBase
-             : l === AgentRowButtonFrames.Hovered ? StudioTokens.panelHi : StudioTokens.panel
+        return l === AgentRowButtons.Down ? StudioTokens.clipBase
+             : l === AgentRowButtons.Hovered ? StudioTokens.panelHi : StudioTokens.panel
     }
-    width: 260
+    component Frame: Rectangle {
+        id: frame
+        property alias label: text.text
+        width: Math.ceil(text.implicitWidth) + 20
+        height: 24
+        radius: 5
+        border.width: 1
+        border.color: StudioTokens.stroke
+        Text {
+            id: text
+            x: 10
+            y: 2
+            width: frame.width - 20
+            height: frame.height - 4
+            font.pixelSize: 11
+            color: StudioTokens.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+    width: 360
     height: 70
     color: StudioTokens.panel
     Item {
         x: 10
         y: 8
-        Rectangle {
+        Frame {
             id: useFrame
-            visible: scene.useWidth > 0
-            width: scene.useWidth
-            height: 24
-            radius: 5
+            objectName: "useFrame"
+            visible: scene.useLabel !== ""
+            label: scene.useLabel
             color: scene.fill(scene.useLook)
-            border.width: 1
-            border.color: StudioTokens.stroke
         }
-        Rectangle {
+        Frame {
             id: editFrame
+            objectName: "editFrame"
             x: useFrame.visible ? useFrame.width + 12 : 0
-            width: scene.editWidth
-            height: 24
-            radius: 5
+            label: scene.editLabel
             color: scene.fill(scene.editLook)
-            border.width: 1
-            border.color: StudioTokens.stroke
         }
         StudioIcon {
             x: editFrame.x + editFrame.width + 12
@@ -954,55 +969,58 @@ Rectangle {
             color: scene.actionsHovered ? StudioTokens.text : StudioTokens.dim
         }
     }
-    AgentRowButtonFrames {
-        objectName: "frames"
+    AgentRowButtons {
+        objectName: "looks"
         x: 10
         y: 40
-        width: implicitWidth
-        height: implicitHeight
-        useWidth: scene.useWidth
-        editWidth: scene.editWidth
+        useLabel: scene.useLabel
+        editLabel: scene.editLabel
         useLook: scene.useLook
         editLook: scene.editLook
         actionsHovered: scene.actionsHovered
     }
 }
-)", QUrl("qrc:/agent_row_button_frames_test.qml"));
+)", QUrl("qrc:/agent_row_buttons_test.qml"));
     ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
     std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(c.create()));
     ASSERT_TRUE(scene);
     look.setContent(QUrl(), nullptr, scene.get());
     look.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&look));
-    QQuickItem* frames = testing::findNamed(scene.get(), "frames");
-    ASSERT_TRUE(frames);
-    using F = AgentRowButtonFrames;
+    QQuickItem* looks = testing::findNamed(scene.get(), "looks");
+    ASSERT_TRUE(looks);
+    using B = AgentRowButtons;
     struct Case {
         const char* name;
-        double useWidth, editWidth;
-        F::Look use, edit;
+        QString useLabel, editLabel;
+        B::Look use, edit;
         bool actionsHovered;
     };
-    for (const Case& k : {Case{"at rest", 41, 43, F::Resting, F::Resting, false},
-                          Case{"Use under the pointer", 41, 43, F::Hovered, F::Resting, false},
-                          Case{"Edit pressed, actions under the pointer", 41, 43, F::Resting,
-                               F::Down, true},
-                          Case{"no Use, Edit under the pointer", 0, 43, F::Resting, F::Hovered, false},
-                          Case{"wider labels", 58, 71, F::Down, F::Hovered, false}}) {
+    for (const Case& k :
+         {Case{"at rest", "Use", "Edit", B::Resting, B::Resting, false},
+          Case{"Use under the pointer", "Use", "Edit", B::Hovered, B::Resting, false},
+          Case{"Edit pressed, actions under the pointer", "Use", "Edit", B::Resting, B::Down, true},
+          Case{"no Use, Edit under the pointer", "", "Edit", B::Resting, B::Hovered, false},
+          Case{"longer labels", "Use this one", "Edit the agent", B::Down, B::Hovered, false}}) {
         SCOPED_TRACE(k.name);
-        scene->setProperty("useWidth", k.useWidth);
-        scene->setProperty("editWidth", k.editWidth);
+        scene->setProperty("useLabel", k.useLabel);
+        scene->setProperty("editLabel", k.editLabel);
         scene->setProperty("useLook", int(k.use));
         scene->setProperty("editLook", int(k.edit));
         scene->setProperty("actionsHovered", k.actionsHovered);
-        const double width = (k.useWidth > 0 ? k.useWidth + 12 : 0) + k.editWidth + 12 + 24;
-        EXPECT_EQ(frames->width(), width);
-        EXPECT_EQ(frames->height(), 24);
+        const double useWidth = k.useLabel.isEmpty()
+                                    ? 0.0
+                                    : testing::findNamed(scene.get(), "useFrame")->width();
+        const double editWidth = testing::findNamed(scene.get(), "editFrame")->width();
+        EXPECT_EQ(looks->property("useWidth").toDouble(), useWidth);
+        EXPECT_EQ(looks->property("editWidth").toDouble(), editWidth);
+        const double width = (useWidth > 0 ? useWidth + 12 : 0) + editWidth + 12 + 24;
+        EXPECT_EQ(looks->width(), width);
+        EXPECT_EQ(looks->height(), 24);
         const QImage shot = look.grabWindow().convertToFormat(QImage::Format_ARGB32);
         const QImage drawn = shot.copy(QRect(10, 40, int(width), 24));
-        const QImage reference = shot.copy(QRect(10, 8, int(width), 24));
-        EXPECT_EQ(drawn, reference);
-        // There is something to compare: the frames, not the bare panel.
+        EXPECT_EQ(drawn, shot.copy(QRect(10, 8, int(width), 24)));
+        // There is something to compare: the buttons, not the bare panel.
         QImage bare(drawn.size(), QImage::Format_ARGB32);
         bare.fill(theme::studio_token("panel"));
         EXPECT_NE(drawn, bare);

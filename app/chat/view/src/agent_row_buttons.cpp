@@ -1,8 +1,11 @@
-#include "velkor/chat/view/agent_row_button_frames.hpp"
+#include "velkor/chat/view/agent_row_buttons.hpp"
 
+#include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QTextLayout>
 
 #include <cmath>
 #include <map>
@@ -75,59 +78,97 @@ void paintButtonFrame(QPainter& p, const QRect& frame, const QColor& fill, const
     p.setRenderHint(QPainter::Antialiasing, smooth);
 }
 
-AgentRowButtonFrames::AgentRowButtonFrames(QQuickItem* parent) : QQuickPaintedItem(parent) {
+namespace {
+
+// The label laid out as a Text lays out a line of plain text: design
+// metrics, no wrapping, centred in `width` when it is given.
+void layOutLabel(QTextLayout& layout, double width) {
+    QFont font;
+    font.setPixelSize(11);
+    layout.setFont(font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (width > 0) line.setLineWidth(width);
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+}
+
+}  // namespace
+
+double buttonLabelWidth(const QString& label) {
+    QTextLayout layout(label);
+    layOutLabel(layout, 0);
+    return layout.lineAt(0).naturalTextWidth();
+}
+
+void paintButtonLabel(QPainter& p, const QString& label, const QRect& frame, const QColor& color) {
+    QTextLayout layout(label);
+    layOutLabel(layout, frame.width() - 20);
+    const QTextLine line = layout.lineAt(0);
+    const QPointF at(frame.x() + 10, frame.y() + 2 + (frame.height() - 4 - line.height()) / 2);
+    p.setPen(color);
+    for (const QGlyphRun& run : layout.glyphRuns()) p.drawGlyphRun(at, run);
+}
+
+AgentRowButtons::AgentRowButtons(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setImplicitHeight(kHeight);
     changed();
 }
 
-void AgentRowButtonFrames::setUseWidth(double w) {
-    if (w == useWidth_) return;
-    useWidth_ = w;
+void AgentRowButtons::setUseLabel(const QString& s) {
+    if (s == useLabel_) return;
+    useLabel_ = s;
+    useWidth_ = s.isEmpty() ? 0 : int(std::ceil(buttonLabelWidth(s))) + 20;
     changed();
 }
 
-void AgentRowButtonFrames::setEditWidth(double w) {
-    if (w == editWidth_) return;
-    editWidth_ = w;
+void AgentRowButtons::setEditLabel(const QString& s) {
+    if (s == editLabel_) return;
+    editLabel_ = s;
+    editWidth_ = s.isEmpty() ? 0 : int(std::ceil(buttonLabelWidth(s))) + 20;
     changed();
 }
 
-void AgentRowButtonFrames::setUseLook(Look l) {
+void AgentRowButtons::setUseLook(Look l) {
     if (l == useLook_) return;
     useLook_ = l;
     changed();
 }
 
-void AgentRowButtonFrames::setEditLook(Look l) {
+void AgentRowButtons::setEditLook(Look l) {
     if (l == editLook_) return;
     editLook_ = l;
     changed();
 }
 
-void AgentRowButtonFrames::setActionsHovered(bool h) {
+void AgentRowButtons::setActionsHovered(bool h) {
     if (h == actionsHovered_) return;
     actionsHovered_ = h;
     changed();
 }
 
-void AgentRowButtonFrames::changed() {
-    const double use = useWidth_ > 0 ? useWidth_ + kGap : 0;
-    setImplicitWidth(use + editWidth_ + kGap + kHeight);
+void AgentRowButtons::changed() {
+    setImplicitWidth((useWidth_ > 0 ? useWidth_ + kGap : 0) + editWidth_ + kGap + kHeight);
     emit looksChanged();
     update();
 }
 
-void AgentRowButtonFrames::paint(QPainter* p) {
+void AgentRowButtons::paint(QPainter* p) {
     using theme::studio_token;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const int use = int(std::lround(useWidth_));
-    const int edit = int(std::lround(editWidth_));
-    // Drawn once per widths, looks and pixel ratio for the process: every row
+    const int use = useWidth_;
+    const int edit = editWidth_;
+    // Drawn once per labels, looks and pixel ratio for the process: every row
     // of a list shows the same few.
     static std::mutex lock;
-    static std::map<std::tuple<int, int, int, int, bool, qreal>, QImage> drawn;
+    static std::map<std::tuple<QString, QString, int, int, bool, qreal>, QImage> drawn;
     const std::lock_guard hold(lock);
-    const auto key = std::make_tuple(use, edit, int(useLook_), int(editLook_), actionsHovered_, dpr);
+    const auto key = std::make_tuple(useLabel_, editLabel_, int(useLook_), int(editLook_),
+                                     actionsHovered_, dpr);
     auto it = drawn.find(key);
     if (it == drawn.end()) {
         if (drawn.size() > 256) drawn.clear();
@@ -142,12 +183,17 @@ void AgentRowButtonFrames::paint(QPainter* p) {
             auto fillOf = [](Look l) {
                 return studio_token(l == Down ? "clipBase" : l == Hovered ? "panelHi" : "panel");
             };
+            const QColor text = studio_token("text");
             int x = 0;
             if (use > 0) {
-                paintButtonFrame(ip, QRect(0, 0, use, kHeight), fillOf(useLook_), stroke, dpr);
+                const QRect frame(0, 0, use, kHeight);
+                paintButtonFrame(ip, frame, fillOf(useLook_), stroke, dpr);
+                paintButtonLabel(ip, useLabel_, frame, text);
                 x = use + kGap;
             }
-            paintButtonFrame(ip, QRect(x, 0, edit, kHeight), fillOf(editLook_), stroke, dpr);
+            const QRect frame(x, 0, edit, kHeight);
+            paintButtonFrame(ip, frame, fillOf(editLook_), stroke, dpr);
+            paintButtonLabel(ip, editLabel_, frame, text);
             x += edit + kGap;
             theme::paintStudioIcon(ip, QStringLiteral("ellipsis.circle"),
                                    studio_token(actionsHovered_ ? "text" : "dim"),
