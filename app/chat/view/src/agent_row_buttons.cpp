@@ -100,9 +100,18 @@ void layOutLabel(QTextLayout& layout, double width) {
 }  // namespace
 
 double buttonLabelWidth(const QString& label) {
-    QTextLayout layout(label);
-    layOutLabel(layout, 0);
-    return layout.lineAt(0).naturalTextWidth();
+    // Laid out once per label for the process: every row has the same two.
+    static std::mutex lock;
+    static std::map<QString, double> widths;
+    const std::lock_guard hold(lock);
+    auto it = widths.find(label);
+    if (it == widths.end()) {
+        if (widths.size() > 256) widths.clear();
+        QTextLayout layout(label);
+        layOutLabel(layout, 0);
+        it = widths.emplace(label, layout.lineAt(0).naturalTextWidth()).first;
+    }
+    return it->second;
 }
 
 void paintButtonLabel(QPainter& p, const QString& label, const QRect& frame, const QColor& color) {
