@@ -5,15 +5,19 @@ import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Chat.View
 
-// One agent in the agents pane: its avatar, name and badges, description,
-// and its actions. What it shows and offers is the row face's; every action
-// goes to the pane's presenter by the agent's id. The row takes no selection.
+// One agent in the agents pane, the list's delegate: its avatar, name and
+// badges, description, and its actions, inset by 10 on each side, under the
+// separator from the row above. What it shows and offers is the row face's;
+// every action goes to the pane's presenter by the agent's id. The row takes
+// no selection.
 Item {
     id: row
     required property chatAgent agent
+    required property int index
     required property AgentSettingsPresenter presenter
 
-    implicitHeight: bodyHeight + 8
+    // The separator's pixel above the row's own height.
+    implicitHeight: bodyHeight + 9
 
     // The badges, each made the first time it is shown, then kept and placed
     // in its order after the name: most rows show none of the three. Made at
@@ -37,7 +41,10 @@ Item {
         madeBadges = made
     }
     onBadgesShownChanged: makeBadges()
-    Component.onCompleted: makeBadges()
+    Component.onCompleted: {
+        makeBadges()
+        wearFace()
+    }
     Component {
         id: badgeFace
         Rectangle {
@@ -66,63 +73,32 @@ Item {
     }
 
     // A row's buttons are drawn by the row, not by a style: a Control per
-    // button would make each of many rows pay for what it never shows.
-    component RowButton: Rectangle {
+    // button would make each of many rows pay for what it never shows. How
+    // they look, frames, labels and the actions symbol, is one picture under
+    // them (`looks`); each button is its pointer area.
+    component RowButton: MouseArea {
         id: button
-        signal clicked()
-        readonly property bool hovered: pointer.containsMouse
-        readonly property bool down: pointer.pressed
-        color: "transparent"
+        // Pressed by the pointer, a key or assistive technology.
+        signal activated()
+        hoverEnabled: true
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.focusable: true
-        Accessible.onPressAction: button.clicked()
-        Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) button.clicked() }
-        MouseArea {
-            id: pointer
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: button.clicked()
-        }
+        Accessible.onPressAction: button.activated()
+        onClicked: button.activated()
     }
 
-    // A RowButton with a label, written out rather than derived: a derived
-    // inline component makes each of its instances in two steps.
-    component SmallButton: Rectangle {
-        id: small
-        signal clicked()
-        required property string text
-        readonly property bool hovered: smallPointer.containsMouse
-        readonly property bool down: smallPointer.pressed
-        activeFocusOnTab: true
-        Accessible.role: Accessible.Button
-        Accessible.focusable: true
-        Accessible.name: text
-        Accessible.onPressAction: small.clicked()
-        Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) small.clicked() }
-        implicitWidth: Math.ceil(label.implicitWidth) + 20
-        implicitHeight: 24
-        radius: 5
-        color: small.down ? StudioTokens.clipBase : small.hovered ? StudioTokens.panelHi : StudioTokens.panel
-        border.width: 1
-        border.color: StudioTokens.stroke
-        MouseArea {
-            id: smallPointer
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: small.clicked()
-        }
-        Text {
-            id: label
-            x: 10
-            y: 2
-            width: small.width - 20
-            height: small.height - 4
-            text: small.text
-            font.pixelSize: 11
-            color: StudioTokens.text
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
+    // Space presses the button that has the focus: one handler on the row
+    // for its three buttons, each of which leaves the key to it.
+    Keys.onSpacePressed: (event) => {
+        if (useButton.activeFocus) {
+            if (!event.isAutoRepeat) useButton.activated()
+        } else if (editButton.activeFocus) {
+            if (!event.isAutoRepeat) editButton.activated()
+        } else if (menuButton.activeFocus) {
+            if (!event.isAutoRepeat) menuButton.activated()
+        } else {
+            event.accepted = false
         }
     }
 
@@ -130,89 +106,128 @@ Item {
     // layouts of every row were a good part of what an opening of a long
     // list made. Each part stands centred on the row's body, on whole pixels
     // and whole widths as a layout would put it.
-    readonly property real bodyHeight: Math.max(34, column.height)
+    readonly property real bodyHeight: Math.max(34, textHeight)
 
-    AgentAvatarView {
-        agent: row.agent
-        size: 34
-        y: 4 + Math.round((row.bodyHeight - height) / 2)
+    // The avatar as AgentAvatarView draws it at 34, read from the face: a
+    // view of its own in each row copied the whole agent for each of its
+    // reads, and made three items where the tile's picture is one. The
+    // assistant's face is made only for the producer, the first time the row
+    // shows it, then kept.
+    property Item assistantFace: null
+    function wearFace() {
+        if (face.producer && !assistantFace)
+            assistantFace = assistantFaceMaker.createObject(row) as Item
+        if (assistantFace) assistantFace.visible = face.producer
     }
-    Item {
-        id: column
-        x: 46
-        y: 4 + Math.round((row.bodyHeight - height) / 2)
-        width: (useButton.visible ? useButton.x : editButton.x) - 12 - x
-        // The description's height, not its implicit one: asking a wrapped
-        // text for its implicit size lays it out a second time, unwrapped.
-        height: heading.height + 4 + summary.height
-        Row {
-            id: heading
-            spacing: 8
-            Text {
-                objectName: "agentName"
-                y: Math.round((heading.height - height) / 2)
-                readonly property real widest: Math.max(60, column.width - 160)
-                width: Math.ceil(Math.min(implicitWidth, widest))
-                text: face.name
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-                // Elided only when too long: an elided text that is asked its
-                // own width lays out twice, once unelided to know it.
-                elide: implicitWidth > widest ? Text.ElideRight : Text.ElideNone
-                font.pixelSize: Theme.bodyPixelSize
-                font.weight: Font.DemiBold
-                color: StudioTokens.text
-            }
+    Component {
+        id: assistantFaceMaker
+        VantorelAvatarView {
+            objectName: "producerAvatar"
+            x: tile.x
+            y: tile.y
+            size: 34
         }
+    }
+    AgentRowTile {
+        id: tile
+        objectName: "agentTile"
+        visible: !face.producer
+        x: 10
+        y: 4 + Math.round((row.bodyHeight - height) / 2)
+        width: 34
+        height: 34
+        accent: face.accentColor
+        symbol: face.symbol
+        // The list's panel, which the row stands on.
+        backdrop: StudioTokens.panel
+    }
+    // The name with its badges over the description, placed on the row
+    // itself: an item around the two was one more for each row to make.
+    readonly property real textWidth: (useButton.visible ? useButton.x : editButton.x) - 12 - 56
+    // The description's height, not its implicit one: asking a wrapped
+    // text for its implicit size lays it out a second time, unwrapped.
+    readonly property real textHeight: heading.height + 4 + summary.height
+    readonly property real textTop: 4 + Math.round((bodyHeight - textHeight) / 2)
+    Row {
+        id: heading
+        x: 56
+        y: row.textTop
+        spacing: 8
         Text {
-            id: summary
-            objectName: "agentSummary"
-            y: heading.height + 4
-            width: column.width
-            text: face.summaryText
+            objectName: "agentName"
+            y: Math.round((heading.height - height) / 2)
+            readonly property real widest: Math.max(60, row.textWidth - 160)
+            width: Math.ceil(Math.min(implicitWidth, widest))
+            text: face.name
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            font.pixelSize: Theme.captionPixelSize + 1
-            color: Theme.secondaryText
+            // Elided only when too long: an elided text that is asked its
+            // own width lays out twice, once unelided to know it.
+            elide: implicitWidth > widest ? Text.ElideRight : Text.ElideNone
+            font.pixelSize: Theme.bodyPixelSize
+            font.weight: Font.DemiBold
+            color: StudioTokens.text
         }
     }
-    SmallButton {
+    Text {
+        id: summary
+        objectName: "agentSummary"
+        x: 56
+        y: row.textTop + heading.height + 4
+        width: row.textWidth
+        text: face.summaryText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        font.pixelSize: Theme.captionPixelSize + 1
+        color: Theme.secondaryText
+    }
+    AgentRowButtons {
+        id: looks
+        x: useButton.visible ? useButton.x : editButton.x
+        y: editButton.y
+        useLabel: useButton.visible ? "Use" : ""
+        editLabel: "Edit"
+        useLook: useButton.pressed ? AgentRowButtons.Down
+               : useButton.containsMouse ? AgentRowButtons.Hovered : AgentRowButtons.Resting
+        editLook: editButton.pressed ? AgentRowButtons.Down
+                : editButton.containsMouse ? AgentRowButtons.Hovered : AgentRowButtons.Resting
+        actionsHovered: menuButton.containsMouse
+    }
+    RowButton {
         id: useButton
         objectName: "useButton"
         x: editButton.x - 12 - width
         y: 4 + Math.round((row.bodyHeight - height) / 2)
+        width: looks.useWidth
+        height: 24
         visible: face.showsUse
-        text: "Use"
-        onClicked: row.presenter.useAgent(face.agentID)
+        Accessible.name: "Use"
+        onActivated: row.presenter.useAgent(face.agentID)
     }
-    SmallButton {
+    RowButton {
         id: editButton
         objectName: "editButton"
         x: menuButton.x - 12 - width
         y: 4 + Math.round((row.bodyHeight - height) / 2)
-        text: "Edit"
-        onClicked: row.presenter.editAgent(face.agentID)
+        width: looks.editWidth
+        height: 24
+        Accessible.name: "Edit"
+        onActivated: row.presenter.editAgent(face.agentID)
     }
     RowButton {
         id: menuButton
         objectName: "actionsButton"
-        x: row.width - width
+        x: row.width - 10 - width
         y: 4 + Math.round((row.bodyHeight - height) / 2)
         implicitWidth: 24
         implicitHeight: 24
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: "Actions for " + face.name
-        StudioIcon {
-            anchors.fill: parent
-            symbol: "ellipsis.circle"
-            size: 16
-            color: menuButton.hovered ? StudioTokens.text : StudioTokens.dim
-        }
         // Under the button, its right edge on the button's.
-        onClicked: {
+        onActivated: {
             const menu = actionsMenu.createObject(row) as Menu
             menu.popup(menuButton, menuButton.width - menu.width, menuButton.height)
         }
@@ -296,6 +311,14 @@ Item {
         }
     }
 
+    Rectangle {
+        visible: row.index > 0
+        x: 56
+        width: row.width - 66
+        height: 1
+        color: StudioTokens.strokeSoft
+    }
+
     // Declared last: a row's bindings are first evaluated last to first, so
     // the face holds the agent before any part reads it, and no part is
     // evaluated against a blank face first and then again.
@@ -303,5 +326,6 @@ Item {
         id: face
         agent: row.agent
         selectedAgentID: row.presenter.selectedAgentID
+        onProducerChanged: row.wearFace()
     }
 }

@@ -115,30 +115,11 @@ Item {
                 model: pane.presenter.agents
                 currentIndex: -1
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                delegate: Item {
+                delegate: AgentSettingsRow {
                     id: entry
-                    required property chatAgent agent
-                    required property int index
+                    objectName: "agentRow-" + entry.agent.id
+                    presenter: pane.presenter
                     width: ListView.view.width
-                    implicitHeight: agentRow.implicitHeight + separator.height
-                    AgentSettingsRow {
-                        id: agentRow
-                        objectName: "agentRow-" + entry.agent.id
-                        agent: entry.agent
-                        presenter: pane.presenter
-                        x: 10
-                        width: entry.width - 20
-                        height: implicitHeight
-                    }
-                    Rectangle {
-                        id: separator
-                        visible: entry.index > 0
-                        anchors.top: parent.top
-                        x: 56
-                        width: entry.width - 66
-                        height: 1
-                        color: StudioTokens.strokeSoft
-                    }
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "velkor/chat/view/agent_settings_presenter.hpp"
 
 #include "velkor/assistant/tarvix_runtime.hpp"
+#include "velkor/chat/view/chat_icons.hpp"
 
 namespace velkor::chat::view {
 
@@ -10,6 +11,8 @@ AgentRowFace agentRowFace(const ChatAgent& agent, const QUuid& selectedAgentID) 
     f.summaryText =
         agent.summary.empty() ? QStringLiteral("No description") : QString::fromStdString(agent.summary);
     f.accentColor = agent.accentColor();
+    f.producer = agent.isProducer();
+    f.symbol = ChatIcons::drawable(agent.iconText());
     const bool selected = agent.id == selectedAgentID;
     f.showsBuiltInBadge = agent.isBuiltIn;
     f.showsActiveBadge = selected;

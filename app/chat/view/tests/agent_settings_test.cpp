@@ -23,6 +23,7 @@
 #include "chat_test_support.hpp"
 #include "velkor/chat/agent_display.hpp"
 #include "velkor/chat/chat_stores.hpp"
+#include "velkor/chat/view/agent_row_buttons.hpp"
 #include "velkor/chat/view/agent_settings_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation_testing/qml_click.hpp"
@@ -30,6 +31,7 @@
 #include "velkor/assistant/tarvix.hpp"
 #include "velkor/assistant/tarvix_runtime.hpp"
 #include "velkor/testing/endpoint_double.hpp"
+#include "velkor/theme/studio_tokens.hpp"
 
 namespace velkor::chat::view {
 namespace {
@@ -193,6 +195,35 @@ TEST_F(AgentPaneRig, RowsShowTheirBadgesAndOfferOnlyWhatTheRuleAllows) {
     EXPECT_FALSE(pane.rowFace(text(kProducer))->showsActiveBadge);
     EXPECT_TRUE(pane.rowFace(text(kProducer))->showsUse);
     EXPECT_FALSE(pane.rowFace("not an id").has_value());
+}
+
+// A row's avatar: the assistant's face for the producer whatever its icon,
+// else the tile with the agent's symbol, bare for an icon the set lacks.
+TEST_F(AgentPaneRig, ARowsAvatarIsTheAssistantsForTheProducerElseItsSymbol) {
+    ChatAgent editedProducer = agent(kProducer);
+    editedProducer.iconSystemName = "music.mic";
+    ChatAgent unknownIcon = agent(kCoach);
+    unknownIcon.iconSystemName = "no.such.symbol";
+    ChatAgent mic = agent(kCoach);
+    mic.iconSystemName = "music.mic";
+    struct Case {
+        const char* name;
+        ChatAgent agent;
+        bool producer;
+        QString symbol;
+    };
+    const std::vector<Case> cases = {
+        {"the producer after its icon was edited", editedProducer, true, "music.mic"},
+        {"the engineer", agent(kEngineer), false, "waveform.and.magnifyingglass"},
+        {"a user agent's own icon", mic, false, "music.mic"},
+        {"an icon the set lacks", unknownIcon, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AgentRowFace f = agentRowFace(c.agent, {});
+        EXPECT_EQ(f.producer, c.producer);
+        EXPECT_EQ(f.symbol, c.symbol);
+    }
 }
 
 TEST_F(AgentPaneRig, EveryActionThroughTheRealStores) {
@@ -778,6 +809,19 @@ TEST_F(AgentPaneView, ARowsButtonsActByKeyAndByTheirAccessibleAction) {
     ASSERT_TRUE(back->hasActiveFocus());
     key(Qt::Key_Space);
     EXPECT_EQ(agents->selectedAgentID(), kProducer);
+    // The actions button by Space opens its menu; Space with the focus off
+    // the row's buttons presses none of them.
+    QQuickItem* actions = in(kCoach, "actionsButton");
+    actions->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(shown(at("duplicateItem")));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(shown(at("duplicateItem")));
+    row(kCoach)->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    EXPECT_FALSE(shown(at("duplicateItem")));
+    EXPECT_FALSE(presenter->editor());
+    EXPECT_EQ(agents->selectedAgentID(), kProducer);
     // Edit by Space opens the editor on that agent.
     QQuickItem* edit = in(kCoach, "editButton");
     edit->forceActiveFocus(Qt::TabFocusReason);
@@ -826,18 +870,19 @@ TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
     QQuickItem* list = at("agentList");
     ASSERT_TRUE(list);
     ASSERT_GE(list->property("count").toInt(), 60);
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
     auto builtRows = [&] {
-        // The delegates hang under the view's content item, each holding its row.
+        // The rows, the list's delegates, hang under the view's content item.
         int n = 0;
-        auto* content = list->property("contentItem").value<QQuickItem*>();
-        for (QQuickItem* entry : content ? content->childItems() : QList<QQuickItem*>())
-            for (QQuickItem* r : entry->childItems())
-                if (r->objectName().startsWith("agentRow-")) ++n;
+        for (QQuickItem* r : content->childItems())
+            if (r->objectName().startsWith("agentRow-")) ++n;
         return n;
     };
     QQuickItem* first = row(kProducer);
     ASSERT_TRUE(shown(first));
-    const double rowHeight = first->parentItem()->height();
+    ASSERT_EQ(first->parentItem(), content);
+    const double rowHeight = first->height();
     ASSERT_GT(rowHeight, 0);
     const int onScreen = int(std::ceil(list->height() / rowHeight));
     EXPECT_LE(builtRows(), onScreen + 1);
@@ -850,6 +895,207 @@ TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
               QString::fromStdString(agents->agent(last)->name));
     EXPECT_LE(builtRows(), onScreen + 1);
     EXPECT_FALSE(row(kProducer));
+}
+
+// How the row's buttons look, drawn as one picture, is pixel for pixel what
+// a Rectangle per frame (radius 5, 1-pixel stroke) with its Text label and a
+// StudioIcon for the actions symbol drew, at rest, under the pointer and
+// pressed, with and without the Use button, for labels short and long; each
+// frame is as wide as that Rectangle was.
+TEST_F(AgentPaneView, TheButtonsLookAsARectanglePerFrameItsLabelAndTheIconDrewThem) {
+    QQuickView look;
+    QQmlComponent c(look.engine());
+    c.setData(R"(
+import QtQuick
+import Velkor.Theme
+import Velkor.Chat.View
+Rectangle {
+    id: scene
+    property string useLabel: "Use"
+    property string editLabel: "Edit"
+    property int useLook: AgentRowButtons.Resting
+    property int editLook: AgentRowButtons.Resting
+    property bool actionsHovered: false
+    function fill(l) {
+        return l === AgentRowButtons.Down ? StudioTokens.clipBase
+             : l === AgentRowButtons.Hovered ? StudioTokens.panelHi : StudioTokens.panel
+    }
+    component Frame: Rectangle {
+        id: frame
+        property alias label: text.text
+        width: Math.ceil(text.implicitWidth) + 20
+        height: 24
+        radius: 5
+        border.width: 1
+        border.color: StudioTokens.stroke
+        Text {
+            id: text
+            x: 10
+            y: 2
+            width: frame.width - 20
+            height: frame.height - 4
+            font.pixelSize: 11
+            color: StudioTokens.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+    width: 360
+    height: 70
+    color: StudioTokens.panel
+    Item {
+        x: 10
+        y: 8
+        Frame {
+            id: useFrame
+            objectName: "useFrame"
+            visible: scene.useLabel !== ""
+            label: scene.useLabel
+            color: scene.fill(scene.useLook)
+        }
+        Frame {
+            id: editFrame
+            objectName: "editFrame"
+            x: useFrame.visible ? useFrame.width + 12 : 0
+            label: scene.editLabel
+            color: scene.fill(scene.editLook)
+        }
+        StudioIcon {
+            x: editFrame.x + editFrame.width + 12
+            width: 24
+            height: 24
+            size: 16
+            symbol: "ellipsis.circle"
+            color: scene.actionsHovered ? StudioTokens.text : StudioTokens.dim
+        }
+    }
+    AgentRowButtons {
+        objectName: "looks"
+        x: 10
+        y: 40
+        useLabel: scene.useLabel
+        editLabel: scene.editLabel
+        useLook: scene.useLook
+        editLook: scene.editLook
+        actionsHovered: scene.actionsHovered
+    }
+}
+)", QUrl("qrc:/agent_row_buttons_test.qml"));
+    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(c.create()));
+    ASSERT_TRUE(scene);
+    look.setContent(QUrl(), nullptr, scene.get());
+    look.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&look));
+    QQuickItem* looks = testing::findNamed(scene.get(), "looks");
+    ASSERT_TRUE(looks);
+    using B = AgentRowButtons;
+    struct Case {
+        const char* name;
+        QString useLabel, editLabel;
+        B::Look use, edit;
+        bool actionsHovered;
+    };
+    for (const Case& k :
+         {Case{"at rest", "Use", "Edit", B::Resting, B::Resting, false},
+          Case{"Use under the pointer", "Use", "Edit", B::Hovered, B::Resting, false},
+          Case{"Edit pressed, actions under the pointer", "Use", "Edit", B::Resting, B::Down, true},
+          Case{"no Use, Edit under the pointer", "", "Edit", B::Resting, B::Hovered, false},
+          Case{"longer labels", "Use this one", "Edit the agent", B::Down, B::Hovered, false}}) {
+        SCOPED_TRACE(k.name);
+        scene->setProperty("useLabel", k.useLabel);
+        scene->setProperty("editLabel", k.editLabel);
+        scene->setProperty("useLook", int(k.use));
+        scene->setProperty("editLook", int(k.edit));
+        scene->setProperty("actionsHovered", k.actionsHovered);
+        const double useWidth = k.useLabel.isEmpty()
+                                    ? 0.0
+                                    : testing::findNamed(scene.get(), "useFrame")->width();
+        const double editWidth = testing::findNamed(scene.get(), "editFrame")->width();
+        EXPECT_EQ(looks->property("useWidth").toDouble(), useWidth);
+        EXPECT_EQ(looks->property("editWidth").toDouble(), editWidth);
+        const double width = (useWidth > 0 ? useWidth + 12 : 0) + editWidth + 12 + 24;
+        EXPECT_EQ(looks->width(), width);
+        EXPECT_EQ(looks->height(), 24);
+        const QImage shot = look.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn = shot.copy(QRect(10, 40, int(width), 24));
+        EXPECT_EQ(drawn, shot.copy(QRect(10, 8, int(width), 24)));
+        // There is something to compare: the buttons, not the bare panel.
+        QImage bare(drawn.size(), QImage::Format_ARGB32);
+        bare.fill(theme::studio_token("panel"));
+        EXPECT_NE(drawn, bare);
+    }
+}
+
+// A row's tile, one picture over the list's panel, looks pixel for pixel as
+// the rounded Rectangle and the StudioIcon that drew it there, for accents
+// light and dark, symbols of the set and one it lacks.
+TEST_F(AgentPaneView, TheTileDrawsWhatItsRectangleAndIconDrew) {
+    QQuickView look;
+    QQmlComponent c(look.engine());
+    c.setData(R"(
+import QtQuick
+import Velkor.Theme
+import Velkor.Chat.View
+Rectangle {
+    id: scene
+    property color accent: "#2563EB"
+    property string symbol: ""
+    width: 100
+    height: 50
+    color: StudioTokens.panel
+    Rectangle {
+        x: 4
+        y: 8
+        width: 34
+        height: 34
+        radius: 34 * 0.22
+        color: Qt.rgba(scene.accent.r, scene.accent.g, scene.accent.b, 0.14)
+        StudioIcon {
+            anchors.centerIn: parent
+            width: 17
+            height: 17
+            size: 17
+            symbol: scene.symbol
+            color: scene.accent
+        }
+    }
+    AgentRowTile {
+        objectName: "tile"
+        x: 50
+        y: 8
+        width: 34
+        height: 34
+        accent: scene.accent
+        symbol: scene.symbol
+        backdrop: StudioTokens.panel
+    }
+}
+)", QUrl("qrc:/agent_row_tile_test.qml"));
+    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(c.create()));
+    ASSERT_TRUE(scene);
+    look.setContent(QUrl(), nullptr, scene.get());
+    look.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&look));
+    struct Case {
+        const char* accent;
+        QString symbol;
+    };
+    for (const Case& k : {Case{"#2563EB", "sparkles"}, Case{"#E11D48", "music.mic"},
+                          Case{"#FF9500", "waveform.and.magnifyingglass"}, Case{"#F5F5F7", "sparkles"},
+                          Case{"#16A34A", ""}}) {
+        SCOPED_TRACE(std::string(k.accent) + " " + k.symbol.toStdString());
+        scene->setProperty("accent", QColor(k.accent));
+        scene->setProperty("symbol", k.symbol);
+        const QImage shot = look.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn = shot.copy(QRect(50, 8, 34, 34));
+        EXPECT_EQ(drawn, shot.copy(QRect(4, 8, 34, 34)));
+        // There is something to compare: the tile, not the bare panel.
+        QImage bare(drawn.size(), QImage::Format_ARGB32);
+        bare.fill(theme::studio_token("panel"));
+        EXPECT_NE(drawn, bare);
+    }
 }
 
 TEST_F(AgentPaneView, EveryWayOfClosingTheConfirmationClearsIt) {

@@ -30,6 +30,10 @@ struct AgentRowFace {
     QString name;
     QString summaryText;  // "No description" for an empty summary
     QColor accentColor;
+    // The avatar: the assistant's face for the producer, else the tile with
+    // the symbol (empty for an icon the set lacks).
+    bool producer = false;
+    QString symbol;
     bool showsBuiltInBadge = false;
     bool showsActiveBadge = false;
     bool showsTarvixBadge = false;  // a remote id that is present and not empty
@@ -57,6 +61,8 @@ class AgentSettingsRowFace : public QObject {
     Q_PROPERTY(QString name READ name NOTIFY changed FINAL)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed FINAL)
     Q_PROPERTY(QColor accentColor READ accentColor NOTIFY changed FINAL)
+    Q_PROPERTY(bool producer READ producer NOTIFY changed FINAL)
+    Q_PROPERTY(QString symbol READ symbol NOTIFY changed FINAL)
     Q_PROPERTY(bool showsBuiltInBadge READ showsBuiltInBadge NOTIFY changed FINAL)
     Q_PROPERTY(bool showsActiveBadge READ showsActiveBadge NOTIFY changed FINAL)
     Q_PROPERTY(bool showsTarvixBadge READ showsTarvixBadge NOTIFY changed FINAL)
@@ -75,6 +81,8 @@ class AgentSettingsRowFace : public QObject {
     QString name() const { return face_.name; }
     QString summaryText() const { return face_.summaryText; }
     QColor accentColor() const { return face_.accentColor; }
+    bool producer() const { return face_.producer; }
+    QString symbol() const { return face_.symbol; }
     bool showsBuiltInBadge() const { return face_.showsBuiltInBadge; }
     bool showsActiveBadge() const { return face_.showsActiveBadge; }
     bool showsTarvixBadge() const { return face_.showsTarvixBadge; }

@@ -1,0 +1,109 @@
+#include "velkor/chat/view/agent_row_tile.hpp"
+
+#include <QImage>
+#include <QPainter>
+#include <QQuickWindow>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "velkor/theme/studio_icons.hpp"
+
+namespace velkor::chat::view {
+
+namespace {
+
+constexpr int kTileSide = AgentRowTile::kSide;
+// A Rectangle draws its corners on whole pixels: 0.22 of the side, rounded down.
+constexpr int kTileRadius = 7;
+constexpr int kTileSymbol = 17;  // half the side
+constexpr int kTileSymbolAt = 8;  // centred on whole pixels
+
+// The tile as a Rectangle draws it: each corner a quarter of a disc drawn
+// once, antialiased, replacing rather than blending; the rest three fills.
+void paintTile(QPainter& p, const QColor& fill, qreal dpr) {
+    const int side = int(std::lround(kTileRadius * 2 * dpr));
+    QImage corner(side, side, QImage::Format_ARGB32_Premultiplied);
+    corner.setDevicePixelRatio(dpr);
+    corner.fill(Qt::transparent);
+    {
+        QPainter cp(&corner);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.setCompositionMode(QPainter::CompositionMode_Source);
+        cp.setPen(Qt::NoPen);
+        cp.setBrush(fill);
+        cp.drawRoundedRect(QRectF(0, 0, kTileRadius * 2, kTileRadius * 2), kTileRadius, kTileRadius);
+    }
+    const int r = kTileRadius;
+    const double q = double(std::lround(r * dpr));
+    p.drawImage(QRectF(0, 0, r, r), corner, QRectF(0, 0, q, q));
+    p.drawImage(QRectF(kTileSide - r, 0, r, r), corner, QRectF(q, 0, q, q));
+    p.drawImage(QRectF(0, kTileSide - r, r, r), corner, QRectF(0, q, q, q));
+    p.drawImage(QRectF(kTileSide - r, kTileSide - r, r, r), corner, QRectF(q, q, q, q));
+    p.fillRect(QRectF(r, 0, kTileSide - 2 * r, kTileSide), fill);
+    p.fillRect(QRectF(0, r, r, kTileSide - 2 * r), fill);
+    p.fillRect(QRectF(kTileSide - r, r, r, kTileSide - 2 * r), fill);
+}
+
+}  // namespace
+
+AgentRowTile::AgentRowTile(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setImplicitSize(kTileSide, kTileSide);
+    // The picture covers its square, backdrop and all.
+    setOpaquePainting(true);
+}
+
+void AgentRowTile::setAccent(const QColor& c) {
+    if (c == accent_) return;
+    accent_ = c;
+    changed();
+}
+
+void AgentRowTile::setSymbol(const QString& s) {
+    if (s == symbol_) return;
+    symbol_ = s;
+    changed();
+}
+
+void AgentRowTile::setBackdrop(const QColor& c) {
+    if (c == backdrop_) return;
+    backdrop_ = c;
+    changed();
+}
+
+void AgentRowTile::changed() {
+    emit looksChanged();
+    update();
+}
+
+void AgentRowTile::paint(QPainter* p) {
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    // paint() may run on a window's render thread: one lock for every window.
+    static std::mutex lock;
+    static std::map<std::tuple<QRgb, QString, QRgb, qreal>, QImage> drawn;
+    const std::lock_guard hold(lock);
+    const auto key = std::make_tuple(accent_.rgba(), symbol_, backdrop_.rgba(), dpr);
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        if (drawn.size() > 256) drawn.clear();
+        const int pixels = int(std::ceil(kTileSide * dpr));
+        QImage img(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        {
+            QPainter ip(&img);
+            ip.setCompositionMode(QPainter::CompositionMode_Source);
+            ip.fillRect(QRectF(0, 0, kTileSide, kTileSide), backdrop_);
+            ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintTile(ip, QColor::fromRgbF(accent_.redF(), accent_.greenF(), accent_.blueF(), 0.14f),
+                      dpr);
+            theme::paintStudioIcon(ip, symbol_, accent_,
+                                   QRectF(kTileSymbolAt, kTileSymbolAt, kTileSymbol, kTileSymbol), dpr);
+        }
+        it = drawn.emplace(key, std::move(img)).first;
+    }
+    p->drawImage(QRectF(0, 0, kTileSide, kTileSide), it->second);
+}
+
+}  // namespace velkor::chat::view
