@@ -48,16 +48,15 @@ Row {
         ToolTip.visible: star.isInteractive && star.hovered
         ToolTip.text: star.text
         ToolTip.delay: 600
-        contentItem: Item {
-            StudioIcon {
-                anchors.centerIn: parent
-                symbol: star.filled ? "star.fill" : "star"
-                size: star.starSize
-                color: star.filled ? Theme.systemYellow : Theme.systemGray
-            }
+        // A plain child, not a content item and an empty background: a list
+        // of rows builds five of these a row. The button's own cell takes the
+        // click, between the strokes too.
+        StudioIcon {
+            anchors.centerIn: parent
+            symbol: star.filled ? "star.fill" : "star"
+            size: star.starSize
+            color: star.filled ? Theme.systemYellow : Theme.systemGray
         }
-        // The whole cell takes the click, between the strokes too.
-        background: Rectangle { color: "transparent" }
         onClicked: if (star.isInteractive) star.picked(star.number)
     }
     Star {
