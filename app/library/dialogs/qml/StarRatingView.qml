@@ -9,7 +9,7 @@ import Velkor.Library.Dialogs
 // star n filled (yellow) when n is at most the rating, outlined (grey)
 // otherwise. It keeps no state: when interactive, a click anywhere in star
 // n's cell reports n, whatever the rating is; nothing ever reports 0.
-Row {
+Item {
     id: stars
     objectName: "starRating"
     required property int rating
@@ -19,7 +19,8 @@ Row {
 
     signal ratingChange(int rating)
 
-    spacing: 0
+    implicitWidth: 5 * 22
+    implicitHeight: 20
     Accessible.role: Accessible.Grouping
     Accessible.name: qsTr("Rating")
     Accessible.description: StarRatingTexts.ratingDescription(stars.rating)
@@ -33,10 +34,9 @@ Row {
         // The view's, handed in: an inline component sees no outer ids.
         required property int rating
         required property bool isInteractive
-        required property real starSize
         signal picked(int number)
-        readonly property bool filled: star.number <= star.rating
         objectName: "star" + star.number
+        x: (star.number - 1) * 22
         implicitWidth: 22
         implicitHeight: 20
         enabled: star.isInteractive
@@ -48,51 +48,46 @@ Row {
         ToolTip.visible: star.isInteractive && star.hovered
         ToolTip.text: star.text
         ToolTip.delay: 600
-        contentItem: Item {
-            StudioIcon {
-                anchors.centerIn: parent
-                symbol: star.filled ? "star.fill" : "star"
-                size: star.starSize
-                color: star.filled ? Theme.systemYellow : Theme.systemGray
-            }
-        }
-        // The whole cell takes the click, between the strokes too.
-        background: Rectangle { color: "transparent" }
+        // No content of its own: the picture under the five cells draws the
+        // star. The button's own cell takes the click, between the strokes too.
         onClicked: if (star.isInteractive) star.picked(star.number)
+    }
+    // Every star drawn by one picture under the cells: a list of rows builds
+    // one a row rather than five icons.
+    StarRowPicture {
+        rating: stars.rating
+        starSize: stars.starSize
+        filledColor: Theme.systemYellow
+        emptyColor: Theme.systemGray
     }
     Star {
         number: 1
         rating: stars.rating
         isInteractive: stars.isInteractive
-        starSize: stars.starSize
         onPicked: (number) => stars.ratingChange(number)
     }
     Star {
         number: 2
         rating: stars.rating
         isInteractive: stars.isInteractive
-        starSize: stars.starSize
         onPicked: (number) => stars.ratingChange(number)
     }
     Star {
         number: 3
         rating: stars.rating
         isInteractive: stars.isInteractive
-        starSize: stars.starSize
         onPicked: (number) => stars.ratingChange(number)
     }
     Star {
         number: 4
         rating: stars.rating
         isInteractive: stars.isInteractive
-        starSize: stars.starSize
         onPicked: (number) => stars.ratingChange(number)
     }
     Star {
         number: 5
         rating: stars.rating
         isInteractive: stars.isInteractive
-        starSize: stars.starSize
         onPicked: (number) => stars.ratingChange(number)
     }
 }

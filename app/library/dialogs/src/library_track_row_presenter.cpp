@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 #include "velkor/foundation/file_reveal.hpp"
 #include "velkor/foundation/id_text.hpp"
@@ -120,8 +121,25 @@ void LibraryTrackRowPresenter::rebuild(bool artwork) {
             f.pageAddress = *address;
     }
     if (f == faces_) return;
-    faces_ = std::move(f);
-    emit facesChanged();
+    const TrackRowFaces was = std::exchange(faces_, std::move(f));
+    const TrackRowFaces& now = faces_;
+    if (now.idText != was.idText) emit idTextChanged();
+    if (now.title != was.title) emit titleChanged();
+    if (now.rating != was.rating) emit ratingChanged();
+    if (now.hasArtistAlbumLine != was.hasArtistAlbumLine || now.artistAlbumItems != was.artistAlbumItems)
+        emit artistAlbumChanged();
+    if (now.hasTempoChip != was.hasTempoChip || now.tempoText != was.tempoText) emit tempoChanged();
+    if (now.hasKeyChip != was.hasKeyChip || now.keyText != was.keyText) emit keyChanged();
+    if (now.durationText != was.durationText) emit durationTextChanged();
+    if (now.dateText != was.dateText) emit dateTextChanged();
+    if (now.artworkPath != was.artworkPath) emit artworkPathChanged();
+    if (now.audioFileUrl != was.audioFileUrl) emit audioFileChanged();
+    if (now.host != was.host) emit hostChanged();
+    if (now.isPublished != was.isPublished || now.host != was.host) emit menuEntriesChanged();
+    if (now.hasPublishedTrack != was.hasPublishedTrack || now.hasPublishedAt != was.hasPublishedAt ||
+        now.publishedAtText != was.publishedAtText || now.playCountText != was.playCountText ||
+        now.pageAddress != was.pageAddress)
+        emit publishedChanged();
 }
 
 QVariantList LibraryTrackRowPresenter::menuEntries() const {

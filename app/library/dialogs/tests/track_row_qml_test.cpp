@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlProperty>
 
 #include "library_files_rig.hpp"
@@ -21,15 +22,21 @@ QVariant attached(QQuickItem* item, const char* name) {
     return QQmlProperty(item, QString::fromLatin1(name), qmlContext(item)).read();
 }
 
-QString iconOf(QQuickItem* star) {
-    std::function<QString(QQuickItem*)> find = [&](QQuickItem* at) -> QString {
-        if (QString(at->metaObject()->className()).contains("StudioIcon"))
-            return at->property("symbol").toString();
-        for (QQuickItem* c : at->childItems())
-            if (QString s = find(c); !s.isEmpty()) return s;
-        return {};
-    };
-    return find(star);
+// What the window shows in a star's cell: "star.fill" when some pixel has the
+// filled colour, else "star" when anything is drawn on the cell's background
+// (its corner), else nothing.
+QString iconOf(const QImage& shot, QQuickItem* star, const QColor& filled) {
+    const QRect cell = star->mapRectToScene(QRectF(0, 0, star->width(), star->height())).toRect();
+    const QRgb background = shot.pixel(cell.topLeft());
+    bool drawn = false;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QRgb at = shot.pixel(x, y);
+            if (qRed(at) == filled.red() && qGreen(at) == filled.green() && qBlue(at) == filled.blue())
+                return "star.fill";
+            drawn = drawn || at != background;
+        }
+    return drawn ? "star" : "";
 }
 
 class StarRatingQml : public sheets_qml_rig::SheetsQml {
@@ -58,12 +65,15 @@ TEST_F(StarRatingQml, EachRatingDrawsItsStarsAndStatesTheNumberReceived) {
     for (const Case& c : table) {
         ASSERT_TRUE(showStars(c.rating, true));
         QStringList got;
+        const QImage shot = window->grabWindow();
+        const QColor filled = QQmlExpression(qmlContext(item("starRating")), nullptr,
+                                             "Theme.systemYellow").evaluate().value<QColor>();
         for (int i = 1; i <= 5; ++i) {
             QQuickItem* star = item(("star" + std::to_string(i)).c_str());
             ASSERT_TRUE(star);
             EXPECT_EQ(star->width(), 22);
             EXPECT_EQ(star->height(), 20);
-            got << iconOf(star);
+            got << iconOf(shot, star, filled);
         }
         EXPECT_EQ(got, c.symbols) << c.rating;
         QQuickItem* row = item("starRating");

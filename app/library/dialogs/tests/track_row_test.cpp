@@ -7,9 +7,11 @@
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QImage>
+#include <QMetaProperty>
 #include <QTimeZone>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "library_files_rig.hpp"
@@ -97,6 +99,61 @@ TEST(TrackRowFaces, EveryShownValueFollowsTheTrackAsTheTableSays) {
         EXPECT_EQ(f.keyText, c.key ? QString::fromStdString(*c.key) : QString()) << c.what;
         EXPECT_EQ(f.durationText, c.duration_text) << c.what;
         EXPECT_EQ(f.idText, "6F1C0A3E-9B2D-4C1E-8F00-0123456789AB") << c.what;
+    }
+}
+
+// A row rebuilt for another track tells each face that changed, and only
+// those: a binding on a face it leaves unsaid would show the last track's.
+TEST(TrackRowFaces, ARebuildSignalsExactlyTheFacesThatChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(Track&)> change;
+        bool published;
+        QStringList changed;  // the face properties whose notifications fire
+    };
+    const std::vector<Case> table{
+        {"the rating", [](Track& t) { t.rating = 5; }, false, {"rating"}},
+        {"the title", [](Track& t) { t.title = "Day Drive"; }, false, {"title"}},
+        {"the artist", [](Track& t) { t.artist = "Nova"; }, false,
+         {"hasArtistAlbumLine", "artistAlbumItems"}},
+        {"the tempo", [](Track& t) { t.bpm = 120; }, false, {"hasTempoChip", "tempoText"}},
+        {"the key", [](Track& t) { t.key = "A minor"; }, false, {"hasKeyChip", "keyText"}},
+        {"the length", [](Track& t) { t.duration = 61; }, false, {"durationText"}},
+        {"the date", [](Track& t) { t.createdAt = {7.0e8}; }, false, {"dateText"}},
+        {"the audio file", [](Track& t) { t.audioFileName = "Other.wav"; }, false,
+         {"audioFileUrl", "audioFileUri"}},
+        {"another id", [](Track& t) { t.id = QUuid::fromString(QStringLiteral("{00000000-0000-4000-8000-000000000001}")); },
+         false, {"idText"}},
+        {"published", [](Track&) {}, true, {"menuEntries"}},
+        {"nothing", [](Track&) {}, false, {}},
+    };
+    for (const Case& c : table) {
+        Track t = row_track();
+        t.createdAt = {7.5e8};
+        LibraryTrackRowPresenter p;
+        p.setTrack(rowTrackMap(t));
+        QStringList fired;
+        const QMetaObject* mo = p.metaObject();
+        std::vector<QMetaObject::Connection> links;
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+            const QMetaProperty prop = mo->property(i);
+            if (prop.isWritable() || !prop.hasNotifySignal()) continue;
+            const QString name = QString::fromLatin1(prop.name());
+            // Each face's own notification, heard through the meta-object as QML hears it.
+            auto* ear = new QObject(&p);
+            ear->setObjectName(name);
+            links.push_back(QObject::connect(&p, prop.notifySignal(), ear,
+                                             ear->metaObject()->method(ear->metaObject()->indexOfMethod("deleteLater()"))));
+            QObject::connect(ear, &QObject::destroyed, &p, [&fired, name] { fired << name; });
+        }
+        c.change(t);
+        p.setTrack(rowTrackMap(t));
+        p.setIsPublished(c.published);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fired.sort();
+        QStringList want = c.changed;
+        want.sort();
+        EXPECT_EQ(fired, want) << c.what;
     }
 }
 

@@ -65,28 +65,28 @@ class LibraryTrackRowPresenter : public QObject, public QQmlParserStatus {
     // (An object: the browser hands its own store on as one.)
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY libraryChanged FINAL)
 
-    Q_PROPERTY(QString idText READ idText NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QString title READ title NOTIFY facesChanged FINAL)
-    Q_PROPERTY(int rating READ rating NOTIFY facesChanged FINAL)
-    Q_PROPERTY(bool hasArtistAlbumLine READ hasArtistAlbumLine NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QStringList artistAlbumItems READ artistAlbumItems NOTIFY facesChanged FINAL)
-    Q_PROPERTY(bool hasTempoChip READ hasTempoChip NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QString tempoText READ tempoText NOTIFY facesChanged FINAL)
-    Q_PROPERTY(bool hasKeyChip READ hasKeyChip NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QString keyText READ keyText NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QString durationText READ durationText NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QString dateText READ dateText NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QString artworkPath READ artworkPath NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QUrl audioFileUrl READ audioFileUrl NOTIFY facesChanged FINAL)
+    Q_PROPERTY(QString idText READ idText NOTIFY idTextChanged FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
+    Q_PROPERTY(int rating READ rating NOTIFY ratingChanged FINAL)
+    Q_PROPERTY(bool hasArtistAlbumLine READ hasArtistAlbumLine NOTIFY artistAlbumChanged FINAL)
+    Q_PROPERTY(QStringList artistAlbumItems READ artistAlbumItems NOTIFY artistAlbumChanged FINAL)
+    Q_PROPERTY(bool hasTempoChip READ hasTempoChip NOTIFY tempoChanged FINAL)
+    Q_PROPERTY(QString tempoText READ tempoText NOTIFY tempoChanged FINAL)
+    Q_PROPERTY(bool hasKeyChip READ hasKeyChip NOTIFY keyChanged FINAL)
+    Q_PROPERTY(QString keyText READ keyText NOTIFY keyChanged FINAL)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY durationTextChanged FINAL)
+    Q_PROPERTY(QString dateText READ dateText NOTIFY dateTextChanged FINAL)
+    Q_PROPERTY(QString artworkPath READ artworkPath NOTIFY artworkPathChanged FINAL)
+    Q_PROPERTY(QUrl audioFileUrl READ audioFileUrl NOTIFY audioFileChanged FINAL)
     // The audio file's URL as text, as a drag hands it out.
-    Q_PROPERTY(QString audioFileUri READ audioFileUri NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QString host READ host NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QVariantList menuEntries READ menuEntries NOTIFY facesChanged FINAL)
-    Q_PROPERTY(bool hasPublishedTrack READ hasPublishedTrack NOTIFY facesChanged FINAL)
-    Q_PROPERTY(bool hasPublishedAt READ hasPublishedAt NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QString publishedAtText READ publishedAtText NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QString playCountText READ playCountText NOTIFY facesChanged FINAL)
-    Q_PROPERTY(QUrl pageAddress READ pageAddress NOTIFY facesChanged FINAL)
+    Q_PROPERTY(QString audioFileUri READ audioFileUri NOTIFY audioFileChanged FINAL)
+    Q_PROPERTY(QString host READ host NOTIFY hostChanged FINAL)
+    Q_PROPERTY(QVariantList menuEntries READ menuEntries NOTIFY menuEntriesChanged FINAL)
+    Q_PROPERTY(bool hasPublishedTrack READ hasPublishedTrack NOTIFY publishedChanged FINAL)
+    Q_PROPERTY(bool hasPublishedAt READ hasPublishedAt NOTIFY publishedChanged FINAL)
+    Q_PROPERTY(QString publishedAtText READ publishedAtText NOTIFY publishedChanged FINAL)
+    Q_PROPERTY(QString playCountText READ playCountText NOTIFY publishedChanged FINAL)
+    Q_PROPERTY(QUrl pageAddress READ pageAddress NOTIFY publishedChanged FINAL)
 
   public:
     explicit LibraryTrackRowPresenter(QObject* parent = nullptr);
@@ -143,7 +143,23 @@ class LibraryTrackRowPresenter : public QObject, public QQmlParserStatus {
     void isPublishedChanged();
     void publishedTrackChanged();
     void libraryChanged();
-    void facesChanged();
+    // Each face's own signal, so that a rebuilt row re-reads only the faces
+    // that changed (a reused row's stars, say, when only the rating did).
+    void idTextChanged();
+    void titleChanged();
+    void ratingChanged();
+    void artistAlbumChanged();
+    void tempoChanged();
+    void keyChanged();
+    void durationTextChanged();
+    void dateTextChanged();
+    void artworkPathChanged();
+    void audioFileChanged();
+    void hostChanged();
+    // The published state or the host.
+    void menuEntriesChanged();
+    // The popover's values.
+    void publishedChanged();
 
   private:
     // `artwork`: look the custom picture up again (the track or folders changed).
