@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "chat_test_support.hpp"
 #include "velkor/chat/agent_display.hpp"
@@ -223,6 +224,74 @@ TEST_F(AgentPaneRig, ARowsAvatarIsTheAssistantsForTheProducerElseItsSymbol) {
         const AgentRowFace f = agentRowFace(c.agent, {});
         EXPECT_EQ(f.producer, c.producer);
         EXPECT_EQ(f.symbol, c.symbol);
+    }
+}
+
+// The row's face object shows the same face as the rule whichever of agent
+// and selection is set first, and once read tells its readers when it
+// changes, not when a set leaves it as it was. Before any read there is no
+// one to tell.
+TEST_F(AgentPaneRig, ARowsFaceFollowsItsAgentAndTheSelection) {
+    struct Step {
+        const char* name;
+        std::optional<ChatAgent> agent;
+        std::optional<QUuid> selected;
+        bool changes;
+    };
+    ChatAgent renamed = agent(kCoach);
+    renamed.name = "Low End Coach";
+    const std::vector<std::vector<Step>> runs = {
+        {{"agent first, unread", agent(kCoach), {}, false},
+         {"then selected", {}, kCoach, true},
+         {"selected again", {}, kCoach, false},
+         {"another selected", {}, kProducer, true},
+         {"renamed", renamed, {}, true},
+         {"the same agent again", renamed, {}, false}},
+        {{"selection first, unread", {}, kProducer, false},
+         {"then the producer", agent(kProducer), {}, true},
+         {"then the engineer", agent(kEngineer), {}, true},
+         {"the engineer selected", {}, kEngineer, true}},
+        {{"read blank", {}, {}, false},
+         {"then the coach", agent(kCoach), {}, true},
+         {"the coach selected", {}, kCoach, true}},
+    };
+    for (const auto& run : runs) {
+        AgentSettingsRowFace face;
+        int changed = 0;
+        QObject::connect(&face, &AgentSettingsRowFace::changed, [&] { ++changed; });
+        // A blank agent takes a fresh id: the ids are compared once one is set.
+        ChatAgent shown;
+        bool agentSet = false;
+        QUuid selected;
+        for (const auto& step : run) {
+            SCOPED_TRACE(step.name);
+            const int before = changed;
+            if (step.agent) {
+                shown = *step.agent;
+                agentSet = true;
+                face.setAgent(shown);
+            }
+            if (step.selected) {
+                selected = *step.selected;
+                face.setSelectedAgentID(text(selected));
+            }
+            EXPECT_EQ(changed > before, step.changes);
+            const AgentRowFace want = agentRowFace(shown, selected);
+            if (agentSet) EXPECT_EQ(face.agentID(), shown.idText());
+            EXPECT_EQ(face.name(), want.name);
+            EXPECT_EQ(face.summaryText(), want.summaryText);
+            EXPECT_EQ(face.accentColor(), want.accentColor);
+            EXPECT_EQ(face.producer(), want.producer);
+            EXPECT_EQ(face.symbol(), want.symbol);
+            EXPECT_EQ(face.showsBuiltInBadge(), want.showsBuiltInBadge);
+            EXPECT_EQ(face.showsActiveBadge(), want.showsActiveBadge);
+            EXPECT_EQ(face.showsTarvixBadge(), want.showsTarvixBadge);
+            EXPECT_EQ(face.showsUse(), want.showsUse);
+            EXPECT_EQ(face.offersRegister(), want.offersRegister);
+            EXPECT_EQ(face.registerTitle(), want.registerTitle);
+            EXPECT_EQ(face.offersReset(), want.offersReset);
+            EXPECT_EQ(face.offersDelete(), want.offersDelete);
+        }
     }
 }
 
