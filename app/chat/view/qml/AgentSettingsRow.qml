@@ -83,7 +83,6 @@ Item {
         hoverEnabled: true
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
-        Accessible.focusable: true
         Accessible.onPressAction: button.activated()
         onClicked: button.activated()
     }

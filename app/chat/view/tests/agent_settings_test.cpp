@@ -864,6 +864,9 @@ TEST_F(AgentPaneView, ARowsButtonsActByKeyAndByTheirAccessibleAction) {
         ASSERT_TRUE(a);
         EXPECT_EQ(a->role(), c.role);
         EXPECT_EQ(a->text(QAccessible::Name), c.name);
+        // Assistive technology can move the focus to it, as Tab does.
+        EXPECT_TRUE(a->state().focusable);
+        EXPECT_TRUE(b->activeFocusOnTab());
         ASSERT_TRUE(a->actionInterface());
         EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
