@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -925,6 +926,36 @@ TEST_F(AgentPaneView, APanesFirstFrameShowsItsBadgesAndFaces) {
     EXPECT_TRUE(madeLabel(inFresh(kSinger, "tarvixBadge"), "Tarvix"));
     EXPECT_TRUE(shown(inFresh(kProducer, "producerAvatar")));
     EXPECT_TRUE(shown(inFresh(kEngineer, "agentTile")));
+}
+
+// A name too long for its row is elided to the room the row leaves it (its
+// text column less 160 for the badges, and never under 60); a short one keeps
+// its own width. The room follows the row's width.
+TEST_F(AgentPaneView, ANameTooLongForItsRowIsElidedToItsRoom) {
+    ChatAgent coach = agent(kCoach);
+    coach.name = std::string(40, 'W') + " Coach";
+    agents->upsert(coach);
+    settle();
+    struct Case {
+        double width;
+        bool shortFits;  // "Vocal Coach" within its room
+    };
+    for (const Case& c : {Case{900, true}, Case{520, true}, Case{300, false}}) {
+        SCOPED_TRACE(c.width);
+        root->setSize(QSizeF(c.width, 640));
+        settle();
+        QQuickItem* name = in(kCoach, "agentName");
+        QQuickItem* summary = in(kCoach, "agentSummary");
+        ASSERT_TRUE(shown(name) && shown(summary));
+        const double room = std::max(60.0, summary->width() - 160);
+        EXPECT_TRUE(name->property("truncated").toBool());
+        EXPECT_DOUBLE_EQ(name->width(), std::ceil(room));
+        QQuickItem* plain = in(kSinger, "agentName");
+        ASSERT_TRUE(shown(plain));
+        EXPECT_EQ(plain->property("truncated").toBool(), !c.shortFits);
+        EXPECT_DOUBLE_EQ(plain->width(),
+                         std::ceil(c.shortFits ? plain->implicitWidth() : room));
+    }
 }
 
 // A long list builds only the rows on screen (an opening over many agents
