@@ -83,7 +83,6 @@ Item {
         hoverEnabled: true
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
-        Accessible.focusable: true
         Accessible.onPressAction: button.activated()
         onClicked: button.activated()
     }
@@ -148,6 +147,9 @@ Item {
     // text for its implicit size lays it out a second time, unwrapped.
     readonly property real textHeight: heading.height + 4 + summary.height
     readonly property real textTop: 4 + Math.round((bodyHeight - textHeight) / 2)
+    // The name's widest, on the row: a property of the name's own would give
+    // every row's name a type of its own to make.
+    readonly property real nameWidest: Math.max(60, textWidth - 160)
     Row {
         id: heading
         x: 56
@@ -156,14 +158,13 @@ Item {
         Text {
             objectName: "agentName"
             y: Math.round((heading.height - height) / 2)
-            readonly property real widest: Math.max(60, row.textWidth - 160)
-            width: Math.ceil(Math.min(implicitWidth, widest))
+            width: Math.ceil(Math.min(implicitWidth, row.nameWidest))
             text: face.name
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             // Elided only when too long: an elided text that is asked its
             // own width lays out twice, once unelided to know it.
-            elide: implicitWidth > widest ? Text.ElideRight : Text.ElideNone
+            elide: implicitWidth > row.nameWidest ? Text.ElideRight : Text.ElideNone
             font.pixelSize: Theme.bodyPixelSize
             font.weight: Font.DemiBold
             color: StudioTokens.text

@@ -24,13 +24,6 @@ Item {
     readonly property bool shown: visible && Window.window !== null && Window.window.visible
     onShownChanged: if (shown) presenter.resetViewState()
 
-    AgentSettingsPresenter {
-        id: presenterObject
-        agentStore: pane.agentStore
-        conversationStore: pane.conversationStore
-        settings: pane.settings
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -138,6 +131,16 @@ Item {
             font.pixelSize: Theme.captionPixelSize + 1
             color: Theme.secondaryText
         }
+    }
+
+    // Declared after the list: a pane's bindings are first evaluated last to
+    // first, so the presenter holds its stores before the list reads its
+    // model, and the list is not handed a model once a store.
+    AgentSettingsPresenter {
+        id: presenterObject
+        agentStore: pane.agentStore
+        conversationStore: pane.conversationStore
+        settings: pane.settings
     }
 
     Component {

@@ -51,7 +51,16 @@ void AgentSettingsRowFace::setSelectedAgentID(const QString& id) {
     refresh();
 }
 
+const AgentRowFace& AgentSettingsRowFace::face() const {
+    if (unread_) {
+        face_ = agentRowFace(agent_, selected_);
+        unread_ = false;
+    }
+    return face_;
+}
+
 void AgentSettingsRowFace::refresh() {
+    if (unread_) return;
     AgentRowFace next = agentRowFace(agent_, selected_);
     if (next == face_) return;
     face_ = std::move(next);

@@ -16,9 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "chat_test_support.hpp"
 #include "velkor/chat/agent_display.hpp"
@@ -223,6 +225,74 @@ TEST_F(AgentPaneRig, ARowsAvatarIsTheAssistantsForTheProducerElseItsSymbol) {
         const AgentRowFace f = agentRowFace(c.agent, {});
         EXPECT_EQ(f.producer, c.producer);
         EXPECT_EQ(f.symbol, c.symbol);
+    }
+}
+
+// The row's face object shows the same face as the rule whichever of agent
+// and selection is set first, and once read tells its readers when it
+// changes, not when a set leaves it as it was. Before any read there is no
+// one to tell.
+TEST_F(AgentPaneRig, ARowsFaceFollowsItsAgentAndTheSelection) {
+    struct Step {
+        const char* name;
+        std::optional<ChatAgent> agent;
+        std::optional<QUuid> selected;
+        bool changes;
+    };
+    ChatAgent renamed = agent(kCoach);
+    renamed.name = "Low End Coach";
+    const std::vector<std::vector<Step>> runs = {
+        {{"agent first, unread", agent(kCoach), {}, false},
+         {"then selected", {}, kCoach, true},
+         {"selected again", {}, kCoach, false},
+         {"another selected", {}, kProducer, true},
+         {"renamed", renamed, {}, true},
+         {"the same agent again", renamed, {}, false}},
+        {{"selection first, unread", {}, kProducer, false},
+         {"then the producer", agent(kProducer), {}, true},
+         {"then the engineer", agent(kEngineer), {}, true},
+         {"the engineer selected", {}, kEngineer, true}},
+        {{"read blank", {}, {}, false},
+         {"then the coach", agent(kCoach), {}, true},
+         {"the coach selected", {}, kCoach, true}},
+    };
+    for (const auto& run : runs) {
+        AgentSettingsRowFace face;
+        int changed = 0;
+        QObject::connect(&face, &AgentSettingsRowFace::changed, [&] { ++changed; });
+        // A blank agent takes a fresh id: the ids are compared once one is set.
+        ChatAgent shown;
+        bool agentSet = false;
+        QUuid selected;
+        for (const auto& step : run) {
+            SCOPED_TRACE(step.name);
+            const int before = changed;
+            if (step.agent) {
+                shown = *step.agent;
+                agentSet = true;
+                face.setAgent(shown);
+            }
+            if (step.selected) {
+                selected = *step.selected;
+                face.setSelectedAgentID(text(selected));
+            }
+            EXPECT_EQ(changed > before, step.changes);
+            const AgentRowFace want = agentRowFace(shown, selected);
+            if (agentSet) EXPECT_EQ(face.agentID(), shown.idText());
+            EXPECT_EQ(face.name(), want.name);
+            EXPECT_EQ(face.summaryText(), want.summaryText);
+            EXPECT_EQ(face.accentColor(), want.accentColor);
+            EXPECT_EQ(face.producer(), want.producer);
+            EXPECT_EQ(face.symbol(), want.symbol);
+            EXPECT_EQ(face.showsBuiltInBadge(), want.showsBuiltInBadge);
+            EXPECT_EQ(face.showsActiveBadge(), want.showsActiveBadge);
+            EXPECT_EQ(face.showsTarvixBadge(), want.showsTarvixBadge);
+            EXPECT_EQ(face.showsUse(), want.showsUse);
+            EXPECT_EQ(face.offersRegister(), want.offersRegister);
+            EXPECT_EQ(face.registerTitle(), want.registerTitle);
+            EXPECT_EQ(face.offersReset(), want.offersReset);
+            EXPECT_EQ(face.offersDelete(), want.offersDelete);
+        }
     }
 }
 
@@ -795,6 +865,9 @@ TEST_F(AgentPaneView, ARowsButtonsActByKeyAndByTheirAccessibleAction) {
         ASSERT_TRUE(a);
         EXPECT_EQ(a->role(), c.role);
         EXPECT_EQ(a->text(QAccessible::Name), c.name);
+        // Assistive technology can move the focus to it, as Tab does.
+        EXPECT_TRUE(a->state().focusable);
+        EXPECT_TRUE(b->activeFocusOnTab());
         ASSERT_TRUE(a->actionInterface());
         EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
@@ -853,6 +926,36 @@ TEST_F(AgentPaneView, APanesFirstFrameShowsItsBadgesAndFaces) {
     EXPECT_TRUE(madeLabel(inFresh(kSinger, "tarvixBadge"), "Tarvix"));
     EXPECT_TRUE(shown(inFresh(kProducer, "producerAvatar")));
     EXPECT_TRUE(shown(inFresh(kEngineer, "agentTile")));
+}
+
+// A name too long for its row is elided to the room the row leaves it (its
+// text column less 160 for the badges, and never under 60); a short one keeps
+// its own width. The room follows the row's width.
+TEST_F(AgentPaneView, ANameTooLongForItsRowIsElidedToItsRoom) {
+    ChatAgent coach = agent(kCoach);
+    coach.name = std::string(40, 'W') + " Coach";
+    agents->upsert(coach);
+    settle();
+    struct Case {
+        double width;
+        bool shortFits;  // "Vocal Coach" within its room
+    };
+    for (const Case& c : {Case{900, true}, Case{520, true}, Case{300, false}}) {
+        SCOPED_TRACE(c.width);
+        root->setSize(QSizeF(c.width, 640));
+        settle();
+        QQuickItem* name = in(kCoach, "agentName");
+        QQuickItem* summary = in(kCoach, "agentSummary");
+        ASSERT_TRUE(shown(name) && shown(summary));
+        const double room = std::max(60.0, summary->width() - 160);
+        EXPECT_TRUE(name->property("truncated").toBool());
+        EXPECT_DOUBLE_EQ(name->width(), std::ceil(room));
+        QQuickItem* plain = in(kSinger, "agentName");
+        ASSERT_TRUE(shown(plain));
+        EXPECT_EQ(plain->property("truncated").toBool(), !c.shortFits);
+        EXPECT_DOUBLE_EQ(plain->width(),
+                         std::ceil(c.shortFits ? plain->implicitWidth() : room));
+    }
 }
 
 // A long list builds only the rows on screen (an opening over many agents

@@ -73,33 +73,47 @@ class AgentSettingsRowFace : public QObject {
     Q_PROPERTY(bool offersDelete READ offersDelete NOTIFY changed FINAL)
   public:
     using QObject::QObject;
-    ChatAgent agent() const { return agent_; }
+    ChatAgent agent() const {
+        face();
+        return agent_;
+    }
     void setAgent(const ChatAgent& agent);
-    QString selectedAgentID() const { return foundation::idText(selected_); }
+    QString selectedAgentID() const {
+        face();
+        return foundation::idText(selected_);
+    }
     void setSelectedAgentID(const QString& id);
-    QString agentID() const { return agent_.idText(); }
-    QString name() const { return face_.name; }
-    QString summaryText() const { return face_.summaryText; }
-    QColor accentColor() const { return face_.accentColor; }
-    bool producer() const { return face_.producer; }
-    QString symbol() const { return face_.symbol; }
-    bool showsBuiltInBadge() const { return face_.showsBuiltInBadge; }
-    bool showsActiveBadge() const { return face_.showsActiveBadge; }
-    bool showsTarvixBadge() const { return face_.showsTarvixBadge; }
-    bool showsUse() const { return face_.showsUse; }
-    bool offersRegister() const { return face_.offersRegister; }
-    QString registerTitle() const { return face_.registerTitle; }
-    bool offersReset() const { return face_.offersReset; }
-    bool offersDelete() const { return face_.offersDelete; }
+    QString agentID() const {
+        face();
+        return agent_.idText();
+    }
+    QString name() const { return face().name; }
+    QString summaryText() const { return face().summaryText; }
+    QColor accentColor() const { return face().accentColor; }
+    bool producer() const { return face().producer; }
+    QString symbol() const { return face().symbol; }
+    bool showsBuiltInBadge() const { return face().showsBuiltInBadge; }
+    bool showsActiveBadge() const { return face().showsActiveBadge; }
+    bool showsTarvixBadge() const { return face().showsTarvixBadge; }
+    bool showsUse() const { return face().showsUse; }
+    bool offersRegister() const { return face().offersRegister; }
+    QString registerTitle() const { return face().registerTitle; }
+    bool offersReset() const { return face().offersReset; }
+    bool offersDelete() const { return face().offersDelete; }
 
   signals:
     void changed();
 
   private:
     void refresh();
+    // Worked out on the first read of any property. Until then nothing holds
+    // a value to be told about: a row sets agent and selection before any of
+    // its parts reads, and the face is worked out once, not once a set.
+    const AgentRowFace& face() const;
     ChatAgent agent_;
     QUuid selected_;
-    AgentRowFace face_ = agentRowFace(agent_, selected_);
+    mutable AgentRowFace face_;
+    mutable bool unread_ = true;
 };
 
 class AgentSettingsPresenter : public QObject {
