@@ -299,13 +299,11 @@ TEST(ImportAudio, StepsOnThreadsWriteWhatTheStepsOneAfterAnotherWrite) {
 // span several blocks of the envelope's windows and several of the followers' pieces, so a change
 // on the way (converter, envelope, meter, tiles, writer) that moves a single bit shows here. The
 // values are those of an x86-64 processor with AVX2 and FMA, whose kernels the converter, the
-// transform and the logarithm then run.
+// transform and the logarithm then run; one with AVX-512 as well gives the same bytes.
 TEST(ImportAudio, AFixedFileImportsToTheBytesItAlwaysHas) {
     __builtin_cpu_init();
-    // With AVX-512 the transform library may take other kernels, which round otherwise.
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma") ||
-        __builtin_cpu_supports("avx512f"))
-        GTEST_SKIP() << "the recorded bytes are those of AVX2 and FMA kernels without AVX-512";
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        GTEST_SKIP() << "the recorded bytes are those of AVX2 and FMA kernels";
     struct Case {
         const char* name;
         std::uint32_t file_rate;

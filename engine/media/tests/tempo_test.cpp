@@ -188,13 +188,11 @@ TEST(Tempo, EnvelopeStreamGivesTheWholeEnvelope) {
 // stereo frames, and the stream in one stripe or three. A click track under a tone with a slow
 // swell, forty seconds, so that the whole envelope is shared between threads and the stream's
 // blocks follow each other. The value is that of an x86-64 processor with AVX2 and FMA, whose
-// kernels the transform and the logarithm then run.
+// kernels the transform and the logarithm then run; one with AVX-512 as well gives the same bits.
 TEST(Tempo, EnvelopeOfAFixedSignalKeepsItsBits) {
     __builtin_cpu_init();
-    // With AVX-512 the transform library may take other kernels, which round otherwise.
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma") ||
-        __builtin_cpu_supports("avx512f"))
-        GTEST_SKIP() << "the recorded bits are those of AVX2 and FMA kernels without AVX-512";
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        GTEST_SKIP() << "the recorded bits are those of AVX2 and FMA kernels";
     const auto clicks = testing::click_track(123.0, kTempoRate, 40.0);
     StereoFrames frames(clicks.size());
     std::vector<float> mono(clicks.size());
