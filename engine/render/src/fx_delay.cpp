@@ -364,12 +364,9 @@ void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float 
     typedef float Lanes __attribute__((vector_size(16)));
     typedef std::int32_t Bits __attribute__((vector_size(16)));
     const auto flush4 = [](Lanes v) {
-        Bits b, a;
+        Bits b;
         std::memcpy(&b, &v, sizeof b);
-        a = b & 0x7fffffff;
-        Lanes mag;
-        std::memcpy(&mag, &a, sizeof mag);
-        b &= ~(mag < kFlush);
+        b &= ~((b & 0x7fffffff) < kFlushBits);
         std::memcpy(&v, &b, sizeof v);
         return v;
     };
@@ -449,24 +446,29 @@ void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float 
         // The filters, four frames at a time: lane i is comb i.
         std::size_t t = 0;
         for (; t + 4 <= m; t += 4) {
+            // The two channels' filters side by side, so that each waits on
+            // its own chain while the other's goes on.
+            Lanes c[2][4];
             for (std::size_t ch = 0; ch < 2; ++ch) {
-                Lanes c0 = load4(y[ch][0] + t), c1 = load4(y[ch][1] + t);
-                Lanes c2 = load4(y[ch][2] + t), c3 = load4(y[ch][3] + t);
-                transpose(c0, c1, c2, c3);
-                Lanes* const c[4] = {&c0, &c1, &c2, &c3};
-                Lanes f = lp[ch];
-                for (std::size_t k = 0; k < 4; ++k) {
-                    const float d = ds[t + k];
-                    const float keep = 1.0f - d;
-                    f = flush4(keep * *c[k] + d * f);
-                    *c[k] = flush4(u[t + k] + fbs[t + k] * f);
-                }
-                lp[ch] = f;
-                transpose(c0, c1, c2, c3);
-                store4(y[ch][0] + t, c0);
-                store4(y[ch][1] + t, c1);
-                store4(y[ch][2] + t, c2);
-                store4(y[ch][3] + t, c3);
+                for (std::size_t i = 0; i < 4; ++i)
+                    c[ch][i] = load4(y[ch][i] + t);
+                transpose(c[ch][0], c[ch][1], c[ch][2], c[ch][3]);
+            }
+            Lanes f0 = lp[0], f1 = lp[1];
+            for (std::size_t k = 0; k < 4; ++k) {
+                const float d = ds[t + k];
+                const float keep = 1.0f - d;
+                f0 = flush4(keep * c[0][k] + d * f0);
+                f1 = flush4(keep * c[1][k] + d * f1);
+                c[0][k] = flush4(u[t + k] + fbs[t + k] * f0);
+                c[1][k] = flush4(u[t + k] + fbs[t + k] * f1);
+            }
+            lp[0] = f0;
+            lp[1] = f1;
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                transpose(c[ch][0], c[ch][1], c[ch][2], c[ch][3]);
+                for (std::size_t i = 0; i < 4; ++i)
+                    store4(y[ch][i] + t, c[ch][i]);
             }
         }
         for (; t < m; ++t) {

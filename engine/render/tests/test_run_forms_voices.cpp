@@ -297,4 +297,52 @@ TEST(RunFormsVoices, SynthGroupMatchesItsVoicesFrameByFrame) {
     }
 }
 
+TEST(RunFormsVoices, SynthGroupFlushesFilterStatesAboutTheLimitAsItsVoicesDo) {
+    // A sine's first sample is 0, so under a 20 Hz cutoff each voice's first
+    // frame leaves its filter's states next to the ones it started from: these
+    // straddle the flush limit, on both signs.
+    const float limit = vr::kFlush;
+    const float below = std::nextafter(limit, 0.0f), above = 1.05f * limit;
+    const float seeds[4][2] = {
+        {below, -above}, {above, -below}, {-0.5f * limit, 3.0f * limit}, {-above, 1e-40f}};
+    constexpr std::uint32_t sr = 48000;
+    vr::SvfCoefs coefs;
+    coefs.update(20.0f, 0.0f, sr);
+    const vr::SynthFrameCtx ctx{&coefs};
+    vr::SynthVoice frames[4], runs[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        vr::SynthNoteParams p;
+        p.env.attack = 10;
+        p.env.decay = 10;
+        p.env.release = 10;
+        p.env.sustain = 0.5f;
+        for (vr::SynthVoice* v : {&frames[i], &runs[i]}) {
+            v->start(60, p, 0.9f, sr);
+            v->filter.s1 = seeds[i][0];
+            v->filter.s2 = seeds[i][1];
+        }
+    }
+    Frame2 want{0.0f, 0.0f}, got{0.0f, 0.0f};
+    for (vr::SynthVoice& v : frames)
+        ASSERT_TRUE(v.render(ctx, 1.0f, want));
+    vr::SynthVoice* group[4] = {&runs[0], &runs[1], &runs[2], &runs[3]};
+    bool alive[4];
+    vr::SynthVoice::render_group(group, 4, ctx, &got, 1, alive);
+    EXPECT_EQ(bits(want[0]), bits(got[0]));
+    EXPECT_EQ(bits(want[1]), bits(got[1]));
+    std::size_t flushed = 0, kept = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const float states[2] = {frames[i].filter.s1, frames[i].filter.s2};
+        const float group_states[2] = {runs[i].filter.s1, runs[i].filter.s2};
+        for (std::size_t s = 0; s < 2; ++s) {
+            EXPECT_EQ(bits(states[s]), bits(group_states[s])) << "voice " << i << " state " << s;
+            flushed += states[s] == 0.0f ? 1 : 0;
+            kept += states[s] != 0.0f && std::fabs(states[s]) < 2.0f * limit ? 1 : 0;
+        }
+    }
+    // The limit was reached from both sides.
+    EXPECT_GT(flushed, 0u);
+    EXPECT_GT(kept, 0u);
+}
+
 }  // namespace run_forms_voices

@@ -4,6 +4,7 @@
 // conversion. Everything here is header-only and allocation-free.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,11 @@ namespace velkor::render {
 // Values below this magnitude are flushed to zero in every feedback path, so
 // tails end in exact zeros instead of denormals.
 inline constexpr float kFlush = 1e-20f;
+// kFlush's bits. A float's bits without the sign, as an integer, order as its
+// magnitude does (a NaN's above every number's), so |v| < kFlush is exactly
+// (bits & 0x7fffffff) < kFlushBits: an integer compare, which in a feedback
+// path waits a cycle where a float compare waits several.
+inline constexpr std::int32_t kFlushBits = std::bit_cast<std::int32_t>(kFlush);
 
 inline float flush(float v) noexcept {
     return std::fabs(v) < kFlush ? 0.0f : v;

@@ -96,8 +96,10 @@ inline std::optional<float> track_lane_value(
 // ---- runs: the same walks over consecutive frames ---------------------------
 
 // The longest run of frames the core renders through a step at once; node
-// slot buffers hold this many frames each.
-inline constexpr std::size_t kRunFrames = 256;
+// slot buffers hold this many frames each. A bounce's 512-frame block is then
+// one round of the helpers, whose fixed costs (their wake, the planning
+// between rounds, each step's timing and commit) come once a block.
+inline constexpr std::size_t kRunFrames = 512;
 
 // A track over a run of frames in which nothing but ramps and fades changes:
 // the transport either sounds on every frame or on none, the crossfade is
