@@ -18,7 +18,9 @@ ViewportSlot {
         id: made
         objectName: "pieceLoader"
         active: slot.reached
-        width: slot.width
+        // No width of its own: a Loader given one reads its item's implicit width, which a
+        // wrapping TextEdit finds by laying its text out a second time, unwrapped. The
+        // editor takes the slot's width itself, and the Loader takes the editor's.
         // Made in this file's context, where `slot` is known; the tooling cannot see that
         // through the Loader.
         // qmllint disable unqualified
