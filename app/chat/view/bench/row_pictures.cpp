@@ -1,6 +1,7 @@
 // A tool, to compare two builds of the message row: the row of 200 KB as the
 // views benchmark shows it (in a list of 800 px at 1280 × 800, and alone), a
-// short row and a user's row, each drawn at its first frame and then scrolled
+// short row and a user's row (the long ones also with the window's events
+// handled first, so that the list has its size), each drawn at its first frame and then scrolled
 // in 40 px steps to the end, a jump to the middle and back to the top. Prints
 // one line a frame (where, and a hash of its pixels) and the accessible tree
 // of each window (role, name, rectangle, state; a long name by its length and
@@ -71,8 +72,9 @@ struct Shots {
     }
 };
 
+// `settle`: the window's events handled before its first frame (then the list has its size).
 void show(QQmlEngine& engine, const QString& folder, const QString& name, const char* body,
-          chat::ChatMessage message) {
+          chat::ChatMessage message, bool settle = false) {
     message.timestamp = 800000000;
     message.id = QUuid("{6b3c4a52-12d7-4d6e-9a57-0c8f7b6a1f00}");
     QQmlComponent c(&engine);
@@ -84,6 +86,7 @@ void show(QQmlEngine& engine, const QString& folder, const QString& name, const 
         std::fprintf(stderr, "%s\n", c.errorString().toUtf8().constData());
         std::exit(1);
     }
+    if (settle) QCoreApplication::processEvents();
     Shots shots{folder, name};
     shots.frame(w.get(), "first");
     std::printf("tree %s first\n", name.toUtf8().constData());
@@ -104,6 +107,7 @@ void show(QQmlEngine& engine, const QString& folder, const QString& name, const 
         {{"message", QVariant::fromValue(message)},
          {"agent", QVariant::fromValue(chat::ChatAgent::builtIns()[1])}})));
     auto* jumped = v->findChild<QQuickItem*>("list");
+    if (settle) QCoreApplication::processEvents();
     (void)v->grabWindow();
     jumped->setProperty("contentY", bottom() / 2);
     shots.frame(v.get(), "middle");
@@ -138,11 +142,13 @@ int main(int argc, char** argv) {
     reply.role = chat::ChatMessage::Role::assistant;
     reply.content = prose(200 * 1024);
     show(engine, folder, "long-in-a-list", kInAList, reply);
+    show(engine, folder, "long-in-a-sized-list", kInAList, reply, true);
     show(engine, folder, "long-alone", kAlone, reply);
     chat::ChatMessage mine = reply;
     mine.role = chat::ChatMessage::Role::user;
     mine.content = prose(40 * 1024) + "\n\n\n" + prose(3000);
     show(engine, folder, "user-in-a-list", kInAList, mine);
+    show(engine, folder, "user-in-a-sized-list", kInAList, mine, true);
     chat::ChatMessage brief = reply;
     brief.content = "A short reply: high-pass the vocal at 90 Hz.\nThen a second line.";
     show(engine, folder, "short-in-a-list", kInAList, brief);
