@@ -54,7 +54,8 @@ void ViewportSlot::unwatch() {
 }
 
 void ViewportSlot::look() {
-    if (reached_) return;
+    // Until completed, the viewport may not be bound yet.
+    if (reached_ || !isComponentComplete()) return;
     if (!viewport_) {
         reached_ = true;
     } else {
