@@ -116,9 +116,9 @@ Item {
                 Accessible.name: row.inPieces ? rowState.content : ""
                 // qmllint disable unqualified
                 // A piece's text is handed over once it is laid out: until then the
-                // slot holds none of it.
+                // slot holds none of it. A new text makes new slots.
                 Repeater {
-                    model: rowState.pieceCount
+                    model: rowState.pieces
                     delegate: MessagePieceSlot {
                         id: slot
                         required property int index

@@ -232,5 +232,34 @@ TEST_F(LongMessageWindow, ASlotIsReachedOnceItMeetsTheViewportAndStaysReached) {
     EXPECT_TRUE(alone->findChild<QQuickItem*>("slot")->property("reached").toBool());
 }
 
+// A long message replaced by another of as many pieces: the row shows the new text.
+TEST_F(LongMessageWindow, ANewLongTextOfAsManyPiecesIsShown) {
+    ChatMessage message;
+    message.role = ChatMessage::Role::assistant;
+    message.content = numberedLines(40 * 1024).toStdString();
+    auto window = make("Window { id: w; width: 900; height: 400; visible: true\n"
+                       " property chatMessage message\n required property chatAgent agent\n"
+                       " MessageRowView { objectName: \"row\"; width: w.width; message: w.message;"
+                       " agent: w.agent } }",
+                       {{"message", QVariant::fromValue(message)},
+                        {"agent", QVariant::fromValue(ChatAgent::builtIns()[1])}});
+    ASSERT_TRUE(window);
+    auto* row = window->findChild<QQuickItem*>("row");
+    ASSERT_TRUE(row);
+    const auto shown = [&] {
+        QStringList texts;
+        for (auto* t : itemsNamed(row, "pieceText")) texts.append(t->property("text").toString());
+        return texts;
+    };
+    const qsizetype before = shown().size();
+    ASSERT_GE(before, 5);
+    ChatMessage edited = message;
+    edited.content = QString(message.content.c_str()).replace("Line", "Take").toStdString();
+    ASSERT_EQ(longTextPieces(QString::fromStdString(edited.content)).size(), before);
+    window->setProperty("message", QVariant::fromValue(edited));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown().join(u'\n'), QString::fromStdString(edited.content));
+}
+
 }  // namespace
 }  // namespace velkor::chat::view

@@ -56,8 +56,9 @@ class MessageRowState : public QObject {
     // from QML copies all its text.
     Q_PROPERTY(bool fromUser READ fromUser NOTIFY messageChanged FINAL)
     Q_PROPERTY(QString content READ content NOTIFY messageChanged FINAL)
-    // How many pieces the content is shown in when it is long (then the row lays out only
-    // those it shows), else 0.
+    // The content's pieces when it is long (then the row lays out only those it shows),
+    // else empty; and how many.
+    Q_PROPERTY(QStringList pieces READ pieces NOTIFY messageChanged FINAL)
     Q_PROPERTY(int pieceCount READ pieceCount NOTIFY messageChanged FINAL)
 
   public:
