@@ -5,8 +5,8 @@ import Velkor.Chat.View
 // One piece of a long message's text, laid out the first time it meets the viewport and
 // kept from then on, so a row of 200 KB lays out only what is scrolled to. Until then it
 // holds the piece's estimated height. Without a viewport the piece is laid out at once.
-// The viewport and the list's delegate this piece is in (`mover`: the list moves it, not
-// the piece) are watched by the slot itself, which sets `reached` once, for good.
+// The viewport and the list's delegate the slot sits in (`mover`: the list moves it, not
+// the slot) are watched by the slot itself, which sets `reached` once, for good.
 ViewportSlot {
     id: slot
     required property string piece

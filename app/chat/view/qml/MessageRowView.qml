@@ -115,8 +115,8 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: row.inPieces ? rowState.content : ""
                 // qmllint disable unqualified
-                // A piece's text is handed over once it is laid out: until then the
-                // slot holds none of it. A new text makes new slots.
+                // A slot is handed its text once it is laid out, and holds none of it
+                // until then. A new text makes new slots.
                 Repeater {
                     model: rowState.pieces
                     delegate: MessagePieceSlot {

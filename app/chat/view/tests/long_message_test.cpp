@@ -1,6 +1,6 @@
 // A long message in pieces: the cut (the pieces read back as the text), the row in a
-// scrolling list laying out only the pieces that meet it, a piece's slot telling when it
-// meets the list, and the pieces drawing the same picture as the whole text in one editor.
+// scrolling list laying out only the pieces that meet it, a slot telling when it meets the
+// list, and the pieces drawing the same picture as the whole text in one editor.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -232,8 +232,8 @@ TEST_F(LongMessageWindow, ASlotIsReachedOnceItMeetsTheViewportAndStaysReached) {
     EXPECT_TRUE(alone->findChild<QQuickItem*>("slot")->property("reached").toBool());
 }
 
-// A long message replaced by another of as many pieces: the row shows the new text.
-TEST_F(LongMessageWindow, ANewLongTextOfAsManyPiecesIsShown) {
+// A long message replaced by another cut as often: the row shows the new text.
+TEST_F(LongMessageWindow, ANewLongTextCutAsOftenIsShown) {
     ChatMessage message;
     message.role = ChatMessage::Role::assistant;
     message.content = numberedLines(40 * 1024).toStdString();

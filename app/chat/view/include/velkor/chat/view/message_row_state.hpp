@@ -82,9 +82,9 @@ class MessageRowState : public QObject {
     const QString& content() const { return content_; }
     const QStringList& pieces() const { return pieces_; }
     int pieceCount() const { return int(pieces_.size()); }
-    // The piece at `index` (empty past the last).
+    // The text at `index` of `pieces` (empty past the last).
     Q_INVOKABLE QString piece(int index) const { return pieces_.value(index); }
-    // The piece's `estimatedTextHeight`, the type measured once for all the pieces.
+    // The `estimatedTextHeight` of `pieces` at `index`, the type measured once for them all.
     Q_INVOKABLE qreal pieceHeight(int index, qreal width, int pixelSize) const;
 
     // Edit: the editor starts from the message's content.
@@ -117,7 +117,7 @@ class MessageRowState : public QObject {
     bool didCopy_ = false;
     QString content_;
     QStringList pieces_;
-    // The type the piece heights were last estimated in, and its size.
+    // The type those heights were last estimated in, and its size.
     mutable std::optional<QFontMetricsF> pieceMetrics_;
     mutable int pieceMetricsSize_ = 0;
     std::vector<std::uint64_t> resets_;  // pending timers, dropped with the row

@@ -6,8 +6,8 @@
 // when the viewport scrolls, is resized or its content grows or shrinks, and
 // when `mover` (the list's delegate it sits in, which the list places) moves.
 // Without a viewport when completed it is reached at once. Kept in C++: a long message holds
-// one per piece, and a slot that waited through QML connections cost more to
-// make than the few pieces on screen cost to lay out.
+// dozens, and slots that waited through QML connections cost more to make
+// than the text on screen cost to lay out.
 
 #include <QMetaObject>
 #include <QPointer>
