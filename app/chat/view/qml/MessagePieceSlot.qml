@@ -1,48 +1,26 @@
 import QtQuick
 import Velkor.Theme
+import Velkor.Chat.View
 
 // One piece of a long message's text, laid out the first time it meets the viewport and
 // kept from then on, so a row of 200 KB lays out only what is scrolled to. Until then it
 // holds the piece's estimated height. Without a viewport the piece is laid out at once.
-Item {
+// The viewport and the list's delegate the slot sits in (`mover`: the list moves it, not
+// the slot) are watched by the slot itself, which sets `reached` once, for good.
+ViewportSlot {
     id: slot
     required property string piece
     required property real estimatedHeight
-    property Flickable viewport: null
-    // The list's delegate this piece is in: the list moves it, not the piece.
-    property Item mover: null
-    // Set once the piece has met the viewport; never cleared.
-    property bool reached: false
 
     height: made.item ? (made.item as Item).height : estimatedHeight
-
-    function look() {
-        if (reached) return
-        if (!viewport) {
-            reached = true
-            return
-        }
-        const top = mapToItem(viewport, 0, 0).y
-        reached = top < viewport.height && top + Math.max(height, 1) > 0
-    }
-    Component.onCompleted: look()
-    onYChanged: look()
-    Connections {
-        target: slot.viewport
-        function onContentYChanged() { slot.look() }
-        function onHeightChanged() { slot.look() }
-        function onContentHeightChanged() { slot.look() }
-    }
-    Connections {
-        target: slot.mover
-        function onYChanged() { slot.look() }
-    }
 
     Loader {
         id: made
         objectName: "pieceLoader"
         active: slot.reached
-        width: slot.width
+        // No width of its own: a Loader given one reads its item's implicit width, which a
+        // wrapping TextEdit finds by laying its text out a second time, unwrapped. The
+        // editor takes the slot's width itself, and the Loader takes the editor's.
         // Made in this file's context, where `slot` is known; the tooling cannot see that
         // through the Loader.
         // qmllint disable unqualified

@@ -17,9 +17,9 @@ Item {
     signal deleteRequested()
 
     readonly property alias rowState: rowState
-    readonly property color tint: row.message.fromUser ? Theme.systemBlue : row.agent.accentColor
+    readonly property color tint: rowState.fromUser ? Theme.systemBlue : row.agent.accentColor
     readonly property int title3PixelSize: 15
-    readonly property bool inPieces: rowState.pieces.length > 0
+    readonly property bool inPieces: rowState.pieceCount > 0
 
     implicitWidth: 480
     implicitHeight: Math.max(speaker.implicitHeight, content.implicitHeight)
@@ -40,7 +40,7 @@ Item {
         spacing: 4
         StudioIcon {
             objectName: "userSymbol"
-            visible: row.message.fromUser
+            visible: rowState.fromUser
             anchors.right: parent.right
             width: row.title3PixelSize * 1.4
             height: width
@@ -50,7 +50,7 @@ Item {
         }
         AgentAvatarView {
             objectName: "agentAvatar"
-            visible: !row.message.fromUser
+            visible: !rowState.fromUser
             anchors.right: parent.right
             agent: row.agent
             size: 26
@@ -59,7 +59,7 @@ Item {
             objectName: "speakerName"
             width: parent.width
             horizontalAlignment: Text.AlignRight
-            text: row.message.fromUser ? "You" : row.agent.name
+            text: rowState.fromUser ? "You" : row.agent.name
             font.pixelSize: Theme.captionPixelSize
             font.weight: Font.DemiBold
             color: row.tint
@@ -86,7 +86,7 @@ Item {
             width: (row.inPieces ? pieceColumn.width : Math.min(bubbleText.contentWidth, bubbleText.width)) + 16
             height: (row.inPieces ? pieceColumn.height : bubbleText.height) + 16
             radius: 8
-            color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, row.message.fromUser ? 0.10 : 0.12)
+            color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, rowState.fromUser ? 0.10 : 0.12)
             TextEdit {
                 id: bubbleText
                 objectName: "bubbleText"
@@ -94,7 +94,7 @@ Item {
                 y: 8
                 width: Math.max(0, content.width - 16)
                 visible: !row.inPieces
-                text: row.inPieces ? "" : row.message.content
+                text: row.inPieces ? "" : rowState.content
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
@@ -102,7 +102,8 @@ Item {
                 font.pixelSize: Theme.bodyPixelSize
                 color: palette.text
                 Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                // Hidden for a long message, it is still named by all of it, as it has been.
+                Accessible.name: row.inPieces ? rowState.content : text
             }
             Column {
                 id: pieceColumn
@@ -112,17 +113,20 @@ Item {
                 visible: row.inPieces
                 width: Math.max(0, content.width - 16)
                 Accessible.role: Accessible.StaticText
-                Accessible.name: row.inPieces ? row.message.content : ""
+                Accessible.name: row.inPieces ? rowState.content : ""
                 // qmllint disable unqualified
+                // A slot is handed its text once it is laid out, and holds none of it
+                // until then. A new text makes new slots.
                 Repeater {
                     model: rowState.pieces
                     delegate: MessagePieceSlot {
-                        required property string modelData
+                        id: slot
+                        required property int index
                         width: pieceColumn.width
-                        piece: modelData
+                        piece: slot.reached ? rowState.piece(slot.index) : ""
                         viewport: row.viewport
                         mover: row
-                        estimatedHeight: rowState.estimatedPieceHeight(modelData, width, Theme.bodyPixelSize)
+                        estimatedHeight: rowState.pieceHeight(slot.index, width, Theme.bodyPixelSize)
                     }
                 }
                 // qmllint enable unqualified

@@ -31,10 +31,21 @@ QStringList longTextPieces(const QString& text, qsizetype longChars, qsizetype p
     return pieces;
 }
 
-qreal estimatedTextHeight(const QString& text, qreal width, int pixelSize) {
+namespace {
+
+QFontMetricsF metricsOfSize(int pixelSize) {
     QFont font;
     font.setPixelSize(std::max(1, pixelSize));
-    const QFontMetricsF metrics(font);
+    return QFontMetricsF(font);
+}
+
+}  // namespace
+
+qreal estimatedTextHeight(const QString& text, qreal width, int pixelSize) {
+    return estimatedTextHeight(text, width, metricsOfSize(pixelSize));
+}
+
+qreal estimatedTextHeight(const QString& text, qreal width, const QFontMetricsF& metrics) {
     const qreal perLine = std::max<qreal>(1, width) / std::max<qreal>(1, metrics.averageCharWidth());
     qreal lines = 0;
     qsizetype start = 0;
@@ -58,8 +69,17 @@ MessageRowState::~MessageRowState() {
 void MessageRowState::setMessage(const ChatMessage& message) {
     if (message == message_) return;
     message_ = message;
-    pieces_ = longTextPieces(message_.contentText());
+    content_ = message_.contentText();
+    pieces_ = longTextPieces(content_);
     emit messageChanged();
+}
+
+qreal MessageRowState::pieceHeight(int index, qreal width, int pixelSize) const {
+    if (!pieceMetrics_ || pieceMetricsSize_ != pixelSize) {
+        pieceMetrics_ = metricsOfSize(pixelSize);
+        pieceMetricsSize_ = pixelSize;
+    }
+    return estimatedTextHeight(pieces_.value(index), width, *pieceMetrics_);
 }
 
 QString MessageRowState::timeText() const {
@@ -91,7 +111,7 @@ void MessageRowState::setDidCopy(bool copied) {
 }
 
 void MessageRowState::beginEditing() {
-    setEditedContent(message_.contentText());
+    setEditedContent(content_);
     setEditing(true);
 }
 
@@ -103,13 +123,13 @@ void MessageRowState::save() {
 
 void MessageRowState::cancelEditing() {
     setEditing(false);
-    setEditedContent(message_.contentText());
+    setEditedContent(content_);
 }
 
 void MessageRowState::copyMessageToClipboard() {
     auto* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(message_.contentText());
+    clipboard->setText(content_);
     setDidCopy(true);
     QPointer<MessageRowState> self(this);
     auto holder = std::make_shared<std::uint64_t>(0);

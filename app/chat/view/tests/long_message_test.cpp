@@ -1,6 +1,6 @@
 // A long message in pieces: the cut (the pieces read back as the text), the row in a
-// scrolling list laying out only the pieces that meet it, and the pieces drawing the same
-// picture as the whole text in one editor.
+// scrolling list laying out only the pieces that meet it, a slot telling when it meets the
+// list, and the pieces drawing the same picture as the whole text in one editor.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -180,6 +180,85 @@ TEST_F(LongMessageWindow, PiecesDrawTheSamePictureAsTheWholeText) {
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
     EXPECT_EQ(differing, 0) << "the pieces are drawn where the whole text is";
+}
+
+// A slot turns reached the first time it meets the viewport, whatever brings it there (the
+// list scrolled, resized, or the delegate holding the slot moved), and stays reached.
+TEST_F(LongMessageWindow, ASlotIsReachedOnceItMeetsTheViewportAndStaysReached) {
+    struct Case {
+        const char* what;
+        const char* move;  // applied to `list` (the viewport) or `holder` (the mover)
+        double value;
+        bool reached;
+    };
+    const Case cases[] = {
+        {"still below the viewport", "", 0, false},
+        {"scrolled to its top edge, not yet in", "contentY", 100, false},
+        {"scrolled a point into it", "contentY", 101, true},
+        {"the viewport grown to it", "height", 301, true},
+        {"its holder moved up into the viewport", "holderY", -150, true},
+        {"its holder moved, still below", "holderY", -50, false},
+        {"scrolled past it, bottom at the viewport's top", "contentY", 400, false},
+        {"scrolled past it, a point of it in the viewport", "contentY", 399, true},
+    };
+    for (const auto& c : cases) {
+        auto window = make(
+            "Window { width: 300; height: 600; visible: true\n"
+            " Flickable { id: f; objectName: \"list\"; width: 300; height: 200; contentHeight: 2000\n"
+            "  Item { id: h; objectName: \"holder\"; width: 300; height: 1000\n"
+            "   ViewportSlot { objectName: \"slot\"; y: 300; width: 300; height: 100;"
+            " viewport: f; mover: h } } } }",
+            {});
+        ASSERT_TRUE(window) << c.what;
+        auto* list = window->findChild<QQuickItem*>("list");
+        auto* holder = window->findChild<QQuickItem*>("holder");
+        auto* slot = window->findChild<QQuickItem*>("slot");
+        ASSERT_TRUE(list && holder && slot) << c.what;
+        ASSERT_FALSE(slot->property("reached").toBool()) << c.what << ": reached before any move";
+        const std::string move = c.move;
+        if (move == "contentY") list->setProperty("contentY", c.value);
+        if (move == "height") list->setHeight(c.value);
+        if (move == "holderY") holder->setY(c.value);
+        EXPECT_EQ(slot->property("reached").toBool(), c.reached) << c.what;
+        // Scrolled far away again, a reached slot stays reached.
+        list->setProperty("contentY", 1900);
+        EXPECT_EQ(slot->property("reached").toBool(), c.reached) << c.what << ", then scrolled away";
+    }
+    // With no viewport, a slot is reached as it is made.
+    auto alone = make("Window { width: 300; height: 300; visible: true\n"
+                      " ViewportSlot { objectName: \"slot\"; y: 5000; height: 10 } }",
+                      {});
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(alone->findChild<QQuickItem*>("slot")->property("reached").toBool());
+}
+
+// A long message replaced by another cut as often: the row shows the new text.
+TEST_F(LongMessageWindow, ANewLongTextCutAsOftenIsShown) {
+    ChatMessage message;
+    message.role = ChatMessage::Role::assistant;
+    message.content = numberedLines(40 * 1024).toStdString();
+    auto window = make("Window { id: w; width: 900; height: 400; visible: true\n"
+                       " property chatMessage message\n required property chatAgent agent\n"
+                       " MessageRowView { objectName: \"row\"; width: w.width; message: w.message;"
+                       " agent: w.agent } }",
+                       {{"message", QVariant::fromValue(message)},
+                        {"agent", QVariant::fromValue(ChatAgent::builtIns()[1])}});
+    ASSERT_TRUE(window);
+    auto* row = window->findChild<QQuickItem*>("row");
+    ASSERT_TRUE(row);
+    const auto shown = [&] {
+        QStringList texts;
+        for (auto* t : itemsNamed(row, "pieceText")) texts.append(t->property("text").toString());
+        return texts;
+    };
+    const qsizetype before = shown().size();
+    ASSERT_GE(before, 5);
+    ChatMessage edited = message;
+    edited.content = QString(message.content.c_str()).replace("Line", "Take").toStdString();
+    ASSERT_EQ(longTextPieces(QString::fromStdString(edited.content)).size(), before);
+    window->setProperty("message", QVariant::fromValue(edited));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown().join(u'\n'), QString::fromStdString(edited.content));
 }
 
 }  // namespace

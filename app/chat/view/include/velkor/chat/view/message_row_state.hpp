@@ -3,11 +3,14 @@
 // and the copy feedback. The row changes no store: Save hands the edited text
 // on through `saved`, and the chat view decides what it does.
 
+#include <QFontMetricsF>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 #include "velkor/chat/chat_models.hpp"
 
@@ -36,6 +39,8 @@ QStringList longTextPieces(const QString& text, qsizetype longChars = kLongMessa
 // from the font's average character width without laying it out: at least one line per
 // line of the text.
 qreal estimatedTextHeight(const QString& text, qreal width, int pixelSize);
+// The same estimate in the type `metrics` measure.
+qreal estimatedTextHeight(const QString& text, qreal width, const QFontMetricsF& metrics);
 
 class MessageRowState : public QObject {
     Q_OBJECT
@@ -47,9 +52,14 @@ class MessageRowState : public QObject {
                    editedContentChanged FINAL)
     Q_PROPERTY(bool isHovered READ isHovered WRITE setHovered NOTIFY isHoveredChanged FINAL)
     Q_PROPERTY(bool didCopy READ didCopy NOTIFY didCopyChanged FINAL)
+    // What the row shows of the message, read here once: each read of the message itself
+    // from QML copies all its text.
+    Q_PROPERTY(bool fromUser READ fromUser NOTIFY messageChanged FINAL)
+    Q_PROPERTY(QString content READ content NOTIFY messageChanged FINAL)
     // The content's pieces when it is long (then the row lays out only those it shows),
-    // else empty.
+    // else empty; and how many.
     Q_PROPERTY(QStringList pieces READ pieces NOTIFY messageChanged FINAL)
+    Q_PROPERTY(int pieceCount READ pieceCount NOTIFY messageChanged FINAL)
 
   public:
     // How long the check mark shows after a copy.
@@ -68,10 +78,14 @@ class MessageRowState : public QObject {
     bool isHovered() const { return isHovered_; }
     void setHovered(bool hovered);
     bool didCopy() const { return didCopy_; }
+    bool fromUser() const { return message_.isFromUser(); }
+    const QString& content() const { return content_; }
     const QStringList& pieces() const { return pieces_; }
-    Q_INVOKABLE qreal estimatedPieceHeight(const QString& piece, qreal width, int pixelSize) const {
-        return estimatedTextHeight(piece, width, pixelSize);
-    }
+    int pieceCount() const { return int(pieces_.size()); }
+    // The text at `index` of `pieces` (empty past the last).
+    Q_INVOKABLE QString piece(int index) const { return pieces_.value(index); }
+    // The `estimatedTextHeight` of `pieces` at `index`, the type measured once for them all.
+    Q_INVOKABLE qreal pieceHeight(int index, qreal width, int pixelSize) const;
 
     // Edit: the editor starts from the message's content.
     Q_INVOKABLE void beginEditing();
@@ -101,7 +115,11 @@ class MessageRowState : public QObject {
     QString editedContent_;
     bool isHovered_ = false;
     bool didCopy_ = false;
+    QString content_;
     QStringList pieces_;
+    // The type those heights were last estimated in, and its size.
+    mutable std::optional<QFontMetricsF> pieceMetrics_;
+    mutable int pieceMetricsSize_ = 0;
     std::vector<std::uint64_t> resets_;  // pending timers, dropped with the row
 };
 
