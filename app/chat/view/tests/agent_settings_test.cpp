@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFont>
 #include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QQmlComponent>
@@ -1259,15 +1260,34 @@ TEST_F(AgentPaneView, TheSheetOpensOnTheSeedAndItsSaveSelects) {
     EXPECT_TRUE(shown(in(kCoach, "activeBadge")));
 }
 
+// The registration's line stands under the list, 16 inside the pane's left,
+// right and bottom, and the list gives it its room: 16 above it, the list's
+// bottom margin, where without it the list goes down to 16 above the pane's
+// bottom. A narrow pane wraps the line and the list gives up the more.
 TEST_F(AgentPaneView, TheRegistrationsLineShowsUnderTheList) {
+    QQuickItem* panel = at("agentList")->parentItem();
+    auto bottom = [](QQuickItem* i) { return i->y() + i->height(); };
     EXPECT_FALSE(shown(at("tarvixNotice")));
+    EXPECT_DOUBLE_EQ(bottom(panel), root->height() - 16);
     menuOffers(kCoach);
     click(at("registerItem"));
     spinUntil([&] { return presenter->hasTarvixNotice(); });
     settle();
-    EXPECT_TRUE(shown(at("tarvixNotice")));
-    EXPECT_EQ(at("tarvixNotice")->property("text").toString(),
-              "Add a Tarvix key in Vantorel settings first.");
+    QQuickItem* notice = at("tarvixNotice");
+    EXPECT_TRUE(shown(notice));
+    EXPECT_EQ(notice->property("text").toString(), "Add a Tarvix key in Vantorel settings first.");
+    for (double width : {900.0, 240.0}) {
+        SCOPED_TRACE(width);
+        root->setWidth(width);
+        settle();
+        EXPECT_GT(notice->height(), 0);
+        EXPECT_DOUBLE_EQ(notice->x(), 16);
+        EXPECT_DOUBLE_EQ(notice->width(), width - 32);
+        EXPECT_DOUBLE_EQ(bottom(notice), root->height() - 16);
+        EXPECT_DOUBLE_EQ(bottom(panel), notice->y() - 16);
+    }
+    EXPECT_GT(notice->height(), notice->property("font").value<QFont>().pixelSize() * 2)
+        << "wrapped over two lines or more at 240";
 }
 
 }  // namespace
