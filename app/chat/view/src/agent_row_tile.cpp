@@ -51,8 +51,9 @@ void paintTile(QPainter& p, const QColor& fill, qreal dpr) {
 
 AgentRowTile::AgentRowTile(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setImplicitSize(kTileSide, kTileSide);
-    // The picture covers its square, backdrop and all.
-    setOpaquePainting(true);
+    // Not declared opaque though the picture covers its square: the software
+    // renderer cuts each opaque item out of the regions it merges, and a
+    // list's worth of tiles made those regions the costlier to merge.
 }
 
 void AgentRowTile::setAccent(const QColor& c) {
