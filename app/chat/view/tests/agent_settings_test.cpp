@@ -696,11 +696,11 @@ AgentSettingsView {}
     QQuickItem* row(const QUuid& id) { return at("agentRow-" + text(id)); }
     QQuickItem* in(const QUuid& id, const QString& name) { return at(name, row(id)); }
     bool shown(QQuickItem* item) { return item && item->isVisible(); }
-    // The text item under `badge` reading `label`, if one was made.
+    // The item naming `badge` by `label` where its label stands, if one was made.
     static QQuickItem* madeLabel(QQuickItem* badge, const QString& label) {
-        if (badge)
-            for (QQuickItem* t : badge->findChildren<QQuickItem*>())
-                if (t->inherits("QQuickText") && t->property("text").toString() == label) return t;
+        if (badge && badge->property("label").toString() == label)
+            for (QQuickItem* t : badge->childItems())
+                if (t->objectName() == "badgeLabel") return t;
         return nullptr;
     }
     void click(QQuickItem* item) {
@@ -1196,6 +1196,85 @@ Rectangle {
         const QImage drawn = shot.copy(QRect(50, 8, 34, 34));
         EXPECT_EQ(drawn, shot.copy(QRect(4, 8, 34, 34)));
         // There is something to compare: the tile, not the bare panel.
+        QImage bare(drawn.size(), QImage::Format_ARGB32);
+        bare.fill(theme::studio_token("panel"));
+        EXPECT_NE(drawn, bare);
+    }
+}
+
+// A row's badge, one picture over the list's panel, looks pixel for pixel as
+// the tinted Rectangle and its centred Text drew it there, at their sizes, and
+// names itself where that Text stood, for each label and tints light and dark.
+TEST_F(AgentPaneView, TheBadgeDrawsWhatItsRectangleAndTextDrew) {
+    QQuickView look;
+    QQmlComponent c(look.engine());
+    c.setData(R"(
+import QtQuick
+import Velkor.Theme
+import Velkor.Chat.View
+Rectangle {
+    id: scene
+    property color tint: "#2563EB"
+    property string label: "Built-in"
+    width: 240
+    height: 30
+    color: StudioTokens.panel
+    Rectangle {
+        objectName: "frame"
+        x: 4
+        y: 8
+        width: Math.ceil(text.implicitWidth + 12)
+        height: text.implicitHeight + 4
+        radius: 4
+        color: Qt.rgba(scene.tint.r, scene.tint.g, scene.tint.b, 0.14)
+        Text {
+            id: text
+            objectName: "text"
+            anchors.centerIn: parent
+            text: scene.label
+            font.pixelSize: Theme.caption2PixelSize
+            font.weight: Font.DemiBold
+            color: scene.tint
+        }
+    }
+    AgentRowBadge {
+        objectName: "badge"
+        x: 120
+        y: 8
+        label: scene.label
+        pixelSize: Theme.caption2PixelSize
+        tint: scene.tint
+        backdrop: StudioTokens.panel
+    }
+}
+)", QUrl("qrc:/agent_row_badge_test.qml"));
+    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(c.create()));
+    ASSERT_TRUE(scene);
+    look.setContent(QUrl(), nullptr, scene.get());
+    look.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&look));
+    QQuickItem* frame = testing::findNamed(scene.get(), "frame");
+    QQuickItem* label = testing::findNamed(scene.get(), "text");
+    QQuickItem* badge = testing::findNamed(scene.get(), "badge");
+    ASSERT_TRUE(frame && label && badge);
+    struct Case {
+        const char* tint;
+        QString label;
+    };
+    for (const Case& k : {Case{"#2563EB", "Built-in"}, Case{"#34C759", "Active"}, Case{"#0A84FF", "Tarvix"},
+                          Case{"#F5F5F7", "Built-in"}, Case{"#E11D48", "A longer label"}}) {
+        SCOPED_TRACE(std::string(k.tint) + " " + k.label.toStdString());
+        scene->setProperty("tint", QColor(k.tint));
+        scene->setProperty("label", k.label);
+        const QImage shot = look.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(badge->width(), frame->width());
+        ASSERT_EQ(badge->height(), frame->height());
+        const QRectF at = badge->property("labelRect").toRectF();
+        EXPECT_EQ(at, QRectF(label->position(), label->size()));
+        const QImage drawn = shot.copy(QRect(120, 8, int(frame->width()), int(frame->height())));
+        EXPECT_EQ(drawn, shot.copy(QRect(4, 8, int(frame->width()), int(frame->height()))));
+        // There is something to compare: the badge, not the bare panel.
         QImage bare(drawn.size(), QImage::Format_ARGB32);
         bare.fill(theme::studio_token("panel"));
         EXPECT_NE(drawn, bare);

@@ -10,7 +10,10 @@
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QRect>
 #include <QString>
+
+class QPainter;
 
 namespace velkor::chat::view {
 
@@ -42,5 +45,10 @@ class AgentRowTile : public QQuickPaintedItem {
     QString symbol_;
     QColor backdrop_;
 };
+
+// Fills `rect` (whole pixels) as a Rectangle of radius `radius` without a
+// border fills it: each corner a quarter of a disc drawn once, antialiased,
+// replacing rather than blending; the rest three fills.
+void paintRoundedFill(QPainter& p, const QRect& rect, int radius, const QColor& fill, qreal dpr);
 
 }  // namespace velkor::chat::view
