@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Chat.View
 
@@ -78,21 +77,24 @@ Item {
         text: "Create Agent"
         Accessible.name: text
         highlighted: true
-        contentItem: RowLayout {
+        // The symbol and the label 6 apart, each centred on the height, on
+        // whole pixels, as a row layout put them.
+        contentItem: Row {
             spacing: 6
             StudioIcon {
+                y: Math.round((parent.height - height) / 2)
                 symbol: "plus"
                 size: 12
                 width: 12
                 height: 12
                 color: StudioTokens.text
-                Layout.alignment: Qt.AlignVCenter
             }
             Text {
+                y: Math.round((parent.height - height) / 2)
+                width: Math.ceil(implicitWidth)
                 text: create.text
                 font: create.font
                 color: StudioTokens.text
-                Layout.alignment: Qt.AlignVCenter
             }
         }
         onClicked: pane.presenter.createAgent()
