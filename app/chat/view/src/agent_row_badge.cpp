@@ -44,7 +44,8 @@ double centredHalf(double extent) {
 
 }  // namespace
 
-AgentRowBadge::AgentRowBadge(QQuickItem* parent) : QQuickPaintedItem(parent) {
+AgentRowBadge::AgentRowBadge(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
     measure();
 }
 
@@ -104,11 +105,11 @@ void AgentRowBadge::changed() {
     update();
 }
 
-void AgentRowBadge::paint(QPainter* p) {
+QSGNode* AgentRowBadge::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const int w = int(implicitWidth());
     const int h = int(std::ceil(implicitHeight()));
-    // paint() may run on a window's render thread: one lock for every window.
+    // A window may make its nodes on its render thread: one lock for every window.
     static std::mutex lock;
     static std::map<std::tuple<QString, int, QRgb, QRgb, qreal>, QImage> drawn;
     const std::lock_guard hold(lock);
@@ -132,7 +133,7 @@ void AgentRowBadge::paint(QPainter* p) {
         }
         it = drawn.emplace(key, std::move(img)).first;
     }
-    p->drawImage(QPointF(0, 0), it->second);
+    return pictureNode(this, old, it->second, shown_);
 }
 
 }  // namespace velkor::chat::view

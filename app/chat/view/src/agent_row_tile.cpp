@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <cmath>
 #include <map>
@@ -47,7 +49,23 @@ void paintRoundedFill(QPainter& p, const QRect& rect, int r, const QColor& fill,
     p.fillRect(QRectF(x + w - r, y + r, r, h - 2 * r), fill);
 }
 
-AgentRowTile::AgentRowTile(QQuickItem* parent) : QQuickPaintedItem(parent) {
+QSGNode* pictureNode(QQuickItem* item, QSGNode* old, const QImage& picture, qint64& shown) {
+    if (old && shown == picture.cacheKey()) return old;
+    delete old;
+    QQuickWindow* w = item->window();
+    QSGImageNode* node = w->createImageNode();
+    node->setOwnsTexture(true);
+    node->setTexture(w->createTextureFromImage(picture));
+    node->setFiltering(QSGTexture::Nearest);
+    const qreal dpr = picture.devicePixelRatio();
+    node->setRect(QRectF(0, 0, picture.width() / dpr, picture.height() / dpr));
+    node->setSourceRect(QRectF(0, 0, picture.width(), picture.height()));
+    shown = picture.cacheKey();
+    return node;
+}
+
+AgentRowTile::AgentRowTile(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
     setImplicitSize(kTileSide, kTileSide);
     // Not declared opaque though the picture covers its square: the software
     // renderer cuts each opaque item out of the regions it merges, and a
@@ -77,9 +95,9 @@ void AgentRowTile::changed() {
     update();
 }
 
-void AgentRowTile::paint(QPainter* p) {
+QSGNode* AgentRowTile::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    // paint() may run on a window's render thread: one lock for every window.
+    // A window may make its nodes on its render thread: one lock for every window.
     static std::mutex lock;
     static std::map<std::tuple<QRgb, QString, QRgb, qreal>, QImage> drawn;
     const std::lock_guard hold(lock);
@@ -103,7 +121,7 @@ void AgentRowTile::paint(QPainter* p) {
         }
         it = drawn.emplace(key, std::move(img)).first;
     }
-    p->drawImage(QRectF(0, 0, kTileSide, kTileSide), it->second);
+    return pictureNode(this, old, it->second, shown_);
 }
 
 }  // namespace velkor::chat::view

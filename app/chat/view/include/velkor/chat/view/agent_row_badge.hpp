@@ -10,13 +10,13 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QRectF>
 #include <QString>
 
 namespace velkor::chat::view {
 
-class AgentRowBadge : public QQuickPaintedItem {
+class AgentRowBadge : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY looksChanged FINAL)
@@ -41,13 +41,16 @@ class AgentRowBadge : public QQuickPaintedItem {
     QColor backdrop() const { return backdrop_; }
     void setBackdrop(const QColor& c);
     QRectF labelRect() const { return labelRect_; }
-    void paint(QPainter* p) override;
 
   signals:
     void looksChanged();
 
+  protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+
   private:
     void changed();
+    qint64 shown_ = 0;
     void measure();
     QString label_;
     int pixelSize_ = 9;
