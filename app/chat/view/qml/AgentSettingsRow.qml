@@ -45,29 +45,29 @@ Item {
         makeBadges()
         wearFace()
     }
+    // A badge is one picture of its frame and label (`AgentRowBadge`), its
+    // label named to assistive technology by an item where its Text stood.
     Component {
         id: badgeFace
-        Rectangle {
+        AgentRowBadge {
             id: badge
             required property int kind
-            readonly property color tint: kind === 0 ? face.accentColor
-                                        : kind === 1 ? Theme.systemGreen : Theme.systemBlue
             objectName: kind === 0 ? "builtInBadge" : kind === 1 ? "activeBadge" : "tarvixBadge"
             visible: (row.badgesShown & (1 << kind)) !== 0
             y: Math.round((heading.height - height) / 2)
-            width: Math.ceil(badgeText.implicitWidth + 12)
-            height: badgeText.implicitHeight + 4
-            radius: 4
-            color: Qt.rgba(badge.tint.r, badge.tint.g, badge.tint.b, 0.14)
-            Text {
-                id: badgeText
-                anchors.centerIn: parent
-                text: badge.kind === 0 ? "Built-in" : badge.kind === 1 ? "Active" : "Tarvix"
+            label: kind === 0 ? "Built-in" : kind === 1 ? "Active" : "Tarvix"
+            pixelSize: Theme.caption2PixelSize
+            tint: kind === 0 ? face.accentColor : kind === 1 ? Theme.systemGreen : Theme.systemBlue
+            // The list's panel, which the row stands on.
+            backdrop: StudioTokens.panel
+            Item {
+                objectName: "badgeLabel"
+                x: badge.labelRect.x
+                y: badge.labelRect.y
+                width: badge.labelRect.width
+                height: badge.labelRect.height
                 Accessible.role: Accessible.StaticText
-                Accessible.name: text
-                font.pixelSize: Theme.caption2PixelSize
-                font.weight: Font.DemiBold
-                color: badge.tint
+                Accessible.name: badge.label
             }
         }
     }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "velkor/chat/view/agent_row_tile.hpp"
 #include "velkor/theme/studio_icons.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
@@ -25,7 +26,7 @@ constexpr int kRadius = 5;
 // corners: the stroke's disc with the fill's inside it, drawn replacing
 // rather than blending.
 const QImage& cornerPicture(const QColor& fill, const QColor& stroke, qreal dpr) {
-    // paint() may run on a window's render thread: one lock for every window.
+    // Pictures may be drawn on a window's render thread: one lock for every window.
     static std::mutex lock;
     static std::map<std::tuple<QRgb, QRgb, qreal>, QImage> drawn;
     const std::lock_guard hold(lock);
@@ -123,7 +124,8 @@ void paintButtonLabel(QPainter& p, const QString& label, const QRect& frame, con
     for (const QGlyphRun& run : layout.glyphRuns()) p.drawGlyphRun(at, run);
 }
 
-AgentRowButtons::AgentRowButtons(QQuickItem* parent) : QQuickPaintedItem(parent) {
+AgentRowButtons::AgentRowButtons(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
     setImplicitHeight(kHeight);
     changed();
 }
@@ -166,7 +168,7 @@ void AgentRowButtons::changed() {
     update();
 }
 
-void AgentRowButtons::paint(QPainter* p) {
+QSGNode* AgentRowButtons::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     using theme::studio_token;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const int use = useWidth_;
@@ -210,7 +212,7 @@ void AgentRowButtons::paint(QPainter* p) {
         }
         it = drawn.emplace(key, std::move(img)).first;
     }
-    p->drawImage(QPointF(0, 0), it->second);
+    return pictureNode(this, old, it->second, shown_);
 }
 
 }  // namespace velkor::chat::view

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <cmath>
 #include <map>
@@ -21,10 +23,10 @@ constexpr int kTileRadius = 7;
 constexpr int kTileSymbol = 17;  // half the side
 constexpr int kTileSymbolAt = 8;  // centred on whole pixels
 
-// The tile as a Rectangle draws it: each corner a quarter of a disc drawn
-// once, antialiased, replacing rather than blending; the rest three fills.
-void paintTile(QPainter& p, const QColor& fill, qreal dpr) {
-    const int side = int(std::lround(kTileRadius * 2 * dpr));
+}  // namespace
+
+void paintRoundedFill(QPainter& p, const QRect& rect, int r, const QColor& fill, qreal dpr) {
+    const int side = int(std::lround(r * 2 * dpr));
     QImage corner(side, side, QImage::Format_ARGB32_Premultiplied);
     corner.setDevicePixelRatio(dpr);
     corner.fill(Qt::transparent);
@@ -34,25 +36,40 @@ void paintTile(QPainter& p, const QColor& fill, qreal dpr) {
         cp.setCompositionMode(QPainter::CompositionMode_Source);
         cp.setPen(Qt::NoPen);
         cp.setBrush(fill);
-        cp.drawRoundedRect(QRectF(0, 0, kTileRadius * 2, kTileRadius * 2), kTileRadius, kTileRadius);
+        cp.drawRoundedRect(QRectF(0, 0, r * 2, r * 2), r, r);
     }
-    const int r = kTileRadius;
     const double q = double(std::lround(r * dpr));
-    p.drawImage(QRectF(0, 0, r, r), corner, QRectF(0, 0, q, q));
-    p.drawImage(QRectF(kTileSide - r, 0, r, r), corner, QRectF(q, 0, q, q));
-    p.drawImage(QRectF(0, kTileSide - r, r, r), corner, QRectF(0, q, q, q));
-    p.drawImage(QRectF(kTileSide - r, kTileSide - r, r, r), corner, QRectF(q, q, q, q));
-    p.fillRect(QRectF(r, 0, kTileSide - 2 * r, kTileSide), fill);
-    p.fillRect(QRectF(0, r, r, kTileSide - 2 * r), fill);
-    p.fillRect(QRectF(kTileSide - r, r, r, kTileSide - 2 * r), fill);
+    const int x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+    p.drawImage(QRectF(x, y, r, r), corner, QRectF(0, 0, q, q));
+    p.drawImage(QRectF(x + w - r, y, r, r), corner, QRectF(q, 0, q, q));
+    p.drawImage(QRectF(x, y + h - r, r, r), corner, QRectF(0, q, q, q));
+    p.drawImage(QRectF(x + w - r, y + h - r, r, r), corner, QRectF(q, q, q, q));
+    p.fillRect(QRectF(x + r, y, w - 2 * r, h), fill);
+    p.fillRect(QRectF(x, y + r, r, h - 2 * r), fill);
+    p.fillRect(QRectF(x + w - r, y + r, r, h - 2 * r), fill);
 }
 
-}  // namespace
+QSGNode* pictureNode(QQuickItem* item, QSGNode* old, const QImage& picture, qint64& shown) {
+    if (old && shown == picture.cacheKey()) return old;
+    delete old;
+    QQuickWindow* w = item->window();
+    QSGImageNode* node = w->createImageNode();
+    node->setOwnsTexture(true);
+    node->setTexture(w->createTextureFromImage(picture));
+    node->setFiltering(QSGTexture::Nearest);
+    const qreal dpr = picture.devicePixelRatio();
+    node->setRect(QRectF(0, 0, picture.width() / dpr, picture.height() / dpr));
+    node->setSourceRect(QRectF(0, 0, picture.width(), picture.height()));
+    shown = picture.cacheKey();
+    return node;
+}
 
-AgentRowTile::AgentRowTile(QQuickItem* parent) : QQuickPaintedItem(parent) {
+AgentRowTile::AgentRowTile(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
     setImplicitSize(kTileSide, kTileSide);
-    // The picture covers its square, backdrop and all.
-    setOpaquePainting(true);
+    // Not declared opaque though the picture covers its square: the software
+    // renderer cuts each opaque item out of the regions it merges, and a
+    // list's worth of tiles made those regions the costlier to merge.
 }
 
 void AgentRowTile::setAccent(const QColor& c) {
@@ -78,9 +95,9 @@ void AgentRowTile::changed() {
     update();
 }
 
-void AgentRowTile::paint(QPainter* p) {
+QSGNode* AgentRowTile::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    // paint() may run on a window's render thread: one lock for every window.
+    // A window may make its nodes on its render thread: one lock for every window.
     static std::mutex lock;
     static std::map<std::tuple<QRgb, QString, QRgb, qreal>, QImage> drawn;
     const std::lock_guard hold(lock);
@@ -96,14 +113,15 @@ void AgentRowTile::paint(QPainter* p) {
             ip.setCompositionMode(QPainter::CompositionMode_Source);
             ip.fillRect(QRectF(0, 0, kTileSide, kTileSide), backdrop_);
             ip.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            paintTile(ip, QColor::fromRgbF(accent_.redF(), accent_.greenF(), accent_.blueF(), 0.14f),
-                      dpr);
+            paintRoundedFill(ip, QRect(0, 0, kTileSide, kTileSide), kTileRadius,
+                             QColor::fromRgbF(accent_.redF(), accent_.greenF(), accent_.blueF(), 0.14f),
+                             dpr);
             theme::paintStudioIcon(ip, symbol_, accent_,
                                    QRectF(kTileSymbolAt, kTileSymbolAt, kTileSymbol, kTileSymbol), dpr);
         }
         it = drawn.emplace(key, std::move(img)).first;
     }
-    p->drawImage(QRectF(0, 0, kTileSide, kTileSide), it->second);
+    return pictureNode(this, old, it->second, shown_);
 }
 
 }  // namespace velkor::chat::view

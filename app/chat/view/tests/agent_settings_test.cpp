@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFont>
 #include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QQmlComponent>
@@ -695,11 +696,11 @@ AgentSettingsView {}
     QQuickItem* row(const QUuid& id) { return at("agentRow-" + text(id)); }
     QQuickItem* in(const QUuid& id, const QString& name) { return at(name, row(id)); }
     bool shown(QQuickItem* item) { return item && item->isVisible(); }
-    // The text item under `badge` reading `label`, if one was made.
+    // The item naming `badge` by `label` where its label stands, if one was made.
     static QQuickItem* madeLabel(QQuickItem* badge, const QString& label) {
-        if (badge)
-            for (QQuickItem* t : badge->findChildren<QQuickItem*>())
-                if (t->inherits("QQuickText") && t->property("text").toString() == label) return t;
+        if (badge && badge->property("label").toString() == label)
+            for (QQuickItem* t : badge->childItems())
+                if (t->objectName() == "badgeLabel") return t;
         return nullptr;
     }
     void click(QQuickItem* item) {
@@ -1201,6 +1202,85 @@ Rectangle {
     }
 }
 
+// A row's badge, one picture over the list's panel, looks pixel for pixel as
+// the tinted Rectangle and its centred Text drew it there, at their sizes, and
+// names itself where that Text stood, for each label and tints light and dark.
+TEST_F(AgentPaneView, TheBadgeDrawsWhatItsRectangleAndTextDrew) {
+    QQuickView look;
+    QQmlComponent c(look.engine());
+    c.setData(R"(
+import QtQuick
+import Velkor.Theme
+import Velkor.Chat.View
+Rectangle {
+    id: scene
+    property color tint: "#2563EB"
+    property string label: "Built-in"
+    width: 240
+    height: 30
+    color: StudioTokens.panel
+    Rectangle {
+        objectName: "frame"
+        x: 4
+        y: 8
+        width: Math.ceil(text.implicitWidth + 12)
+        height: text.implicitHeight + 4
+        radius: 4
+        color: Qt.rgba(scene.tint.r, scene.tint.g, scene.tint.b, 0.14)
+        Text {
+            id: text
+            objectName: "text"
+            anchors.centerIn: parent
+            text: scene.label
+            font.pixelSize: Theme.caption2PixelSize
+            font.weight: Font.DemiBold
+            color: scene.tint
+        }
+    }
+    AgentRowBadge {
+        objectName: "badge"
+        x: 120
+        y: 8
+        label: scene.label
+        pixelSize: Theme.caption2PixelSize
+        tint: scene.tint
+        backdrop: StudioTokens.panel
+    }
+}
+)", QUrl("qrc:/agent_row_badge_test.qml"));
+    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(c.create()));
+    ASSERT_TRUE(scene);
+    look.setContent(QUrl(), nullptr, scene.get());
+    look.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&look));
+    QQuickItem* frame = testing::findNamed(scene.get(), "frame");
+    QQuickItem* label = testing::findNamed(scene.get(), "text");
+    QQuickItem* badge = testing::findNamed(scene.get(), "badge");
+    ASSERT_TRUE(frame && label && badge);
+    struct Case {
+        const char* tint;
+        QString label;
+    };
+    for (const Case& k : {Case{"#2563EB", "Built-in"}, Case{"#34C759", "Active"}, Case{"#0A84FF", "Tarvix"},
+                          Case{"#F5F5F7", "Built-in"}, Case{"#E11D48", "A longer label"}}) {
+        SCOPED_TRACE(std::string(k.tint) + " " + k.label.toStdString());
+        scene->setProperty("tint", QColor(k.tint));
+        scene->setProperty("label", k.label);
+        const QImage shot = look.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(badge->width(), frame->width());
+        ASSERT_EQ(badge->height(), frame->height());
+        const QRectF at = badge->property("labelRect").toRectF();
+        EXPECT_EQ(at, QRectF(label->position(), label->size()));
+        const QImage drawn = shot.copy(QRect(120, 8, int(frame->width()), int(frame->height())));
+        EXPECT_EQ(drawn, shot.copy(QRect(4, 8, int(frame->width()), int(frame->height()))));
+        // There is something to compare: the badge, not the bare panel.
+        QImage bare(drawn.size(), QImage::Format_ARGB32);
+        bare.fill(theme::studio_token("panel"));
+        EXPECT_NE(drawn, bare);
+    }
+}
+
 TEST_F(AgentPaneView, EveryWayOfClosingTheConfirmationClearsIt) {
     // Made on the first request, then the same one each time.
     EXPECT_FALSE(popupNamed("deleteConfirmation"));
@@ -1259,15 +1339,34 @@ TEST_F(AgentPaneView, TheSheetOpensOnTheSeedAndItsSaveSelects) {
     EXPECT_TRUE(shown(in(kCoach, "activeBadge")));
 }
 
+// The registration's line stands under the list, 16 inside the pane's left,
+// right and bottom, and the list gives it its room: 16 above it, the list's
+// bottom margin, where without it the list goes down to 16 above the pane's
+// bottom. A narrow pane wraps the line and the list gives up the more.
 TEST_F(AgentPaneView, TheRegistrationsLineShowsUnderTheList) {
+    QQuickItem* panel = at("agentList")->parentItem();
+    auto bottom = [](QQuickItem* i) { return i->y() + i->height(); };
     EXPECT_FALSE(shown(at("tarvixNotice")));
+    EXPECT_DOUBLE_EQ(bottom(panel), root->height() - 16);
     menuOffers(kCoach);
     click(at("registerItem"));
     spinUntil([&] { return presenter->hasTarvixNotice(); });
     settle();
-    EXPECT_TRUE(shown(at("tarvixNotice")));
-    EXPECT_EQ(at("tarvixNotice")->property("text").toString(),
-              "Add a Tarvix key in Vantorel settings first.");
+    QQuickItem* notice = at("tarvixNotice");
+    EXPECT_TRUE(shown(notice));
+    EXPECT_EQ(notice->property("text").toString(), "Add a Tarvix key in Vantorel settings first.");
+    for (double width : {900.0, 240.0}) {
+        SCOPED_TRACE(width);
+        root->setWidth(width);
+        settle();
+        EXPECT_GT(notice->height(), 0);
+        EXPECT_DOUBLE_EQ(notice->x(), 16);
+        EXPECT_DOUBLE_EQ(notice->width(), width - 32);
+        EXPECT_DOUBLE_EQ(bottom(notice), root->height() - 16);
+        EXPECT_DOUBLE_EQ(bottom(panel), notice->y() - 16);
+    }
+    EXPECT_GT(notice->height(), notice->property("font").value<QFont>().pixelSize() * 2)
+        << "wrapped over two lines or more at 240";
 }
 
 }  // namespace

@@ -8,14 +8,14 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QString>
 
 class QPainter;
 
 namespace velkor::chat::view {
 
-class AgentRowButtons : public QQuickPaintedItem {
+class AgentRowButtons : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     // The Use button's label, empty without the button; the Edit button's.
@@ -51,13 +51,16 @@ class AgentRowButtons : public QQuickPaintedItem {
     void setEditLook(Look l);
     bool actionsHovered() const { return actionsHovered_; }
     void setActionsHovered(bool h);
-    void paint(QPainter* p) override;
 
   signals:
     void looksChanged();
 
+  protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+
   private:
     void changed();
+    qint64 shown_ = 0;
     QString useLabel_;
     QString editLabel_;
     int useWidth_ = 0;

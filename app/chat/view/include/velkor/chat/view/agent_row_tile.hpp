@@ -9,12 +9,17 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
+#include <QImage>
+#include <QRect>
 #include <QString>
+
+class QPainter;
+class QSGNode;
 
 namespace velkor::chat::view {
 
-class AgentRowTile : public QQuickPaintedItem {
+class AgentRowTile : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY looksChanged FINAL)
@@ -31,7 +36,10 @@ class AgentRowTile : public QQuickPaintedItem {
     void setSymbol(const QString& s);
     QColor backdrop() const { return backdrop_; }
     void setBackdrop(const QColor& c);
-    void paint(QPainter* p) override;
+  protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+
+  public:
 
   signals:
     void looksChanged();
@@ -41,6 +49,19 @@ class AgentRowTile : public QQuickPaintedItem {
     QColor accent_;
     QString symbol_;
     QColor backdrop_;
+    qint64 shown_ = 0;
 };
+
+// The node showing `picture` (drawn at its pixel ratio) from `item`'s top
+// left, `old` when it already shows it (`shown`, the picture's key, follows).
+// A picture is drawn once for the process and shown by each item as a
+// texture of its own: painting each item anew into a picture of its own was
+// most of what an item cost at each showing.
+QSGNode* pictureNode(QQuickItem* item, QSGNode* old, const QImage& picture, qint64& shown);
+
+// Fills `rect` (whole pixels) as a Rectangle of radius `radius` without a
+// border fills it: each corner a quarter of a disc drawn once, antialiased,
+// replacing rather than blending; the rest three fills.
+void paintRoundedFill(QPainter& p, const QRect& rect, int radius, const QColor& fill, qreal dpr);
 
 }  // namespace velkor::chat::view
