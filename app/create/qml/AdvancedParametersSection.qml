@@ -22,7 +22,9 @@ Rectangle {
     implicitWidth: 200 + 2 * inset
     radius: 12
     color: Qt.rgba(Theme.systemGray.r, Theme.systemGray.g, Theme.systemGray.b, 0.05)
-    clip: true
+    // Not clipped: what it holds stays inside its inset (its cards and
+    // sub-sections clip themselves), and the software renderer walks every
+    // node under a clip whose size changes, as this one's does on each expand.
 
     ColumnLayout {
         id: column

@@ -248,6 +248,51 @@ TEST_F(AdvancedFormQml, HiddenCardsAreLaidOutAsTheyWillShow) {
     }
 }
 
+// The section does not clip its contents, so everything it draws must lie
+// inside it: each shown item down to those that clip their own, a text by
+// the extent of its lines, at a narrow, the application's and a wide window,
+// the two sub-sections open and closed.
+TEST_F(AdvancedFormQml, TheExpandedSectionDrawsNothingOutsideItself) {
+    for (int width : {420, 900, 1232, 1900}) {
+        SCOPED_TRACE(width);
+        ParameterFormPresenter* p = show(width);
+        ASSERT_NE(p, nullptr);
+        p->setShowAdvanced(true);
+        QTRY_VERIFY(item("negativePromptEditor"));
+        for (bool open : {true, false}) {
+            SCOPED_TRACE(open ? "sub-sections open" : "sub-sections closed");
+            p->setShowDiffusionControls(open);
+            p->setShowLanguageModelControls(open);
+            settle();
+            QQuickItem* section = item("advancedParametersSection");
+            const QRectF bounds = section->mapRectToScene(QRectF(QPointF(), section->size()));
+            std::set<QString> checked;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+                for (QQuickItem* child : from->childItems()) {
+                    if (!child->isVisible() || child->opacity() == 0) continue;
+                    QSizeF drawn = child->size();
+                    if (child->inherits("QQuickText") || child->inherits("QQuickTextEdit") ||
+                        child->inherits("QQuickTextInput"))
+                        drawn = drawn.expandedTo(QSizeF(child->property("contentWidth").toReal(),
+                                                        child->property("contentHeight").toReal()));
+                    const QRectF r = child->mapRectToScene(QRectF(QPointF(), drawn));
+                    checked.insert(child->objectName());
+                    EXPECT_TRUE(r.isEmpty() || bounds.contains(r))
+                        << child->metaObject()->className() << " " << child->objectName().toStdString() << " at "
+                        << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+                    if (!child->clip()) walk(child);
+                }
+            };
+            walk(section);
+            // The walk reached the header, the cards and a sub-section.
+            for (const char* name : {"advancedParametersHeader", "timeSignatureCard", "diffusionControlsSection"})
+                EXPECT_TRUE(checked.count(QString::fromLatin1(name))) << name;
+        }
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(AdvancedFormQml, PickersKeepValuesNoOptionCarries) {
     auto v = model.value();
     v.timeSignature = "5", v.vocalLanguage = "", v.inferMethod = "euler";
