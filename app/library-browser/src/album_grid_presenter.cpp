@@ -454,6 +454,7 @@ void AlbumGridPresenter::setBrowser(LibraryViewPresenter* browser) {
 void AlbumGridPresenter::reconnect() {
     for (auto& c : connections_) disconnect(c);
     connections_.clear();
+    groupedGeneration_.reset();
     if (browser_) {
         connections_.push_back(connect(browser_, &LibraryViewPresenter::shownListChanged, this,
                                        &AlbumGridPresenter::regroup));
@@ -484,7 +485,9 @@ bool AlbumGridPresenter::followEdit(const std::vector<const Track*>& shown,
         before - edit.removed.size() + edit.inserted.size() != shown.size())
         return false;
     // Where each record of the list grouped last stands now (-1: gone), and
-    // the other way round (-1: come), checked against the ids grouped.
+    // the other way round (-1: come). The records are not read: checking
+    // every id against those grouped read every record, one cache miss each
+    // (most of an edit's time in a large library).
     std::vector<std::int32_t> toNew(before, -1), toOld(shown.size(), -1);
     for (std::size_t i = 0, j = 0, r = 0, n = 0; i < before; ++i) {
         if (r < edit.removed.size() && edit.removed[r] == i) {
@@ -492,7 +495,8 @@ bool AlbumGridPresenter::followEdit(const std::vector<const Track*>& shown,
             continue;
         }
         while (n < edit.inserted.size() && edit.inserted[n] == j) ++n, ++j;
-        if (j >= shown.size() || shown[j]->id != groupedIds_[i]) return false;
+        if (j >= shown.size()) return false;
+        Q_ASSERT(shown[j]->id == groupedIds_[i]);
         toNew[i] = std::int32_t(j);
         toOld[j++] = std::int32_t(i);
     }
@@ -609,7 +613,12 @@ void AlbumGridPresenter::regroup() {
     static const std::vector<const Track*> none;
     const std::vector<const Track*>& shown = browser_ ? browser_->shownTracks() : none;
     const auto* edit = browser_ ? browser_->shownListEdit() : nullptr;
-    if (edit && followEdit(shown, *edit, library)) {
+    // The edit is of the list before: it is followed only over that one.
+    const std::optional<std::uint64_t> generation =
+        browser_ ? std::optional(browser_->shownListGeneration()) : std::nullopt;
+    const bool followsGrouped = generation && groupedGeneration_ && *groupedGeneration_ + 1 == *generation;
+    groupedGeneration_ = generation;
+    if (edit && followsGrouped && followEdit(shown, *edit, library)) {
         refreshList();
         return;
     }

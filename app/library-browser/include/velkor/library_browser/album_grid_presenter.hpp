@@ -206,10 +206,13 @@ class AlbumGridPresenter : public QObject {
     // with the same albums give the same groups, their tracks read again.
     std::vector<QUuid> groupedIds_;
     std::vector<std::optional<std::string>> groupedAlbums_;
+    // The browser's list generation grouped: the next one's edit starts from it.
+    std::optional<std::uint64_t> groupedGeneration_;
     bool sameTracksAndAlbums(const std::vector<const library::Track*>& tracks) const;
-    // The groups carried over the shown list's edit: those of the records it
-    // names made again, the rest moved to their tracks' new places. False,
-    // with nothing changed, when the edit is not of the list grouped last.
+    // The groups carried over the shown list's edit, of the list grouped
+    // last: those of the records it names made again, the rest moved to
+    // their tracks' new places. False, with nothing changed, when the edit
+    // does not fit that list.
     bool followEdit(const std::vector<const library::Track*>& shown,
                     const library::LibraryTrackQuery::ListEdit& edit,
                     const library::LibraryStore* library);
