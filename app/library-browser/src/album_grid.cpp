@@ -118,24 +118,21 @@ QString groupKey(const Track& track) {
                        : singlePrefix() + foundation::idText(track.id);
 }
 
-bool insertGroups(std::vector<AlbumGroup>& ordered, std::vector<AlbumGroup> more, SortKeys& keys,
-                  std::size_t trackCount) {
-    const QCollator collator = groupCollator();
-    if (keysOutOfDate(keys, collator.locale().name(), trackCount)) return false;
-    // The grouping's order: albums before singles, then the sort key, then
-    // (keys the collator finds equal) where each group's first track stands.
-    auto before = [&](const AlbumGroup& a, const AlbumGroup& b) {
-        const bool sa = isSingleKey(a.key), sb = isSingleKey(b.key);
-        if (sa != sb) return sb;
-        const int c = keptSortKey(a.key, collator, keys).compare(keptSortKey(b.key, collator, keys));
-        if (c != 0) return c < 0;
-        return a.positions.front() < b.positions.front();
-    };
-    for (AlbumGroup& g : more) {
-        const auto at = std::lower_bound(ordered.begin(), ordered.end(), g, before);
-        ordered.insert(at, std::move(g));
-    }
-    return true;
+std::optional<GroupOrder> GroupOrder::over(SortKeys& keys, std::size_t trackCount) {
+    QCollator collator = groupCollator();
+    if (keysOutOfDate(keys, collator.locale().name(), trackCount)) return std::nullopt;
+    return GroupOrder(std::move(collator), keys);
+}
+
+bool GroupOrder::before(const QString& a, std::uint32_t firstOfA, const QString& b,
+                        std::uint32_t firstOfB) const {
+    // Albums before singles, then the sort key, then (keys the collator
+    // finds equal) where each group's first track stands.
+    const bool sa = isSingleKey(a), sb = isSingleKey(b);
+    if (sa != sb) return sb;
+    const int c = keptSortKey(a, collator_, *keys_).compare(keptSortKey(b, collator_, *keys_));
+    if (c != 0) return c < 0;
+    return firstOfA < firstOfB;
 }
 
 QString artistOrUnknown(const Track& track) {

@@ -240,23 +240,145 @@ void AlbumGroupListModel::follow(std::vector<AlbumGrid::AlbumGroup> groups,
         j = end;
     }
     // The groups kept: their tracks now, their texts and artwork announced where changed.
-    for (std::size_t j = 0; j < groups.size(); ++j) {
-        if (continues[j] < 0 || !mayDiffer(j)) continue;
-        QList<int> roles;
-        if (texts[j] != texts_[j]) {
-            texts_[j] = std::move(texts[j]);
-            roles = {DisplayNameRole, ArtistNameRole, CountLineRole};
-        }
-        // Only a cell read so far has artwork to compare: the rest are read when shown.
-        if (auto& slot = artwork_[j]; slot && library_) {
-            const auto now = AlbumGrid::artworkSources(groups_[j], *library_);
-            if (now.paths != slot->sources.paths || now.placeholder != slot->sources.placeholder) {
-                slot.reset();
-                roles += {ImageURLRole, ArtworkTypeRole};
-            }
-        }
-        if (!roles.isEmpty()) emit dataChanged(index(int(j)), index(int(j)), roles);
+    for (std::size_t j = 0; j < groups.size(); ++j)
+        if (continues[j] >= 0 && mayDiffer(j)) refreshKept(j, std::move(texts[j]));
+}
+
+void AlbumGroupListModel::refreshKept(std::size_t row, AlbumGrid::CellTexts texts) {
+    QList<int> roles;
+    if (texts != texts_[row]) {
+        texts_[row] = std::move(texts);
+        roles = {DisplayNameRole, ArtistNameRole, CountLineRole};
     }
+    // Only a cell read so far has artwork to compare: the rest are read when shown.
+    if (auto& slot = artwork_[row]; slot && library_) {
+        const auto now = AlbumGrid::artworkSources(groups_[row], *library_);
+        if (now.paths != slot->sources.paths || now.placeholder != slot->sources.placeholder) {
+            slot.reset();
+            roles += {ImageURLRole, ArtworkTypeRole};
+        }
+    }
+    if (!roles.isEmpty()) emit dataChanged(index(int(row)), index(int(row)), roles);
+}
+
+bool AlbumGroupListModel::followInPlace(const std::vector<std::int32_t>& toNew,
+                                        const std::vector<const Track*>& shown,
+                                        const std::vector<int>& touchedRows,
+                                        std::vector<AlbumGrid::AlbumGroup>& made,
+                                        const AlbumGrid::GroupOrder& order) {
+    // Each group made again, the touched row of its key (-1: a group new to
+    // the grid); each touched row, whether a group made again keeps it.
+    std::vector<int> madeAt(made.size(), -1);
+    std::vector<char> keeps(touchedRows.size(), 0);
+    std::size_t fresh = 0;
+    for (std::size_t m = 0; m < made.size(); ++m) {
+        for (std::size_t t = 0; t < touchedRows.size() && madeAt[m] < 0; ++t)
+            if (groups_[std::size_t(touchedRows[t])].key == made[m].key) {
+                madeAt[m] = touchedRows[t];
+                keeps[t] = 1;
+            }
+        if (madeAt[m] < 0) ++fresh;
+    }
+    const std::size_t kept = groups_.size() - std::size_t(std::count(keeps.begin(), keeps.end(), 0));
+    if (kept * 2 < std::max(kept + fresh, groups_.size())) return false;
+    auto gone = [&](int row) {
+        const auto t = std::lower_bound(touchedRows.begin(), touchedRows.end(), row);
+        return t != touchedRows.end() && *t == row && !keeps[std::size_t(t - touchedRows.begin())];
+    };
+    // A group made again keeps its row only while it still stands between
+    // the rows kept around it (its first track may now stand elsewhere).
+    auto firstOf = [&](int row) {
+        for (std::size_t m = 0; m < made.size(); ++m)
+            if (madeAt[m] == row) return made[m].positions.front();
+        return std::uint32_t(toNew[groups_[std::size_t(row)].positions.front()]);
+    };
+    for (std::size_t m = 0; m < made.size(); ++m) {
+        const int row = madeAt[m];
+        if (row < 0) continue;
+        const QString& key = made[m].key;
+        const std::uint32_t first = made[m].positions.front();
+        int before = row - 1, after = row + 1;
+        while (before >= 0 && gone(before)) --before;
+        while (after < int(groups_.size()) && gone(after)) ++after;
+        if (before >= 0 &&
+            !order.before(groups_[std::size_t(before)].key, firstOf(before), key, first))
+            return false;
+        if (after < int(groups_.size()) &&
+            !order.before(key, first, groups_[std::size_t(after)].key, firstOf(after)))
+            return false;
+    }
+    // The kept groups' tracks first: the old ones may be gone, and a view
+    // reads kept rows while rows come and go.
+    for (std::size_t r = 0, t = 0; r < groups_.size(); ++r) {
+        if (t < touchedRows.size() && touchedRows[t] == int(r)) {
+            ++t;
+            continue;
+        }
+        auto& g = groups_[r];
+        for (std::size_t k = 0; k < g.positions.size(); ++k) {
+            g.positions[k] = std::uint32_t(toNew[g.positions[k]]);
+            g.tracks[k] = shown[g.positions[k]];
+        }
+    }
+    std::vector<QString> keptKeys;
+    std::vector<AlbumGrid::AlbumGroup> added;
+    added.reserve(fresh);
+    for (std::size_t m = 0; m < made.size(); ++m) {
+        if (madeAt[m] < 0) {
+            added.push_back(std::move(made[m]));
+            continue;
+        }
+        auto& g = groups_[std::size_t(madeAt[m])];
+        g.tracks = std::move(made[m].tracks);
+        g.positions = std::move(made[m].positions);
+        keptKeys.push_back(g.key);
+    }
+    // The groups gone, each run of rows at once, from the end.
+    for (int t = int(touchedRows.size()) - 1; t >= 0;) {
+        if (keeps[std::size_t(t)]) {
+            --t;
+            continue;
+        }
+        int first = t;
+        while (first > 0 && !keeps[std::size_t(first - 1)] && touchedRows[std::size_t(first - 1)] ==
+                                                                   touchedRows[std::size_t(first)] - 1)
+            --first;
+        const int from = touchedRows[std::size_t(first)], to = touchedRows[std::size_t(t)];
+        beginRemoveRows({}, from, to);
+        groups_.erase(groups_.begin() + from, groups_.begin() + to + 1);
+        texts_.erase(texts_.begin() + from, texts_.begin() + to + 1);
+        artwork_.erase(artwork_.begin() + from, artwork_.begin() + to + 1);
+        endRemoveRows();
+        t = first - 1;
+    }
+    // The new groups where they go, each run of rows at once; their cells are read when shown.
+    std::sort(added.begin(), added.end(), order);
+    std::vector<std::size_t> at(added.size());
+    for (std::size_t i = 0; i < added.size(); ++i)
+        at[i] = std::size_t(std::lower_bound(groups_.begin(), groups_.end(), added[i], order) -
+                            groups_.begin()) + i;
+    for (std::size_t i = 0; i < added.size();) {
+        std::size_t end = i + 1;
+        while (end < added.size() && at[end] == at[end - 1] + 1) ++end;
+        std::vector<AlbumGrid::CellTexts> texts;
+        texts.reserve(end - i);
+        for (std::size_t k = i; k < end; ++k) texts.push_back(AlbumGrid::cellTexts(added[k]));
+        const auto row = std::ptrdiff_t(at[i]);
+        beginInsertRows({}, int(at[i]), int(at[i] + (end - i)) - 1);
+        groups_.insert(groups_.begin() + row, std::make_move_iterator(added.begin() + std::ptrdiff_t(i)),
+                       std::make_move_iterator(added.begin() + std::ptrdiff_t(end)));
+        texts_.insert(texts_.begin() + row, std::make_move_iterator(texts.begin()),
+                      std::make_move_iterator(texts.end()));
+        artwork_.insert(artwork_.begin() + row, end - i, std::nullopt);
+        endInsertRows();
+        i = end;
+    }
+    // The groups made again that kept their rows, in the rows' order.
+    std::vector<std::size_t> keptRows;
+    for (const QString& key : keptKeys) keptRows.push_back(std::size_t(rowOf(std::optional(key))));
+    std::sort(keptRows.begin(), keptRows.end());
+    for (std::size_t row : keptRows) refreshKept(row, AlbumGrid::cellTexts(groups_[row]));
+    return true;
 }
 
 int AlbumGroupListModel::rowOf(const std::optional<QString>& key) const {
@@ -332,6 +454,7 @@ void AlbumGridPresenter::setBrowser(LibraryViewPresenter* browser) {
 void AlbumGridPresenter::reconnect() {
     for (auto& c : connections_) disconnect(c);
     connections_.clear();
+    groupedGeneration_.reset();
     if (browser_) {
         connections_.push_back(connect(browser_, &LibraryViewPresenter::shownListChanged, this,
                                        &AlbumGridPresenter::regroup));
@@ -362,7 +485,9 @@ bool AlbumGridPresenter::followEdit(const std::vector<const Track*>& shown,
         before - edit.removed.size() + edit.inserted.size() != shown.size())
         return false;
     // Where each record of the list grouped last stands now (-1: gone), and
-    // the other way round (-1: come), checked against the ids grouped.
+    // the other way round (-1: come). The records are not read: checking
+    // every id against those grouped read every record, one cache miss each
+    // (most of an edit's time in a large library).
     std::vector<std::int32_t> toNew(before, -1), toOld(shown.size(), -1);
     for (std::size_t i = 0, j = 0, r = 0, n = 0; i < before; ++i) {
         if (r < edit.removed.size() && edit.removed[r] == i) {
@@ -370,7 +495,8 @@ bool AlbumGridPresenter::followEdit(const std::vector<const Track*>& shown,
             continue;
         }
         while (n < edit.inserted.size() && edit.inserted[n] == j) ++n, ++j;
-        if (j >= shown.size() || shown[j]->id != groupedIds_[i]) return false;
+        if (j >= shown.size()) return false;
+        Q_ASSERT(shown[j]->id == groupedIds_[i]);
         toNew[i] = std::int32_t(j);
         toOld[j++] = std::int32_t(i);
     }
@@ -401,22 +527,15 @@ bool AlbumGridPresenter::followEdit(const std::vector<const Track*>& shown,
         left(std::size_t(toOld[j]));
         joined(j);
     }
-    // The rest stay as they were, over their tracks' new places.
-    std::vector<AlbumGrid::AlbumGroup> groups;
-    groups.reserve(groups_.groups_.size() + touched.size());
+    // The rows of the groups touched: a few keys, each compared with every group's key.
+    const QList<QString> touchedKeys = touched.values();
+    std::vector<int> touchedRows;
     std::unordered_map<std::string, const AlbumGrid::AlbumGroup*> touchedBefore;
-    for (const auto& g : groups_.groups_) {
-        if (touched.contains(g.key)) {
-            if (!AlbumGrid::isSingleKey(g.key)) touchedBefore.emplace(g.key.toStdString(), &g);
-            continue;
-        }
-        AlbumGrid::AlbumGroup moved{g.key, {}, g.positions};
-        moved.tracks.resize(g.tracks.size());
-        for (std::size_t k = 0; k < moved.positions.size(); ++k) {
-            moved.positions[k] = std::uint32_t(toNew[moved.positions[k]]);
-            moved.tracks[k] = shown[moved.positions[k]];
-        }
-        groups.push_back(std::move(moved));
+    for (std::size_t r = 0; r < groups_.groups_.size(); ++r) {
+        const auto& g = groups_.groups_[r];
+        if (std::find(touchedKeys.begin(), touchedKeys.end(), g.key) == touchedKeys.end()) continue;
+        touchedRows.push_back(int(r));
+        if (!AlbumGrid::isSingleKey(g.key)) touchedBefore.emplace(g.key.toStdString(), &g);
     }
     // A touched album: the tracks it kept that the edit did not name, and
     // those the edit names that are in it now, in the list's order.
@@ -442,28 +561,48 @@ bool AlbumGridPresenter::followEdit(const std::vector<const Track*>& shown,
         made.push_back(std::move(g));
     }
     for (std::uint32_t j : singles) made.push_back({AlbumGrid::groupKey(*shown[j]), {shown[j]}, {j}});
-    if (!AlbumGrid::insertGroups(groups, std::move(made), sortKeys_, shown.size())) return false;
+    const auto order = AlbumGrid::GroupOrder::over(sortKeys_, shown.size());
+    if (!order) return false;
     // What was grouped, carried over the edit too (in place when no record came or went).
     if (edit.removed.empty() && edit.inserted.empty()) {
         for (std::size_t j : edit.changed) groupedAlbums_[j] = shown[j]->album;
-        groups_.setGroups(std::move(groups), library, touched);
-        return true;
-    }
-    // What was grouped, carried over the edit too.
-    std::vector<QUuid> ids(shown.size());
-    std::vector<std::optional<std::string>> albumsNow(shown.size());
-    for (std::size_t j = 0; j < shown.size(); ++j) {
-        if (toOld[j] >= 0) {
-            ids[j] = groupedIds_[std::size_t(toOld[j])];
-            albumsNow[j] = std::move(groupedAlbums_[std::size_t(toOld[j])]);
-        } else {
-            ids[j] = shown[j]->id;
-            albumsNow[j] = shown[j]->album;
+    } else {
+        std::vector<QUuid> ids(shown.size());
+        std::vector<std::optional<std::string>> albumsNow(shown.size());
+        for (std::size_t j = 0; j < shown.size(); ++j) {
+            if (toOld[j] >= 0) {
+                ids[j] = groupedIds_[std::size_t(toOld[j])];
+                albumsNow[j] = std::move(groupedAlbums_[std::size_t(toOld[j])]);
+            } else {
+                ids[j] = shown[j]->id;
+                albumsNow[j] = shown[j]->album;
+            }
         }
+        for (std::size_t j : edit.changed) albumsNow[j] = shown[j]->album;
+        groupedIds_ = std::move(ids);
+        groupedAlbums_ = std::move(albumsNow);
     }
-    for (std::size_t j : edit.changed) albumsNow[j] = shown[j]->album;
-    groupedIds_ = std::move(ids);
-    groupedAlbums_ = std::move(albumsNow);
+    if (groups_.followInPlace(toNew, shown, touchedRows, made, *order)) return true;
+    // The rest stay as they were, over their tracks' new places, and the
+    // groups made again go where a grouping of all of them would place each.
+    std::vector<AlbumGrid::AlbumGroup> groups;
+    groups.reserve(groups_.groups_.size() + made.size());
+    for (std::size_t r = 0, t = 0; r < groups_.groups_.size(); ++r) {
+        if (t < touchedRows.size() && touchedRows[t] == int(r)) {
+            ++t;
+            continue;
+        }
+        const auto& g = groups_.groups_[r];
+        AlbumGrid::AlbumGroup moved{g.key, {}, g.positions};
+        moved.tracks.resize(g.tracks.size());
+        for (std::size_t k = 0; k < moved.positions.size(); ++k) {
+            moved.positions[k] = std::uint32_t(toNew[moved.positions[k]]);
+            moved.tracks[k] = shown[moved.positions[k]];
+        }
+        groups.push_back(std::move(moved));
+    }
+    for (AlbumGrid::AlbumGroup& g : made)
+        groups.insert(std::lower_bound(groups.begin(), groups.end(), g, *order), std::move(g));
     groups_.setGroups(std::move(groups), library, touched);
     return true;
 }
@@ -474,7 +613,12 @@ void AlbumGridPresenter::regroup() {
     static const std::vector<const Track*> none;
     const std::vector<const Track*>& shown = browser_ ? browser_->shownTracks() : none;
     const auto* edit = browser_ ? browser_->shownListEdit() : nullptr;
-    if (edit && followEdit(shown, *edit, library)) {
+    // The edit is of the list before: it is followed only over that one.
+    const std::optional<std::uint64_t> generation =
+        browser_ ? std::optional(browser_->shownListGeneration()) : std::nullopt;
+    const bool followsGrouped = generation && groupedGeneration_ && *groupedGeneration_ + 1 == *generation;
+    groupedGeneration_ = generation;
+    if (edit && followsGrouped && followEdit(shown, *edit, library)) {
         refreshList();
         return;
     }

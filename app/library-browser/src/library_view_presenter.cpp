@@ -511,7 +511,10 @@ void LibraryViewPresenter::takeFiltered(FilteredTrackListModel::TrackList list,
     shownEdit_ = std::move(edit);
     filteredRevision_ = library_ ? library_->tracksRevision() : 0;
     filteredBase_ = library_ ? library_->tracks().data() : nullptr;
-    if (previous != filtered_) emit shownListChanged();
+    if (previous != filtered_) {
+        ++shownGeneration_;
+        emit shownListChanged();
+    }
 }
 
 bool LibraryViewPresenter::followStoreChange() {

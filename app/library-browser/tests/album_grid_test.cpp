@@ -1095,6 +1095,37 @@ TEST(AlbumGridPresenter, CellsFollowedAcrossEditsAreTheCellsOfAFreshGrid) {
     }
 }
 
+// An edit is followed only over the list it starts from: a grid that did
+// not hear of the list before it (here an album changed) groups the list
+// afresh instead of moving its groups by the edit.
+TEST(AlbumGridPresenter, AnEditAfterAListTheGridMissedIsGroupedAfresh) {
+    AlbumGridRig rig;
+    rig.setTracks({song("a1", "Ann", "Blue"), song("b1", "Bo", "Red"), song("a2", "Ann", "Blue"),
+                   song("c1", "Cy"), song("b2", "Bo", "Red")});
+    rig.start();
+    auto edit = [&](const char* title, const std::function<void(Track&)>& change) {
+        for (const Track& t : rig.store.tracks())
+            if (t.title == title) {
+                Track copy = t;
+                change(copy);
+                rig.store.updateTrack(copy);
+                return;
+            }
+    };
+    {
+        const QSignalBlocker unheard(&rig.p);
+        edit("b1", [](Track& t) { t.album = "Blue"; });
+    }
+    edit("c1", [](Track& t) { t.rating = 3; });
+    AlbumGridPresenter fresh;
+    fresh.setBrowser(&rig.p);
+    EXPECT_EQ(members(rig.grid.groups()), members(fresh.groups()));
+    const auto groups = members(fresh.groups());
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0], "Blue: a1@0 b1@1 a2@2");
+    EXPECT_EQ(groups[1], "Red: b2@4");
+}
+
 TEST(AlbumGridPresenter, UnchangedGroupsResetNeitherModel) {
     AlbumGridRig rig;
     rig.setTracks({song("a", "Ann", "Blue"), song("b", "Ann", "Red"), song("c", "Ann", "Blue")});

@@ -404,62 +404,75 @@ std::shared_ptr<const TrackRefs> followChange(
         return std::binary_search(change.updated.begin(), change.updated.end(), at);
     };
 
-    // The old list's records where they stand now, the changed ones marked.
+    // The old list's records where they stand now, and of those the changed
+    // ones (each with its place among them and in the old list): a change
+    // names few records, and the rest are only carried over.
     std::vector<const Track*> kept;
-    std::vector<std::size_t> keptFrom;
-    std::vector<char> keptUpdated;
     kept.reserve(previous.size());
-    keptFrom.reserve(previous.size());
-    keptUpdated.reserve(previous.size());
+    struct Updated {
+        std::size_t at;    // in `kept`
+        std::size_t from;  // in `previous`
+    };
+    std::vector<Updated> updated;
     std::vector<char> updatedShown(change.updated.size(), 0);
+    const bool shifted = !change.removed.empty() || !change.added.empty();
     for (std::size_t k = 0; k < previous.size(); ++k) {
         const std::ptrdiff_t was = previous[k] - previousBase;
         if (was < 0 || std::size_t(was) >= before) return nullptr;
-        const auto at = now(std::size_t(was));
-        if (!at) {
-            edit.removed.push_back(k);
-            continue;
+        std::size_t at = std::size_t(was);
+        if (shifted) {
+            const auto moved = now(at);
+            if (!moved) {
+                edit.removed.push_back(k);
+                continue;
+            }
+            at = *moved;
         }
-        if (*at >= tracks.size()) return nullptr;
-        kept.push_back(&tracks[*at]);
-        keptFrom.push_back(k);
-        const bool updated = isUpdated(*at);
-        keptUpdated.push_back(updated);
-        if (updated)
-            updatedShown[std::size_t(std::lower_bound(change.updated.begin(), change.updated.end(), *at) -
+        if (at >= tracks.size()) return nullptr;
+        if (!change.updated.empty() && isUpdated(at)) {
+            updated.push_back({kept.size(), k});
+            updatedShown[std::size_t(std::lower_bound(change.updated.begin(), change.updated.end(), at) -
                                      change.updated.begin())] = 1;
+        }
+        kept.push_back(&tracks[at]);
     }
 
     // A changed record stays where it is while it is still kept and still
-    // in order between its neighbours; else it goes, and comes back in
-    // wherever it now belongs.
+    // in order between its neighbours (the nearest record before it that
+    // stays, the nearest unchanged one after it); else it goes, and comes
+    // back in wherever it now belongs.
     std::vector<FollowedChoices::Keyed> comingIn;
-    std::vector<const Track*> stayed;
-    std::vector<std::size_t> stayedChanged;  // positions in `stayed`
-    stayed.reserve(kept.size());
-    std::vector<std::size_t> nextFixed(kept.size() + 1, kept.size());
-    for (std::size_t k = kept.size(); k-- > 0;)
-        nextFixed[k] = keptUpdated[k] ? nextFixed[k + 1] : k;
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        if (!keptUpdated[k]) {
-            stayed.push_back(kept[k]);
-            continue;
-        }
+    std::vector<char> stays(updated.size(), 0);
+    std::size_t staying = 0;
+    // The first unchanged record after each changed one.
+    std::vector<std::size_t> nextFixed(updated.size());
+    for (std::size_t u = updated.size(); u-- > 0;)
+        nextFixed[u] = u + 1 < updated.size() && updated[u + 1].at == updated[u].at + 1
+                           ? nextFixed[u + 1]
+                           : updated[u].at + 1;
+    constexpr std::size_t none = std::size_t(-1);
+    std::size_t previousStayed = none;  // of the changed record before, if next to it
+    for (std::size_t u = 0; u < updated.size(); ++u) {
+        const std::size_t k = updated[u].at;
+        // The nearest record before that stays: the one before when unchanged.
+        std::size_t prior = k == 0 ? none : k - 1;
+        if (u > 0 && updated[u - 1].at + 1 == k) prior = stays[u - 1] ? k - 1 : previousStayed;
+        previousStayed = prior;
         const Track& t = *kept[k];
         if (!choices.kept(t)) {
-            edit.removed.push_back(keptFrom[k]);
+            edit.removed.push_back(updated[u].from);
             continue;
         }
         const auto self = choices.keyed(&t);
-        const std::size_t next = nextFixed[k + 1];
+        const std::size_t next = nextFixed[u];
         const bool inOrder =
-            (stayed.empty() || choices.before(choices.keyed(stayed.back()), self)) &&
+            (prior == none || choices.before(choices.keyed(kept[prior]), self)) &&
             (next == kept.size() || choices.before(self, choices.keyed(kept[next])));
         if (inOrder) {
-            stayedChanged.push_back(stayed.size());
-            stayed.push_back(&t);
+            stays[u] = 1;
+            ++staying;
         } else {
-            edit.removed.push_back(keptFrom[k]);
+            edit.removed.push_back(updated[u].from);
             comingIn.push_back(self);
         }
     }
@@ -473,31 +486,56 @@ std::shared_ptr<const TrackRefs> followChange(
     }
     std::sort(edit.removed.begin(), edit.removed.end());
 
+    // The records that stayed, and where the changed ones among them are.
+    std::vector<std::size_t> stayedChanged;  // positions in `stayed`
+    stayedChanged.reserve(staying);
+    std::vector<const Track*> stayed;
+    if (staying == updated.size()) {
+        stayed = std::move(kept);
+        for (const Updated& c : updated) stayedChanged.push_back(c.at);
+    } else {
+        stayed.reserve(kept.size() - (updated.size() - staying));
+        std::size_t from = 0;
+        for (std::size_t u = 0; u < updated.size(); ++u) {
+            const std::size_t k = updated[u].at;
+            stayed.insert(stayed.end(), kept.begin() + std::ptrdiff_t(from), kept.begin() + std::ptrdiff_t(k));
+            from = k + 1;
+            if (!stays[u]) continue;
+            stayedChanged.push_back(stayed.size());
+            stayed.push_back(kept[k]);
+        }
+        stayed.insert(stayed.end(), kept.begin() + std::ptrdiff_t(from), kept.end());
+    }
+
     // The records coming in, in order, each put before the first that stayed
     // and goes after it.
     std::sort(comingIn.begin(), comingIn.end(),
               [&](const auto& a, const auto& b) { return choices.before(a, b); });
-    auto out = std::make_shared<TrackRefs>();
-    out->reserve(stayed.size() + comingIn.size());
-    std::size_t from = 0, changedNext = 0;
-    auto copyStayed = [&](std::size_t upTo) {
-        for (; from < upTo; ++from) {
-            if (changedNext < stayedChanged.size() && stayedChanged[changedNext] == from) {
-                edit.changed.push_back(out->size());
-                ++changedNext;
-            }
-            out->push_back(stayed[from]);
+    std::shared_ptr<TrackRefs> out;
+    if (comingIn.empty()) {
+        edit.changed = std::move(stayedChanged);
+        out = std::make_shared<TrackRefs>(std::move(stayed));
+    } else {
+        out = std::make_shared<TrackRefs>();
+        out->reserve(stayed.size() + comingIn.size());
+        std::size_t from = 0, changedNext = 0;
+        auto copyStayed = [&](std::size_t upTo) {
+            for (; changedNext < stayedChanged.size() && stayedChanged[changedNext] < upTo; ++changedNext)
+                edit.changed.push_back(out->size() + stayedChanged[changedNext] - from);
+            out->insert(out->end(), stayed.begin() + std::ptrdiff_t(from),
+                        stayed.begin() + std::ptrdiff_t(upTo));
+            from = upTo;
+        };
+        for (const auto& c : comingIn) {
+            const auto at = std::partition_point(
+                stayed.begin() + std::ptrdiff_t(from), stayed.end(),
+                [&](const Track* t) { return choices.before(choices.keyed(t), c); });
+            copyStayed(std::size_t(at - stayed.begin()));
+            edit.inserted.push_back(out->size());
+            out->push_back(c.track);
         }
-    };
-    for (const auto& c : comingIn) {
-        const auto at = std::partition_point(
-            stayed.begin() + std::ptrdiff_t(from), stayed.end(),
-            [&](const Track* t) { return choices.before(choices.keyed(t), c); });
-        copyStayed(std::size_t(at - stayed.begin()));
-        edit.inserted.push_back(out->size());
-        out->push_back(c.track);
+        copyStayed(stayed.size());
     }
-    copyStayed(stayed.size());
 
     std::shared_ptr<const TrackRefs> stored = std::move(out);
     remember(keyOf(library, searchText, filterType, selectedFilterValue, ratingFilter, sortBy),

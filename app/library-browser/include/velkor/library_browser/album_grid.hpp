@@ -46,14 +46,26 @@ struct SortKeys {
 };
 std::vector<AlbumGroup> albumGroups(const std::vector<const library::Track*>& tracks,
                                     SortKeys& keys);
+// The order of the groups above, over `keys`: a group given as its key and
+// the place of its first track in the list.
+class GroupOrder {
+  public:
+    // None when `keys` are of another locale or due to be made again (the
+    // groups are then to be made afresh).
+    static std::optional<GroupOrder> over(SortKeys& keys, std::size_t trackCount);
+    bool before(const QString& a, std::uint32_t firstOfA, const QString& b,
+                std::uint32_t firstOfB) const;
+    bool operator()(const AlbumGroup& a, const AlbumGroup& b) const {
+        return before(a.key, a.positions.front(), b.key, b.positions.front());
+    }
+
+  private:
+    GroupOrder(QCollator collator, SortKeys& keys) : collator_(std::move(collator)), keys_(&keys) {}
+    QCollator collator_;
+    SortKeys* keys_;
+};
 // The group key of a track.
 QString groupKey(const library::Track& track);
-// `more` put into `ordered` (groups in the order above, made over `keys`)
-// where a grouping of all of them would place each; false, with nothing
-// changed, when `keys` are of another locale or due to be made again (the
-// groups are then to be made afresh).
-bool insertGroups(std::vector<AlbumGroup>& ordered, std::vector<AlbumGroup> more, SortKeys& keys,
-                  std::size_t trackCount);
 
 struct CellTexts {
     QString displayName;

@@ -94,6 +94,19 @@ class AlbumGroupListModel : public QAbstractListModel {
     void resetTo(std::vector<AlbumGrid::AlbumGroup> groups, std::vector<AlbumGrid::CellTexts> texts);
     void follow(std::vector<AlbumGrid::AlbumGroup> groups, const library::LibraryStore* library,
                 const QSet<QString>* touched);
+    // An edit of the list followed over the groups held: each group's
+    // places moved by `toNew` (old place to new) onto `shown`, the groups at
+    // `touchedRows` (ascending) given up for those of `made` (the touched
+    // ones made again), a key made again keeping its row, the new ones put
+    // where `order` places them. The signals and rows are those `follow`
+    // gives for the same groups; false, with nothing changed, when a group
+    // made again no longer keeps its place or the rows would be reset.
+    bool followInPlace(const std::vector<std::int32_t>& toNew,
+                       const std::vector<const library::Track*>& shown,
+                       const std::vector<int>& touchedRows, std::vector<AlbumGrid::AlbumGroup>& made,
+                       const AlbumGrid::GroupOrder& order);
+    // A kept row's texts and artwork sources looked at again, announced where changed.
+    void refreshKept(std::size_t row, AlbumGrid::CellTexts texts);
     std::vector<AlbumGrid::AlbumGroup> groups_;
     std::vector<AlbumGrid::CellTexts> texts_;
     mutable std::vector<std::optional<ArtworkSlot>> artwork_;
@@ -193,10 +206,13 @@ class AlbumGridPresenter : public QObject {
     // with the same albums give the same groups, their tracks read again.
     std::vector<QUuid> groupedIds_;
     std::vector<std::optional<std::string>> groupedAlbums_;
+    // The browser's list generation grouped: the next one's edit starts from it.
+    std::optional<std::uint64_t> groupedGeneration_;
     bool sameTracksAndAlbums(const std::vector<const library::Track*>& tracks) const;
-    // The groups carried over the shown list's edit: those of the records it
-    // names made again, the rest moved to their tracks' new places. False,
-    // with nothing changed, when the edit is not of the list grouped last.
+    // The groups carried over the shown list's edit, of the list grouped
+    // last: those of the records it names made again, the rest moved to
+    // their tracks' new places. False, with nothing changed, when the edit
+    // does not fit that list.
     bool followEdit(const std::vector<const library::Track*>& shown,
                     const library::LibraryTrackQuery::ListEdit& edit,
                     const library::LibraryStore* library);

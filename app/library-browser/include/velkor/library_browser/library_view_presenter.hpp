@@ -228,6 +228,9 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     const library::LibraryTrackQuery::ListEdit* shownListEdit() const {
         return shownEdit_ ? &*shownEdit_ : nullptr;
     }
+    // One more at each `shownListChanged`: a follower that saw the list
+    // before knows the edit starts from the list it holds.
+    std::uint64_t shownListGeneration() const { return shownGeneration_; }
 
     // Moves the current track one row, without wrapping; with none (or one
     // the list hides) Down takes the first row and Up the last.
@@ -434,6 +437,7 @@ class LibraryViewPresenter : public QObject, public QQmlParserStatus {
     std::int64_t filteredRevision_ = 0;
     const Track* filteredBase_ = nullptr;
     std::optional<library::LibraryTrackQuery::ListEdit> shownEdit_;
+    std::uint64_t shownGeneration_ = 0;
     TrackArea trackArea_ = EmptyLibrary;
     // What `filteredChanged` announces, as last announced.
     int shownCount_ = 0;
