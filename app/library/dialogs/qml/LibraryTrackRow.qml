@@ -93,8 +93,9 @@ ItemDelegate {
     Accessible.name: row.faces.title
 
     // The rows draw their own content (below); the style's label for the
-    // delegate's text would be one more item a row, showing nothing.
-    contentItem: Item {}
+    // delegate's text, or any stand-in, would be one more item a row,
+    // showing nothing.
+    contentItem: null
 
     // Opaque, so the software renderer redraws one rectangle a row when the
     // list scrolls rather than every glyph's and icon's own.
