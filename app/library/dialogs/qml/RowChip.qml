@@ -11,6 +11,8 @@ Rectangle {
     required property string symbol
     required property string text
     required property color tint
+    // What a Label in the row would take from the row's palette.
+    required property color textColor
 
     // The symbol and the text are placed as a Row of spacing 4 would place
     // them, without the Row: one item fewer a chip.
@@ -26,12 +28,16 @@ Rectangle {
         size: Theme.captionPixelSize + 1
         color: chip.tint
     }
-    Label {
+    Text {
         id: label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: label.text
+        Accessible.ignored: !label.visible
         x: symbolIcon.x + symbolIcon.width + 4
         anchors.verticalCenter: parent.verticalCenter
         visible: chip.text !== ""
         text: chip.text
         font.pixelSize: Theme.captionPixelSize + 1
+        color: chip.textColor
     }
 }

@@ -5,9 +5,13 @@
 // badge, the popover with and without a published record, the artwork.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QQuickItem>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQmlProperty>
+
+#include <functional>
 
 #include "library_files_rig.hpp"
 #include "sheets_qml_rig.hpp"
@@ -405,6 +409,64 @@ TEST_F(TrackRowQml, TheFacesReachTheRow) {
     EXPECT_FALSE(item("keyChip"));
     EXPECT_FALSE(item("artistAlbumLine"));
     ASSERT_TRUE(item("durationLabel"));
+}
+
+// Every text the row shows reads to assistive technology as a label reads:
+// static text named by what it says, the hidden ones (an absent artist or
+// album, a chip's empty text) not at all.
+TEST_F(TrackRowQml, EachShownTextReadsAsStaticTextNamedByWhatItSays) {
+    Track full = sample();
+    full.key = "C minor";
+    Track bare = sample();
+    bare.artist = std::nullopt;
+    bare.album = std::nullopt;
+    bare.key = std::nullopt;
+    struct Case {
+        Track track;
+        QStringList reads, readsNot;
+    };
+    const std::vector<Case> table{
+        {full, {"Night Drive", "Nova", "\u2014", "Live", "123 BPM", "C minor", "0:01"}, {}},
+        {bare, {"Night Drive", "123 BPM", "0:01"}, {"Nova", "\u2014", "Live", ""}},
+    };
+    for (const Case& c : table) {
+        ASSERT_TRUE(showRow(c.track, State{}));
+        QQuickItem* row = item("libraryTrackRow");
+        ASSERT_TRUE(row);
+        // The texts drawn, each read as itself.
+        QStringList shown;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (!at->isVisible()) return;
+            if (at->inherits("QQuickText") && !at->property("text").toString().isEmpty()) {
+                const QString text = at->property("text").toString();
+                shown << text;
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(at);
+                ASSERT_TRUE(a) << text.toStdString();
+                EXPECT_EQ(a->role(), QAccessible::StaticText) << text.toStdString();
+                EXPECT_EQ(a->text(QAccessible::Name), text);
+            }
+            for (QQuickItem* child : at->childItems())
+                walk(child);
+        };
+        walk(row);
+        // What the row's part of the tree reads: those texts and no others.
+        QStringList read;
+        std::function<void(QAccessibleInterface*)> walkTree = [&](QAccessibleInterface* a) {
+            if (a->role() == QAccessible::StaticText) read << a->text(QAccessible::Name);
+            for (int i = 0; i < a->childCount(); ++i)
+                if (QAccessibleInterface* child = a->child(i)) walkTree(child);
+        };
+        QAccessibleInterface* rowRead = QAccessible::queryAccessibleInterface(row);
+        ASSERT_TRUE(rowRead);
+        walkTree(rowRead);
+        shown.sort();
+        read.sort();
+        EXPECT_EQ(read, shown);
+        for (const QString& r : c.reads)
+            EXPECT_TRUE(read.contains(r)) << r.toStdString();
+        for (const QString& r : c.readsNot)
+            EXPECT_FALSE(read.contains(r)) << r.toStdString();
+    }
 }
 
 }  // namespace
