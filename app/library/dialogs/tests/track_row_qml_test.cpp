@@ -11,6 +11,7 @@
 #include <QQmlExpression>
 #include <QQmlProperty>
 
+#include <algorithm>
 #include <functional>
 
 #include "library_files_rig.hpp"
@@ -466,6 +467,47 @@ TEST_F(TrackRowQml, EachShownTextReadsAsStaticTextNamedByWhatItSays) {
             EXPECT_TRUE(read.contains(r)) << r.toStdString();
         for (const QString& r : c.readsNot)
             EXPECT_FALSE(read.contains(r)) << r.toStdString();
+    }
+}
+
+// A chip holds its symbol 8 in from its left, its text 4 after the symbol and
+// 8 before its right edge, both centred on its height; with no text it holds
+// the symbol alone.
+TEST_F(TrackRowQml, AChipsTextStandsFourAfterItsSymbolAndTheChipHoldsBoth) {
+    ASSERT_TRUE(showRow(sample(), State{}));  // a tempo, and a key with no text
+    struct Case {
+        const char* chip;
+        bool hasText;
+    };
+    for (const Case& c : std::vector<Case>{{"tempoChip", true}, {"keyChip", false}}) {
+        QQuickItem* chip = item(c.chip);
+        ASSERT_TRUE(chip) << c.chip;
+        QQuickItem* symbol = nullptr;
+        QQuickItem* text = nullptr;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* at) {
+            for (QQuickItem* child : at->childItems()) {
+                if (child->inherits("QQuickText")) text = child;
+                else if (QByteArray(child->metaObject()->className()).contains("StudioIcon")) symbol = child;
+                find(child);
+            }
+        };
+        find(chip);
+        ASSERT_TRUE(symbol && text) << c.chip;
+        // Places in the chip, whatever holds them.
+        const QRectF s(symbol->mapToItem(chip, QPointF(0, 0)), symbol->size());
+        const QRectF t(text->mapToItem(chip, QPointF(0, 0)), text->size());
+        EXPECT_EQ(s.x(), 8) << c.chip;
+        EXPECT_NEAR(s.center().y(), chip->height() / 2, 0.5) << c.chip;
+        EXPECT_EQ(text->isVisible(), c.hasText) << c.chip;
+        if (c.hasText) {
+            EXPECT_EQ(t.x(), s.right() + 4) << c.chip;
+            EXPECT_NEAR(t.center().y(), chip->height() / 2, 0.5) << c.chip;
+            EXPECT_EQ(chip->width(), t.right() + 8) << c.chip;
+            EXPECT_EQ(chip->height(), std::max(s.height(), t.height()) + 8) << c.chip;
+        } else {
+            EXPECT_EQ(chip->width(), s.right() + 8) << c.chip;
+            EXPECT_EQ(chip->height(), s.height() + 8) << c.chip;
+        }
     }
 }
 
