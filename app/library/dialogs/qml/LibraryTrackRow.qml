@@ -93,8 +93,9 @@ ItemDelegate {
     Accessible.name: row.faces.title
 
     // The rows draw their own content (below); the style's label for the
-    // delegate's text would be one more item a row, showing nothing.
-    contentItem: Item {}
+    // delegate's text, or any stand-in, would be one more item a row,
+    // showing nothing.
+    contentItem: null
 
     // Opaque, so the software renderer redraws one rectangle a row when the
     // list scrolls rather than every glyph's and icon's own.
@@ -245,9 +246,16 @@ ItemDelegate {
             Layout.alignment: Qt.AlignVCenter
             spacing: 8
 
-            Label {
+            // Texts, not Labels: a Label costs a row's making a control's
+            // font, palette and locale inheritance each. They read as a Label
+            // reads to assistive technology, and, as a hidden Label, not at
+            // all while hidden.
+            Text {
                 id: title
                 objectName: "titleLabel"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: title.text
+                Accessible.ignored: !title.visible
                 Layout.fillWidth: true
                 text: row.faces.title
                 maximumLineCount: 2
@@ -271,8 +279,12 @@ ItemDelegate {
                     // The artist, the dash and the album: at most three, so
                     // three labels rather than a repeater, the absent ones hidden.
                     readonly property var items: row.faces.artistAlbumItems
-                    component Part: Label {
+                    component Part: Text {
+                        id: partText
                         required property string part
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: partText.text
+                        Accessible.ignored: !partText.visible
                         visible: part !== ""
                         text: part
                         font.pixelSize: Theme.captionPixelSize + 1
@@ -304,6 +316,7 @@ ItemDelegate {
                     symbol: "metronome"
                     text: row.faces.tempoText
                     tint: Theme.systemBlue
+                    textColor: row.palette.windowText
                 }
                 RowChip {
                     objectName: "keyChip"
@@ -312,6 +325,7 @@ ItemDelegate {
                     symbol: "music.note.list"
                     text: row.faces.keyText
                     tint: Theme.systemPurple
+                    textColor: row.palette.windowText
                 }
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
@@ -322,8 +336,12 @@ ItemDelegate {
                         size: Theme.captionPixelSize + 1
                         color: row.secondary
                     }
-                    Label {
+                    Text {
+                        id: durationLabel
                         objectName: "durationLabel"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: durationLabel.text
+                        Accessible.ignored: !durationLabel.visible
                         text: row.faces.durationText
                         color: row.secondary
                         font.pixelSize: Theme.captionPixelSize + 1
@@ -343,8 +361,12 @@ ItemDelegate {
                         size: Theme.caption2PixelSize + 1
                         color: row.secondary
                     }
-                    Label {
+                    Text {
+                        id: dateLabel
                         objectName: "dateLabel"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: dateLabel.text
+                        Accessible.ignored: !dateLabel.visible
                         text: row.faces.dateText
                         color: row.secondary
                         font.pixelSize: Theme.captionPixelSize + 1

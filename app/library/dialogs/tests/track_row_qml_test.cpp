@@ -5,9 +5,14 @@
 // badge, the popover with and without a published record, the artwork.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QQuickItem>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQmlProperty>
+
+#include <algorithm>
+#include <functional>
 
 #include "library_files_rig.hpp"
 #include "sheets_qml_rig.hpp"
@@ -405,6 +410,105 @@ TEST_F(TrackRowQml, TheFacesReachTheRow) {
     EXPECT_FALSE(item("keyChip"));
     EXPECT_FALSE(item("artistAlbumLine"));
     ASSERT_TRUE(item("durationLabel"));
+}
+
+// Every text the row shows reads to assistive technology as a label reads:
+// static text named by what it says, the hidden ones (an absent artist or
+// album, a chip's empty text) not at all.
+TEST_F(TrackRowQml, EachShownTextReadsAsStaticTextNamedByWhatItSays) {
+    Track full = sample();
+    full.key = "C minor";
+    Track bare = sample();
+    bare.artist = std::nullopt;
+    bare.album = std::nullopt;
+    bare.key = std::nullopt;
+    struct Case {
+        Track track;
+        QStringList reads, readsNot;
+    };
+    const std::vector<Case> table{
+        {full, {"Night Drive", "Nova", "\u2014", "Live", "123 BPM", "C minor", "0:01"}, {}},
+        {bare, {"Night Drive", "123 BPM", "0:01"}, {"Nova", "\u2014", "Live", ""}},
+    };
+    for (const Case& c : table) {
+        ASSERT_TRUE(showRow(c.track, State{}));
+        QQuickItem* row = item("libraryTrackRow");
+        ASSERT_TRUE(row);
+        // The texts drawn, each read as itself.
+        QStringList shown;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (!at->isVisible()) return;
+            if (at->inherits("QQuickText") && !at->property("text").toString().isEmpty()) {
+                const QString text = at->property("text").toString();
+                shown << text;
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(at);
+                ASSERT_TRUE(a) << text.toStdString();
+                EXPECT_EQ(a->role(), QAccessible::StaticText) << text.toStdString();
+                EXPECT_EQ(a->text(QAccessible::Name), text);
+            }
+            for (QQuickItem* child : at->childItems())
+                walk(child);
+        };
+        walk(row);
+        // What the row's part of the tree reads: those texts and no others.
+        QStringList read;
+        std::function<void(QAccessibleInterface*)> walkTree = [&](QAccessibleInterface* a) {
+            if (a->role() == QAccessible::StaticText) read << a->text(QAccessible::Name);
+            for (int i = 0; i < a->childCount(); ++i)
+                if (QAccessibleInterface* child = a->child(i)) walkTree(child);
+        };
+        QAccessibleInterface* rowRead = QAccessible::queryAccessibleInterface(row);
+        ASSERT_TRUE(rowRead);
+        walkTree(rowRead);
+        shown.sort();
+        read.sort();
+        EXPECT_EQ(read, shown);
+        for (const QString& r : c.reads)
+            EXPECT_TRUE(read.contains(r)) << r.toStdString();
+        for (const QString& r : c.readsNot)
+            EXPECT_FALSE(read.contains(r)) << r.toStdString();
+    }
+}
+
+// A chip holds its symbol 8 in from its left, its text 4 after the symbol and
+// 8 before its right edge, both centred on its height; with no text it holds
+// the symbol alone.
+TEST_F(TrackRowQml, AChipsTextStandsFourAfterItsSymbolAndTheChipHoldsBoth) {
+    ASSERT_TRUE(showRow(sample(), State{}));  // a tempo, and a key with no text
+    struct Case {
+        const char* chip;
+        bool hasText;
+    };
+    for (const Case& c : std::vector<Case>{{"tempoChip", true}, {"keyChip", false}}) {
+        QQuickItem* chip = item(c.chip);
+        ASSERT_TRUE(chip) << c.chip;
+        QQuickItem* symbol = nullptr;
+        QQuickItem* text = nullptr;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* at) {
+            for (QQuickItem* child : at->childItems()) {
+                if (child->inherits("QQuickText")) text = child;
+                else if (QByteArray(child->metaObject()->className()).contains("StudioIcon")) symbol = child;
+                find(child);
+            }
+        };
+        find(chip);
+        ASSERT_TRUE(symbol && text) << c.chip;
+        // Places in the chip, whatever holds them.
+        const QRectF s(symbol->mapToItem(chip, QPointF(0, 0)), symbol->size());
+        const QRectF t(text->mapToItem(chip, QPointF(0, 0)), text->size());
+        EXPECT_EQ(s.x(), 8) << c.chip;
+        EXPECT_NEAR(s.center().y(), chip->height() / 2, 0.5) << c.chip;
+        EXPECT_EQ(text->isVisible(), c.hasText) << c.chip;
+        if (c.hasText) {
+            EXPECT_EQ(t.x(), s.right() + 4) << c.chip;
+            EXPECT_NEAR(t.center().y(), chip->height() / 2, 0.5) << c.chip;
+            EXPECT_EQ(chip->width(), t.right() + 8) << c.chip;
+            EXPECT_EQ(chip->height(), std::max(s.height(), t.height()) + 8) << c.chip;
+        } else {
+            EXPECT_EQ(chip->width(), s.right() + 8) << c.chip;
+            EXPECT_EQ(chip->height(), s.height() + 8) << c.chip;
+        }
+    }
 }
 
 }  // namespace
