@@ -270,7 +270,11 @@ void BM_AlbumGridScroll(benchmark::State& state) {
             t.start();
             const double cpu0 = threadMs();
             grid->setProperty("contentY", y);
-            QCoreApplication::processEvents();
+            // Posted events only: the window's own frame timer is left to fire outside
+            // the timed span, so the picture below is the frame's one drawing, as the
+            // application draws a frame once (processEvents would let the timer draw it
+            // first and the picture draw it again).
+            QCoreApplication::sendPostedEvents();
             const double updated = double(t.nsecsElapsed()) / 1e6;
             benchmark::DoNotOptimize(window->grabWindow());
             // The cells scrolled away go as the application's event loop

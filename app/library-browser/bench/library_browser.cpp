@@ -218,9 +218,9 @@ void BM_FlatListScroll(benchmark::State& state) {
     }
     // Each frame in wall time and in the GUI thread's CPU time (what compares
     // on a loaded machine), and its CPU time split three ways: the list's
-    // update (delegates rebound, laid out), the window's own frame that the
-    // update asks for (scene graph synchronised and drawn by the software
-    // renderer, on this thread) and the picture taken after it.
+    // update (delegates rebound, laid out), the frame's drawing (scene graph
+    // synchronised and drawn by the software renderer, on this thread, for the
+    // picture) and the rest of the picture's taking.
     double sceneStart = -1, sceneCpu = 0;
     QObject timing;  // the two connections' lifetime
     QObject::connect(window, &QQuickWindow::beforeSynchronizing, &timing,
@@ -243,16 +243,21 @@ void BM_FlatListScroll(benchmark::State& state) {
             const double c0 = threadCpuMs();
             sceneCpu = 0;
             list->setProperty("contentY", y);
-            QCoreApplication::processEvents();
+            // Posted events only: the window's own frame timer is left to fire outside
+            // the timed span, so the picture below is the frame's one drawing, as the
+            // application draws a frame once (processEvents would let the timer draw it
+            // first and the picture draw it again).
+            QCoreApplication::sendPostedEvents();
             const double c1 = threadCpuMs();
-            const double rendered = sceneCpu;
+            const double early = sceneCpu;  // a drawing before the picture's, if any
             benchmark::DoNotOptimize(window->grabWindow());
             const double c2 = threadCpuMs();
+            const double rendered = sceneCpu;
             frames.push_back(double(t.nsecsElapsed()) / 1e6);
             cpuFrames.push_back(c2 - c0);
-            updateCpu.push_back(c1 - c0 - rendered);
+            updateCpu.push_back(c1 - c0 - early);
             renderCpu.push_back(rendered);
-            grabCpu.push_back(c2 - c1);
+            grabCpu.push_back(c2 - c1 - (rendered - early));
         }
     }
     auto median = [](std::vector<double> v) {
@@ -294,7 +299,7 @@ void BM_FlatListScroll(benchmark::State& state) {
         r.start();
         const double rc0 = threadCpuMs();
         b.p.trackList()->setRating(t.id.toString(), int((t.rating + 1) % 6));
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();  // the picture is the frame's one drawing
         const double rc1 = threadCpuMs();
         benchmark::DoNotOptimize(window->grabWindow());
         rating.push_back(double(r.nsecsElapsed()) / 1e6);

@@ -158,7 +158,11 @@ void BM_RowListScrollAndChange(benchmark::State& state) {
             t.start();
             const double c0 = threadCpuMs();
             list->setProperty("contentY", y);
-            QCoreApplication::processEvents();
+            // Posted events only: the window's own frame timer is left to fire outside
+            // the timed span, so the picture below is the frame's one drawing, as the
+            // application draws a frame once (processEvents would let the timer draw it
+            // first and the picture draw it again).
+            QCoreApplication::sendPostedEvents();
             // The rows that left are deleted as the application's event loop
             // deletes them at its next turn; this loop runs outside any
             // exec(), where a later deletion never comes, so every row made
@@ -191,7 +195,7 @@ void BM_RowListScrollAndChange(benchmark::State& state) {
         QElapsedTimer w;
         w.start();
         b.model.changed(5001);
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();  // the picture is the frame's one drawing
         benchmark::DoNotOptimize(window->grabWindow());
         waits.push_back(double(w.nsecsElapsed()) / 1e6);
     }
