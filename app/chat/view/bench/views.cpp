@@ -4,7 +4,10 @@
 // that holds 20 KB, from the key to the next frame; beside the row, Qt's bare
 // TextEdit of the same text, the floor under it; and the row as the chat
 // list holds it (a viewport of 800 px over it), first shown and then scrolled
-// through in 40 px steps, each step to its frame. Counters: milliseconds
+// through in 40 px steps, each step to its frame. A new window's events are
+// handled before its first frame, as the event loop does before a person sees
+// it: until then the window's content has no size, the list is 0 px tall and
+// the row shows an empty bubble. Counters: milliseconds
 // (mean, median, 95th and 99th percentile) and the share of one 16.7 ms frame
 // at 60 Hz.
 #include <benchmark/benchmark.h>
@@ -58,7 +61,15 @@ std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine& engine, const char* body,
 
 void report(benchmark::State& state, const std::vector<double>& times);
 
-// Each iteration makes the window from `body` and draws its first frame.
+// A list in the window must have the window's height by the first frame; with
+// no size it would lay out nothing and the figure would mean nothing.
+void checkSized(QQuickWindow& window) {
+    auto* list = window.findChild<QQuickItem*>("list");
+    if (list && list->height() != window.height())
+        throw std::runtime_error("the list has no size at its first frame");
+}
+
+// Each iteration makes the window from `body`, handles its events and draws its first frame.
 void firstFrames(benchmark::State& state, const char* body, const QVariantMap& initial) {
     QQmlEngine engine;
     // The types are loaded and compiled once, before the timing: the chat's own window has
@@ -68,6 +79,8 @@ void firstFrames(benchmark::State& state, const char* body, const QVariantMap& i
     for (auto _ : state) {
         const auto start = Clock::now();
         auto window = makeWindow(engine, body, initial);
+        QCoreApplication::processEvents();
+        checkSized(*window);
         const QImage frame = window->grabWindow();
         benchmark::DoNotOptimize(frame.constBits());
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -102,11 +115,12 @@ QVariantMap longMessage() {
             {"agent", QVariant::fromValue(chat::ChatAgent::builtIns()[1])}};
 }
 
-// The row as the chat list shows it: only what meets the list is laid out.
-void BM_MessageRowOf200KBInAListToFirstFrame(benchmark::State& state) {
+// The row as the chat list shows it, the list at its size: only the text that
+// meets the list's 800 px is laid out.
+void BM_MessageRowOf200KBInASizedListToFirstFrame(benchmark::State& state) {
     firstFrames(state, kRowInAList, longMessage());
 }
-BENCHMARK(BM_MessageRowOf200KBInAListToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_MessageRowOf200KBInASizedListToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same row scrolled from top to bottom in 40 px steps, each to its frame.
 void BM_MessageRowOf200KBScrolledInAList(benchmark::State& state) {
@@ -114,6 +128,8 @@ void BM_MessageRowOf200KBScrolledInAList(benchmark::State& state) {
     auto window = makeWindow(engine, kRowInAList, longMessage());
     auto* list = window->findChild<QQuickItem*>("list");
     if (!list) throw std::runtime_error("no list");
+    QCoreApplication::processEvents();
+    checkSized(*window);
     (void)window->grabWindow();
     std::vector<double> times;
     double y = 0;

@@ -26,8 +26,11 @@ ViewportSlot {
         // qmllint disable unqualified
         sourceComponent: TextEdit {
             objectName: "pieceText"
+            // The text comes once the editor is complete, when it already wraps at its
+            // width: given at creation, it is laid out unwrapped first and then again.
+            property bool completed: false
             width: slot.width
-            text: slot.piece
+            text: completed ? slot.piece : ""
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
@@ -36,6 +39,7 @@ ViewportSlot {
             color: palette.text
             // The row's text node reads the whole message.
             Accessible.ignored: true
+            Component.onCompleted: completed = true
         }
         // qmllint enable unqualified
     }
