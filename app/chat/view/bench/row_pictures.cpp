@@ -22,20 +22,13 @@
 
 #include "velkor/chat/chat_agent.hpp"
 #include "velkor/chat/chat_models.hpp"
+#include "prose_text.hpp"
 
 namespace {
 
 using namespace velkor;
 
-std::string prose(size_t bytes) {
-    std::string out;
-    int n = 0;
-    while (out.size() < bytes)
-        out += "Line " + std::to_string(++n) +
-               ": cut the mud around 300 Hz, keep the kick's click and let the bass sit under it.\n";
-    out.resize(bytes);
-    return out;
-}
+using chat_bench::prose;
 
 QString hashOf(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16));

@@ -29,6 +29,7 @@
 #include "velkor/chat/chat_models.hpp"
 #include "velkor/foundation/text_binding.hpp"
 #include "offscreen_frames.hpp"
+#include "prose_text.hpp"
 
 namespace {
 
@@ -36,16 +37,7 @@ using namespace velkor;
 using Clock = std::chrono::steady_clock;
 constexpr double kFrameMs = 1000.0 / 60.0;
 
-// Lines of ordinary prose until `bytes` is reached.
-std::string prose(size_t bytes) {
-    std::string out;
-    int n = 0;
-    while (out.size() < bytes)
-        out += "Line " + std::to_string(++n) +
-               ": cut the mud around 300 Hz, keep the kick's click and let the bass sit under it.\n";
-    out.resize(bytes);
-    return out;
-}
+using chat_bench::prose;
 
 std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine& engine, const char* body,
                                          const QVariantMap& initial) {
