@@ -22,9 +22,7 @@ namespace {
 
 constexpr int kRadius = 5;
 
-// The rounded square of side twice the radius, its quarters the frame's
-// corners: the stroke's disc with the fill's inside it, drawn replacing
-// rather than blending.
+// The frame's corners (roundedCorners with the stroke), once for the process.
 const QImage& cornerPicture(const QColor& fill, const QColor& stroke, qreal dpr) {
     // Pictures may be drawn on a window's render thread: one lock for every window.
     static std::mutex lock;
@@ -32,23 +30,7 @@ const QImage& cornerPicture(const QColor& fill, const QColor& stroke, qreal dpr)
     const std::lock_guard hold(lock);
     const auto key = std::make_tuple(fill.rgba(), stroke.rgba(), dpr);
     auto it = drawn.find(key);
-    if (it == drawn.end()) {
-        const int side = int(std::lround(kRadius * 2 * dpr));
-        QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(dpr);
-        img.fill(Qt::transparent);
-        {
-            QPainter cp(&img);
-            cp.setRenderHint(QPainter::Antialiasing);
-            cp.setCompositionMode(QPainter::CompositionMode_Source);
-            cp.setPen(Qt::NoPen);
-            cp.setBrush(stroke);
-            cp.drawRoundedRect(QRectF(0, 0, kRadius * 2, kRadius * 2), kRadius, kRadius);
-            cp.setBrush(fill);
-            cp.drawRoundedRect(QRectF(1, 1, kRadius * 2 - 2, kRadius * 2 - 2), kRadius, kRadius);
-        }
-        it = drawn.emplace(key, std::move(img)).first;
-    }
+    if (it == drawn.end()) it = drawn.emplace(key, roundedCorners(kRadius, fill, &stroke, dpr)).first;
     return it->second;
 }
 
@@ -56,9 +38,7 @@ const QImage& cornerPicture(const QColor& fill, const QColor& stroke, qreal dpr)
 
 void paintButtonFrame(QPainter& p, const QRect& frame, const QColor& fill, const QColor& stroke,
                       qreal dpr) {
-    const QImage& corner = cornerPicture(fill, stroke, dpr);
     const int r = kRadius;
-    const double q = double(std::lround(r * dpr));  // a quarter's side in the picture's pixels
     const int x = frame.x(), y = frame.y(), w = frame.width(), h = frame.height();
     const bool smooth = p.testRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -67,10 +47,7 @@ void paintButtonFrame(QPainter& p, const QRect& frame, const QColor& fill, const
     p.fillRect(QRectF(x + r, y + h - 1, w - 2 * r, 1), stroke);
     p.fillRect(QRectF(x, y + r, 1, h - 2 * r), stroke);
     p.fillRect(QRectF(x + w - 1, y + r, 1, h - 2 * r), stroke);
-    p.drawImage(QRectF(x, y, r, r), corner, QRectF(0, 0, q, q));
-    p.drawImage(QRectF(x + w - r, y, r, r), corner, QRectF(q, 0, q, q));
-    p.drawImage(QRectF(x, y + h - r, r, r), corner, QRectF(0, q, q, q));
-    p.drawImage(QRectF(x + w - r, y + h - r, r, r), corner, QRectF(q, q, q, q));
+    drawCorners(p, frame, r, cornerPicture(fill, stroke, dpr), dpr);
     // The inside: a middle band the whole height and the two sides between
     // the corners.
     p.fillRect(QRectF(x + r, y + 1, w - 2 * r, h - 2), fill);

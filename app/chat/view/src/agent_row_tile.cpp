@@ -25,25 +25,40 @@ constexpr int kTileSymbolAt = 8;  // centred on whole pixels
 
 }  // namespace
 
-void paintRoundedFill(QPainter& p, const QRect& rect, int r, const QColor& fill, qreal dpr) {
+QImage roundedCorners(int r, const QColor& fill, const QColor* stroke, qreal dpr) {
     const int side = int(std::lround(r * 2 * dpr));
-    QImage corner(side, side, QImage::Format_ARGB32_Premultiplied);
-    corner.setDevicePixelRatio(dpr);
-    corner.fill(Qt::transparent);
-    {
-        QPainter cp(&corner);
-        cp.setRenderHint(QPainter::Antialiasing);
-        cp.setCompositionMode(QPainter::CompositionMode_Source);
-        cp.setPen(Qt::NoPen);
+    QImage corners(side, side, QImage::Format_ARGB32_Premultiplied);
+    corners.setDevicePixelRatio(dpr);
+    corners.fill(Qt::transparent);
+    QPainter cp(&corners);
+    cp.setRenderHint(QPainter::Antialiasing);
+    cp.setCompositionMode(QPainter::CompositionMode_Source);
+    cp.setPen(Qt::NoPen);
+    if (stroke) {
+        cp.setBrush(*stroke);
+        cp.drawRoundedRect(QRectF(0, 0, r * 2, r * 2), r, r);
+        cp.setBrush(fill);
+        cp.drawRoundedRect(QRectF(1, 1, r * 2 - 2, r * 2 - 2), r, r);
+    } else {
         cp.setBrush(fill);
         cp.drawRoundedRect(QRectF(0, 0, r * 2, r * 2), r, r);
     }
-    const double q = double(std::lround(r * dpr));
+    cp.end();
+    return corners;
+}
+
+void drawCorners(QPainter& p, const QRect& rect, int r, const QImage& corners, qreal dpr) {
+    const double q = double(std::lround(r * dpr));  // a quarter's side in the picture's pixels
     const int x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
-    p.drawImage(QRectF(x, y, r, r), corner, QRectF(0, 0, q, q));
-    p.drawImage(QRectF(x + w - r, y, r, r), corner, QRectF(q, 0, q, q));
-    p.drawImage(QRectF(x, y + h - r, r, r), corner, QRectF(0, q, q, q));
-    p.drawImage(QRectF(x + w - r, y + h - r, r, r), corner, QRectF(q, q, q, q));
+    p.drawImage(QRectF(x, y, r, r), corners, QRectF(0, 0, q, q));
+    p.drawImage(QRectF(x + w - r, y, r, r), corners, QRectF(q, 0, q, q));
+    p.drawImage(QRectF(x, y + h - r, r, r), corners, QRectF(0, q, q, q));
+    p.drawImage(QRectF(x + w - r, y + h - r, r, r), corners, QRectF(q, q, q, q));
+}
+
+void paintRoundedFill(QPainter& p, const QRect& rect, int r, const QColor& fill, qreal dpr) {
+    drawCorners(p, rect, r, roundedCorners(r, fill, nullptr, dpr), dpr);
+    const int x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
     p.fillRect(QRectF(x + r, y, w - 2 * r, h), fill);
     p.fillRect(QRectF(x, y + r, r, h - 2 * r), fill);
     p.fillRect(QRectF(x + w - r, y + r, r, h - 2 * r), fill);

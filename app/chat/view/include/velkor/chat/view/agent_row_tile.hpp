@@ -59,9 +59,18 @@ class AgentRowTile : public QQuickItem {
 // most of what an item cost at each showing.
 QSGNode* pictureNode(QQuickItem* item, QSGNode* old, const QImage& picture, qint64& shown);
 
+// A rounded square of side twice `radius` whose quarters are a Rectangle's
+// corners: a disc of `fill`, antialiased, or with `stroke` the stroke's disc
+// and the fill's inside it one pixel in, each drawn replacing rather than
+// blending.
+QImage roundedCorners(int radius, const QColor& fill, const QColor* stroke, qreal dpr);
+
+// Draws the four quarters of `corners` (from roundedCorners) at the corners
+// of `rect` (whole pixels).
+void drawCorners(QPainter& p, const QRect& rect, int radius, const QImage& corners, qreal dpr);
+
 // Fills `rect` (whole pixels) as a Rectangle of radius `radius` without a
-// border fills it: each corner a quarter of a disc drawn once, antialiased,
-// replacing rather than blending; the rest three fills.
+// border fills it: its corners from roundedCorners, the rest three fills.
 void paintRoundedFill(QPainter& p, const QRect& rect, int radius, const QColor& fill, qreal dpr);
 
 }  // namespace velkor::chat::view
