@@ -1001,6 +1001,30 @@ TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
     EXPECT_FALSE(row(kProducer));
 }
 
+// A scene of pictures beside the items they replace, made from `qml` and
+// shown in `look`; null when it does not load or show.
+std::unique_ptr<QQuickItem> showScene(QQuickView& look, const char* qml, const char* url) {
+    QQmlComponent c(look.engine());
+    c.setData(qml, QUrl(url));
+    EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(c.create()));
+    if (!scene) return nullptr;
+    look.setContent(QUrl(), nullptr, scene.get());
+    look.show();
+    if (!QTest::qWaitForWindowExposed(&look)) return nullptr;
+    return scene;
+}
+
+// What `shot` shows at `drawn` is what it shows at `reference`, and is not
+// the bare panel (so that there is something to compare).
+void expectSamePicture(const QImage& shot, const QRect& drawn, const QPoint& reference) {
+    const QImage got = shot.copy(drawn);
+    EXPECT_EQ(got, shot.copy(QRect(reference, drawn.size())));
+    QImage bare(got.size(), QImage::Format_ARGB32);
+    bare.fill(theme::studio_token("panel"));
+    EXPECT_NE(got, bare);
+}
+
 // How the row's buttons look, drawn as one picture, is pixel for pixel what
 // a Rectangle per frame (radius 5, 1-pixel stroke) with its Text label and a
 // StudioIcon for the actions symbol drew, at rest, under the pointer and
@@ -1008,8 +1032,7 @@ TEST_F(AgentPaneView, ALongListBuildsOnlyTheRowsOnScreen) {
 // frame is as wide as that Rectangle was.
 TEST_F(AgentPaneView, TheButtonsLookAsARectanglePerFrameItsLabelAndTheIconDrewThem) {
     QQuickView look;
-    QQmlComponent c(look.engine());
-    c.setData(R"(
+    const std::unique_ptr<QQuickItem> scene = showScene(look, R"(
 import QtQuick
 import Velkor.Theme
 import Velkor.Chat.View
@@ -1084,13 +1107,8 @@ Rectangle {
         actionsHovered: scene.actionsHovered
     }
 }
-)", QUrl("qrc:/agent_row_buttons_test.qml"));
-    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
-    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(c.create()));
+)", "qrc:/agent_row_buttons_test.qml");
     ASSERT_TRUE(scene);
-    look.setContent(QUrl(), nullptr, scene.get());
-    look.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&look));
     QQuickItem* looks = testing::findNamed(scene.get(), "looks");
     ASSERT_TRUE(looks);
     using B = AgentRowButtons;
@@ -1122,12 +1140,7 @@ Rectangle {
         EXPECT_EQ(looks->width(), width);
         EXPECT_EQ(looks->height(), 24);
         const QImage shot = look.grabWindow().convertToFormat(QImage::Format_ARGB32);
-        const QImage drawn = shot.copy(QRect(10, 40, int(width), 24));
-        EXPECT_EQ(drawn, shot.copy(QRect(10, 8, int(width), 24)));
-        // There is something to compare: the buttons, not the bare panel.
-        QImage bare(drawn.size(), QImage::Format_ARGB32);
-        bare.fill(theme::studio_token("panel"));
-        EXPECT_NE(drawn, bare);
+        expectSamePicture(shot, QRect(10, 40, int(width), 24), QPoint(10, 8));
     }
 }
 
@@ -1136,8 +1149,7 @@ Rectangle {
 // light and dark, symbols of the set and one it lacks.
 TEST_F(AgentPaneView, TheTileDrawsWhatItsRectangleAndIconDrew) {
     QQuickView look;
-    QQmlComponent c(look.engine());
-    c.setData(R"(
+    const std::unique_ptr<QQuickItem> scene = showScene(look, R"(
 import QtQuick
 import Velkor.Theme
 import Velkor.Chat.View
@@ -1175,13 +1187,8 @@ Rectangle {
         backdrop: StudioTokens.panel
     }
 }
-)", QUrl("qrc:/agent_row_tile_test.qml"));
-    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
-    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(c.create()));
+)", "qrc:/agent_row_tile_test.qml");
     ASSERT_TRUE(scene);
-    look.setContent(QUrl(), nullptr, scene.get());
-    look.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&look));
     struct Case {
         const char* accent;
         QString symbol;
@@ -1193,12 +1200,7 @@ Rectangle {
         scene->setProperty("accent", QColor(k.accent));
         scene->setProperty("symbol", k.symbol);
         const QImage shot = look.grabWindow().convertToFormat(QImage::Format_ARGB32);
-        const QImage drawn = shot.copy(QRect(50, 8, 34, 34));
-        EXPECT_EQ(drawn, shot.copy(QRect(4, 8, 34, 34)));
-        // There is something to compare: the tile, not the bare panel.
-        QImage bare(drawn.size(), QImage::Format_ARGB32);
-        bare.fill(theme::studio_token("panel"));
-        EXPECT_NE(drawn, bare);
+        expectSamePicture(shot, QRect(50, 8, 34, 34), QPoint(4, 8));
     }
 }
 
@@ -1207,8 +1209,7 @@ Rectangle {
 // names itself where that Text stood, for each label and tints light and dark.
 TEST_F(AgentPaneView, TheBadgeDrawsWhatItsRectangleAndTextDrew) {
     QQuickView look;
-    QQmlComponent c(look.engine());
-    c.setData(R"(
+    const std::unique_ptr<QQuickItem> scene = showScene(look, R"(
 import QtQuick
 import Velkor.Theme
 import Velkor.Chat.View
@@ -1247,13 +1248,8 @@ Rectangle {
         backdrop: StudioTokens.panel
     }
 }
-)", QUrl("qrc:/agent_row_badge_test.qml"));
-    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
-    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(c.create()));
+)", "qrc:/agent_row_badge_test.qml");
     ASSERT_TRUE(scene);
-    look.setContent(QUrl(), nullptr, scene.get());
-    look.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&look));
     QQuickItem* frame = testing::findNamed(scene.get(), "frame");
     QQuickItem* label = testing::findNamed(scene.get(), "text");
     QQuickItem* badge = testing::findNamed(scene.get(), "badge");
@@ -1272,12 +1268,7 @@ Rectangle {
         ASSERT_EQ(badge->height(), frame->height());
         const QRectF at = badge->property("labelRect").toRectF();
         EXPECT_EQ(at, QRectF(label->position(), label->size()));
-        const QImage drawn = shot.copy(QRect(120, 8, int(frame->width()), int(frame->height())));
-        EXPECT_EQ(drawn, shot.copy(QRect(4, 8, int(frame->width()), int(frame->height()))));
-        // There is something to compare: the badge, not the bare panel.
-        QImage bare(drawn.size(), QImage::Format_ARGB32);
-        bare.fill(theme::studio_token("panel"));
-        EXPECT_NE(drawn, bare);
+        expectSamePicture(shot, QRect(120, 8, int(frame->width()), int(frame->height())), QPoint(4, 8));
     }
 }
 
